@@ -1,0 +1,41 @@
+#include "runner/host_window.h"
+
+#include <QVBoxLayout>
+
+#include "runner/native_plugins.h"
+#include "runner/window_placement.h"
+
+namespace orvane::runner {
+
+HostWindow::HostWindow(engine::EngineSettings settings) : settings_(std::move(settings)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+}
+
+HostWindow::~HostWindow() {
+  // The engine shuts its view and plugins down while the window still stands.
+  engine_.reset();
+}
+
+bool HostWindow::Open(const QString& title, QPoint origin, QSize size) {
+  setWindowTitle(title);
+  move(origin);
+  resize(size);
+
+  engine_ = engine::Engine::Create(settings_, *this);
+  if (!engine_) return false;
+  AttachNativePlugins(engine_->plugins());
+  layout()->addWidget(&engine_->view());
+  engine_->view().setFocus();
+  if (!engine_->Start()) return false;
+
+  title_bar_ = std::make_unique<TitleBarTheme>(*this);
+  engine_->OnNextFrame([this] { Reveal(); });
+  return true;
+}
+
+void HostWindow::Reveal() { show(); }
+
+}  // namespace orvane::runner

@@ -1,0 +1,27 @@
+#include "runner/instance_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QStandardPaths>
+
+namespace orvane::runner {
+
+InstanceLock::InstanceLock() {
+  // The runtime folder is private to the user (Qt checks its owner and mode).
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) return;
+  const QByteArray path = (folder + QStringLiteral("/OrvaneApp.lock")).toLocal8Bit();
+  fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace orvane::runner

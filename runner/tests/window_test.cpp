@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&free)>;
+
+// The program, started with a chosen environment and killed if a test leaves it running.
+class Program {
+ public:
+  explicit Program(const std::vector<std::string>& unset = {}) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string text(*entry);
+      bool keep = true;
+      for (const auto& name : unset) keep = keep && text.rfind(name + "=", 0) != 0;
+      if (keep) environment.push_back(text);
+    }
+    std::vector<char*> envp;
+    for (auto& text : environment) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::string path = std::getenv("ORVANE_PROGRAM");
+    char* argv[] = {path.data(), nullptr};
+    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+  }
+  ~Program() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  // The exit code, or nullopt when it is still running after `limit`.
+  std::optional<int> WaitForExit(std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+class X11 {
+ public:
+  X11() : connection_(xcb_connect(nullptr, nullptr)) {}
+  ~X11() { xcb_disconnect(connection_); }
+  bool ok() const { return xcb_connection_has_error(connection_) == 0; }
+  xcb_connection_t* get() const { return connection_; }
+
+  xcb_atom_t Atom(const char* name) const {
+    Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, strlen(name), name), nullptr), &free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  }
+
+  std::string Title(xcb_window_t window) const {
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, 0, window, Atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                               nullptr),
+        &free);
+    if (!reply) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       xcb_get_property_value_length(reply.get()));
+  }
+
+  // The mapped top-level window with this title, if there is one.
+  std::optional<xcb_window_t> FindMapped(const std::string& title) const {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr),
+                                       &free);
+    if (!tree) return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      Reply<xcb_get_window_attributes_reply_t> attributes(
+          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr),
+          &free);
+      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && Title(children[i]) == title) {
+        return children[i];
+      }
+    }
+    return std::nullopt;
+  }
+
+  void AskToClose(xcb_window_t window) const {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom("WM_PROTOCOLS");
+    event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+  }
+
+ private:
+  xcb_connection_t* connection_;
+};
+
+TEST(MainWindow, OpensTitledAtItsSizeAndExitsZeroWhenClosed) {
+  X11 x11;
+  ASSERT_TRUE(x11.ok()) << "needs a display";
+  Program program;
+  ASSERT_TRUE(program.started());
+
+  std::optional<xcb_window_t> window;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (!window && Clock::now() < deadline) {
+    window = x11.FindMapped("Orvane");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(window) << "no mapped window titled Orvane";
+
+  Reply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(x11.get(), xcb_get_geometry(x11.get(), *window), nullptr), &free);
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(geometry->width, 520);
+  EXPECT_EQ(geometry->height, 800);
+
+  Reply<xcb_get_property_reply_t> hints(
+      xcb_get_property_reply(x11.get(),
+                             xcb_get_property(x11.get(), 0, *window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+                             nullptr),
+      &free);
+  ASSERT_TRUE(hints);
+  ASSERT_GE(xcb_get_property_value_length(hints.get()), 7 * 4);
+  const auto* size_hints = static_cast<const uint32_t*>(xcb_get_property_value(hints.get()));
+  EXPECT_EQ(size_hints[5], 460u) << "minimum width";
+  EXPECT_EQ(size_hints[6], 620u) << "minimum height";
+
+  x11.AskToClose(*window);
+  EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
+}
+
+TEST(MainWindow, ExitsOneAtOnceWithoutADisplay) {
+  Program program({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(program.WaitForExit(std::chrono::seconds(10)), 1);
+}
+
+TEST(MainWindow, ASecondCopyStartsNormally) {
+  X11 x11;
+  ASSERT_TRUE(x11.ok());
+  Program first;
+  Program second;
+  int mapped = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline && mapped < 2) {
+    mapped = 0;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11.get())).data->root;
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x11.get(), xcb_query_tree(x11.get(), root), nullptr), &free);
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()); ++i) {
+      const xcb_window_t child = xcb_query_tree_children(tree.get())[i];
+      Reply<xcb_get_window_attributes_reply_t> attributes(
+          xcb_get_window_attributes_reply(x11.get(), xcb_get_window_attributes(x11.get(), child), nullptr), &free);
+      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && x11.Title(child) == "Orvane") ++mapped;
+    }
+    if (mapped < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(mapped, 2);
+}
+
+}  // namespace
