@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +28,7 @@ using Reply = std::unique_ptr<T, decltype(&free)>;
 // The program, started with a chosen environment and killed if a test leaves it running.
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& unset = {}) {
+  explicit Program(const std::vector<std::string>& unset = {}, std::string path = std::getenv("ORVANE_PROGRAM")) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string text(*entry);
@@ -37,7 +39,6 @@ class Program {
     std::vector<char*> envp;
     for (auto& text : environment) envp.push_back(text.data());
     envp.push_back(nullptr);
-    std::string path = std::getenv("ORVANE_PROGRAM");
     char* argv[] = {path.data(), nullptr};
     if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
   }
@@ -82,10 +83,12 @@ class X11 {
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   }
 
-  std::string Title(xcb_window_t window) const {
+  std::string Title(xcb_window_t window) const { return Text(window, "_NET_WM_NAME"); }
+
+  std::string Text(xcb_window_t window, const char* property) const {
     Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection_,
-                               xcb_get_property(connection_, 0, window, Atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                               xcb_get_property(connection_, 0, window, Atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
                                nullptr),
         &free);
     if (!reply) return {};
@@ -109,6 +112,17 @@ class X11 {
       }
     }
     return std::nullopt;
+  }
+
+  // The colour of one pixel as 0xRRGGBB, on a 24-bit screen.
+  uint32_t PixelAt(xcb_window_t window, int16_t x, int16_t y) const {
+    Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, x, y, 1, 1, ~0u),
+                            nullptr),
+        &free);
+    if (!image || xcb_get_image_data_length(image.get()) < 4) return 0xFFFFFFFF;
+    const uint8_t* bgrx = xcb_get_image_data(image.get());
+    return (uint32_t{bgrx[2]} << 16) | (uint32_t{bgrx[1]} << 8) | bgrx[0];
   }
 
   void AskToClose(xcb_window_t window) const {
@@ -158,8 +172,32 @@ TEST(MainWindow, OpensTitledAtItsSizeAndExitsZeroWhenClosed) {
   EXPECT_EQ(size_hints[5], 460u) << "minimum width";
   EXPECT_EQ(size_hints[6], 620u) << "minimum height";
 
+  EXPECT_THAT(x11.Text(*window, "_GTK_THEME_VARIANT"), ::testing::AnyOf("dark", "light"));
+  // The application was loaded and painted its empty root in the dark page colour.
+  uint32_t centre = 0;
+  for (int i = 0; i < 200 && centre != 0x0D0D11u; ++i) {
+    centre = x11.PixelAt(*window, 260, 400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(centre, 0x0D0D11u);
+
   x11.AskToClose(*window);
   EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
+}
+
+TEST(MainWindow, ExitsOneWhenTheApplicationIsMissing) {
+  // The program and its plugin, without the data folder beside them.
+  char folder_template[] = "/tmp/orvane-runner-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::filesystem::path folder(folder_template);
+  const std::filesystem::path program(std::getenv("ORVANE_PROGRAM"));
+  std::filesystem::copy_file(program, folder / "Orvane");
+  std::filesystem::copy_file(program.parent_path() / "liborvane_capture_plugin.so", folder / "liborvane_capture_plugin.so");
+
+  Program copy({}, (folder / "Orvane").string());
+  ASSERT_TRUE(copy.started());
+  EXPECT_EQ(copy.WaitForExit(std::chrono::seconds(30)), 1);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(MainWindow, ExitsOneAtOnceWithoutADisplay) {
