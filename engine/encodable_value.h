@@ -26,6 +26,7 @@ class EncodableMap {
   // Replaces the value of an existing key in place, or appends the entry.
   void Set(EncodableValue key, EncodableValue value);
   const EncodableValue* Find(std::string_view key) const;
+  const EncodableValue* Find(const char* key) const { return Find(std::string_view(key)); }
   const EncodableValue* Find(const EncodableValue& key) const;
   bool Contains(std::string_view key) const { return Find(key) != nullptr; }
 

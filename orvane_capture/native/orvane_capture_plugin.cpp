@@ -1,40 +1,80 @@
 #include "orvane_capture/native/orvane_capture_plugin.h"
 
-#include "orvane_capture/native/orvane_capture_plugin_c_api.h"
+#include <chrono>
+
+#include "orvane_capture/native/channel_maps.h"
 
 namespace orvane {
+
+using engine::EncodableMap;
+using engine::EncodableValue;
+using engine::MethodError;
 
 OrvaneCapturePlugin::OrvaneCapturePlugin(engine::PluginRegistrar& registrar)
     : registrar_(registrar),
       method_channel_(registrar.messenger(), kCaptureChannel),
-      event_channel_(registrar.messenger(), kStateChannel) {
+      event_channel_(registrar.messenger(), kStateChannel),
+      platform_queue_(PlatformQueue::Create(registrar.task_runner())) {
   method_channel_.SetMethodCallHandler(
       [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-        HandleMethodCall(call, std::move(result));
+        dispatcher_.HandleMethodCall(call, std::move(result));
       });
   event_channel_.SetStreamHandler({
-      .on_listen = [this](const engine::EncodableValue&, std::unique_ptr<engine::EventSink> events)
-          -> std::optional<engine::MethodError> {
+      .on_listen = [this](const EncodableValue&, std::unique_ptr<engine::EventSink> events)
+          -> std::optional<MethodError> {
         event_sink_ = std::move(events);
+        EmitStateChannelEvent(StateEventMap(Snapshot()));
         return std::nullopt;
       },
-      .on_cancel = [this](const engine::EncodableValue&) -> std::optional<engine::MethodError> {
+      .on_cancel = [this](const EncodableValue&) -> std::optional<MethodError> {
+        StopStateTicker();
         event_sink_.reset();
         return std::nullopt;
       },
   });
 }
 
-OrvaneCapturePlugin::~OrvaneCapturePlugin() = default;
+OrvaneCapturePlugin::~OrvaneCapturePlugin() {
+  StopStateTicker();
+  // From here on every posted task is discarded, and those still queued are destroyed unrun.
+  platform_queue_->Close();
+  event_sink_.reset();
+}
 
-void OrvaneCapturePlugin::HandleMethodCall(const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) {
-  result->NotImplemented();
+void OrvaneCapturePlugin::PostToPlatformThread(PlatformTask task) { platform_queue_->Post(std::move(task)); }
+
+void OrvaneCapturePlugin::EmitStateChannelEvent(const EncodableMap& event) {
+  if (event_sink_) event_sink_->Success(event);
+}
+
+RecorderSnapshot OrvaneCapturePlugin::Snapshot() const { return RecorderSnapshot{}; }
+
+void OrvaneCapturePlugin::StartStateTicker() {
+  StopStateTicker();
+  ticker_running_ = true;
+  ticker_thread_ = std::thread([this] { StateTickerLoop(); });
+}
+
+void OrvaneCapturePlugin::StopStateTicker() {
+  {
+    std::lock_guard lock(ticker_mutex_);
+    if (!ticker_running_.exchange(false)) return;
+  }
+  ticker_wake_.notify_all();
+  if (ticker_thread_.joinable()) ticker_thread_.join();
+}
+
+void OrvaneCapturePlugin::StateTickerLoop() {
+  std::unique_lock lock(ticker_mutex_);
+  for (;;) {
+    // A stop wakes the sleep at once, so stopping never waits out a whole period.
+    ticker_wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !ticker_running_.load(); });
+    if (!ticker_running_) return;
+    lock.unlock();
+    const RecorderSnapshot snapshot = Snapshot();
+    PostToPlatformThread([this, snapshot] { EmitStateChannelEvent(StateEventMap(snapshot)); });
+    lock.lock();
+  }
 }
 
 }  // namespace orvane
-
-void OrvaneCapturePluginCApiRegisterWithRegistrar(OrvanePluginRegistrarRef ref) {
-  auto* registrar = orvane::engine::PluginRegistrar::FromRef(ref);
-  if (registrar == nullptr) return;
-  registrar->AddPlugin(std::make_unique<orvane::OrvaneCapturePlugin>(*registrar));
-}

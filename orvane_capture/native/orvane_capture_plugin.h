@@ -1,29 +1,58 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
+#include "orvane_capture/native/capture_method_dispatcher.h"
+#include "orvane_capture/native/platform_queue.h"
+#include "orvane_capture/native/recording_types.h"
 
 namespace orvane {
 
 inline constexpr const char* kCaptureChannel = "app.orvane.capture";
 inline constexpr const char* kStateChannel = "app.orvane.capture/state";
 
-// The capture plugin's host object: it opens the capture channels on the registrar's messenger.
+// The capture plugin's host object: it owns the plugin's long-lived parts, opens the capture
+// channels and is the one place where work done on other threads comes back to the platform thread.
 class OrvaneCapturePlugin final : public engine::Plugin {
  public:
   explicit OrvaneCapturePlugin(engine::PluginRegistrar& registrar);
   ~OrvaneCapturePlugin() override;
+  OrvaneCapturePlugin(const OrvaneCapturePlugin&) = delete;
+  OrvaneCapturePlugin& operator=(const OrvaneCapturePlugin&) = delete;
+
+  // Any thread; the task runs on the platform thread, or never once the plugin is going.
+  void PostToPlatformThread(PlatformTask task);
+  // Platform thread: sends the map to the state channel's listener, or drops it without one.
+  void EmitStateChannelEvent(const engine::EncodableMap& event);
+  // Platform thread: one "state" event every 100 ms until stopped.
+  void StartStateTicker();
+  void StopStateTicker();
+
+  RecorderSnapshot Snapshot() const;
+  engine::PluginRegistrar& registrar() { return registrar_; }
 
  private:
-  void HandleMethodCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
+  void StateTickerLoop();
 
   engine::PluginRegistrar& registrar_;
   engine::MethodChannel method_channel_;
   engine::EventChannel event_channel_;
   std::unique_ptr<engine::EventSink> event_sink_;
+
+  std::thread ticker_thread_;
+  std::atomic<bool> ticker_running_{false};
+  std::mutex ticker_mutex_;
+  std::condition_variable ticker_wake_;
+
+  std::shared_ptr<PlatformQueue> platform_queue_;
+  CaptureMethodDispatcher dispatcher_{*this};
 };
 
 }  // namespace orvane

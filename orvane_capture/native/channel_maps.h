@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/encodable_value.h"
+#include "orvane_capture/native/export_settings.h"
+#include "orvane_capture/native/recording_types.h"
+#include "orvane_capture/native/take_metadata.h"
+
+namespace orvane {
+
+// The maps the plugin answers and sends; every key as the application reads it.
+engine::EncodableMap StateEventMap(const RecorderSnapshot& snapshot);
+engine::EncodableMap TakeToMap(const RecordingTake& take);
+engine::EncodableList TakesToList(const std::vector<RecordingTake>& takes);
+engine::EncodableMap EstimateToMap(const ExportEstimate& estimate);
+engine::EncodableMap ExportResultMap(const ExportedFile& file);
+engine::EncodableList MarkersToList(const std::vector<TakeMarker>& markers);
+
+engine::EncodableMap InterruptedEventMap(const Interruption& interruption, const RecordingTake* kept);
+engine::EncodableMap RetakeMarkedEventMap(double seconds);
+engine::EncodableMap ExportProgressEventMap(int percent);
+engine::EncodableMap BareEventMap(const char* event);
+
+}  // namespace orvane
