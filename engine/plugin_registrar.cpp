@@ -14,6 +14,7 @@ class PluginRegistrars::Registrar final : public PluginRegistrar {
   TextureRegistrar& textures() override { return owner_.textures_; }
   TaskRunner& task_runner() override { return owner_.runner_; }
   WindowControl& window() override { return owner_.window_; }
+  PlatformShell& shell() override { return owner_.shell_; }
   void AddPlugin(std::unique_ptr<Plugin> plugin) override {
     if (plugin) plugins_.push_back(std::move(plugin));
   }
@@ -39,8 +40,8 @@ std::vector<std::string> PluginRegistrars::names() const {
 }
 
 PluginRegistrars::PluginRegistrars(BinaryMessenger& messenger, TextureRegistrar& textures, TaskRunner& runner,
-                                   WindowControl& window)
-    : messenger_(messenger), textures_(textures), runner_(runner), window_(window) {}
+                                   WindowControl& window, PlatformShell& shell)
+    : messenger_(messenger), textures_(textures), runner_(runner), window_(window), shell_(shell) {}
 
 PluginRegistrars::~PluginRegistrars() { Clear(); }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/binary_messenger.h"
+#include "engine/platform_shell.h"
 #include "engine/task_runner.h"
 #include "engine/texture_registrar.h"
 #include "engine/window_control.h"
@@ -32,6 +33,7 @@ class PluginRegistrar {
   virtual TextureRegistrar& textures() = 0;
   virtual TaskRunner& task_runner() = 0;
   virtual WindowControl& window() = 0;
+  virtual PlatformShell& shell() = 0;
   // The registrar owns the plugin and destroys it before the engine goes.
   virtual void AddPlugin(std::unique_ptr<Plugin> plugin) = 0;
 
@@ -49,7 +51,8 @@ class PluginRegistry {
 // The registrars of one engine. Destroying it destroys every plugin, newest registrar first.
 class PluginRegistrars final : public PluginRegistry {
  public:
-  PluginRegistrars(BinaryMessenger& messenger, TextureRegistrar& textures, TaskRunner& runner, WindowControl& window);
+  PluginRegistrars(BinaryMessenger& messenger, TextureRegistrar& textures, TaskRunner& runner, WindowControl& window,
+                   PlatformShell& shell);
   ~PluginRegistrars() override;
 
   PluginRegistrar& RegistrarForPlugin(const std::string& name) override;
@@ -64,6 +67,7 @@ class PluginRegistrars final : public PluginRegistry {
   TextureRegistrar& textures_;
   TaskRunner& runner_;
   WindowControl& window_;
+  PlatformShell& shell_;
   std::vector<std::unique_ptr<Registrar>> registrars_;
 };
 

@@ -22,7 +22,11 @@ std::unique_ptr<Engine> Engine::Create(EngineSettings settings, QWidget& window)
 }
 
 Engine::Engine(EngineSettings settings, QWidget& window, ApplicationEntry entry)
-    : settings_(std::move(settings)), entry_(entry), window_(window), view_(std::make_unique<QWidget>()) {
+    : settings_(std::move(settings)),
+      entry_(entry),
+      window_(window),
+      shell_(window),
+      view_(std::make_unique<QWidget>()) {
   view_->setObjectName("engineView");
   auto* layout = new QVBoxLayout(view_.get());
   layout->setContentsMargins(0, 0, 0, 0);

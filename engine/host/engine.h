@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/host/application_host.h"
+#include "engine/host/qt_platform_shell.h"
 #include "engine/host/qt_task_runner.h"
 #include "engine/host/qt_window_control.h"
 #include "engine/message_hub.h"
@@ -52,7 +53,8 @@ class Engine {
   MessageHub hub_{runner_};
   TextureRegistry textures_{runner_};
   QtWindowControl window_;
-  PluginRegistrars registrars_{hub_.platform(), textures_, runner_, window_};
+  QtPlatformShell shell_;
+  PluginRegistrars registrars_{hub_.platform(), textures_, runner_, window_, shell_};
   std::unique_ptr<QWidget> view_;
   ApplicationHost host_;
 };

@@ -16,6 +16,22 @@ class FakeWindow final : public WindowControl {
   bool maximised_ = false;
 };
 
+// Answers file dialogs with a path the test chose, and notes what was revealed.
+class FakeShell final : public PlatformShell {
+ public:
+  void ChooseFile(const std::string& title, const std::vector<FileFilter>& filters, ChosenFile done) override {
+    dialog_titles.push_back(title);
+    last_filters = filters;
+    done(next_choice);
+  }
+  void RevealFile(const std::string& path) override { revealed.push_back(path); }
+
+  std::string next_choice;  // "" answers as a cancelled dialog
+  std::vector<std::string> dialog_titles;
+  std::vector<FileFilter> last_filters;
+  std::vector<std::string> revealed;
+};
+
 // An engine without a display: plugins register on it and tests speak to them from the
 // application's end, exactly as the application does.
 class HeadlessHost {
@@ -33,7 +49,8 @@ class HeadlessHost {
   MessageHub hub{runner};
   TextureRegistry textures{runner};
   FakeWindow window;
-  PluginRegistrars registrars{hub.platform(), textures, runner, window};
+  FakeShell shell;
+  PluginRegistrars registrars{hub.platform(), textures, runner, window, shell};
 };
 
 }  // namespace orvane::engine::testing

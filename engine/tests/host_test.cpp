@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 #include <thread>
 
 #include "engine/host/colour_scheme.h"
 #include "engine/host/engine.h"
+#include "engine/host/qt_platform_shell.h"
 #include "engine/host/qt_task_runner.h"
 #include "engine/host/qt_window_control.h"
 
@@ -49,6 +52,35 @@ TEST(ColourScheme, ThePortalsPreferenceWinsOverThePalette) {
   EXPECT_FALSE(ColourScheme::PrefersDark(2u, true));
   EXPECT_TRUE(ColourScheme::PrefersDark(0u, true));
   EXPECT_FALSE(ColourScheme::PrefersDark(std::nullopt, false));
+}
+
+TEST(QtPlatformShell, FiltersReadAsQtNameFilters) {
+  EXPECT_EQ(QtPlatformShell::NameFilters({{"Vidéos", {"*.mp4", "*.mov"}}, {"Tous les fichiers", {"*.*"}}}),
+            QStringLiteral("Vidéos (*.mp4 *.mov);;Tous les fichiers (*.*)"));
+}
+
+TEST(QtPlatformShell, TheDialogAnswersTheChosenFileOrNothing) {
+  QWidget window;
+  QtPlatformShell shell(window);
+  QTemporaryDir folder;
+  const QString file = folder.filePath(QStringLiteral("prise.mp4"));
+  QFile(file).open(QIODevice::WriteOnly);
+
+  std::vector<std::string> answers;
+  for (bool accept : {true, false}) {
+    shell.ChooseFile("Ouvrir une vidéo", {{"Vidéos", {"*.mp4"}}}, [&](std::string path) { answers.push_back(path); });
+    auto* dialog = window.findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Ouvrir une vidéo"));
+    if (accept) {
+      dialog->selectFile(file);
+      QMetaObject::invokeMethod(dialog, "accept");
+    } else {
+      dialog->reject();
+    }
+    SpinUntil([&] { return window.findChild<QFileDialog*>() == nullptr; });
+  }
+  EXPECT_EQ(answers, (std::vector<std::string>{file.toStdString(), ""}));
 }
 
 }  // namespace
