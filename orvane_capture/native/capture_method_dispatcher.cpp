@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "orvane_capture/native/audio_source_list.h"
 #include "orvane_capture/native/channel_arguments.h"
 #include "orvane_capture/native/channel_maps.h"
 #include "orvane_capture/native/orvane_capture_plugin.h"
+#include "orvane_capture/native/microphone_consent.h"
 #include "orvane_capture/native/paths.h"
 #include "orvane_capture/native/screen_capture_support.h"
 #include "orvane_capture/native/take_metadata.h"
@@ -22,10 +24,10 @@ const D::Method D::kMethods[] = {
     {"requestPermission", &D::HasPermission},
     {"openPrivacySettings", &D::OpenPrivacySettings},
     {"listDisplays", &D::NotYetAvailable},
-    {"listAudioSources", &D::NotYetAvailable},
-    {"hasMicrophonePermission", &D::NotYetAvailable},
-    {"requestMicrophonePermission", &D::NotYetAvailable},
-    {"openMicrophoneSettings", &D::NotYetAvailable},
+    {"listAudioSources", &D::ListAudioSources},
+    {"hasMicrophonePermission", &D::HasMicrophonePermission},
+    {"requestMicrophonePermission", &D::RequestMicrophonePermission},
+    {"openMicrophoneSettings", &D::OpenMicrophoneSettings},
     {"recoverPending", &D::NotYetAvailable},
     {"startRecording", &D::StartRecording},
     {"stopRecording", &D::NotYetAvailable},
@@ -67,6 +69,21 @@ void D::HasPermission(const EncodableValue&, Result result) { result->Success(Sc
 
 // There is no privacy page to open for screen capture on X11.
 void D::OpenPrivacySettings(const EncodableValue&, Result result) { result->Success(); }
+
+void D::ListAudioSources(const EncodableValue&, Result result) {
+  result->Success(AudioSourcesToList(orvane::ListAudioSources()));
+}
+
+void D::HasMicrophonePermission(const EncodableValue&, Result result) { result->Success(MicrophonePermitted()); }
+
+void D::RequestMicrophonePermission(const EncodableValue&, Result result) {
+  result->Success(RequestMicrophoneAccess());
+}
+
+void D::OpenMicrophoneSettings(const EncodableValue&, Result result) {
+  orvane::OpenMicrophoneSettings();
+  result->Success();
+}
 
 void D::StartRecording(const EncodableValue&, Result result) { result->NotImplemented(); }
 

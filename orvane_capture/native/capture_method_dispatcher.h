@@ -27,6 +27,10 @@ class CaptureMethodDispatcher {
 
   void HasPermission(const engine::EncodableValue& arguments, Result result);
   void OpenPrivacySettings(const engine::EncodableValue& arguments, Result result);
+  void ListAudioSources(const engine::EncodableValue& arguments, Result result);
+  void HasMicrophonePermission(const engine::EncodableValue& arguments, Result result);
+  void RequestMicrophonePermission(const engine::EncodableValue& arguments, Result result);
+  void OpenMicrophoneSettings(const engine::EncodableValue& arguments, Result result);
   void StartRecording(const engine::EncodableValue& arguments, Result result);
   void Snapshot(const engine::EncodableValue& arguments, Result result);
   void RetakeShortcut(const engine::EncodableValue& arguments, Result result);

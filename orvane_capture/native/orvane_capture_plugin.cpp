@@ -32,10 +32,12 @@ OrvaneCapturePlugin::OrvaneCapturePlugin(engine::PluginRegistrar& registrar)
         return std::nullopt;
       },
   });
+  device_watcher_.Start([this] { PostToPlatformThread([this] { EmitStateChannelEvent(BareEventMap("devicesChanged")); }); });
 }
 
 OrvaneCapturePlugin::~OrvaneCapturePlugin() {
   StopStateTicker();
+  device_watcher_.Stop();
   // From here on every posted task is discarded, and those still queued are destroyed unrun.
   platform_queue_->Close();
   event_sink_.reset();

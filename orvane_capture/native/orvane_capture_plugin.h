@@ -9,6 +9,7 @@
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
+#include "orvane_capture/native/audio_device_watcher.h"
 #include "orvane_capture/native/capture_method_dispatcher.h"
 #include "orvane_capture/native/platform_queue.h"
 #include "orvane_capture/native/recording_types.h"
@@ -52,6 +53,7 @@ class OrvaneCapturePlugin final : public engine::Plugin {
   std::condition_variable ticker_wake_;
 
   std::shared_ptr<PlatformQueue> platform_queue_;
+  AudioDeviceWatcher device_watcher_;
   CaptureMethodDispatcher dispatcher_{*this};
 };
 
