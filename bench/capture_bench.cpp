@@ -1,0 +1,233 @@
+// Cost of grabbing and converting 1920x1080 frames of the X display in $DISPLAY, beside the ffmpeg
+// command line doing the same work on the same screen in the same run. One line per figure.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "orvane_capture/native/clock.h"
+#include "orvane_capture/native/gpu_device.h"
+#include "orvane_capture/native/platform/x11/cursor_overlay.h"
+#include "orvane_capture/native/platform/x11/monitors.h"
+#include "orvane_capture/native/platform/x11/shm_grabber.h"
+#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include "orvane_capture/native/screen_capture_session.h"
+#include "orvane_capture/native/video_converter.h"
+
+extern char** environ;
+
+namespace orvane {
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kFps = 60;
+constexpr int kPacedFrames = 600;
+constexpr int kFlatOutFrames = 300;
+
+double CpuSeconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return CpuSeconds(usage);
+}
+
+// A client that repaints a band of 30 % of the screen in a new colour about 120 times a second, so
+// that every frame has changed; it runs in a process of its own so its work is not counted.
+pid_t StartRedrawing() {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  int screenNumber = 0;
+  XcbConnectionPtr connection = XcbConnect(nullptr, &screenNumber);
+  if (!connection) _exit(1);
+  xcb_connection_t* c = connection.get();
+  const xcb_screen_t* screen = XcbScreen(c, screenNumber);
+  const xcb_window_t window = xcb_generate_id(c);
+  const uint32_t attributes[] = {0, 1};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, kWidth, kHeight, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                    attributes);
+  xcb_map_window(c, window);
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, window, 0, nullptr);
+  const int band = kHeight * 30 / 100;
+  for (uint32_t step = 0;; ++step) {
+    const uint32_t colour = (step * 0x10305u) & 0xFFFFFF;
+    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+    const xcb_rectangle_t rect{0, static_cast<int16_t>((step * 37) % (kHeight - band)), kWidth,
+                               static_cast<uint16_t>(band)};
+    xcb_poly_fill_rectangle(c, window, gc, 1, &rect);
+    XcbReply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!sync) _exit(0);
+    usleep(8000);
+  }
+}
+
+void SleepUntil(double seconds) {
+  timespec due{};
+  due.tv_sec = static_cast<time_t>(seconds);
+  due.tv_nsec = static_cast<long>((seconds - static_cast<double>(due.tv_sec)) * 1e9);
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+}
+
+// The grabber on its own, as fast as the server answers.
+bool BenchGrab(bool withCursor) {
+  int screenNumber = 0;
+  XcbConnectionPtr connection = XcbConnect(nullptr, &screenNumber);
+  if (!connection) return false;
+  xcb_connection_t* c = connection.get();
+  const xcb_screen_t* screen = XcbScreen(c, screenNumber);
+  ShmGrabber grabber;
+  if (!grabber.Init(c, screen, 3) || (withCursor && !XFixesCursorAvailable(c))) return false;
+  const double cpuStart = ProcessCpuSeconds();
+  const double start = NowSeconds();
+  for (int i = 0; i < kFlatOutFrames; ++i) {
+    xcb_xfixes_get_cursor_image_cookie_t cursor{};
+    if (withCursor) cursor = xcb_xfixes_get_cursor_image(c);
+    int error = 0;
+    FramePtr frame = grabber.Grab(0, 0, kWidth, kHeight, &error);
+    if (!frame) return false;
+    if (withCursor) BlendCursorReply(c, cursor, *frame, 0, 0);
+  }
+  const double wall = (NowSeconds() - start) * 1000 / kFlatOutFrames;
+  const double cpu = (ProcessCpuSeconds() - cpuStart) * 1000 / kFlatOutFrames;
+  std::printf("grab %dx%d%s, flat out: %.2f ms/frame wall, %.2f ms/frame CPU of this process\n", kWidth, kHeight,
+              withCursor ? " with the cursor" : "", wall, cpu);
+  return true;
+}
+
+bool BenchConvert() {
+  GpuDevice device;
+  VideoConverter converter;
+  if (!device.Create() || !converter.Init(device, kWidth, kHeight, kWidth, kHeight)) return false;
+  FramePtr input = CreateBgraFrame(kWidth, kHeight);
+  FramePtr output = CreateNv12Frame(kWidth, kHeight);
+  if (!input || !output) return false;
+  input->format = AV_PIX_FMT_BGR0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth * 4; ++x) input->data[0][y * input->linesize[0] + x] = static_cast<uint8_t>(x ^ y);
+  }
+  if (!converter.Convert(*input, *output)) return false;
+  const double cpuStart = ProcessCpuSeconds();
+  for (int i = 0; i < kFlatOutFrames; ++i) {
+    if (!converter.Convert(*input, *output)) return false;
+  }
+  std::printf("convert %dx%d BGR0 to NV12 (BT.709 limited): %.2f ms/frame CPU\n", kWidth, kHeight,
+              (ProcessCpuSeconds() - cpuStart) * 1000 / kFlatOutFrames);
+  return true;
+}
+
+// What a take does: the capture session on its thread, and an encoder tick at 60 fps that takes the
+// newest frame and converts it. Returns the process's CPU milliseconds per tick, or a negative value.
+double BenchSessionAndConvert() {
+  int screenNumber = 0;
+  XcbConnectionPtr connection = XcbConnect(nullptr, &screenNumber);
+  if (!connection) return -1;
+  std::optional<std::vector<X11Monitor>> monitors =
+      ListX11Monitors(connection.get(), XcbScreen(connection.get(), screenNumber)->root);
+  if (!monitors || monitors->empty()) return -1;
+  GpuDevice device;
+  VideoConverter converter;
+  ScreenCaptureSession session;
+  if (!device.Create() || !session.Start(monitors->front().id, false, {}, kFps) ||
+      !converter.Init(device, session.Width(), session.Height(), session.Width() & ~1, session.Height() & ~1)) {
+    return -1;
+  }
+  FramePtr surface = CreateNv12Frame(session.Width(), session.Height());
+  FramePtr frame(av_frame_alloc());
+  double time = 0;
+  const double first = NowSeconds() + 5;
+  while (!session.TakeLatestFrame(frame.get(), &time)) {
+    if (NowSeconds() > first) return -1;
+    usleep(1000);
+  }
+  const int64_t capturedBefore = session.Captured();
+  const int64_t replacedBefore = session.Replaced();
+  const double cpuStart = ProcessCpuSeconds();
+  const double start = NowSeconds();
+  int converted = 0;
+  for (int tick = 1; tick <= kPacedFrames; ++tick) {
+    SleepUntil(start + static_cast<double>(tick) / kFps);
+    if (session.TakeLatestFrame(frame.get(), &time) && converter.Convert(*frame, *surface)) ++converted;
+  }
+  const double cpu = (ProcessCpuSeconds() - cpuStart) * 1000 / kPacedFrames;
+  const int64_t captured = session.Captured() - capturedBefore;
+  const int64_t replaced = session.Replaced() - replacedBefore;
+  session.Stop();
+  std::printf("capture session + convert at %d fps, %d ticks: %.2f ms/frame CPU (%d converted, %lld grabbed, %lld "
+              "replaced)\n",
+              kFps, kPacedFrames, cpu, converted, static_cast<long long>(captured), static_cast<long long>(replaced));
+  return cpu;
+}
+
+// CPU seconds of `ffmpeg -f x11grab ... -pix_fmt nv12 -f null -` for that many frames, or a negative value.
+double FfmpegCpuSeconds(int frames) {
+  const char* display = std::getenv("DISPLAY");
+  std::vector<std::string> words{"ffmpeg",     "-hide_banner", "-nostdin",   "-loglevel",
+                                 "fatal",      "-f",           "x11grab",    "-draw_mouse",
+                                 "0",          "-framerate",   std::to_string(kFps),
+                                 "-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                 "-i",         std::string(display != nullptr ? display : ":0") + "+0,0",
+                                 "-frames:v",  std::to_string(frames),
+                                 "-pix_fmt",   "nv12",         "-f",         "null",
+                                 "-"};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return CpuSeconds(usage);
+}
+
+double BenchFfmpeg() {
+  // The difference of two runs leaves out ffmpeg's start and end.
+  const double shortRun = FfmpegCpuSeconds(kFps);
+  const double longRun = FfmpegCpuSeconds(kFps + kPacedFrames);
+  if (shortRun < 0 || longRun < 0) return -1;
+  const double cpu = (longRun - shortRun) * 1000 / kPacedFrames;
+  std::printf("ffmpeg -f x11grab -pix_fmt nv12 -f null at %d fps, %d frames: %.2f ms/frame CPU\n", kFps, kPacedFrames,
+              cpu);
+  return cpu;
+}
+
+int Run() {
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "capture_bench: DISPLAY is not set\n");
+    return 1;
+  }
+  const pid_t painter = StartRedrawing();
+  if (painter < 0) return 1;
+  usleep(300'000);
+  bool ok = BenchGrab(false) && BenchGrab(true) && BenchConvert();
+  const double ours = ok ? BenchSessionAndConvert() : -1;
+  const double theirs = ours > 0 ? BenchFfmpeg() : -1;
+  kill(painter, SIGTERM);
+  waitpid(painter, nullptr, 0);
+  if (ours <= 0 || theirs <= 0) {
+    std::fprintf(stderr, "capture_bench: a measurement failed\n");
+    return 1;
+  }
+  std::printf("grab + convert, project / ffmpeg: %.2f (target: at most 1.00)\n", ours / theirs);
+  return 0;
+}
+
+}  // namespace
+}  // namespace orvane
+
+int main() { return orvane::Run(); }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <cstdint>
+
+#include "orvane_capture/native/media_types.h"
+
+namespace orvane {
+
+// X grabs leave the pointer out; its picture comes from XFixes and is drawn over the frame.
+
+// Whether the server has XFixes with cursor images (announces the version for the client).
+bool XFixesCursorAvailable(xcb_connection_t* connection);
+
+// Draws a premultiplied ARGB image of width x height with its top-left corner at (left, top) of a
+// BGR0/BGRA frame, clipped to the frame.
+void BlendCursorImage(AVFrame& frame, const uint32_t* argb, int width, int height, int left, int top);
+
+// Draws the pointer of the answered request, whose position is on the root window, over a frame
+// whose top-left corner is (originX, originY) of the root window.
+void BlendCursorReply(xcb_connection_t* connection, xcb_xfixes_get_cursor_image_cookie_t request, AVFrame& frame,
+                      int originX, int originY);
+
+}  // namespace orvane

@@ -1,0 +1,338 @@
+#include "orvane_capture/native/take_writer.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+#include "orvane_capture/native/diagnostics_log.h"
+#include "orvane_capture/native/gpu_device.h"
+
+namespace orvane {
+namespace {
+
+constexpr int kTakeQuality = 2;  // "standard"
+
+void CloseFormat(AVFormatContext* format) {
+  if (format == nullptr) return;
+  if (format->pb != nullptr && !(format->oformat->flags & AVFMT_NOFILE)) avio_closep(&format->pb);
+  avformat_free_context(format);
+}
+
+struct SwrDeleter {
+  void operator()(SwrContext* context) const { swr_free(&context); }
+};
+struct FifoDeleter {
+  void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+}  // namespace
+
+void MapToTrackChannels(const float* in, int frames, int in_channels, int track_channels, float* out) {
+  for (int f = 0; f < frames; ++f) {
+    const float* frame = in + static_cast<ptrdiff_t>(f) * in_channels;
+    for (int j = 0; j < track_channels; ++j) {
+      float value;
+      if (in_channels > 2) {
+        value = (frame[j] + frame[2]) / 2;
+      } else {
+        value = frame[j < in_channels ? j : 0];
+      }
+      out[static_cast<ptrdiff_t>(f) * track_channels + j] = std::clamp(value, -1.0f, 1.0f);
+    }
+  }
+}
+
+// The sound track: the capture's samples are mapped to the track's channels, resampled to the
+// encoder's rate and planar layout, and cut into the encoder's frames.
+struct TakeWriter::Sound {
+  CodecContextPtr encoder;
+  AVStream* stream = nullptr;
+  std::unique_ptr<SwrContext, SwrDeleter> resampler;
+  std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
+  FramePtr frame;
+  int capture_channels = 2;
+  int capture_rate = 48000;
+  int track_channels = 2;
+  int64_t next_pts = 0;      // in the encoder's samples
+  int64_t frames_in = 0;     // capture frames given to the track so far
+  std::vector<float> mapped;
+  std::vector<float> planar;
+
+  double end() const { return static_cast<double>(frames_in) / capture_rate; }
+};
+
+TakeWriter::TakeWriter() : format_(nullptr, &CloseFormat) {}
+
+TakeWriter::~TakeWriter() = default;
+
+bool TakeWriter::Create(const std::string& path, int width, int height, int fps,
+                        std::optional<CapturedSoundFormat> sound, std::string& message) {
+  fps_ = fps;
+  AVFormatContext* format = nullptr;
+  if (avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()) < 0 || format == nullptr) {
+    message = "Orvane n'a pas pu créer le fichier vidéo.";
+    return false;
+  }
+  format_.reset(format);
+  if (const int code = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); code < 0) {
+    AppendHresult("writer: create failed", code);
+    message = "Orvane n'a pas pu créer le fichier vidéo.";
+    format_.reset();
+    return false;
+  }
+  if (!OpenVideo(width, height, fps, message)) {
+    format_.reset();
+    return false;
+  }
+  if (sound && !OpenAudio(*sound)) audio_.reset();
+  return true;
+}
+
+bool TakeWriter::OpenVideo(int width, int height, int fps, std::string& message) {
+  const int64_t bit_rate = VideoBitRate(width, height, fps, kTakeQuality);
+  video_encoder_ = MakeH264OutputType(width, height, fps, bit_rate);
+  const auto input = MakeNv12InputType(width, height, fps);
+  if (!video_encoder_ || !input || !SetVideoInputType(video_encoder_.get(), *input)) {
+    message = "Orvane n'a pas pu configurer l'encodeur.";
+    return false;
+  }
+  ApplyEncoderTuning(video_encoder_.get(), bit_rate, kTakeQuality, 30);
+  ApplyTakeKeyFrameInterval(video_encoder_.get(), fps);
+  // The capture path must keep up with 60 fps at 1920x1080 on two cores.
+  av_opt_set(video_encoder_->priv_data, "preset", "superfast", 0);
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+  const int code = avcodec_open2(video_encoder_.get(), video_encoder_->codec, nullptr);
+  video_stream_ = code < 0 ? nullptr : avformat_new_stream(format_.get(), nullptr);
+  if (video_stream_ == nullptr ||
+      avcodec_parameters_from_context(video_stream_->codecpar, video_encoder_.get()) < 0) {
+    AppendHresult("writer: video stream failed", code < 0 ? code : AVERROR(ENOMEM));
+    message = "Cet ordinateur ne peut pas encoder en H.264.";
+    return false;
+  }
+  video_stream_->time_base = video_encoder_->time_base;
+  video_stream_->avg_frame_rate = AVRational{fps, 1};
+  return true;
+}
+
+bool TakeWriter::OpenAudio(const CapturedSoundFormat& sound) {
+  auto track = std::make_unique<Sound>();
+  track->capture_channels = std::max(1, sound.channels);
+  track->capture_rate = sound.sampleRate > 0 ? sound.sampleRate : 48000;
+  track->track_channels = track->capture_channels < 2 ? 1 : 2;
+  track->encoder = MakeAacOutputType(track->track_channels);
+  int code = AVERROR(EINVAL);
+  if (track->encoder) {
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) track->encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    code = avcodec_open2(track->encoder.get(), track->encoder->codec, nullptr);
+  }
+  if (code >= 0) {
+    track->stream = avformat_new_stream(format_.get(), nullptr);
+    if (track->stream == nullptr ||
+        avcodec_parameters_from_context(track->stream->codecpar, track->encoder.get()) < 0) {
+      code = AVERROR(ENOMEM);
+    }
+  }
+  if (code >= 0) {
+    track->stream->time_base = track->encoder->time_base;
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, track->track_channels);
+    SwrContext* resampler = nullptr;
+    code = swr_alloc_set_opts2(&resampler, &track->encoder->ch_layout, track->encoder->sample_fmt,
+                               track->encoder->sample_rate, &layout, AV_SAMPLE_FMT_FLT, track->capture_rate, 0,
+                               nullptr);
+    track->resampler.reset(resampler);
+    if (code >= 0) code = swr_init(track->resampler.get());
+  }
+  if (code >= 0) {
+    track->fifo.reset(av_audio_fifo_alloc(track->encoder->sample_fmt, track->track_channels,
+                                          track->encoder->frame_size * 4));
+    track->frame.reset(av_frame_alloc());
+    if (!track->fifo || !track->frame) code = AVERROR(ENOMEM);
+  }
+  if (code < 0) {
+    AppendHresult("writer: audio stream refused", code);
+    return false;
+  }
+  audio_ = std::move(track);
+  return true;
+}
+
+bool TakeWriter::Begin() {
+  std::lock_guard lock(writer_lock_);
+  if (!format_) return false;
+  AVDictionary* options = nullptr;
+  // Fragments at each key frame: a take cut short by a crash still plays up to its last fragment.
+  av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+  const int code = avformat_write_header(format_.get(), &options);
+  av_dict_free(&options);
+  if (code < 0) {
+    AppendHresult("writer: BeginWriting failed", code);
+    return false;
+  }
+  begun_ = true;
+  return true;
+}
+
+bool TakeWriter::Mux(AVPacket* packet, AVStream* stream, AVRational from) {
+  av_packet_rescale_ts(packet, from, stream->time_base);
+  packet->stream_index = stream->index;
+  std::lock_guard lock(writer_lock_);
+  if (const int code = av_interleaved_write_frame(format_.get(), packet); code < 0) {
+    failed_ = true;
+    LogHresultOnce("writer: WriteSample failed", code);
+  }
+  return !failed_;
+}
+
+bool TakeWriter::DrainVideo(bool flushing) {
+  PacketPtr packet(av_packet_alloc());
+  for (;;) {
+    const int code = avcodec_receive_packet(video_encoder_.get(), packet.get());
+    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+    if (code < 0) {
+      if (!flushing) AppendHresult("writer: WriteSample failed", code);
+      return false;
+    }
+    if (!Mux(packet.get(), video_stream_, video_encoder_->time_base)) return false;
+  }
+}
+
+bool TakeWriter::WriteVideoFrame(const AVFrame& picture, int64_t index) {
+  if (!begun_ || !video_encoder_) return false;
+  const int64_t time = index * 10'000'000 / fps_;
+  FramePtr sample = MakeVideoSample(picture, time, 10'000'000 / fps_);
+  if (!sample) return false;
+  if (const int code = avcodec_send_frame(video_encoder_.get(), sample.get()); code < 0) {
+    AppendHresult("writer: WriteSample failed", code);
+    return false;
+  }
+  return DrainVideo(false);
+}
+
+double TakeWriter::audioEnd() const {
+  std::lock_guard lock(audio_lock_);
+  return audio_ ? audio_->end() : 0;
+}
+
+void TakeWriter::WriteAudioSamples(const float* samples, int frames, double seconds) {
+  if (!audio_ || !begun_ || frames <= 0 || seconds < 0) return;
+  std::lock_guard lock(audio_lock_);
+  Sound& track = *audio_;
+  audio_written_ = true;
+  const double gap = seconds - track.end();
+  if (gap > 0.02) PadLocked(track.end(), seconds);
+  // The track is one continuous stream: a packet that starts before the end written so far loses
+  // its overlapping head, so the sound after it stays on its own time.
+  int skip = 0;
+  if (gap <= -0.05) skip = static_cast<int>(std::lround(-gap * track.capture_rate));
+  if (skip >= frames) return;
+  track.mapped.resize(static_cast<size_t>(frames - skip) * track.track_channels);
+  MapToTrackChannels(samples + static_cast<ptrdiff_t>(skip) * track.capture_channels, frames - skip,
+                     track.capture_channels, track.track_channels, track.mapped.data());
+  EncodeLocked(track.mapped.data(), frames - skip);
+}
+
+void TakeWriter::PadAudioSilence(double from, double to) {
+  if (!audio_) return;
+  std::lock_guard lock(audio_lock_);
+  PadLocked(from, to);
+}
+
+void TakeWriter::PadLocked(double from, double to) {
+  Sound& track = *audio_;
+  double position = std::max({from, 0.0, track.end()});
+  std::vector<float> silence;
+  while (to - 0.001 > position) {
+    const int frames = static_cast<int>(std::lround(std::min(to - position, 1.0) * track.capture_rate));
+    if (frames <= 0) break;
+    silence.assign(static_cast<size_t>(frames) * track.track_channels, 0.0f);
+    EncodeLocked(silence.data(), frames);
+    position = track.end();
+  }
+}
+
+void TakeWriter::EncodeLocked(const float* track_samples, int frames) {
+  Sound& track = *audio_;
+  track.frames_in += frames;
+  const int out_capacity = swr_get_out_samples(track.resampler.get(), frames);
+  if (out_capacity <= 0) return;
+  track.planar.resize(static_cast<size_t>(out_capacity) * track.track_channels);
+  uint8_t* planes[2] = {reinterpret_cast<uint8_t*>(track.planar.data()),
+                        reinterpret_cast<uint8_t*>(track.planar.data() + out_capacity)};
+  const auto* input = reinterpret_cast<const uint8_t*>(track_samples);
+  const int converted = swr_convert(track.resampler.get(), planes, out_capacity, &input, frames);
+  if (converted <= 0) return;
+  void* fifo_planes[2] = {planes[0], planes[1]};
+  av_audio_fifo_write(track.fifo.get(), fifo_planes, converted);
+  DrainAudioLocked(false);
+}
+
+void TakeWriter::DrainAudioLocked(bool flushing) {
+  Sound& track = *audio_;
+  AVCodecContext* encoder = track.encoder.get();
+  PacketPtr packet(av_packet_alloc());
+  for (;;) {
+    const int available = av_audio_fifo_size(track.fifo.get());
+    if (available <= 0 || (!flushing && available < encoder->frame_size)) break;
+    AVFrame* frame = track.frame.get();
+    av_frame_unref(frame);
+    frame->nb_samples = std::min(available, encoder->frame_size);
+    frame->format = encoder->sample_fmt;
+    frame->sample_rate = encoder->sample_rate;
+    av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+    if (av_frame_get_buffer(frame, 0) < 0) return;
+    av_audio_fifo_read(track.fifo.get(), reinterpret_cast<void**>(frame->data), frame->nb_samples);
+    frame->pts = track.next_pts;
+    track.next_pts += frame->nb_samples;
+    if (avcodec_send_frame(encoder, frame) < 0) return;
+    while (avcodec_receive_packet(encoder, packet.get()) >= 0) Mux(packet.get(), track.stream, encoder->time_base);
+  }
+  if (!flushing) return;
+  avcodec_send_frame(encoder, nullptr);
+  while (avcodec_receive_packet(encoder, packet.get()) >= 0) Mux(packet.get(), track.stream, encoder->time_base);
+}
+
+bool TakeWriter::Finish(double duration) {
+  if (!format_) return true;
+  if (!begun_) {
+    format_.reset();
+    return true;
+  }
+  if (audio_) {
+    std::lock_guard lock(audio_lock_);
+    Sound& track = *audio_;
+    if (track.end() < duration - 0.05) PadLocked(track.end(), duration);
+    // The resampler keeps a few samples back; they go out before the encoder is drained.
+    std::vector<float> tail(static_cast<size_t>(track.encoder->frame_size) * 2 * track.track_channels);
+    uint8_t* planes[2] = {reinterpret_cast<uint8_t*>(tail.data()),
+                          reinterpret_cast<uint8_t*>(tail.data() + track.encoder->frame_size * 2)};
+    const int kept = swr_convert(track.resampler.get(), planes, track.encoder->frame_size * 2, nullptr, 0);
+    if (kept > 0) {
+      void* fifo_planes[2] = {planes[0], planes[1]};
+      av_audio_fifo_write(track.fifo.get(), fifo_planes, kept);
+    }
+    DrainAudioLocked(true);
+  }
+  avcodec_send_frame(video_encoder_.get(), nullptr);
+  DrainVideo(true);
+
+  std::lock_guard lock(writer_lock_);
+  const int code = av_write_trailer(format_.get());
+  if (code < 0) AppendHresult("writer: finalize failed", code);
+  const bool ok = code >= 0 && !failed_;
+  format_.reset();
+  return ok;
+}
+
+}  // namespace orvane

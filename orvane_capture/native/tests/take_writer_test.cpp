@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "orvane_capture/native/gpu_device.h"
+#include "orvane_capture/native/take_writer.h"
+
+namespace orvane {
+namespace {
+
+struct FileFacts {
+  int streams = 0;
+  std::string video_codec;
+  int profile = 0;
+  int width = 0;
+  int height = 0;
+  double video_start = 0;
+  double video_end = 0;
+  double audio_end = 0;
+  int audio_channels = 0;
+};
+
+// What a reader of the file finds, stream by stream.
+FileFacts Probe(const std::string& path) {
+  FileFacts facts;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return facts;
+  avformat_find_stream_info(format, nullptr);
+  facts.streams = static_cast<int>(format->nb_streams);
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    // Fragmented files carry no per-stream duration: count the packets' durations instead.
+    double start = 1e9;
+    double end = 0;
+    AVPacket* packet = av_packet_alloc();
+    av_seek_frame(format, -1, 0, AVSEEK_FLAG_BACKWARD);
+    while (av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == static_cast<int>(i)) {
+        start = std::min(start, packet->pts * av_q2d(stream->time_base));
+        // The H.264 packets carry no duration: a picture lasts one frame.
+        const double duration = packet->duration > 0 ? packet->duration * av_q2d(stream->time_base)
+                                                     : 1 / av_q2d(stream->avg_frame_rate);
+        end = std::max(end, packet->pts * av_q2d(stream->time_base) + duration);
+      }
+      av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      facts.video_codec = avcodec_get_name(stream->codecpar->codec_id);
+      facts.profile = stream->codecpar->profile;
+      facts.width = stream->codecpar->width;
+      facts.height = stream->codecpar->height;
+      facts.video_start = start;
+      facts.video_end = end;
+    } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      facts.audio_channels = stream->codecpar->ch_layout.nb_channels;
+      facts.audio_end = end;
+    }
+  }
+  avformat_close_input(&format);
+  return facts;
+}
+
+class TakeWriterTest : public ::testing::Test {
+ protected:
+  TakeWriterTest() {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("orvane-writer-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  ~TakeWriterTest() override { std::filesystem::remove_all(folder_); }
+
+  std::string Path() const { return (folder_ / "take.mp4").string(); }
+
+  // `seconds` of a grey picture at 30 fps.
+  void WriteFrames(TakeWriter& writer, double seconds) {
+    FramePtr picture = CreateNv12Frame(320, 240);
+    ASSERT_TRUE(picture);
+    memset(picture->data[0], 128, picture->linesize[0] * 240);
+    memset(picture->data[1], 128, picture->linesize[1] * 120);
+    for (int64_t i = 0; i < std::lround(seconds * 30); ++i) ASSERT_TRUE(writer.WriteVideoFrame(*picture, i));
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(TakeWriterTest, WritesHighProfileH264AndAnAacTrackOfTheVideosLength) {
+  TakeWriter writer;
+  std::string message;
+  ASSERT_TRUE(writer.Create(Path(), 320, 240, 30, CapturedSoundFormat{2, 48000}, message)) << message;
+  ASSERT_TRUE(writer.hasAudio());
+  ASSERT_TRUE(writer.Begin());
+  WriteFrames(writer, 2.0);
+  // Half a second of tone, starting a second in: the rest of the track is silence.
+  std::vector<float> tone(24000 * 2);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(i / 2 * 2 * M_PI * 440 / 48000);
+  writer.WriteAudioSamples(tone.data(), 24000, 1.0);
+  ASSERT_TRUE(writer.Finish(2.0));
+
+  const FileFacts facts = Probe(Path());
+  EXPECT_EQ(facts.streams, 2);
+  EXPECT_EQ(facts.video_codec, "h264");
+  EXPECT_EQ(facts.profile, FF_PROFILE_H264_HIGH);
+  EXPECT_EQ(facts.width, 320);
+  EXPECT_EQ(facts.height, 240);
+  EXPECT_NEAR(facts.video_end - facts.video_start, 2.0, 1e-6);
+  EXPECT_EQ(facts.audio_channels, 2);
+  // The sound ends with the picture, within one frame (and the encoder's last frame of samples).
+  EXPECT_NEAR(facts.audio_end, facts.video_end, 1.0 / 30);
+}
+
+struct PlacementCase {
+  const char* name;
+  double second_packet_at;  // the first packet covers 0 .. 0.1 s
+  double expected_end;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+
+class SoundPlacement : public TakeWriterTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(SoundPlacement, FollowsThePictureClock) {
+  TakeWriter writer;
+  std::string message;
+  ASSERT_TRUE(writer.Create(Path(), 320, 240, 30, CapturedSoundFormat{1, 48000}, message));
+  ASSERT_TRUE(writer.Begin());
+  std::vector<float> packet(4800, 0.25f);  // 0.1 s
+  writer.WriteAudioSamples(packet.data(), 4800, 0.0);
+  writer.WriteAudioSamples(packet.data(), 4800, GetParam().second_packet_at);
+  EXPECT_NEAR(writer.audioEnd(), GetParam().expected_end, 1e-6);
+  EXPECT_TRUE(writer.Finish(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packets, SoundPlacement,
+    ::testing::Values(PlacementCase{"right_after", 0.1, 0.2},
+                      PlacementCase{"small_gap_is_closed", 0.115, 0.2},
+                      PlacementCase{"stall_is_padded", 0.6, 0.7},
+                      PlacementCase{"slightly_early_follows_on", 0.07, 0.2},
+                      PlacementCase{"much_earlier_keeps_its_time", 0.04, 0.14}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TakeWriterTest, SoundBeforeTheFileBeganIsNotWritten) {
+  TakeWriter writer;
+  std::string message;
+  ASSERT_TRUE(writer.Create(Path(), 320, 240, 30, CapturedSoundFormat{2, 44100}, message));
+  std::vector<float> packet(441 * 2, 0.1f);
+  writer.WriteAudioSamples(packet.data(), 441, 0.0);
+  EXPECT_FALSE(writer.audioWritten());
+  EXPECT_EQ(writer.audioEnd(), 0);
+}
+
+TEST_F(TakeWriterTest, AMonoSourceGivesAMonoTrackAndSurroundFoldsToStereo) {
+  std::vector<float> out(2);
+  const float surround[] = {0.2f, 0.4f, 0.6f, 0.9f, 0.9f, 0.9f};
+  MapToTrackChannels(surround, 1, 6, 2, out.data());
+  EXPECT_FLOAT_EQ(out[0], 0.4f);
+  EXPECT_FLOAT_EQ(out[1], 0.5f);
+  const float mono[] = {1.5f};
+  MapToTrackChannels(mono, 1, 1, 2, out.data());
+  EXPECT_EQ(out, (std::vector<float>{1.0f, 1.0f}));
+
+  TakeWriter writer;
+  std::string message;
+  ASSERT_TRUE(writer.Create(Path(), 320, 240, 30, CapturedSoundFormat{1, 48000}, message));
+  ASSERT_TRUE(writer.Begin());
+  WriteFrames(writer, 0.5);
+  ASSERT_TRUE(writer.Finish(0.5));
+  EXPECT_EQ(Probe(Path()).audio_channels, 1);
+}
+
+TEST_F(TakeWriterTest, AFileThatCannotBeCreatedIsRefusedWithItsMessage) {
+  TakeWriter writer;
+  std::string message;
+  EXPECT_FALSE(writer.Create("/dev/null/take.mp4", 320, 240, 30, std::nullopt, message));
+  EXPECT_EQ(message, "Orvane n'a pas pu créer le fichier vidéo.");
+}
+
+TEST_F(TakeWriterTest, AWriterThatNeverBeganLeavesAnEmptyFile) {
+  {
+    TakeWriter writer;
+    std::string message;
+    ASSERT_TRUE(writer.Create(Path(), 320, 240, 30, std::nullopt, message));
+    EXPECT_TRUE(writer.Finish(0));
+  }
+  EXPECT_EQ(std::filesystem::file_size(Path()), 0u);
+}
+
+}  // namespace
+}  // namespace orvane
