@@ -25,6 +25,7 @@ EncodableMap TakeToMap(const RecordingTake& take) {
                    {"height", take.height},
                    {"hasAudio", take.hasAudio},
                    {"recovered", take.recovered}};
+  if (take.audioLost) map.Set("audioLost", true);
   if (!take.interruptionCode.empty()) {
     map.Set("interruptionCode", take.interruptionCode);
     map.Set("interruptionMessage", take.interruptionMessage);

@@ -19,6 +19,7 @@ struct RecordingTake {
   std::string interruptionCode;
   std::string interruptionMessage;
   bool recovered = false;
+  bool audioLost = false;  // the sound source went away during the take
 };
 
 struct Interruption {
