@@ -8,7 +8,10 @@
 #include "orvane_capture/native/orvane_capture_plugin.h"
 #include "orvane_capture/native/microphone_consent.h"
 #include "orvane_capture/native/paths.h"
+#include "orvane_capture/native/diagnostics_log.h"
+#include "orvane_capture/native/media_probes.h"
 #include "orvane_capture/native/screen_capture_support.h"
+#include "orvane_capture/native/shell_dialogs.h"
 #include "orvane_capture/native/take_metadata.h"
 
 namespace orvane {
@@ -23,33 +26,33 @@ const D::Method D::kMethods[] = {
     {"hasPermission", &D::HasPermission},
     {"requestPermission", &D::HasPermission},
     {"openPrivacySettings", &D::OpenPrivacySettings},
-    {"listDisplays", &D::NotYetAvailable},
+    {"listDisplays", &D::ListDisplays},
     {"listAudioSources", &D::ListAudioSources},
     {"hasMicrophonePermission", &D::HasMicrophonePermission},
     {"requestMicrophonePermission", &D::RequestMicrophonePermission},
     {"openMicrophoneSettings", &D::OpenMicrophoneSettings},
-    {"recoverPending", &D::NotYetAvailable},
+    {"recoverPending", &D::RecoverPending},
     {"startRecording", &D::StartRecording},
-    {"stopRecording", &D::NotYetAvailable},
+    {"stopRecording", &D::StopRecording},
     {"snapshot", &D::Snapshot},
-    {"markRetake", &D::NotYetAvailable},
+    {"markRetake", &D::MarkRetake},
     {"retakeShortcut", &D::RetakeShortcut},
     {"exportTake", &D::ExportTake},
     {"estimateExport", &D::EstimateExport},
     {"cancelExport", &D::NotYetAvailable},
-    {"openVideoFile", &D::NotYetAvailable},
-    {"inspectMotion", &D::NotYetAvailable},
+    {"openVideoFile", &D::OpenVideoFile},
+    {"inspectMotion", &D::InspectMotion},
     {"previewMusic", &D::PreviewMusic},
     {"setMusicPreviewVolume", &D::NotYetAvailable},
     {"stopMusicPreview", &D::NotYetAvailable},
     {"toggleWindowMaximised", &D::ToggleWindowMaximised},
     {"isWindowMaximised", &D::IsWindowMaximised},
-    {"pickMusicFile", &D::NotYetAvailable},
+    {"pickMusicFile", &D::PickMusicFile},
     {"audioFileDuration", &D::AudioFileDuration},
     {"detectLeadingSilence", &D::DetectLeadingSilence},
     {"readMarkers", &D::ReadMarkers},
     {"revealInFinder", &D::RevealInFinder},
-    {"revealDiagnostics", &D::NotYetAvailable},
+    {"revealDiagnostics", &D::RevealDiagnostics},
     {"createPreview", &D::NotYetAvailable},
 };
 
@@ -70,6 +73,10 @@ void D::HasPermission(const EncodableValue&, Result result) { result->Success(Sc
 // There is no privacy page to open for screen capture on X11.
 void D::OpenPrivacySettings(const EncodableValue&, Result result) { result->Success(); }
 
+void D::ListDisplays(const EncodableValue&, Result result) {
+  result->Success(DisplaysToList(orvane::ListDisplays()));
+}
+
 void D::ListAudioSources(const EncodableValue&, Result result) {
   result->Success(AudioSourcesToList(orvane::ListAudioSources()));
 }
@@ -85,7 +92,40 @@ void D::OpenMicrophoneSettings(const EncodableValue&, Result result) {
   result->Success();
 }
 
-void D::StartRecording(const EncodableValue&, Result result) { result->NotImplemented(); }
+void D::RecoverPending(const EncodableValue&, Result result) {
+  result->Success(TakesToList(plugin_.recorder().RecoverPendingTakes()));
+}
+
+void D::StartRecording(const EncodableValue& arguments, Result result) {
+  std::string video_path;
+  Interruption error;
+  if (!plugin_.recorder().StartTake(ParseStartOptions(arguments), video_path, error)) {
+    result->Error(error.code, error.message);
+    return;
+  }
+  plugin_.StartStateTicker();
+  result->Success(video_path);
+}
+
+void D::StopRecording(const EncodableValue&, Result result) {
+  Interruption error;
+  const auto take = plugin_.recorder().StopTake(error);
+  plugin_.StopStateTicker();
+  if (!take) {
+    result->Error(error.code, error.message);
+    return;
+  }
+  plugin_.EmitStateChannelEvent(StateEventMap(plugin_.Snapshot()));
+  result->Success(TakeToMap(*take));
+}
+
+void D::MarkRetake(const EncodableValue&, Result result) {
+  if (auto seconds = plugin_.recorder().MarkRetake()) {
+    result->Success(*seconds);
+  } else {
+    result->Error("not_recording", "Aucun enregistrement en cours.");
+  }
+}
 
 void D::Snapshot(const EncodableValue&, Result result) { result->Success(StateEventMap(plugin_.Snapshot())); }
 
@@ -120,12 +160,51 @@ void D::IsWindowMaximised(const EncodableValue&, Result result) {
   result->Success(plugin_.registrar().window().IsMaximised());
 }
 
+void D::OpenVideoFile(const EncodableValue&, Result result) {
+  // Answered when the dialog closes; the window keeps running meanwhile.
+  std::shared_ptr<engine::MethodResult> answer = std::move(result);
+  PickVideoFile(plugin_.registrar().shell(), [answer](std::string path) {
+    if (path.empty()) {
+      answer->Success();
+      return;
+    }
+    const VideoFacts facts = ProbeVideoFile(path);
+    if (!facts.ok) {
+      answer->Error("video_unreadable", "Ce fichier ne contient pas de vidéo lisible.");
+      return;
+    }
+    answer->Success(OpenedVideoMap(path, facts));
+  });
+}
+
+void D::InspectMotion(const EncodableValue& arguments, Result result) {
+  const ArgumentReader reader(arguments);
+  EncodableList fingerprints;
+  for (uint64_t fingerprint :
+       FingerprintFrames(reader.TextArgument("videoPath"), reader.WholeNumberArgument("frames", 16))) {
+    fingerprints.emplace_back(static_cast<int64_t>(fingerprint));
+  }
+  result->Success(fingerprints);
+}
+
+void D::PickMusicFile(const EncodableValue&, Result result) {
+  std::shared_ptr<engine::MethodResult> answer = std::move(result);
+  orvane::PickMusicFile(plugin_.registrar().shell(), [answer](std::string path) {
+    if (path.empty()) {
+      answer->Success();
+    } else {
+      answer->Success(path);
+    }
+  });
+}
+
 void D::AudioFileDuration(const EncodableValue& arguments, Result result) {
-  if (arguments.GetIf<std::string>() == nullptr) {
+  const auto* path = arguments.GetIf<std::string>();
+  if (path == nullptr) {
     result->Error("bad_args", "Chemin attendu.");
     return;
   }
-  result->NotImplemented();
+  result->Success(orvane::AudioFileDuration(*path));
 }
 
 void D::DetectLeadingSilence(const EncodableValue& arguments, Result result) {
@@ -141,7 +220,7 @@ void D::DetectLeadingSilence(const EncodableValue& arguments, Result result) {
       return;
     }
   }
-  result->NotImplemented();
+  plugin_.StartSilenceWorker(reader.TextArgument("videoPath"), std::move(result));
 }
 
 void D::ReadMarkers(const EncodableValue& arguments, Result result) {
@@ -155,7 +234,18 @@ void D::RevealInFinder(const EncodableValue& arguments, Result result) {
     result->Error("bad_args", "Expected a file path.");
     return;
   }
-  result->NotImplemented();
+  RevealInExplorer(plugin_.registrar().shell(), *arguments.GetIf<std::string>());
+  result->Success();
+}
+
+void D::RevealDiagnostics(const EncodableValue&, Result result) {
+  if (!DiagnosticsExist()) {
+    result->Error("no_diagnostics", "Aucun diagnostic n'a encore été écrit.");
+    return;
+  }
+  const std::string path = DiagnosticsLogPath();
+  RevealInExplorer(plugin_.registrar().shell(), path);
+  result->Success(path);
 }
 
 }  // namespace orvane

@@ -27,11 +27,19 @@ class CaptureMethodDispatcher {
 
   void HasPermission(const engine::EncodableValue& arguments, Result result);
   void OpenPrivacySettings(const engine::EncodableValue& arguments, Result result);
+  void ListDisplays(const engine::EncodableValue& arguments, Result result);
+  void OpenVideoFile(const engine::EncodableValue& arguments, Result result);
+  void InspectMotion(const engine::EncodableValue& arguments, Result result);
+  void PickMusicFile(const engine::EncodableValue& arguments, Result result);
+  void RevealDiagnostics(const engine::EncodableValue& arguments, Result result);
   void ListAudioSources(const engine::EncodableValue& arguments, Result result);
   void HasMicrophonePermission(const engine::EncodableValue& arguments, Result result);
   void RequestMicrophonePermission(const engine::EncodableValue& arguments, Result result);
   void OpenMicrophoneSettings(const engine::EncodableValue& arguments, Result result);
+  void RecoverPending(const engine::EncodableValue& arguments, Result result);
   void StartRecording(const engine::EncodableValue& arguments, Result result);
+  void StopRecording(const engine::EncodableValue& arguments, Result result);
+  void MarkRetake(const engine::EncodableValue& arguments, Result result);
   void Snapshot(const engine::EncodableValue& arguments, Result result);
   void RetakeShortcut(const engine::EncodableValue& arguments, Result result);
   void ExportTake(const engine::EncodableValue& arguments, Result result);

@@ -1,5 +1,7 @@
 #include "orvane_capture/native/channel_maps.h"
 
+#include "orvane_capture/native/paths.h"
+
 namespace orvane {
 
 using engine::EncodableList;
@@ -65,6 +67,31 @@ EncodableList MarkersToList(const std::vector<TakeMarker>& markers) {
   EncodableList list;
   for (const auto& marker : markers) list.emplace_back(EncodableMap{{"t", marker.t}, {"kind", marker.kind}});
   return list;
+}
+
+EncodableList DisplaysToList(const std::vector<DisplayInfo>& displays) {
+  EncodableList list;
+  for (const auto& display : displays) {
+    list.emplace_back(EncodableMap{{"id", display.id},
+                                   {"width", display.width},
+                                   {"height", display.height},
+                                   {"scaleFactor", display.scaleFactor},
+                                   {"isMain", display.isMain},
+                                   {"name", display.name}});
+  }
+  return list;
+}
+
+EncodableMap OpenedVideoMap(const std::string& path, const VideoFacts& facts) {
+  return {{"videoPath", path},
+          {"metadataPath", ReplaceExtension(path, ".orvane.json")},
+          {"durationSeconds", facts.durationSeconds},
+          {"width", static_cast<int32_t>(facts.width)},
+          {"height", static_cast<int32_t>(facts.height)},
+          {"hasAudio", facts.hasAudio},
+          {"frameCount", static_cast<int32_t>(VideoFrameCount(facts))},
+          {"droppedCount", 0},
+          {"imported", true}};
 }
 
 EncodableMap InterruptedEventMap(const Interruption& interruption, const RecordingTake* kept) {

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/encodable_value.h"
+#include "orvane_capture/native/displays.h"
 #include "orvane_capture/native/export_settings.h"
+#include "orvane_capture/native/media_probes.h"
 #include "orvane_capture/native/recording_types.h"
 #include "orvane_capture/native/take_metadata.h"
 
@@ -17,6 +19,9 @@ engine::EncodableList TakesToList(const std::vector<RecordingTake>& takes);
 engine::EncodableMap EstimateToMap(const ExportEstimate& estimate);
 engine::EncodableMap ExportResultMap(const ExportedFile& file);
 engine::EncodableList MarkersToList(const std::vector<TakeMarker>& markers);
+engine::EncodableList DisplaysToList(const std::vector<DisplayInfo>& displays);
+// The answer of "openVideoFile" for a probed file.
+engine::EncodableMap OpenedVideoMap(const std::string& path, const VideoFacts& facts);
 
 engine::EncodableMap InterruptedEventMap(const Interruption& interruption, const RecordingTake* kept);
 engine::EncodableMap RetakeMarkedEventMap(double seconds);

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "orvane_capture/native/channel_maps.h"
+#include "orvane_capture/native/media_probes.h"
 
 namespace orvane {
 
@@ -14,7 +15,9 @@ OrvaneCapturePlugin::OrvaneCapturePlugin(engine::PluginRegistrar& registrar)
     : registrar_(registrar),
       method_channel_(registrar.messenger(), kCaptureChannel),
       event_channel_(registrar.messenger(), kStateChannel),
-      platform_queue_(PlatformQueue::Create(registrar.task_runner())) {
+      platform_queue_(PlatformQueue::Create(registrar.task_runner())),
+      toggle_hotkey_([this] { PostToPlatformThread([this] { EmitStateChannelEvent(BareEventMap("toggleRequested")); }); },
+                     'S', 0x4353) {
   method_channel_.SetMethodCallHandler(
       [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
         dispatcher_.HandleMethodCall(call, std::move(result));
@@ -32,11 +35,25 @@ OrvaneCapturePlugin::OrvaneCapturePlugin(engine::PluginRegistrar& registrar)
         return std::nullopt;
       },
   });
+  recorder_.SetInterruptionCallback([this](const RecordingTake* kept, const Interruption& interruption) {
+    std::optional<RecordingTake> take = kept != nullptr ? std::optional<RecordingTake>(*kept) : std::nullopt;
+    PostToPlatformThread([this, take, interruption] {
+      StopStateTicker();
+      EmitStateChannelEvent(InterruptedEventMap(interruption, take ? &*take : nullptr));
+    });
+  });
+  recorder_.SetRetakeCallback([this](double seconds) {
+    PostToPlatformThread([this, seconds] { EmitStateChannelEvent(RetakeMarkedEventMap(seconds)); });
+  });
   device_watcher_.Start([this] { PostToPlatformThread([this] { EmitStateChannelEvent(BareEventMap("devicesChanged")); }); });
+  toggle_hotkey_.Start();
 }
 
 OrvaneCapturePlugin::~OrvaneCapturePlugin() {
+  toggle_hotkey_.Stop();
   StopStateTicker();
+  silence_workers_.JoinAll();
+  recorder_.Shutdown();
   device_watcher_.Stop();
   // From here on every posted task is discarded, and those still queued are destroyed unrun.
   platform_queue_->Close();
@@ -49,7 +66,14 @@ void OrvaneCapturePlugin::EmitStateChannelEvent(const EncodableMap& event) {
   if (event_sink_) event_sink_->Success(event);
 }
 
-RecorderSnapshot OrvaneCapturePlugin::Snapshot() const { return RecorderSnapshot{}; }
+void OrvaneCapturePlugin::StartSilenceWorker(const std::string& video_path,
+                                             std::unique_ptr<engine::MethodResult> result) {
+  std::shared_ptr<engine::MethodResult> answer = std::move(result);
+  silence_workers_.Start([this, video_path, answer] {
+    const double seconds = DetectLeadingSilence(video_path);
+    PostToPlatformThread([answer, seconds] { answer->Success(seconds); });
+  });
+}
 
 void OrvaneCapturePlugin::StartStateTicker() {
   StopStateTicker();

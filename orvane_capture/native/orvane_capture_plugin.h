@@ -11,8 +11,11 @@
 #include "engine/plugin_registrar.h"
 #include "orvane_capture/native/audio_device_watcher.h"
 #include "orvane_capture/native/capture_method_dispatcher.h"
+#include "orvane_capture/native/hotkey_listener.h"
 #include "orvane_capture/native/platform_queue.h"
 #include "orvane_capture/native/recording_types.h"
+#include "orvane_capture/native/take_recorder.h"
+#include "orvane_capture/native/worker_threads.h"
 
 namespace orvane {
 
@@ -36,8 +39,12 @@ class OrvaneCapturePlugin final : public engine::Plugin {
   void StartStateTicker();
   void StopStateTicker();
 
-  RecorderSnapshot Snapshot() const;
+  // Platform thread: answers `result` with the seconds of opening silence found by a worker.
+  void StartSilenceWorker(const std::string& video_path, std::unique_ptr<engine::MethodResult> result);
+
+  RecorderSnapshot Snapshot() const { return recorder_.Snapshot(); }
   engine::PluginRegistrar& registrar() { return registrar_; }
+  TakeRecorder& recorder() { return recorder_; }
 
  private:
   void StateTickerLoop();
@@ -53,7 +60,10 @@ class OrvaneCapturePlugin final : public engine::Plugin {
   std::condition_variable ticker_wake_;
 
   std::shared_ptr<PlatformQueue> platform_queue_;
+  TakeRecorder recorder_;
   AudioDeviceWatcher device_watcher_;
+  HotkeyListener toggle_hotkey_;
+  WorkerThreads silence_workers_;
   CaptureMethodDispatcher dispatcher_{*this};
 };
 

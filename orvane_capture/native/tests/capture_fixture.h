@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,10 +27,15 @@ class CapturePluginTest : public ::testing::Test {
     registrar.AddPlugin(std::move(owned));
   }
 
+  // Answers given later by a worker are waited for, a few seconds at most.
   engine::MethodResponse Call(const std::string& method, const engine::EncodableValue& arguments = {}) {
     std::optional<engine::MethodResponse> answer;
     capture.InvokeMethod(method, arguments, [&](engine::MethodResponse r) { answer = std::move(r); });
     host.RunUntilIdle();
+    for (int i = 0; i < 500 && !answer; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      host.RunUntilIdle();
+    }
     EXPECT_TRUE(answer.has_value()) << method << " was not answered";
     return answer.value_or(engine::MethodResponse::Dropped());
   }

@@ -132,10 +132,11 @@ TEST_F(WithSidecar, ALeadInAboveATenthIsAnsweredAtOnce) {
   EXPECT_EQ(Call("detectLeadingSilence", EncodableMap{{"videoPath", "take.mp4"}, {"metadataPath", Sidecar(0.11)}})
                 .value(),
             EncodableValue(0.11));
-  // 0.1 exactly is not used: the sound must be analysed instead.
-  EXPECT_NE(Call("detectLeadingSilence", EncodableMap{{"videoPath", "take.mp4"}, {"metadataPath", Sidecar(0.1)}})
-                .kind(),
-            MethodResponse::Kind::success);
+  // 0.1 exactly is not used: the sound is analysed instead, here of a file that does not exist.
+  EXPECT_EQ(Call("detectLeadingSilence", EncodableMap{{"videoPath", "/nonexistent/take.mp4"},
+                                                      {"metadataPath", Sidecar(0.1)}})
+                .value(),
+            EncodableValue(0.0));
 }
 
 }  // namespace

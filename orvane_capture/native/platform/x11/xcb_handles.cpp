@@ -1,10 +1,17 @@
 #include "orvane_capture/native/platform/x11/xcb_handles.h"
 
+#include <mutex>
+
 namespace orvane {
 
 XcbConnectionPtr XcbConnect(const char* display, int* screenNumber) {
+  // xcb_connect reads the authority file through libXau, which keeps the file's name in a static
+  // buffer: two threads must not connect at once.
+  static std::mutex connecting;
   int screen = 0;
+  std::unique_lock lock(connecting);
   XcbConnectionPtr connection(xcb_connect(display, &screen));
+  lock.unlock();
   if (xcb_connection_has_error(connection.get()) != 0) return nullptr;
   if (screenNumber != nullptr) *screenNumber = screen;
   return connection;

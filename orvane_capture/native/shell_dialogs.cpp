@@ -1,0 +1,29 @@
+#include "orvane_capture/native/shell_dialogs.h"
+
+#include <utility>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+// "*" matches every file here; "*.*" would leave out names without a point.
+engine::FileFilter AllFiles() { return {"Tous les fichiers", {"*"}}; }
+
+}  // namespace
+
+void PickMusicFile(engine::PlatformShell& shell, ChosenFile done) {
+  shell.ChooseFile(
+      "Choisir une musique de fond",
+      {{"Fichiers audio", {"*.mp3", "*.m4a", "*.aac", "*.wav", "*.aiff", "*.aif", "*.flac", "*.wma"}}, AllFiles()},
+      std::move(done));
+}
+
+void PickVideoFile(engine::PlatformShell& shell, ChosenFile done) {
+  shell.ChooseFile("Ouvrir une vidéo",
+                   {{"Vidéos", {"*.mp4", "*.mov", "*.m4v", "*.mkv", "*.avi", "*.wmv", "*.webm"}}, AllFiles()},
+                   std::move(done));
+}
+
+void RevealInExplorer(engine::PlatformShell& shell, const std::string& path) { shell.RevealFile(path); }
+
+}  // namespace orvane

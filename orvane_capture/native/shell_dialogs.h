@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/platform_shell.h"
+
+namespace orvane {
+
+// `done` gets the chosen file's full path, or "" when the dialog is cancelled or fails. The
+// dialogs never block the window: `done` runs later, on the platform thread.
+using ChosenFile = std::function<void(std::string path)>;
+
+void PickMusicFile(engine::PlatformShell& shell, ChosenFile done);
+void PickVideoFile(engine::PlatformShell& shell, ChosenFile done);
+
+// Shows the file selected in a file manager window, else opens its folder. The path is handed
+// over as it stands, never inside a command line.
+void RevealInExplorer(engine::PlatformShell& shell, const std::string& path);
+
+}  // namespace orvane
