@@ -9,6 +9,7 @@
 #include "orvane_capture/native/microphone_consent.h"
 #include "orvane_capture/native/paths.h"
 #include "orvane_capture/native/diagnostics_log.h"
+#include "orvane_capture/native/export_job.h"
 #include "orvane_capture/native/media_probes.h"
 #include "orvane_capture/native/screen_capture_support.h"
 #include "orvane_capture/native/shell_dialogs.h"
@@ -39,7 +40,7 @@ const D::Method D::kMethods[] = {
     {"retakeShortcut", &D::RetakeShortcut},
     {"exportTake", &D::ExportTake},
     {"estimateExport", &D::EstimateExport},
-    {"cancelExport", &D::NotYetAvailable},
+    {"cancelExport", &D::CancelExport},
     {"openVideoFile", &D::OpenVideoFile},
     {"inspectMotion", &D::InspectMotion},
     {"previewMusic", &D::PreviewMusic},
@@ -131,15 +132,51 @@ void D::Snapshot(const EncodableValue&, Result result) { result->Success(StateEv
 
 void D::RetakeShortcut(const EncodableValue&, Result result) { result->Success("Ctrl+Alt+R"); }
 
+namespace {
+
+// The take and its sidecar named by an export's arguments; false when the take is missing.
+bool ExportPaths(const EncodableValue& arguments, std::string& video, std::string& sidecar) {
+  const ArgumentReader reader(arguments);
+  video = reader.TextArgument("videoPath");
+  sidecar = reader.TextArgument("metadataPath");
+  if (sidecar.empty()) sidecar = ReplaceExtension(video, ".orvane.json");
+  return !video.empty();
+}
+
+}  // namespace
+
 void D::ExportTake(const EncodableValue& arguments, Result result) {
-  if (ArgumentReader(arguments).TextArgument("videoPath").empty()) {
+  std::string video;
+  std::string sidecar;
+  if (!ExportPaths(arguments, video, sidecar)) {
     result->Error("bad_args", "videoPath est requis.");
     return;
   }
-  result->NotImplemented();
+  plugin_.StartExport(video, sidecar, ParseExportSettings(arguments, video), std::move(result));
 }
 
-void D::EstimateExport(const EncodableValue& arguments, Result result) { ExportTake(arguments, std::move(result)); }
+void D::EstimateExport(const EncodableValue& arguments, Result result) {
+  std::string video;
+  std::string sidecar;
+  if (!ExportPaths(arguments, video, sidecar)) {
+    result->Error("bad_args", "videoPath est requis.");
+    return;
+  }
+  ExportJob job(video, sidecar, ParseExportSettings(arguments, video));
+  ExportEstimate estimate;
+  std::string code;
+  std::string message;
+  if (job.Estimate(estimate, code, message)) {
+    result->Success(EstimateToMap(estimate));
+  } else {
+    result->Error(code, message);
+  }
+}
+
+void D::CancelExport(const EncodableValue&, Result result) {
+  plugin_.CancelExport();
+  result->Success();
+}
 
 void D::PreviewMusic(const EncodableValue& arguments, Result result) {
   if (ArgumentReader(arguments).TextArgument("path").empty()) {

@@ -44,6 +44,7 @@ class CaptureMethodDispatcher {
   void RetakeShortcut(const engine::EncodableValue& arguments, Result result);
   void ExportTake(const engine::EncodableValue& arguments, Result result);
   void EstimateExport(const engine::EncodableValue& arguments, Result result);
+  void CancelExport(const engine::EncodableValue& arguments, Result result);
   void PreviewMusic(const engine::EncodableValue& arguments, Result result);
   void ToggleWindowMaximised(const engine::EncodableValue& arguments, Result result);
   void IsWindowMaximised(const engine::EncodableValue& arguments, Result result);

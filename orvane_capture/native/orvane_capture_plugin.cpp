@@ -1,6 +1,7 @@
 #include "orvane_capture/native/orvane_capture_plugin.h"
 
 #include <chrono>
+#include <cmath>
 
 #include "orvane_capture/native/channel_maps.h"
 #include "orvane_capture/native/media_probes.h"
@@ -52,6 +53,8 @@ OrvaneCapturePlugin::OrvaneCapturePlugin(engine::PluginRegistrar& registrar)
 OrvaneCapturePlugin::~OrvaneCapturePlugin() {
   toggle_hotkey_.Stop();
   StopStateTicker();
+  if (export_job_) export_job_->RequestCancel();
+  if (export_thread_.joinable()) export_thread_.join();
   silence_workers_.JoinAll();
   recorder_.Shutdown();
   device_watcher_.Stop();
@@ -64,6 +67,45 @@ void OrvaneCapturePlugin::PostToPlatformThread(PlatformTask task) { platform_que
 
 void OrvaneCapturePlugin::EmitStateChannelEvent(const EncodableMap& event) {
   if (event_sink_) event_sink_->Success(event);
+}
+
+void OrvaneCapturePlugin::StartExport(const std::string& video_path, const std::string& sidecar_path,
+                                      ExportSettings settings, std::unique_ptr<engine::MethodResult> result) {
+  if (export_job_) {
+    result->Error("already_exporting", "Un export est déjà en cours.");
+    return;
+  }
+  // The previous worker has already posted its completion.
+  if (export_thread_.joinable()) export_thread_.join();
+  export_job_ = std::make_unique<ExportJob>(video_path, sidecar_path, std::move(settings));
+  last_export_percent_ = -1;
+  export_job_->SetProgress([this](double fraction) {
+    const int percent = static_cast<int>(std::lround(fraction * 100));
+    if (last_export_percent_.exchange(percent) == percent) return;
+    PostToPlatformThread([this, percent] { EmitStateChannelEvent(ExportProgressEventMap(percent)); });
+  });
+  std::shared_ptr<engine::MethodResult> answer = std::move(result);
+  export_thread_ = std::thread([this, job = export_job_.get(), answer] {
+    ExportedFile file;
+    std::string code;
+    std::string message;
+    const bool ok = job->Run(file, code, message);
+    PostToPlatformThread([this, answer, ok, file, code, message] { FinishExport(answer, ok, file, code, message); });
+  });
+}
+
+void OrvaneCapturePlugin::FinishExport(std::shared_ptr<engine::MethodResult> result, bool ok, ExportedFile file,
+                                       std::string code, std::string message) {
+  export_job_.reset();
+  if (ok) {
+    result->Success(ExportResultMap(file));
+  } else {
+    result->Error(code.empty() ? "export_failed" : code, message);
+  }
+}
+
+void OrvaneCapturePlugin::CancelExport() {
+  if (export_job_) export_job_->RequestCancel();
 }
 
 void OrvaneCapturePlugin::StartSilenceWorker(const std::string& video_path,

@@ -11,6 +11,7 @@
 #include "engine/plugin_registrar.h"
 #include "orvane_capture/native/audio_device_watcher.h"
 #include "orvane_capture/native/capture_method_dispatcher.h"
+#include "orvane_capture/native/export_job.h"
 #include "orvane_capture/native/hotkey_listener.h"
 #include "orvane_capture/native/platform_queue.h"
 #include "orvane_capture/native/recording_types.h"
@@ -39,6 +40,12 @@ class OrvaneCapturePlugin final : public engine::Plugin {
   void StartStateTicker();
   void StopStateTicker();
 
+  // Platform thread: runs the export on the export worker and answers `result` when it ends;
+  // "already_exporting" at once while another export runs.
+  void StartExport(const std::string& video_path, const std::string& sidecar_path, ExportSettings settings,
+                   std::unique_ptr<engine::MethodResult> result);
+  // Platform thread: asks the running export, if any, to stop.
+  void CancelExport();
   // Platform thread: answers `result` with the seconds of opening silence found by a worker.
   void StartSilenceWorker(const std::string& video_path, std::unique_ptr<engine::MethodResult> result);
 
@@ -64,6 +71,12 @@ class OrvaneCapturePlugin final : public engine::Plugin {
   AudioDeviceWatcher device_watcher_;
   HotkeyListener toggle_hotkey_;
   WorkerThreads silence_workers_;
+
+  void FinishExport(std::shared_ptr<engine::MethodResult> result, bool ok, ExportedFile file, std::string code,
+                    std::string message);
+  std::unique_ptr<ExportJob> export_job_;  // held from its start until its completion has run
+  std::thread export_thread_;
+  std::atomic<int> last_export_percent_{-1};
   CaptureMethodDispatcher dispatcher_{*this};
 };
 

@@ -1,5 +1,7 @@
 #include "orvane_capture/native/take_metadata.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
@@ -30,7 +32,41 @@ JsonValue ObjectOf(std::initializer_list<std::pair<const char*, JsonValue>> entr
   return object;
 }
 
+bool IsFinite(const CursorSample& sample) {
+  return std::isfinite(sample.t) && std::isfinite(sample.x) && std::isfinite(sample.y);
+}
+
 }  // namespace
+
+std::optional<CursorPoint> TakeMetadata::CursorAt(double t) const {
+  const auto begin = cursor.begin();
+  const auto end = cursor.end();
+  const auto first = std::find_if(begin, end, IsFinite);
+  if (first == end) return std::nullopt;
+  const auto last = std::find_if(cursor.rbegin(), cursor.rend(), IsFinite).base() - 1;
+  if (!(t > first->t)) return CursorPoint{first->x, first->y};
+  if (t >= last->t) return CursorPoint{last->x, last->y};
+
+  size_t lo = static_cast<size_t>(first - begin);
+  size_t hi = static_cast<size_t>(last - begin);
+  while (lo + 1 < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (t >= cursor[mid].t) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  // A damaged sample between them: its finite neighbours on either side stand in.
+  while (!IsFinite(cursor[lo])) --lo;
+  while (!IsFinite(cursor[hi])) ++hi;
+  const CursorSample& a = cursor[lo];
+  const CursorSample& b = cursor[hi];
+  const double span = b.t - a.t;
+  if (!(span > 0)) return CursorPoint{a.x, a.y};
+  const double f = std::clamp((t - a.t) / span, 0.0, 1.0);
+  return CursorPoint{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f};
+}
 
 bool WriteTakeMetadata(const TakeMetadata& metadata, const std::string& sidecar_path) {
   JsonValue root = JsonValue::Object();

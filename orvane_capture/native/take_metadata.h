@@ -15,6 +15,11 @@ struct CursorSample {
   double y = 0;
 };
 
+struct CursorPoint {
+  double x = 0;
+  double y = 0;
+};
+
 struct ClickEvent {
   double t = 0;
   double x = 0;
@@ -52,6 +57,10 @@ struct TakeMetadata {
   std::vector<TakeGap> gaps;
   std::vector<TakeMarker> markers;
   double leadInSeconds = 0;
+
+  // The cursor's position at take time t, interpolated between the samples around it and held at
+  // either end; absent without samples. Samples with a value that is not finite count as missing.
+  std::optional<CursorPoint> CursorAt(double t) const;
 };
 
 // Writes the sidecar through WriteJsonFileAtomic; false (errno set) when the file was not replaced.

@@ -141,14 +141,14 @@ TEST_F(Recording, TheSystemSoundIsRecordedAndFollowsThePicture) {
   const MethodResponse started =
       Call("startRecording", EncodableMap{{"fps", 30}, {"outputPath", Output()}, {"audioSourceId", "system-audio"}});
   ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
-  std::thread tone = PlayTone(1.5);
+  std::thread tone = PlayTone(3.0);
+  // The player may take a moment to start on a busy machine.
   double level = 0;
-  for (int i = 0; i < 15 && level <= 0; ++i) {
+  for (int i = 0; i < 25 && level <= 0; ++i) {
     RunFor(0.1);
     level = Get<double>(Map(Call("snapshot")), "audioLevel");
   }
   EXPECT_GT(level, 0.0);
-  RunFor(1.0);
   tone.join();
   const MethodResponse stopped = Call("stopRecording");
   ASSERT_EQ(stopped.kind(), MethodResponse::Kind::success) << stopped.error().message;

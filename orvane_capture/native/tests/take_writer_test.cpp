@@ -10,6 +10,7 @@ extern "C" {
 
 #include "orvane_capture/native/gpu_device.h"
 #include "orvane_capture/native/take_writer.h"
+#include "orvane_capture/native/tests/av_onsets.h"
 
 namespace orvane {
 namespace {
@@ -191,6 +192,30 @@ TEST_F(TakeWriterTest, AWriterThatNeverBeganLeavesAnEmptyFile) {
     EXPECT_TRUE(writer.Finish(0));
   }
   EXPECT_EQ(std::filesystem::file_size(Path()), 0u);
+}
+
+TEST_F(TakeWriterTest, PictureAndSoundPlayTogether) {
+  TakeWriter writer;
+  std::string message;
+  ASSERT_TRUE(writer.Create(Path(), 320, 240, 60, CapturedSoundFormat{1, 48000}, message)) << message;
+  ASSERT_TRUE(writer.Begin());
+  FramePtr dark = CreateNv12Frame(320, 240);
+  FramePtr light = CreateNv12Frame(320, 240);
+  for (AVFrame* picture : {dark.get(), light.get()}) {
+    memset(picture->data[0], picture == light.get() ? 235 : 16, picture->linesize[0] * 240);
+    memset(picture->data[1], 128, picture->linesize[1] * 120);
+  }
+  // One second of dark picture and silence, then one of light picture and tone.
+  for (int64_t i = 0; i < 120; ++i) ASSERT_TRUE(writer.WriteVideoFrame(i < 60 ? *dark : *light, i));
+  std::vector<float> sound(96000);
+  for (size_t i = 48000; i < sound.size(); ++i) sound[i] = 0.8f * std::sin(i * 2 * M_PI * 440 / 48000);
+  writer.WriteAudioSamples(sound.data(), 96000, 0.0);
+  ASSERT_TRUE(writer.Finish(2.0));
+
+  const Onsets onsets = FindOnsets(Path());
+  ASSERT_GE(onsets.picture, 0);
+  ASSERT_GE(onsets.sound, 0);
+  EXPECT_NEAR(onsets.sound, onsets.picture, 1.0 / 60);
 }
 
 }  // namespace
