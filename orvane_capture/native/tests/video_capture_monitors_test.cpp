@@ -22,35 +22,6 @@ using video_test::XServerProcess;
 
 constexpr uint32_t kColour = 0x11AA55;
 
-// Xvfb accepts monitors set by hand but never changes them; Xorg's dummy driver does. The screen is
-// 3840 x 1080: the dummy output's own monitor on the left, and one set by the test on the right.
-constexpr const char* kConfig = R"(Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoAddGPU" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "1920x1080"
-    Virtual 3840 1080
-  EndSubSection
-EndSection
-)";
 
 class CaptureOnDummyXorg : public ::testing::Test {
  protected:
@@ -60,7 +31,7 @@ class CaptureOnDummyXorg : public ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
     setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-    std::ofstream(folder_ / "xorg.conf") << kConfig;
+    std::ofstream(folder_ / "xorg.conf") << video_test::kDummyXorgConfig;
     const std::string log = (folder_ / "xorg.log").string();
     if (!server_.Start("Xorg",
                        {"-config", (folder_ / "xorg.conf").string(), "-noreset", "-nolisten", "tcp", "-logfile", log,

@@ -22,6 +22,37 @@ extern char** environ;
 
 namespace orvane::video_test {
 
+// Xvfb accepts monitors set by hand but never changes them; Xorg's dummy driver does. The screen is
+// 3840 x 1080: the dummy output's own monitor on the left, and one set by the test on the right.
+inline constexpr const char* kDummyXorgConfig = R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1920x1080"
+    Virtual 3840 1080
+  EndSubSection
+EndSection
+)";
+
+
 // A private X server (Xvfb or Xorg) on a display number it picks itself (-displayfd), so that tests
 // never touch another display and can kill their server.
 class XServerProcess {
