@@ -1,5 +1,6 @@
 #include "orvane_capture/native/capture_method_dispatcher.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "orvane_capture/native/audio_source_list.h"
@@ -44,8 +45,8 @@ const D::Method D::kMethods[] = {
     {"openVideoFile", &D::OpenVideoFile},
     {"inspectMotion", &D::InspectMotion},
     {"previewMusic", &D::PreviewMusic},
-    {"setMusicPreviewVolume", &D::NotYetAvailable},
-    {"stopMusicPreview", &D::NotYetAvailable},
+    {"setMusicPreviewVolume", &D::SetMusicPreviewVolume},
+    {"stopMusicPreview", &D::StopMusicPreview},
     {"toggleWindowMaximised", &D::ToggleWindowMaximised},
     {"isWindowMaximised", &D::IsWindowMaximised},
     {"pickMusicFile", &D::PickMusicFile},
@@ -54,7 +55,7 @@ const D::Method D::kMethods[] = {
     {"readMarkers", &D::ReadMarkers},
     {"revealInFinder", &D::RevealInFinder},
     {"revealDiagnostics", &D::RevealDiagnostics},
-    {"createPreview", &D::NotYetAvailable},
+    {"createPreview", &D::CreatePreview},
 };
 
 void D::HandleMethodCall(const engine::MethodCall& call, Result result) {
@@ -66,8 +67,6 @@ void D::HandleMethodCall(const engine::MethodCall& call, Result result) {
   }
   result->NotImplemented();
 }
-
-void D::NotYetAvailable(const EncodableValue&, Result result) { result->NotImplemented(); }
 
 void D::HasPermission(const EncodableValue&, Result result) { result->Success(ScreenCaptureSupported()); }
 
@@ -179,11 +178,36 @@ void D::CancelExport(const EncodableValue&, Result result) {
 }
 
 void D::PreviewMusic(const EncodableValue& arguments, Result result) {
-  if (ArgumentReader(arguments).TextArgument("path").empty()) {
+  const ArgumentReader reader(arguments);
+  const std::string path = reader.TextArgument("path");
+  if (path.empty()) {
     result->Error("bad_args", "path est requis.");
     return;
   }
-  result->NotImplemented();
+  if (!plugin_.music().Play(path, reader.NumberArgument("volume", 0.7))) {
+    result->Error("music_unreadable", "Ce fichier audio ne peut pas être lu ici.");
+    return;
+  }
+  result->Success();
+}
+
+void D::SetMusicPreviewVolume(const EncodableValue& arguments, Result result) {
+  const auto* volume = arguments.GetIf<double>();
+  plugin_.music().SetVolume(volume != nullptr && std::isfinite(*volume) ? *volume : 0.7);
+  result->Success();
+}
+
+void D::StopMusicPreview(const EncodableValue&, Result result) {
+  plugin_.music().Stop();
+  result->Success();
+}
+
+void D::CreatePreview(const EncodableValue&, Result result) {
+  if (auto texture_id = plugin_.CreatePreview()) {
+    result->Success(EncodableValue(*texture_id));
+  } else {
+    result->Error("preview_failed", "La prévisualisation n'a pas pu démarrer.");
+  }
 }
 
 void D::ToggleWindowMaximised(const EncodableValue&, Result result) {

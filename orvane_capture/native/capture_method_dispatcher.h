@@ -52,8 +52,9 @@ class CaptureMethodDispatcher {
   void DetectLeadingSilence(const engine::EncodableValue& arguments, Result result);
   void ReadMarkers(const engine::EncodableValue& arguments, Result result);
   void RevealInFinder(const engine::EncodableValue& arguments, Result result);
-  // The work of these methods is not in this build yet.
-  void NotYetAvailable(const engine::EncodableValue& arguments, Result result);
+  void SetMusicPreviewVolume(const engine::EncodableValue& arguments, Result result);
+  void StopMusicPreview(const engine::EncodableValue& arguments, Result result);
+  void CreatePreview(const engine::EncodableValue& arguments, Result result);
 
   OrvaneCapturePlugin& plugin_;
 };

@@ -55,6 +55,8 @@ OrvaneCapturePlugin::~OrvaneCapturePlugin() {
   StopStateTicker();
   if (export_job_) export_job_->RequestCancel();
   if (export_thread_.joinable()) export_thread_.join();
+  previews_.clear();
+  music_auditioner_.Stop();
   silence_workers_.JoinAll();
   recorder_.Shutdown();
   device_watcher_.Stop();
@@ -102,6 +104,16 @@ void OrvaneCapturePlugin::FinishExport(std::shared_ptr<engine::MethodResult> res
   } else {
     result->Error(code.empty() ? "export_failed" : code, message);
   }
+}
+
+std::optional<int64_t> OrvaneCapturePlugin::CreatePreview() {
+  auto player = PreviewPlayer::Create(
+      registrar_, [this](PreviewPlayer::Task task) { PostToPlatformThread(std::move(task)); },
+      [this](int64_t texture_id) { previews_.erase(texture_id); });
+  if (!player) return std::nullopt;
+  const int64_t texture_id = player->textureId();
+  previews_[texture_id] = std::move(player);
+  return texture_id;
 }
 
 void OrvaneCapturePlugin::CancelExport() {

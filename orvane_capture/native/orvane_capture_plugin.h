@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,8 @@
 #include "orvane_capture/native/capture_method_dispatcher.h"
 #include "orvane_capture/native/export_job.h"
 #include "orvane_capture/native/hotkey_listener.h"
+#include "orvane_capture/native/music_auditioner.h"
+#include "orvane_capture/native/preview_player.h"
 #include "orvane_capture/native/platform_queue.h"
 #include "orvane_capture/native/recording_types.h"
 #include "orvane_capture/native/take_recorder.h"
@@ -46,6 +49,10 @@ class OrvaneCapturePlugin final : public engine::Plugin {
                    std::unique_ptr<engine::MethodResult> result);
   // Platform thread: asks the running export, if any, to stop.
   void CancelExport();
+  // Platform thread: a new preview player kept until its channel's "dispose"; its texture id, or
+  // none when it cannot start.
+  std::optional<int64_t> CreatePreview();
+  MusicAuditioner& music() { return music_auditioner_; }
   // Platform thread: answers `result` with the seconds of opening silence found by a worker.
   void StartSilenceWorker(const std::string& video_path, std::unique_ptr<engine::MethodResult> result);
 
@@ -74,6 +81,8 @@ class OrvaneCapturePlugin final : public engine::Plugin {
 
   void FinishExport(std::shared_ptr<engine::MethodResult> result, bool ok, ExportedFile file, std::string code,
                     std::string message);
+  std::map<int64_t, std::unique_ptr<PreviewPlayer>> previews_;
+  MusicAuditioner music_auditioner_;
   std::unique_ptr<ExportJob> export_job_;  // held from its start until its completion has run
   std::thread export_thread_;
   std::atomic<int> last_export_percent_{-1};
