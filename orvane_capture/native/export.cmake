@@ -21,7 +21,7 @@ add_library(orvane_capture_export STATIC
 )
 set_target_properties(orvane_capture_export PROPERTIES AUTOMOC OFF)
 target_link_libraries(orvane_capture_export PUBLIC orvane_capture_foundation orvane_capture_video
-  PkgConfig::LIBAV PkgConfig::CAIRO)
+  orvane_capture_input PkgConfig::LIBAV PkgConfig::CAIRO)
 
 orvane_add_test(capture_export_tests LABELS unit
   SOURCES

@@ -14,16 +14,6 @@ extern "C" {
 namespace orvane {
 namespace {
 
-struct SwrDeleter {
-  void operator()(SwrContext* context) const { swr_free(&context); }
-};
-struct FifoDeleter {
-  void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 // libx264's preset for exports: keeps profile High (the fastest one falls back to Constrained
 // Baseline) and leaves most of two cores to decoding and scaling.
@@ -53,8 +43,8 @@ CodecContextPtr OpenH264(int width, int height, int fps, int64_t bitRate, int qu
 struct ExportSinkWriter::Sound {
   CodecContextPtr encoder;
   AVStream* stream = nullptr;
-  std::unique_ptr<SwrContext, SwrDeleter> resampler;
-  std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
+  ResamplerPtr resampler;
+  AudioFifoPtr fifo;
   FramePtr frame;
   int channels = 2;
   int sampleRate = 48000;

@@ -11,16 +11,6 @@ extern "C" {
 
 namespace orvane {
 
-struct FormatContextDeleter {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
-
-struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-
 // The file opened and its streams probed; none when it cannot be read, the libav error in `*error`.
 FormatContextPtr OpenMediaFile(const std::string& path, int* error = nullptr);
 

@@ -19,10 +19,6 @@ extern "C" {
 namespace orvane {
 namespace {
 
-struct ResamplerDeleter {
-  void operator()(SwrContext* context) const { swr_free(&context); }
-};
-using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerDeleter>;
 
 struct ScalerDeleter {
   void operator()(SwsContext* context) const { sws_freeContext(context); }

@@ -10,26 +10,18 @@ extern "C" {
 namespace orvane {
 namespace {
 
-void FreeResampler(SwrContext* context) { swr_free(&context); }
-
 // Sound coded in overlapping blocks (AAC, MP3) needs the block before to decode the next one whole.
 constexpr double kSeekPreroll = 0.1;
 
 }  // namespace
 
 std::unique_ptr<SoundDecoder> SoundDecoder::Open(const std::string& path, int* error) {
-  AVFormatContext* opened = nullptr;
-  int status = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
-  FormatContextPtr format(opened);
-  if (status >= 0) status = avformat_find_stream_info(format.get(), nullptr);
-  if (status < 0) {
-    if (error != nullptr) *error = status;
-    return nullptr;
-  }
+  FormatContextPtr format = OpenMediaFile(path, error);
+  if (!format) return nullptr;
   return std::make_unique<SoundDecoder>(std::move(format));
 }
 
-SoundDecoder::SoundDecoder(FormatContextPtr format) : format_(std::move(format)), resampler_(nullptr, &FreeResampler) {
+SoundDecoder::SoundDecoder(FormatContextPtr format) : format_(std::move(format)) {
   for (unsigned index = 0; index < format_->nb_streams; ++index) {
     if (format_->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
       stream_ = static_cast<int>(index);

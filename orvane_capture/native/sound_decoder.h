@@ -49,7 +49,7 @@ class SoundDecoder {
   CodecContextPtr decoder_;
   PacketPtr packet_;
   FramePtr frame_;
-  std::unique_ptr<SwrContext, void (*)(SwrContext*)> resampler_;
+  ResamplerPtr resampler_;
   int stream_ = -1;
   int channels_ = 0;
   int sampleRate_ = 0;

@@ -24,16 +24,6 @@ void CloseFormat(AVFormatContext* format) {
   avformat_free_context(format);
 }
 
-struct SwrDeleter {
-  void operator()(SwrContext* context) const { swr_free(&context); }
-};
-struct FifoDeleter {
-  void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 }  // namespace
 
@@ -57,8 +47,8 @@ void MapToTrackChannels(const float* in, int frames, int in_channels, int track_
 struct TakeWriter::Sound {
   CodecContextPtr encoder;
   AVStream* stream = nullptr;
-  std::unique_ptr<SwrContext, SwrDeleter> resampler;
-  std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
+  ResamplerPtr resampler;
+  AudioFifoPtr fifo;
   FramePtr frame;
   int capture_channels = 2;
   int capture_rate = 48000;
