@@ -1,28 +1,22 @@
-#include <QPalette>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/demarrage.h"
+#include "app/orvane_app.h"
 #include "engine/host/application_host.h"
 #include "orvane_capture/capture_channels.h"
 
 #define ORVANE_APP_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace {
-
-constexpr QRgb kPageSombre = 0xFF0D0D11;
-
-}  // namespace
-
-// The application's entry: builds the root view inside the engine's view.
+// The application's entry: builds the root inside the engine's view and starts the start-up, which
+// shows the first screen once the theme, the application information, the session and the
+// contacts are ready. Until then the root is a plain page.
 ORVANE_APP_EXPORT bool OrvaneApplicationMain(orvane::engine::ApplicationHost* host) {
   if (host == nullptr || host->root_view == nullptr) return false;
   CaptureChannels::install(*host);
-  auto* root = new QWidget(host->root_view);
-  root->setObjectName("OrvaneApp");
-  root->setAutoFillBackground(true);
-  QPalette palette = root->palette();
-  palette.setColor(QPalette::Window, QColor::fromRgba(kPageSombre));
-  root->setPalette(palette);
-  host->root_view->layout()->addWidget(root);
+  auto* racine = new OrvaneApp(OrvaneApp::Accueils{}, host->root_view);
+  host->root_view->layout()->addWidget(racine);
+  // Runs on by itself; it catches everything it meets.
+  demarrer(racine);
   return true;
 }

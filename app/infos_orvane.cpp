@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QVariant>
 
+#include "app/contacts_orvane.h"
+
 QCoro::Task<> InfosOrvane::charger() {
   if (!version.isEmpty() || QCoreApplication::instance() == nullptr) co_return;
   const auto lue = decouper(QCoreApplication::applicationVersion(),
@@ -32,3 +34,9 @@ QString InfosOrvane::copyright() {
   if (QCoreApplication::instance() == nullptr) return {};
   return QCoreApplication::instance()->property("legalCopyright").toString();
 }
+
+QString InfosOrvane::whatsappAffiche() { return ContactsOrvane::instance().whatsappLisible(); }
+
+QString InfosOrvane::email() { return ContactsOrvane::instance().email(); }
+
+QString InfosOrvane::whatsapp() { return QStringLiteral("https://wa.me/") + ContactsOrvane::instance().whatsapp(); }

@@ -16,6 +16,11 @@ class InfosOrvane {
   static QString libelleVersion();
   static QString copyright();
 
+  // The support contacts as shown, from ContactsOrvane::instance().
+  static QString whatsappAffiche();  // the chat number in its readable form
+  static QString email();            // the support e-mail address
+  static QString whatsapp();         // the click-to-chat address of the chat number
+
   struct Version {
     QString version;
     QString build;

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/mark_painter.h"
 #include "runner/native_plugins.h"
 #include "runner/window_placement.h"
 
@@ -21,6 +22,7 @@ HostWindow::~HostWindow() {
 
 bool HostWindow::Open(const QString& title, QPoint origin, QSize size) {
   setWindowTitle(title);
+  setWindowIcon(orvaneMarkIcon());
   move(origin);
   resize(size);
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QVariant>
 #include <QCoro/QCoroTask>
 
+#include "app/contacts_orvane.h"
 #include "app/infos_orvane.h"
 
 namespace {
@@ -52,5 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"trailing_plus", "4.0.0+", "", "4.0.0", "", "Version 4.0.0"},
                       VersionCase{"nothing", "", "", "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SupportContacts, ShowTheContactsStoresNumberAndAddress) {
+  int argc = 1;
+  char name[] = "test";
+  char* argv[] = {name};
+  QCoreApplication application(argc, argv);
+  ContactsOrvane::instance()._appliquer(
+      {{QStringLiteral("whatsapp"), QStringLiteral("+33 6 12 34 56 78")},
+       {QStringLiteral("whatsapp_lisible"), QStringLiteral("+33 6 12 34 56 78")},
+       {QStringLiteral("emails"), QJsonArray{QStringLiteral("aide@orvane.example")}}});
+  EXPECT_EQ(InfosOrvane::whatsappAffiche(), QStringLiteral("+33 6 12 34 56 78"));
+  EXPECT_EQ(InfosOrvane::whatsapp(), QStringLiteral("https://wa.me/33612345678"));
+  EXPECT_EQ(InfosOrvane::email(), QStringLiteral("aide@orvane.example"));
+}
 
 }  // namespace

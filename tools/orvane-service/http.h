@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QUrlQuery>
+#include <functional>
+#include <optional>
+
+class QTcpSocket;
+
+using Entetes = QList<QPair<QByteArray, QByteArray>>;
+
+// One part of a multipart/form-data body.
+struct Partie {
+  QString nom;
+  std::optional<QString> fichier;  // the part's file name, when it has one
+  QByteArray type;                 // its content type, "" when none
+  QByteArray contenu;
+};
+
+// One HTTP request as received.
+struct Requete {
+  QByteArray methode;
+  QString chemin;  // decoded path, without the query
+  QUrlQuery requete;
+  Entetes entetes;
+  QByteArray corps;
+
+  QByteArray entete(const QByteArray& nom) const;  // case-insensitive; "" when absent
+  // The parts of a multipart/form-data body; none when the body is not one or cannot be read.
+  std::optional<QList<Partie>> parties() const;
+};
+
+// One reply, with the ways a test can make it go wrong on the wire.
+struct Reponse {
+  int statut = 200;
+  Entetes entetes;
+  QByteArray corps;
+
+  enum class Faute { aucune, tenir, couper };
+  Faute faute = Faute::aucune;
+  qint64 octets = -1;       // bytes of the whole reply written before the fault; -1: the default
+  qint64 octetsCorps = -1;  // or: the head and this many bytes of the body
+  int retardMs = 0;         // wait before the first byte
+  bool morcele = false;     // chunked transfer coding in place of Content-Length
+  bool sansLongueur = false;  // neither: the body ends when the connection closes
+  qint64 gouttes = 0;         // when above 0, written this many bytes at a time...
+  int intervalleMs = 0;       // ...with this pause between them
+
+  static Reponse json(int statut, const QByteArray& texte);
+  void poserEntete(const QByteArray& nom, const QByteArray& valeur);
+};
+
+// A loopback HTTP/1.1 server (keep-alive, Content-Length or chunked bodies) that hands each request
+// to `repondre` and writes the reply with its faults.
+class ServeurHttp : public QObject {
+  Q_OBJECT
+
+ public:
+  using Repondeur = std::function<Reponse(const Requete&)>;
+
+  explicit ServeurHttp(Repondeur repondre, QObject* parent = nullptr);
+  bool ecouter(const QHostAddress& adresse, quint16 port);
+  quint16 port() const { return _serveur.serverPort(); }
+
+ private:
+  void accueillir();
+
+  Repondeur _repondre;
+  QTcpServer _serveur;
+};
+
+// One client connection: requests one after the other, as HTTP/1.1 without pipelining.
+class Connexion : public QObject {
+  Q_OBJECT
+
+ public:
+  Connexion(QTcpSocket* socket, ServeurHttp::Repondeur repondre);
+
+ private:
+  enum class Lecture { incomplete, complete, invalide, tropGrande };
+
+  void lire();
+  Lecture extraire(Requete& requete);
+  void envoyer(const Reponse& reponse);
+  void ecrireEnGouttes(QByteArray reste, qint64 gouttes, int intervalleMs, std::function<void()> fin);
+  void refuser(int statut);
+
+  QPointer<QTcpSocket> _socket;
+  ServeurHttp::Repondeur _repondre;
+  QByteArray _tampon;
+  bool _occupe = false;
+};
