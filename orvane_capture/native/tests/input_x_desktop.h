@@ -21,38 +21,6 @@
 
 namespace orvane::input_test {
 
-// Xvfb lists no monitor set by hand; Xorg with the dummy driver does. Xorg keeps the pointer on
-// the outputs' areas, so the one dummy output shows the whole 5760 x 1080 screen, to be split into
-// 1920 x 1080 monitors by hand.
-constexpr const char* kDummyXorgConfig = R"(Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoAddGPU" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline "5760x1080" 250.06 5760 6088 6712 7664 1080 1081 1084 1088 -HSync +Vsync
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "5760x1080"
-    Virtual 5760 1080
-  EndSubSection
-EndSection
-)";
-
 // A private X server for one test, with the test's own connection to drive it through XTest; the
 // plugin's code reaches it through $DISPLAY. The log goes to the test's folder.
 class XDesktop {
@@ -72,7 +40,10 @@ class XDesktop {
     if (server == Server::kXvfb) {
       started = process_.Start("Xvfb", {"-screen", "0", "1280x720x24", "-nolisten", "tcp", "-noreset"}, output);
     } else {
-      std::ofstream(folder_ / "xorg.conf") << kDummyXorgConfig;
+      // Xorg keeps the pointer on the outputs' areas, so the one dummy output shows the whole
+      // 5760 x 1080 screen, to be split into 1920 x 1080 monitors by hand.
+      std::ofstream(folder_ / "xorg.conf") << video_test::DummyXorgConfig(
+          "5760x1080", 5760, "\"5760x1080\" 250.06 5760 6088 6712 7664 1080 1081 1084 1088 -HSync +Vsync");
       started = process_.Start("Xorg",
                                {"-config", (folder_ / "xorg.conf").string(), "-noreset", "-nolisten", "tcp",
                                 "-logfile", (folder_ / "xorg.log").string(), "-novtswitch", "-sharevts"},

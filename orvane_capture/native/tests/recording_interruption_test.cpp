@@ -24,7 +24,7 @@ class LostScreen : public testing::CapturePluginTest {
     folder_ = std::filesystem::temp_directory_path() / ("orvane-lost-screen-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     setenv("XDG_VIDEOS_DIR", folder_.c_str(), 1);
-    std::ofstream(folder_ / "xorg.conf") << video_test::kDummyXorgConfig;
+    std::ofstream(folder_ / "xorg.conf") << video_test::DummyXorgConfig();
     if (!server_.Start("Xorg",
                        {"-config", (folder_ / "xorg.conf").string(), "-noreset", "-nolisten", "tcp", "-logfile",
                         (folder_ / "xorg.log").string(), "-novtswitch", "-sharevts"},

@@ -31,7 +31,7 @@ class CaptureOnDummyXorg : public ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
     setenv("XDG_DATA_HOME", folder_.c_str(), 1);
-    std::ofstream(folder_ / "xorg.conf") << video_test::kDummyXorgConfig;
+    std::ofstream(folder_ / "xorg.conf") << video_test::DummyXorgConfig();
     const std::string log = (folder_ / "xorg.log").string();
     if (!server_.Start("Xorg",
                        {"-config", (folder_ / "xorg.conf").string(), "-noreset", "-nolisten", "tcp", "-logfile", log,

@@ -24,7 +24,11 @@ namespace orvane::video_test {
 
 // Xvfb accepts monitors set by hand but never changes them; Xorg's dummy driver does. The screen is
 // 3840 x 1080: the dummy output's own monitor on the left, and one set by the test on the right.
-inline constexpr const char* kDummyXorgConfig = R"(Section "ServerFlags"
+// An Xorg configuration for the dummy driver: one output showing `mode` of a `width` x 1080 screen,
+// with an optional modeline for modes the driver does not know.
+inline std::string DummyXorgConfig(const std::string& mode = "1920x1080", int width = 3840,
+                                   const std::string& modeline = {}) {
+  return std::string(R"(Section "ServerFlags"
   Option "AutoAddDevices" "false"
   Option "AutoAddGPU" "false"
   Option "DontVTSwitch" "true"
@@ -38,7 +42,7 @@ Section "Monitor"
   Identifier "monitor"
   HorizSync 5.0-1000.0
   VertRefresh 5.0-200.0
-EndSection
+)") + (modeline.empty() ? "" : "  Modeline " + modeline + "\n") + R"(EndSection
 Section "Screen"
   Identifier "screen"
   Device "dummy"
@@ -46,11 +50,11 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Modes "1920x1080"
-    Virtual 3840 1080
+    Modes ")" + mode + "\"\n    Virtual " + std::to_string(width) + R"( 1080
   EndSubSection
 EndSection
 )";
+}
 
 
 // A private X server (Xvfb or Xorg) on a display number it picks itself (-displayfd), so that tests
