@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class AuthLien;
+class ThemedText;
+
+// The foot of the account forms: the about button, the maker's lines and the version when known.
+class TandrelFooter : public QWidget {
+  Q_OBJECT
+
+ public:
+  static inline const QString kSociete = QStringLiteral("Orvane");
+  static inline const QString kProduits = QStringLiteral("Orvane Enregistreur | Orvane Montage");
+
+  explicit TandrelFooter(QWidget* parent = nullptr);
+
+  AuthLien* aPropos() const { return _aPropos; }
+  // The version line, null when the version is not known.
+  ThemedText* version() const { return _version; }
+
+ private:
+  AuthLien* _aPropos;
+  ThemedText* _version = nullptr;
+};

@@ -1,0 +1,69 @@
+#include "app/countdown_overlay.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/polices.h"
+#include "app/recorder_widgets.h"
+
+CountdownOverlay::CountdownOverlay(QWidget* parent) : QWidget(parent) {
+  _grow.setDuration(280);
+  _grow.setEasingCurve(QEasingCurve::OutCubic);
+  _grow.setStartValue(0.6);
+  _grow.setEndValue(1.0);
+  connect(&_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _scale = value.toDouble();
+    update();
+  });
+}
+
+void CountdownOverlay::setSecondsLeft(int seconds) {
+  if (seconds == _seconds) return;
+  _seconds = seconds;
+  _scale = 0.6;
+  _grow.stop();
+  _grow.start();
+  update();
+}
+
+void CountdownOverlay::mousePressEvent(QMouseEvent* event) {
+  // What lies under the veil cannot be pressed.
+  event->accept();
+}
+
+void CountdownOverlay::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.fillRect(rect(), QColor(0, 0, 0, qRound(255 * 0.82)));
+
+  const QFont title = Polices::texte(13, QFont::DemiBold, 4);
+  const QFont digits = Polices::texte(120, QFont::Thin);
+  const QFont advice = Polices::texte(13);
+  const double titleHeight = QFontMetricsF(title).height();
+  const double digitsHeight = QFontMetricsF(digits).height();
+  const double adviceHeight = QFontMetricsF(advice).height();
+  const double total = titleHeight + 20 + digitsHeight + 12 + adviceHeight;
+  double y = (height() - total) / 2;
+
+  painter.setFont(title);
+  painter.setPen(QColor(255, 255, 255, 220));
+  painter.drawText(QRectF(0, y, width(), titleHeight), Qt::AlignCenter, kTitle);
+  y += titleHeight + 20;
+
+  const QRectF number(0, y, width(), digitsHeight);
+  painter.save();
+  painter.translate(number.center());
+  painter.scale(_scale, _scale);
+  painter.translate(-number.center());
+  painter.setFont(digits);
+  painter.setPen(Qt::white);
+  painter.drawText(number, Qt::AlignCenter, QString::number(_seconds));
+  painter.restore();
+  y += digitsHeight + 12;
+
+  painter.setFont(advice);
+  painter.setPen(RecorderColours::faint());
+  painter.drawText(QRectF(0, y, width(), adviceHeight), Qt::AlignCenter, kAdvice);
+}
