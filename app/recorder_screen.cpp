@@ -134,6 +134,8 @@ RecorderScreen::~RecorderScreen() {
   delete _state;
 }
 
+PreviewCard* RecorderScreen::previewCard() const { return _previewCard; }
+
 QWidget* RecorderScreen::_buildHeader() {
   auto* header = new QWidget();
   auto* row = new QHBoxLayout(header);

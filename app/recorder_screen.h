@@ -51,7 +51,7 @@ class RecorderScreen : public QWidget {
   CaptureSettings* settings() const { return _settings; }
   PermissionGate* gate() const { return _gate; }
   LiveReadout* liveReadout() const { return _live; }
-  PreviewCard* previewCard() const { return _previewCard; }
+  PreviewCard* previewCard() const;
   ResultCard* resultCard() const { return _resultCard; }
   ExportSummary* exportSummary() const { return _summary; }
   ExportedCard* exportedCard() const { return _exportedCard; }
