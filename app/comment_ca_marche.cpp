@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/controles/panel_colours.h"
+#include "app/controles/round_icon_button.h"
 #include "app/controles/themed_text.h"
 #include "app/icones.h"
 #include "app/navigateur.h"
@@ -254,18 +255,7 @@ class BoutonRetour : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const PanelColours couleurs = PanelColours::current();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool anneau = hasFocus() && _focusClavier;
-    if (underMouse() || isDown() || anneau) {
-      painter.setPen(anneau ? QPen(couleurs.accent, 1.5) : QPen(Qt::NoPen));
-      painter.setBrush(withOpacity(couleurs.lines, isDown() ? 0.9 : 0.6));
-      painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
-    painter.setPen(couleurs.mainText);
-    painter.setFont(Icones::police(22));
-    painter.drawText(QRectF(rect()), Qt::AlignCenter, Icones::texte(Icones::code(u"arrow_back")));
+    paintRoundIconButton(*this, _focusClavier, PanelColours::current().mainText, Icones::code(u"arrow_back"));
   }
 
   // The focus ring shows for the keyboard's focus only, not for the page's first focus.

@@ -7,6 +7,7 @@
 #include "app/a_propos.h"
 #include "app/comment_ca_marche.h"
 #include "app/controles/panel_colours.h"
+#include "app/controles/round_icon_button.h"
 #include "app/icones.h"
 #include "app/polices.h"
 #include "app/theme_orvane.h"
@@ -70,18 +71,7 @@ void MenuAide::_preparer() {
 }
 
 void MenuAide::paintEvent(QPaintEvent*) {
-  const PanelColours couleurs = PanelColours::current();
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const bool anneau = hasFocus() && _focusClavier;
-  if (underMouse() || isDown() || anneau) {
-    painter.setPen(anneau ? QPen(couleurs.accent, 1.5) : QPen(Qt::NoPen));
-    painter.setBrush(withOpacity(couleurs.lines, isDown() ? 0.9 : 0.6));
-    painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-  }
-  painter.setPen(couleurs.labelText);
-  painter.setFont(Icones::police(22));
-  painter.drawText(QRectF(rect()), Qt::AlignCenter, Icones::texte(Icones::code(u"more_vert")));
+  paintRoundIconButton(*this, _focusClavier, PanelColours::current().labelText, Icones::code(u"more_vert"));
 }
 
 void MenuAide::focusInEvent(QFocusEvent* event) {
