@@ -79,6 +79,17 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& path, bool w
     }
   }
   decoder->duration_ = std::isfinite(duration) ? duration : 0;
+  if (decoder->hasVideo()) {
+    const AVStream* stream = format->streams[decoder->video_.index];
+    if (stream->start_time != AV_NOPTS_VALUE) {
+      const double start = stream->start_time * av_q2d(stream->time_base) - decoder->start_;
+      if (std::isfinite(start)) decoder->video_start_ = start;
+    }
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+      const double length = stream->duration * av_q2d(stream->time_base);
+      if (std::isfinite(length)) decoder->video_length_ = length;
+    }
+  }
   decoder->audio_frame_.reset(av_frame_alloc());
   if (!decoder->audio_frame_) return fail(AVERROR(ENOMEM));
   return decoder;

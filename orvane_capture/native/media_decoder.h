@@ -38,6 +38,10 @@ class MediaDecoder {
 
   // The length of the presentation in seconds; 0 when the file does not tell.
   double durationSeconds() const { return duration_; }
+  // Where the first picture lies (a few frames in when the encoder reorders) and how long the
+  // pictures last from there; 0 when the file does not tell.
+  double videoStartSeconds() const { return video_start_; }
+  double videoLengthSeconds() const { return video_length_; }
   bool hasVideo() const { return static_cast<bool>(video_.codec); }
   bool hasAudio() const { return static_cast<bool>(audio_.codec); }
 
@@ -97,6 +101,8 @@ class MediaDecoder {
   AVChannelLayout resampler_layout_{};
   double start_ = 0;
   double duration_ = 0;
+  double video_start_ = 0;
+  double video_length_ = 0;
   bool end_of_file_ = false;
   int read_error_ = 0;
 };

@@ -30,12 +30,17 @@ std::unique_ptr<PreviewPlayback> PreviewPlayback::Open(const std::string& path,
   std::unique_ptr<PreviewPlayback> playback(new PreviewPlayback());
   playback->decoder_ = MediaDecoder::Open(path, true, std::move(cancel), error);
   if (!playback->decoder_) return nullptr;
-  playback->duration_ = playback->decoder_->durationSeconds();
+  playback->has_video_ = playback->decoder_->hasVideo();
+  // Time 0 is the first picture and the take lasts as long as its pictures: the sound before them
+  // is not played, as the export leaves it out, and trims and cuts land where the export puts them.
+  playback->origin_ = playback->decoder_->videoStartSeconds();
+  // Without the pictures' own length, they last up to the end of the file.
+  const double length = playback->decoder_->videoLengthSeconds();
+  playback->duration_ = length > 0 ? length : playback->decoder_->durationSeconds() - playback->origin_;
   if (!(playback->duration_ > 0)) {
     if (error) *error = AVERROR_INVALIDDATA;
     return nullptr;
   }
-  playback->has_video_ = playback->decoder_->hasVideo();
   if (playback->decoder_->hasAudio()) {
     auto sound = std::make_unique<PulsePlayback>();
     int code = 0;
@@ -169,7 +174,7 @@ void PreviewPlayback::DecodeLoop() {
       state.generation = generation_;
       state.target = target_;
       lock.unlock();
-      decoder_->Seek(state.target);
+      decoder_->Seek(origin_ + state.target);
       if (sound_) sound_->Flush();
       lock.lock();
       continue;
@@ -236,6 +241,7 @@ bool PreviewPlayback::DecodeSound(Decoding& state) {
     case MediaDecoder::Step::ok:
       break;
   }
+  seconds -= origin_;
   const size_t frames = decoded.size() / kChannels;
   if (!state.audioStarted) {
     // The sound starts exactly at the target: earlier samples go, a late start is filled with silence.
@@ -267,6 +273,7 @@ bool PreviewPlayback::DecodeVideo(Decoding& state) {
     case MediaDecoder::Step::ok:
       break;
   }
+  seconds -= origin_;
   if (state.videoStarted) {
     Queue(state, std::move(frame), seconds, false);
     return true;

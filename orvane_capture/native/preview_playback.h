@@ -17,10 +17,11 @@
 namespace orvane {
 
 // One take loaded into a preview: its decoder, its sound output, the decode thread that reads ahead
-// of the playhead, and the playhead's clock. While the take's sound plays, the sound output's clock
-// drives the playhead and the pictures follow it; a take without sound, or a preview without a
-// sound server, plays by the monotonic clock. After a seek the playhead waits until the sound and
-// the picture of the new place are decoded. Safe from any thread.
+// of the playhead, and the playhead's clock. Its time 0 is the take's first picture and it lasts as
+// long as the pictures, as the export counts the take's time. While the take's sound plays, the
+// sound output's clock drives the playhead and the pictures follow it; a take without sound, or a
+// preview without a sound server, plays by the monotonic clock. After a seek the playhead waits
+// until the sound and the picture of the new place are decoded. Safe from any thread.
 class PreviewPlayback {
  public:
   // Reads the take and, when it has sound, opens a sound output (without one it plays silent);
@@ -85,6 +86,7 @@ class PreviewPlayback {
 
   std::unique_ptr<MediaDecoder> decoder_;  // the decode thread's once started
   std::unique_ptr<PulsePlayback> sound_;
+  double origin_ = 0;  // where the first picture lies on the decoder's timeline
   double duration_ = 0;
   bool has_video_ = false;
   bool has_audio_ = false;  // the sound is decoded for the sound output; decode thread

@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include "engine/method_channel.h"
 #include "engine/testing/headless_host.h"
 #include "orvane_capture/native/preview_player.h"
 #include "orvane_capture/native/tests/preview_fixture.h"
-
 
 namespace orvane {
 namespace {
@@ -36,6 +39,12 @@ struct Tick {
   bool playing = false;
 };
 
+// Ten pictures a second, picture n a flat grey of luma 16 + 10 n.
+const std::string kGreyRamp =
+    "-f lavfi -i \"color=c=black:s=160x120:r=10:d=2,format=yuv420p,geq=lum='16+10*N':cb=128:cr=128\"";
+// Two B-frames between references, fragmented like a take.
+const std::string kReordered = " -bf 2 -g 20 -movflags +frag_keyframe+empty_moov+default_base_moof";
+
 class PreviewPlayerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -49,6 +58,9 @@ class PreviewPlayerTest : public ::testing::Test {
                                          " -t 3 -g 60 -movflags +frag_keyframe+empty_moov+default_base_moof");
     small_ = clips_->Make("small.mp4", "-f lavfi -i testsrc=size=160x120:rate=30" + sound + " -t 2");
     mute_ = clips_->Make("mute.mp4", "-f lavfi -i testsrc=size=160x120:rate=30 -t 2");
+    // With B-frames the first picture is stored two frames (0.2 s) in, and the sound lasts longer
+    // than the pictures. Picture n is a flat grey of luma 16 + 10 n.
+    reordered_ = clips_->Make("reordered.mp4", kGreyRamp + sound + " -t 2" + kReordered);
     std::ofstream(clips_->Path("notes.mp4")) << "not a media file\n";
   }
   static void TearDownTestSuite() {
@@ -125,7 +137,7 @@ class PreviewPlayerTest : public ::testing::Test {
   }
 
   static PreviewClips* clips_;
-  static std::string take_, small_, mute_;
+  static std::string take_, small_, mute_, reordered_;
 
   engine::testing::HeadlessHost host;
   std::map<int64_t, std::unique_ptr<PreviewPlayer>> previews;  // the plugin's table
@@ -134,7 +146,38 @@ class PreviewPlayerTest : public ::testing::Test {
   std::vector<Tick> ticks;
 };
 PreviewClips* PreviewPlayerTest::clips_ = nullptr;
-std::string PreviewPlayerTest::take_, PreviewPlayerTest::small_, PreviewPlayerTest::mute_;
+std::string PreviewPlayerTest::take_, PreviewPlayerTest::small_, PreviewPlayerTest::mute_,
+    PreviewPlayerTest::reordered_;
+
+// Where a file's video packets lie on its timeline: the first picture's time and the pictures'
+// end, in seconds; both -1 when the file cannot be read.
+struct PictureTimes {
+  double first = -1;
+  double end = -1;
+};
+
+PictureTimes ReadPictureTimes(const std::string& path) {
+  PictureTimes times;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return times;
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  AVPacket* packet = av_packet_alloc();
+  while (index >= 0 && av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == index) {
+      const double unit = av_q2d(format->streams[index]->time_base);
+      const double start = static_cast<double>(packet->pts) * unit;
+      if (times.first < 0 || start < times.first) times.first = start;
+      times.end = std::max(times.end, start + static_cast<double>(packet->duration) * unit);
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return times;
+}
+
+// The green of a flat picture of that luma once shown in the texture (limited range to full).
+int GreenOfLuma(int luma) { return static_cast<int>(std::lround((luma - 16) * 255.0 / 219.0)); }
 
 #if ORVANE_PREVIEW_WITH_SOUND
 #define PREVIEW_FIXTURE PreviewWithSound
@@ -270,6 +313,34 @@ PREVIEW_TEST(SeekIsClampedToTheTakeAndIgnoresIntegers) {
   EXPECT_EQ(next->position, 2.0);  // nothing came of the integer
 }
 
+// The export counts a take's time from its first picture: the preview does too, so that trims and
+// cuts land where the user saw them.
+PREVIEW_TEST(TimeZeroIsTheFirstPictureAndTheTakeLastsAsLongAsItsPictures) {
+  const PictureTimes pictures = ReadPictureTimes(reordered_);
+  ASSERT_GT(pictures.first, 0.15) << "the encoder did not delay the first picture";
+  const double duration = Load(reordered_);
+  EXPECT_NEAR(duration, pictures.end - pictures.first, 1e-3);
+
+  struct Place {
+    double seconds;
+    int picture;
+  };
+  // Loaded, at the first picture; then one a second in, and the last one at the end of the take.
+  for (const Place place : {Place{0, 0}, Place{1.05, 10}, Place{duration, 19}}) {
+    SCOPED_TRACE(::testing::Message() << "at " << place.seconds << " s");
+    if (place.seconds > 0) Call("seek", place.seconds);
+    ASSERT_TRUE(WaitFor([&] { return !ticks.empty() && ticks.back().position == place.seconds; }, [this] { Pump(); }))
+        << "the last tick is at " << (ticks.empty() ? -1 : ticks.back().position);
+    const int green = GreenOfLuma(16 + 10 * place.picture);
+    const auto shownGreen = [&] {
+      const auto frame = ReadFrame();
+      return frame ? static_cast<int>(frame->middle >> 8 & 0xff) : -1;
+    };
+    WaitFor([&] { return std::abs(shownGreen() - green) <= 5; }, [this] { Pump(); }, std::chrono::seconds(5));
+    EXPECT_NEAR(shownGreen(), green, 5) << "picture " << place.picture << " is not the one shown";
+  }
+}
+
 PREVIEW_TEST(APauseTicksOnceEvenWhenThePlayheadStays) {
   Load(take_);
   Call("play");
@@ -336,6 +407,33 @@ PREVIEW_TEST(TheSoundIsHeardWhilePlayingOnly) {
   EXPECT_TRUE(WaitFor([&] { return sink.Measure() > 0.07f; }, [this] { Pump(); }));
   Call("pause");
   EXPECT_TRUE(WaitFor([&] { return sink.Measure() < 0.001f; }, [this] { Pump(); }));
+}
+
+// The sound before the first picture is left out, as the export leaves it out.
+PREVIEW_TEST(TheSoundBeforeTheFirstPictureIsNotPlayed) {
+  // As in a take, the sound starts at 0, before the first picture (0.2 s in): loud then, soft after.
+  const std::string take = clips_->Make(
+      "early-sound.mp4", kGreyRamp + " -itsoffset -0.2 -f lavfi -i \"aevalsrc='if(lt(t,0.12),0.5,0.1)*sin(2*PI*440*t)'"
+                         ":s=48000:d=2.2\"" + kReordered);
+  ASSERT_GT(ReadPictureTimes(take).first, 0.15);
+  testing::SinkPeak sink;
+  ASSERT_TRUE(sink.started());
+  Load(take);
+  Call("play");
+  float loudest = 0;
+  bool played = false;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        loudest = std::max(loudest, sink.Measure());
+        // One more measure once well past the start, for what the sink still held.
+        const bool done = played;
+        played = std::any_of(ticks.begin(), ticks.end(), [](const Tick& t) { return t.playing && t.position > 0.6; });
+        return done;
+      },
+      [this] { Pump(); }));
+  // Mono to stereo is 3 dB down: the soft tone peaks near 0.07, the loud one near 0.35.
+  EXPECT_GT(loudest, 0.03f) << "nothing was heard";
+  EXPECT_LT(loudest, 0.15f) << "the sound before the first picture was heard";
 }
 #else
 PREVIEW_TEST(WithoutASoundServerThePreviewSaysItPlaysSilent) {

@@ -1,0 +1,8 @@
+# The recorder screen over the real capture plugin, in the test's own process: a take of the X
+# screen of $DISPLAY with the sound server's system sound, reviewed, cut and exported.
+# Included by app/CMakeLists.txt after the screens' libraries.
+if(TARGET orvane_recorder_views)
+  orvane_add_test(recorder_e2e_tests OWN_MAIN LABELS e2e
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/recorder_e2e_test.cpp
+    LIBRARIES orvane_recorder_views orvane_capture_plugin orvane_engine_host Qt6::Test PkgConfig::XCB)
+endif()
