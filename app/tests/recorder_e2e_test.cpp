@@ -2,7 +2,6 @@
 // of a few seconds, its review with the preview playing, one passage cut with the trim bar's cut
 // button, then the export, whose file must last exactly what the edit keeps.
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QDir>
@@ -53,14 +52,6 @@ using std::chrono::microseconds;
 // Generous: a loaded two-core machine encodes and decodes slowly, but never this slowly.
 constexpr int kStepTimeout = 30'000;
 constexpr int kExportTimeout = 90'000;
-
-bool displayAnswers() {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool ok = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return ok;
-}
 
 bool soundServerAnswers() {
   QProcess pactl;
@@ -143,7 +134,7 @@ class Tone {
 class RecorderEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!displayAnswers()) GTEST_SKIP() << "no X display answers on DISPLAY";
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "no X display answers on DISPLAY";
     if (!soundServerAnswers()) GTEST_SKIP() << "no PulseAudio server answers";
     ASSERT_TRUE(home.isValid());
     // The X server's and the sound server's credentials stay where the real home has them.
@@ -343,20 +334,3 @@ TEST_F(RecorderEndToEnd, RecordsReviewsCutsAPassageAndExportsWhatIsKept) {
 }
 
 }  // namespace
-
-// Unlike the other widget tests this one needs the real X display: the plugin grabs its screen.
-// Without one, the offscreen platform still lets the tests be listed and skipped.
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !displayAnswers()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("OrvaneTests"));
-  QCoreApplication::setApplicationName(QStringLiteral("e2e"));
-  QStandardPaths::setTestModeEnabled(true);
-  QTemporaryDir preferences;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, preferences.path());
-  Polices::charger();
-  Icones::charger();
-  return RUN_ALL_TESTS();
-}
