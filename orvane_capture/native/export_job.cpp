@@ -130,7 +130,7 @@ ExportEstimate EstimateExport(const ExportSettings& settings, const MasterInfo& 
   estimate.masterDurationSeconds = master.durationSeconds;
   estimate.masterWidth = master.width;
   estimate.masterHeight = master.height;
-  for (const KeptRange& range : ClampKeptRanges(settings.segments, master.durationSeconds)) {
+  for (const KeptRange& range : ClampKeptRanges(settings.segments, master.pictureSeconds)) {
     estimate.durationSeconds += range.end - range.start;
   }
   if (IsPlainCopy(settings, master)) {
@@ -204,6 +204,9 @@ bool ExportJob::ProbeMaster(MasterInfo& master, std::string& message) const {
   }
   master.durationSeconds = reader->DurationSeconds();
   if (stream.start_time != AV_NOPTS_VALUE) master.originSeconds = stream.start_time * av_q2d(stream.time_base);
+  const double pictures = stream.duration != AV_NOPTS_VALUE ? stream.duration * av_q2d(stream.time_base) : 0;
+  master.pictureSeconds = std::isfinite(pictures) && pictures > 0 ? pictures
+                                                                  : std::max(0.0, master.durationSeconds - master.originSeconds);
   if (const int audio = reader->FirstStream(AVMEDIA_TYPE_AUDIO); audio >= 0) {
     const AVCodecParameters& sound = *reader->Stream(audio).codecpar;
     master.hasAudio = true;
@@ -233,7 +236,7 @@ bool ExportJob::FindMaster(MasterInfo& master, const char* missing, std::string&
 bool ExportJob::Estimate(ExportEstimate& estimate, std::string& code, std::string& message) {
   MasterInfo master;
   if (!FindMaster(master, "La prise d'origine est introuvable.", code, message)) return false;
-  KeptRanges(master.durationSeconds);
+  KeptRanges(master.pictureSeconds);
   estimate = EstimateExport(settings_, master, FileBytes(takePath_));
   return true;
 }
@@ -306,7 +309,7 @@ bool ExportJob::Run(ExportedFile& result, std::string& code, std::string& messag
                   message)) {
     return false;
   }
-  keptRanges_ = KeptRanges(master.durationSeconds);
+  keptRanges_ = KeptRanges(master.pictureSeconds);
   if (keptRanges_.empty()) {
     code = "nothing_kept";
     message = "Tous les passages ont été retirés : il ne reste rien à exporter.";

@@ -27,6 +27,10 @@ struct MasterInfo {
   // Where the file places the take's first picture (the encoder's reordering delay): time 0 of the
   // take, for the picture and the sound alike.
   double originSeconds = 0;
+  // How long the pictures last from there: the take's time axis, on which kept passages lie (the
+  // take's preview counts the same way). The file's length less the origin when the file does not
+  // tell.
+  double pictureSeconds = 0;
   bool hasAudio = false;
   int channels = 2;  // 1 or 2
   int sampleRate = 48000;

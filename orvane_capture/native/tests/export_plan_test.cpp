@@ -119,6 +119,7 @@ class Estimate : public ::testing::Test {
     master_.height = 1080;
     master_.fps = 60;
     master_.durationSeconds = 20;
+    master_.pictureSeconds = 20;
     master_.hasAudio = true;
     master_.channels = 2;
   }

@@ -63,6 +63,22 @@ TEST_F(ExportRun, CutsJoinTheKeptFramesWithoutAGap) {
   EXPECT_NEAR(outcome.progress[outcome.progress.size() - 2], 0.9, 0.011);
 }
 
+// The take's pictures start a few frames into the file and its sound runs on to the file's end: the
+// whole take, re-encoded, is as long as its pictures, and says so.
+TEST_F(ExportRun, AnUneditedReencodeLastsAndReportsThePicturesLength) {
+  const std::string take = MakeWriterTake("take.mp4", 320, 180, 30, 3);
+  ExportSettings settings = Silent();
+  settings.outputPath = In("whole.mp4");
+
+  const Outcome outcome = Export(take, settings);
+  ASSERT_TRUE(outcome.ok) << outcome.message;
+  const FileFacts facts = Probe(In("whole.mp4"));
+  ASSERT_TRUE(facts.video.present);
+  EXPECT_EQ(facts.video.packets, 90);
+  EXPECT_NEAR(outcome.file.durationSeconds, 3, 1e-6);
+  EXPECT_NEAR(facts.video.end, 3, 1e-3);
+}
+
 TEST_F(ExportRun, AnOpenedVideoKeepsItsOwnFrameStep) {
   const std::string take = MakeTake("ntsc.mp4", "320x180", "30000/1001", 4, false);
   ExportSettings settings = Silent();
