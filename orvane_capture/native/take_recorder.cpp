@@ -26,8 +26,9 @@ namespace {
 
 constexpr uint64_t kLowDiskForStart = 1'073'741'823;
 constexpr uint64_t kLowDiskDuringTake = 209'715'200;
-// Pictures waiting for the encoder, beyond the one the pacer may repeat.
-constexpr int kSurfaces = 4;
+// Pictures waiting for the encoder, beyond the one the pacer may repeat. The encoder's first
+// frames take up to twice the frame period while it warms up, so the pool covers about 0.1 s.
+constexpr int kSurfaces = 8;
 
 void SleepUntil(const timespec& deadline) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
