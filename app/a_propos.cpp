@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/contacts_orvane.h"
+#include "app/controles/clear_scroll_area.h"
 #include "app/controles/choice_button.h"
 #include "app/controles/panel_colours.h"
 #include "app/controles/themed_text.h"
@@ -580,15 +581,10 @@ Feuille::Feuille(Voile& voile, ThemeOrvane& theme, ContactsOrvane& contacts) : Q
   auto* colonne = new QVBoxLayout(this);
   // The scroll bar starts below the rounded corners.
   colonne->setContentsMargins(0, 10, 0, 0);
-  auto* zone = new QScrollArea(this);
-  zone->setFrameShape(QFrame::NoFrame);
+  QScrollArea* zone = makeClearScrollArea(this);
   zone->setFocusPolicy(Qt::NoFocus);
-  zone->setWidgetResizable(true);
-  zone->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  zone->viewport()->setAutoFillBackground(false);
-  zone->setWidget(new APropos(theme, contacts, zone));
   // The sheet paints the background, under the rounded corners too.
-  zone->widget()->setAutoFillBackground(false);
+  setClearContent(zone, new APropos(theme, contacts, zone));
   colonne->addWidget(zone);
 }
 

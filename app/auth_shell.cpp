@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/bouton_aide.h"
+#include "app/controles/clear_scroll_area.h"
 #include "app/controles/panel_colours.h"
 
 namespace {
@@ -17,16 +18,12 @@ constexpr int kMargeAide = 16;
 }  // namespace
 
 AuthShell::AuthShell(std::unique_ptr<QWidget> formulaire, QWidget* parent)
-    : QWidget(parent), _formulaire(formulaire.release()), _defilement(new QScrollArea(this)), _aide(new BoutonAide(this)) {
+    : QWidget(parent), _formulaire(formulaire.release()), _defilement(makeClearScrollArea(this)), _aide(new BoutonAide(this)) {
   setObjectName(QStringLiteral("AuthShell"));
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->addWidget(_defilement);
 
-  _defilement->setFrameShape(QFrame::NoFrame);
-  _defilement->setWidgetResizable(true);
-  _defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _defilement->viewport()->setAutoFillBackground(false);
   _defilement->setAutoFillBackground(false);
 
   // Centred both ways while it fits, at the top and scrolling once it does not.
@@ -42,9 +39,8 @@ AuthShell::AuthShell(std::unique_ptr<QWidget> formulaire, QWidget* parent)
   ligne->addStretch(1);
   colonne->addLayout(ligne);
   colonne->addStretch(1);
-  _defilement->setWidget(contenu);
-  // The aura shows through: the scroll area would fill its page.
-  contenu->setAutoFillBackground(false);
+  // The aura shows through.
+  setClearContent(_defilement, contenu);
 
   // The page's focus goes where the form wants it (the code field of the confirmation).
   setFocusProxy(_formulaire);

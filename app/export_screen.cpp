@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/controles/clear_scroll_area.h"
 #include "app/controles/chip_choice.h"
 #include "app/controles/hint.h"
 #include "app/controles/labelled_slider.h"
@@ -230,11 +231,7 @@ ExportScreen::ExportScreen(OrvaneCapture& capture, ExportSettings& settings, Tak
   _outer->setContentsMargins(0, 0, 0, 0);
   _outer->setSpacing(0);
 
-  _scroll = new QScrollArea(this);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setWidgetResizable(true);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->viewport()->setAutoFillBackground(false);
+  _scroll = makeClearScrollArea(this);
   _scroll->viewport()->installEventFilter(this);
   auto* contenu = new QWidget();
   _page = new QVBoxLayout(contenu);
@@ -247,9 +244,7 @@ ExportScreen::ExportScreen(OrvaneCapture& capture, ExportSettings& settings, Tak
   _columnsLayout->addWidget(_soundColumn(), 1);
   _page->addWidget(_columns);
   _page->addStretch(1);
-  _scroll->setWidget(contenu);
-  // setWidget fills the page with the system's window colour; the screen paints its own.
-  contenu->setAutoFillBackground(false);
+  setClearContent(_scroll, contenu);
 
   _headerBar = _header();
   _bottom = _bottomBar();

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/controles/clear_scroll_area.h"
 #include "app/countdown_overlay.h"
 #include "app/icones.h"
 #include "app/menu_aide.h"
@@ -30,21 +31,11 @@ constexpr int kBottomClearance = 104;  // below the body while the record button
 constexpr int kButtonLift = 22;        // from the bottom edge to the record button's ring
 constexpr int kErrorMaxHeight = 120;
 
-// A scroll area that shows its content over the page, without a frame.
+// A scroll area that shows its content over the page.
 QScrollArea* clearScrollArea(QWidget* parent) {
-  auto* area = new QScrollArea(parent);
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QScrollArea* area = makeClearScrollArea(parent);
   area->setAttribute(Qt::WA_TranslucentBackground);
-  area->viewport()->setAutoFillBackground(false);
   return area;
-}
-
-// QScrollArea::setWidget makes its content fill its background: the page shows through instead.
-void setClearWidget(QScrollArea* area, QWidget* content) {
-  area->setWidget(content);
-  content->setAutoFillBackground(false);
 }
 
 }  // namespace
@@ -95,7 +86,7 @@ RecorderScreen::RecorderScreen(std::unique_ptr<RecorderAsker> asker, QWidget* pa
   _bodyBottom = new QWidget(content);
   _bodyBottom->setFixedHeight(kBottomClearance);
   _bodyColumn->addWidget(_bodyBottom);
-  setClearWidget(_scroll, content);
+  setClearContent(_scroll, content);
   stack->addWidget(_scroll, 1);
 
   _errorGap = new QWidget(column);
@@ -103,7 +94,7 @@ RecorderScreen::RecorderScreen(std::unique_ptr<RecorderAsker> asker, QWidget* pa
   stack->addWidget(_errorGap);
   _errorArea = clearScrollArea(column);
   _error = new ErrorBanner(_errorArea);
-  setClearWidget(_errorArea, _error);
+  setClearContent(_errorArea, _error);
   stack->addWidget(_errorArea);
   // Keeps the error clear of the record button; it goes and comes with the error.
   _errorClearance = new QWidget(column);
