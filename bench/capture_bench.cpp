@@ -1,9 +1,5 @@
 // Cost of grabbing and converting 1920x1080 frames of the X display in $DISPLAY, beside the ffmpeg
 // command line doing the same work on the same screen in the same run. One line per figure.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -15,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/scene.h"
 #include "orvane_capture/native/clock.h"
 #include "orvane_capture/native/gpu_device.h"
 #include "orvane_capture/native/platform/x11/cursor_overlay.h"
@@ -23,8 +20,6 @@
 #include "orvane_capture/native/platform/x11/xcb_handles.h"
 #include "orvane_capture/native/screen_capture_session.h"
 #include "orvane_capture/native/video_converter.h"
-
-extern char** environ;
 
 namespace orvane {
 namespace {
@@ -141,7 +136,8 @@ double FfmpegCpuSeconds(int frames) {
                                  "-frames:v",  std::to_string(frames),
                                  "-pix_fmt",   "nv12",         "-f",         "null",
                                  "-"};
-  return ChildCpuSeconds(std::move(words));
+  const ChildRun run = RunChild(std::move(words));
+  return run.ok ? run.cpuSeconds : -1;
 }
 
 double BenchFfmpeg() {
@@ -160,14 +156,17 @@ int Run() {
     std::fprintf(stderr, "capture_bench: DISPLAY is not set\n");
     return 1;
   }
-  const pid_t painter = StartRedrawing();
+  const pid_t painter = bench::StartScene(bench::Scene::fullMotion, 2 * kFps);
   if (painter < 0) return 1;
-  usleep(300'000);
+  if (!PinToBenchCores()) {
+    std::fprintf(stderr, "capture_bench: ORVANE_BENCH_CORES cannot be used: %s\n", std::getenv("ORVANE_BENCH_CORES"));
+    bench::StopScene(painter);
+    return 1;
+  }
   bool ok = BenchGrab(false) && BenchGrab(true) && BenchConvert();
   const double ours = ok ? BenchSessionAndConvert() : -1;
   const double theirs = ours > 0 ? BenchFfmpeg() : -1;
-  kill(painter, SIGTERM);
-  waitpid(painter, nullptr, 0);
+  bench::StopScene(painter);
   if (ours <= 0 || theirs <= 0) {
     std::fprintf(stderr, "capture_bench: a measurement failed\n");
     return 1;

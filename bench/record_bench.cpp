@@ -1,13 +1,21 @@
-// The whole recording path of a take (grab, convert, encode, write) at 1920x1080 and 60 fps on a
-// busy screen, beside `ffmpeg -f x11grab ... -c:v libx264` recording the same screen in the same
-// run. One line per figure.
+// A take of the whole screen at 1920x1080 and 60 fps through the recorder, beside
+// `ffmpeg -f x11grab ... -c:v libx264 -preset superfast` recording the same scene with the same bit
+// rate, key-frame interval and fragmented MP4. Each side runs as a process of its own, counted whole
+// from its start to its end; the files are decoded to count the pictures written and the different
+// pictures shown. One line per figure.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "bench/bench_support.h"
+#include "bench/scene.h"
+#include "orvane_capture/native/media_types.h"
 #include "orvane_capture/native/recording_types.h"
 #include "orvane_capture/native/take_recorder.h"
 
@@ -15,67 +23,104 @@ namespace orvane {
 namespace {
 
 constexpr int kFps = 60;
-constexpr int kSeconds = 10;
 
-std::string Scratch() {
-  const char* folder = std::getenv("XDG_DATA_HOME");
-  const std::string scratch = folder != nullptr ? folder : "/tmp";
-  std::filesystem::create_directories(scratch);
-  return scratch;
+int Seconds() {
+  const char* seconds = std::getenv("ORVANE_BENCH_SECONDS");
+  const int value = seconds != nullptr ? std::atoi(seconds) : 0;
+  return value > 0 ? value : 10;
 }
 
-// CPU milliseconds per written frame of our take, or a negative value.
-double BenchTake() {
+// The take child: records the screen for `seconds` from the moment the take has started.
+int RecordTake(const std::string& path, int seconds) {
+  // As quiet as the ffmpeg side, which runs with -loglevel error.
+  av_log_set_level(AV_LOG_ERROR);
   TakeRecorder recorder;
   StartOptions options;
   options.fps = kFps;
   options.excludeSelf = false;
-  options.outputPath = Scratch() + "/bench-take.mp4";
-  std::string path;
+  options.outputPath = path;
+  std::string videoPath;
   Interruption error;
-  const double cpu_start = ProcessCpuSeconds();
-  if (!recorder.StartTake(options, path, error)) {
+  if (!recorder.StartTake(options, videoPath, error)) {
     std::fprintf(stderr, "record_bench: %s\n", error.message.c_str());
-    return -1;
+    return 1;
   }
-  std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const auto take = recorder.StopTake(error);
-  const double cpu = ProcessCpuSeconds() - cpu_start;
-  std::filesystem::remove(options.outputPath);
-  std::filesystem::remove(Scratch() + "/bench-take.orvane.json");
-  if (!take || take->frameCount == 0) return -1;
-  const int64_t expected = static_cast<int64_t>(take->durationSeconds * kFps + 0.5);
-  std::printf("take %dx%d at %d fps for %.2f s: %lld frames written of %lld due, %lld dropped, %s\n", take->width,
-              take->height, kFps, take->durationSeconds, static_cast<long long>(take->frameCount),
-              static_cast<long long>(expected), static_cast<long long>(take->droppedCount),
-              take->droppedCount == 0 && take->frameCount >= expected - 1 ? "held 60 fps" : "did NOT hold 60 fps");
-  const double per_frame = cpu * 1000 / static_cast<double>(take->frameCount);
-  std::printf("take: %.2f ms/frame CPU (grab, convert, H.264 superfast, AAC-less MP4)\n", per_frame);
-  return per_frame;
+  if (!take || take->frameCount == 0) {
+    std::fprintf(stderr, "record_bench: the take failed: %s\n", error.message.c_str());
+    return 1;
+  }
+  return 0;
 }
 
-double FfmpegRecordCpuSeconds(int frames) {
+struct Side {
+  ChildRun run;
+  bench::FrameTally tally;
+};
+
+std::vector<std::string> FfmpegWords(const std::string& path, int seconds) {
   const char* display = std::getenv("DISPLAY");
-  const std::string out = Scratch() + "/bench-ffmpeg.mp4";
-  const double cpu = ChildCpuSeconds({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "fatal", "-y", "-f", "x11grab",
-                                      "-framerate", std::to_string(kFps), "-video_size",
-                                      std::to_string(kWidth) + "x" + std::to_string(kHeight), "-i",
-                                      std::string(display != nullptr ? display : ":0") + "+0,0", "-frames:v",
-                                      std::to_string(frames), "-c:v", "libx264", "-preset", "superfast", "-b:v",
-                                      "7917785", "-maxrate", "7917785", "-bufsize", "7917785", "-pix_fmt", "yuv420p",
-                                      out});
-  std::filesystem::remove(out);
-  return cpu;
+  const std::string rate = std::to_string(VideoBitRate(kWidth, kHeight, kFps, 2));
+  return {"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y", "-f", "x11grab",
+          "-framerate", std::to_string(kFps), "-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+          "-draw_mouse", "1", "-i", std::string(display != nullptr ? display : ":0") + "+0,0", "-t",
+          std::to_string(seconds), "-an", "-c:v", "libx264", "-preset", "superfast", "-profile:v", "high", "-b:v", rate,
+          "-minrate", rate, "-maxrate", rate, "-bufsize", rate, "-g", std::to_string(2 * kFps), "-pix_fmt", "nv12",
+          "-movflags", "+frag_keyframe+empty_moov+default_base_moof", path};
 }
 
-double BenchFfmpeg() {
-  // The difference of two runs leaves out ffmpeg's start and end.
-  const double short_run = FfmpegRecordCpuSeconds(kFps);
-  const double long_run = FfmpegRecordCpuSeconds(kFps * (kSeconds + 1));
-  if (short_run < 0 || long_run < 0) return -1;
-  const double per_frame = (long_run - short_run) * 1000 / (kFps * kSeconds);
-  std::printf("ffmpeg -f x11grab -c:v libx264 -preset superfast at %d fps: %.2f ms/frame CPU\n", kFps, per_frame);
-  return per_frame;
+Side Record(bench::Scene scene, std::vector<std::string> words, const std::string& path) {
+  Side side;
+  side.run = RunChild(OnBenchCores(std::move(words)));
+  if (side.run.ok) side.tally = bench::TallyFrames(path, scene);
+  std::filesystem::remove(path);
+  std::filesystem::path sidecar(path);
+  std::filesystem::remove(sidecar.replace_extension(".orvane.json"));
+  return side;
+}
+
+void PrintSide(const char* scene, const char* who, const Side& side, int64_t due) {
+  const double seconds = static_cast<double>(side.tally.written) / kFps;
+  std::printf("%s: %s: %lld due / %lld written / %lld distinct frames (%lld unreadable), %.1f Mb/s\n", scene, who,
+              static_cast<long long>(due), static_cast<long long>(side.tally.written),
+              static_cast<long long>(side.tally.distinct), static_cast<long long>(side.tally.unreadable),
+              seconds > 0 ? static_cast<double>(side.tally.fileBytes) * 8 / seconds / 1e6 : 0.0);
+  std::printf("%s: %s: %.2f ms CPU per frame due, peak RSS %.1f MB, %.2f s wall\n", scene, who,
+              side.run.cpuSeconds * 1000 / static_cast<double>(due), static_cast<double>(side.run.peakKilobytes) / 1024,
+              side.run.wallSeconds);
+}
+
+bool BenchScene(bench::Scene scene, double cpuTarget) {
+  const int seconds = Seconds();
+  const int64_t due = static_cast<int64_t>(seconds) * kFps;
+  const char* name = bench::SceneName(scene);
+  // Twice the recording rate: each frame a recorder writes should show a picture of its own.
+  const pid_t painter = bench::StartScene(scene, 2 * kFps);
+  if (painter < 0) {
+    std::fprintf(stderr, "record_bench: the %s scene could not be painted\n", name);
+    return false;
+  }
+  const std::string ourPath = Scratch() + "/bench-take.mp4";
+  const std::string theirPath = Scratch() + "/bench-ffmpeg.mp4";
+  const Side ours = Record(scene, {SelfPath(), "--take", ourPath, std::to_string(seconds)}, ourPath);
+  const Side theirs = Record(scene, FfmpegWords(theirPath, seconds), theirPath);
+  bench::StopScene(painter);
+  if (!ours.run.ok || !ours.tally.ok || !theirs.run.ok || !theirs.tally.ok) {
+    std::fprintf(stderr, "record_bench: a %s recording failed (project %d/%d, ffmpeg %d/%d)\n", name, ours.run.ok,
+                 ours.tally.ok, theirs.run.ok, theirs.tally.ok);
+    return false;
+  }
+  std::printf("%s, %dx%d at %d fps for %d s, on cores %s:\n", name, kWidth, kHeight, kFps, seconds,
+              std::getenv("ORVANE_BENCH_CORES") != nullptr ? std::getenv("ORVANE_BENCH_CORES") : "any");
+  PrintSide(name, "project take", ours, due);
+  PrintSide(name, "ffmpeg x11grab libx264 superfast", theirs, due);
+  std::printf("%s: CPU per frame due, project / ffmpeg: %.2f (target: at most %.2f)\n", name,
+              Ratio(ours.run.cpuSeconds, theirs.run.cpuSeconds), cpuTarget);
+  std::printf("%s: peak RSS, project / ffmpeg: %.2f (target: at most 0.80)\n", name,
+              Ratio(static_cast<double>(ours.run.peakKilobytes), static_cast<double>(theirs.run.peakKilobytes)));
+  std::fflush(stdout);
+  return true;
 }
 
 int Run() {
@@ -83,22 +128,15 @@ int Run() {
     std::fprintf(stderr, "record_bench: DISPLAY is not set\n");
     return 1;
   }
-  const pid_t painter = StartRedrawing();
-  if (painter < 0) return 1;
-  usleep(300'000);
-  const double ours = BenchTake();
-  const double theirs = ours > 0 ? BenchFfmpeg() : -1;
-  kill(painter, SIGTERM);
-  waitpid(painter, nullptr, 0);
-  if (ours <= 0 || theirs <= 0) {
-    std::fprintf(stderr, "record_bench: a measurement failed\n");
-    return 1;
-  }
-  std::printf("recording path, project / ffmpeg: %.2f (target: at most 1.00)\n", ours / theirs);
-  return 0;
+  const bool fullMotion = BenchScene(bench::Scene::fullMotion, 1.0);
+  const bool desktop = BenchScene(bench::Scene::desktop, 0.6);
+  return fullMotion && desktop ? 0 : 1;
 }
 
 }  // namespace
 }  // namespace orvane
 
-int main() { return orvane::Run(); }
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--take") return orvane::RecordTake(argv[2], std::atoi(argv[3]));
+  return orvane::Run();
+}

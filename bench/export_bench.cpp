@@ -1,0 +1,225 @@
+// Exports of a take-like 1280x720 60 fps file with sound through the export job: two kept passages
+// at the take's size, the same passages in vertical 9:16, and the whole take as a plain copy; each
+// beside the ffmpeg command line doing the same cut, scale and encode with the same codec settings.
+// Each side runs as a process of its own, counted whole. One line per figure.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "bench/bench_support.h"
+#include "orvane_capture/native/export_job.h"
+#include "orvane_capture/native/media_types.h"
+#include "orvane_capture/native/vertical_crop.h"
+
+namespace orvane {
+namespace {
+
+constexpr int kSourceWidth = 1280;
+constexpr int kSourceHeight = 720;
+constexpr int kFps = 60;
+constexpr int kSourceSeconds = 30;
+constexpr int kAudioBitRate = 192'000;
+const std::vector<ExportSegment> kPassages{{2.0, 9.5}, {14.0, 26.0}};
+
+enum class Mode { source, vertical, copy };
+
+const char* ModeName(Mode mode) {
+  switch (mode) {
+    case Mode::source:
+      return "two passages at the take's size";
+    case Mode::vertical:
+      return "two passages in vertical 9:16";
+    case Mode::copy:
+      return "plain copy";
+  }
+  return "";
+}
+
+constexpr Mode kModes[] = {Mode::source, Mode::vertical, Mode::copy};
+
+// How the export child is told its mode.
+std::string ModeWord(Mode mode) {
+  if (mode == Mode::source) return "source";
+  return mode == Mode::vertical ? "vertical" : "copy";
+}
+
+std::optional<Mode> ModeOf(const std::string& word) {
+  for (const Mode mode : kModes) {
+    if (ModeWord(mode) == word) return mode;
+  }
+  return std::nullopt;
+}
+
+// The export child: one export job run to its end.
+int RunExport(Mode mode, const std::string& take, const std::string& output) {
+  // As quiet as the ffmpeg side, which runs with -loglevel error.
+  av_log_set_level(AV_LOG_ERROR);
+  ExportSettings settings;
+  settings.outputPath = output;
+  if (mode != Mode::copy) settings.segments = kPassages;
+  if (mode == Mode::vertical) settings.format = ExportFormat::vertical;
+  std::filesystem::path sidecar(take);
+  ExportJob job(take, sidecar.replace_extension(".orvane.json").string(), settings);
+  ExportedFile result;
+  std::string code;
+  std::string message;
+  if (!job.Run(result, code, message)) {
+    std::fprintf(stderr, "export_bench: %s: %s\n", code.c_str(), message.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+std::vector<std::string> H264Words(int width, int height) {
+  const std::string rate = std::to_string(VideoBitRate(width, height, kFps, 2));
+  return {"-c:v", "libx264", "-preset", "superfast", "-profile:v", "high", "-b:v", rate, "-minrate", rate,
+          "-maxrate", rate, "-bufsize", rate, "-pix_fmt", "nv12"};
+}
+
+std::vector<std::string> Ffmpeg(std::vector<std::string> words) {
+  words.insert(words.begin(), {"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y"});
+  return words;
+}
+
+// A take as the recorder writes one: H.264 High at the take's bit rate, a key frame every two
+// seconds, AAC sound, fragmented MP4.
+bool MakeSource(const std::string& path) {
+  std::vector<std::string> words{"-f", "lavfi", "-i",
+                                 "testsrc2=size=" + std::to_string(kSourceWidth) + "x" + std::to_string(kSourceHeight) +
+                                     ":rate=" + std::to_string(kFps) + ":duration=" + std::to_string(kSourceSeconds),
+                                 "-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(kSourceSeconds)};
+  for (const std::string& word : H264Words(kSourceWidth, kSourceHeight)) words.push_back(word);
+  for (const char* word : {"-g", "120", "-ac", "2", "-c:a", "aac", "-b:a", "192k", "-movflags",
+                           "+frag_keyframe+empty_moov+default_base_moof"}) {
+    words.emplace_back(word);
+  }
+  words.push_back(path);
+  return RunChild(Ffmpeg(std::move(words))).ok;
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
+// The same cut with ffmpeg: each passage read from its own seek, joined, then scaled and encoded.
+std::vector<std::string> FfmpegExport(Mode mode, const std::string& take, const std::string& output) {
+  if (mode == Mode::copy) return Ffmpeg({"-i", take, "-map", "0", "-c", "copy", output});
+  std::vector<std::string> words;
+  std::string graph;
+  for (size_t i = 0; i < kPassages.size(); ++i) {
+    for (const std::string& word : {std::string("-ss"), Seconds(kPassages[i].start), std::string("-t"),
+                                    Seconds(kPassages[i].end - kPassages[i].start), std::string("-i"), take}) {
+      words.push_back(word);
+    }
+    const std::string input = std::to_string(i);
+    graph.append("[").append(input).append(":v][").append(input).append(":a]");
+  }
+  graph += "concat=n=" + std::to_string(kPassages.size()) + ":v=1:a=1";
+  int width = kSourceWidth;
+  int height = kSourceHeight;
+  if (mode == Mode::vertical) {
+    VerticalCrop crop(kSourceWidth, kSourceHeight, ExportSettings{}.zoom);
+    const SourceRect rect = crop.Step(std::nullopt, 0);
+    const int left = rect.left & ~1;
+    const int top = rect.top & ~1;
+    width = 1080;
+    height = 1920;
+    graph += "[c][a];[c]crop=" + std::to_string(rect.right - rect.left) + ":" + std::to_string(rect.bottom - rect.top) +
+             ":" + std::to_string(left) + ":" + std::to_string(top) + ",scale=" + std::to_string(width) + ":" +
+             std::to_string(height) + ":flags=bilinear[v]";
+  } else {
+    graph += "[v][a]";
+  }
+  for (const std::string& word : {std::string("-filter_complex"), graph, std::string("-map"), std::string("[v]"),
+                                  std::string("-map"), std::string("[a]")}) {
+    words.push_back(word);
+  }
+  for (const std::string& word : H264Words(width, height)) words.push_back(word);
+  for (const std::string& word : {std::string("-c:a"), std::string("aac"), std::string("-b:a"),
+                                  std::to_string(kAudioBitRate), output}) {
+    words.push_back(word);
+  }
+  return Ffmpeg(std::move(words));
+}
+
+// "<video packets> frames, <seconds> s" of a file, as ffprobe reads it.
+std::string Describe(const std::string& path) {
+  std::string text;
+  const bool ok = ReadChildOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
+                                   "-show_entries", "stream=width,height,nb_read_packets:format=duration", "-of",
+                                   "default=noprint_wrappers=1:nokey=1", path},
+                                  [&text](const uint8_t* data, size_t size) {
+                                    text.append(reinterpret_cast<const char*>(data), size);
+                                  });
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    fields.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (!ok || fields.size() < 4) return "unreadable";
+  return fields[0] + "x" + fields[1] + ", " + fields[2] + " frames, " + fields[3] + " s";
+}
+
+bool BenchMode(Mode mode, const std::string& take) {
+  const std::string ourPath = Scratch() + "/bench-export.mp4";
+  const std::string theirPath = Scratch() + "/bench-export-ffmpeg.mp4";
+  const ChildRun ours = RunChild(OnBenchCores({SelfPath(), "--job", ModeWord(mode), take, ourPath}));
+  const std::string ourFile = ours.ok ? Describe(ourPath) : "";
+  const ChildRun theirs = RunChild(OnBenchCores(FfmpegExport(mode, take, theirPath)));
+  const std::string theirFile = theirs.ok ? Describe(theirPath) : "";
+  std::filesystem::remove(ourPath);
+  std::filesystem::remove(theirPath);
+  const char* name = ModeName(mode);
+  if (!ours.ok || !theirs.ok) {
+    std::fprintf(stderr, "export_bench: %s failed (project %d, ffmpeg %d)\n", name, ours.ok, theirs.ok);
+    return false;
+  }
+  std::printf("export %s: project: %.2f s wall, %.2f s CPU, peak RSS %.1f MB (%s)\n", name, ours.wallSeconds,
+              ours.cpuSeconds, static_cast<double>(ours.peakKilobytes) / 1024, ourFile.c_str());
+  std::printf("export %s: ffmpeg: %.2f s wall, %.2f s CPU, peak RSS %.1f MB (%s)\n", name, theirs.wallSeconds,
+              theirs.cpuSeconds, static_cast<double>(theirs.peakKilobytes) / 1024, theirFile.c_str());
+  std::printf("export %s: wall, project / ffmpeg: %.2f (target: at most 0.90)\n", name,
+              Ratio(ours.wallSeconds, theirs.wallSeconds));
+  std::printf("export %s: CPU, project / ffmpeg: %.2f (target: at most 0.90)\n", name,
+              Ratio(ours.cpuSeconds, theirs.cpuSeconds));
+  std::fflush(stdout);
+  return true;
+}
+
+int Run() {
+  const std::string take = Scratch() + "/bench-export-take.mp4";
+  if (!MakeSource(take)) {
+    std::fprintf(stderr, "export_bench: the source take could not be made\n");
+    return 1;
+  }
+  std::printf("export source: %s, kept %.1f-%.1f s and %.1f-%.1f s\n", Describe(take).c_str(), kPassages[0].start,
+              kPassages[0].end, kPassages[1].start, kPassages[1].end);
+  bool ok = true;
+  for (const Mode mode : kModes) ok = BenchMode(mode, take) && ok;
+  std::filesystem::remove(take);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace orvane
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--job") {
+    const std::optional<orvane::Mode> mode = orvane::ModeOf(argv[2]);
+    return mode ? orvane::RunExport(*mode, argv[3], argv[4]) : 2;
+  }
+  return orvane::Run();
+}
