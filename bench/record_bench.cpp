@@ -81,7 +81,7 @@ Side Record(bench::Scene scene, std::vector<std::string> words, const std::strin
 }
 
 void PrintSide(const char* scene, const char* who, const Side& side, int64_t due) {
-  const double seconds = static_cast<double>(side.tally.written) / kFps;
+  const double seconds = static_cast<double>(due) / kFps;
   std::printf("%s: %s: %lld due / %lld written / %lld distinct frames (%lld unreadable), %.1f Mb/s\n", scene, who,
               static_cast<long long>(due), static_cast<long long>(side.tally.written),
               static_cast<long long>(side.tally.distinct), static_cast<long long>(side.tally.unreadable),
