@@ -156,17 +156,15 @@ int Run() {
     std::fprintf(stderr, "capture_bench: DISPLAY is not set\n");
     return 1;
   }
-  const pid_t painter = bench::StartScene(bench::Scene::fullMotion, 2 * kFps);
-  if (painter < 0) return 1;
+  const bench::ScenePainter painter(bench::Scene::fullMotion, 2 * kFps);
+  if (!painter.running()) return 1;
   if (!PinToBenchCores()) {
     std::fprintf(stderr, "capture_bench: ORVANE_BENCH_CORES cannot be used: %s\n", std::getenv("ORVANE_BENCH_CORES"));
-    bench::StopScene(painter);
     return 1;
   }
   bool ok = BenchGrab(false) && BenchGrab(true) && BenchConvert();
   const double ours = ok ? BenchSessionAndConvert() : -1;
   const double theirs = ours > 0 ? BenchFfmpeg() : -1;
-  bench::StopScene(painter);
   if (ours <= 0 || theirs <= 0) {
     std::fprintf(stderr, "capture_bench: a measurement failed\n");
     return 1;

@@ -57,6 +57,8 @@ int RecordTake(const std::string& path, int seconds) {
 struct Side {
   ChildRun run;
   bench::FrameTally tally;
+  uint64_t painted = 0;  // pictures the scene painted while this side recorded
+  uint64_t skipped = 0;
 };
 
 std::vector<std::string> FfmpegWords(const std::string& path, int seconds) {
@@ -70,9 +72,14 @@ std::vector<std::string> FfmpegWords(const std::string& path, int seconds) {
           "-movflags", "+frag_keyframe+empty_moov+default_base_moof", path};
 }
 
-Side Record(bench::Scene scene, std::vector<std::string> words, const std::string& path) {
+Side Record(const bench::ScenePainter& painter, bench::Scene scene, std::vector<std::string> words,
+            const std::string& path) {
   Side side;
+  const uint64_t painted = painter.painted();
+  const uint64_t skipped = painter.skipped();
   side.run = RunChild(OnBenchCores(std::move(words)));
+  side.painted = painter.painted() - painted;
+  side.skipped = painter.skipped() - skipped;
   if (side.run.ok) side.tally = bench::TallyFrames(path, scene);
   std::filesystem::remove(path);
   std::filesystem::path sidecar(path);
@@ -89,6 +96,8 @@ void PrintSide(const char* scene, const char* who, const Side& side, int64_t due
   std::printf("%s: %s: %.2f ms CPU per frame due, peak RSS %.1f MB, %.2f s wall\n", scene, who,
               side.run.cpuSeconds * 1000 / static_cast<double>(due), static_cast<double>(side.run.peakKilobytes) / 1024,
               side.run.wallSeconds);
+  std::printf("%s: %s: the scene painted %llu pictures meanwhile and skipped %llu it was late for\n", scene, who,
+              static_cast<unsigned long long>(side.painted), static_cast<unsigned long long>(side.skipped));
 }
 
 bool BenchScene(bench::Scene scene, double cpuTarget) {
@@ -96,16 +105,15 @@ bool BenchScene(bench::Scene scene, double cpuTarget) {
   const int64_t due = static_cast<int64_t>(seconds) * kFps;
   const char* name = bench::SceneName(scene);
   // Twice the recording rate: each frame a recorder writes should show a picture of its own.
-  const pid_t painter = bench::StartScene(scene, 2 * kFps);
-  if (painter < 0) {
+  const bench::ScenePainter painter(scene, 2 * kFps);
+  if (!painter.running()) {
     std::fprintf(stderr, "record_bench: the %s scene could not be painted\n", name);
     return false;
   }
   const std::string ourPath = Scratch() + "/bench-take.mp4";
   const std::string theirPath = Scratch() + "/bench-ffmpeg.mp4";
-  const Side ours = Record(scene, {SelfPath(), "--take", ourPath, std::to_string(seconds)}, ourPath);
-  const Side theirs = Record(scene, FfmpegWords(theirPath, seconds), theirPath);
-  bench::StopScene(painter);
+  const Side ours = Record(painter, scene, {SelfPath(), "--take", ourPath, std::to_string(seconds)}, ourPath);
+  const Side theirs = Record(painter, scene, FfmpegWords(theirPath, seconds), theirPath);
   if (!ours.run.ok || !ours.tally.ok || !theirs.run.ok || !theirs.tally.ok) {
     std::fprintf(stderr, "record_bench: a %s recording failed (project %d/%d, ffmpeg %d/%d)\n", name, ours.run.ok,
                  ours.tally.ok, theirs.run.ok, theirs.tally.ok);

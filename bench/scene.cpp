@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,9 +14,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -146,15 +149,15 @@ class ShmCanvas {
   xcb_gcontext_t gc_ = 0;
 };
 
-class ScenePainter {
+class Painter {
  public:
-  virtual ~ScenePainter() = default;
+  virtual ~Painter() = default;
   virtual void Prepare(ShmCanvas& canvas) = 0;
   virtual void Paint(ShmCanvas& canvas, uint32_t number, double seconds) = 0;
 };
 
 // Value noise of two scales and a grain, wrapping across the texture's width, slid band by band.
-class FullMotionPainter : public ScenePainter {
+class FullMotionPainter : public Painter {
  public:
   void Prepare(ShmCanvas& canvas) override {
     canvas.MovePointer(kWidth / 2, kHeight / 2);
@@ -248,7 +251,7 @@ class GlyphSet {
 };
 
 // A wallpaper with two still windows of text, a terminal printing lines, and the cursor going round.
-class DesktopPainter : public ScenePainter {
+class DesktopPainter : public Painter {
  public:
   explicit DesktopPainter(int picturesPerSecond) : picturesPerSecond_(picturesPerSecond), random_(3) {}
 
@@ -342,11 +345,20 @@ void SleepUntil(double seconds) {
   clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
 }
 
+}  // namespace
+
+struct ScenePainter::Counts {
+  std::atomic<uint64_t> painted{0};
+  std::atomic<uint64_t> skipped{0};
+};
+
+namespace {
+
 // Tells `ready` once the scene is on the screen, then paints until killed.
-[[noreturn]] void PaintForever(Scene scene, int picturesPerSecond, int ready) {
+[[noreturn]] void PaintForever(Scene scene, int picturesPerSecond, int ready, ScenePainter::Counts& counts) {
   ShmCanvas canvas;
   if (!canvas.Open()) _exit(1);
-  std::unique_ptr<ScenePainter> painter;
+  std::unique_ptr<Painter> painter;
   if (scene == Scene::fullMotion) {
     painter = std::make_unique<FullMotionPainter>();
   } else {
@@ -357,10 +369,14 @@ void SleepUntil(double seconds) {
   for (uint32_t number = 0;; ++number) {
     // A late picture is skipped rather than shown late, so numbers stay on the clock.
     const double due = start + static_cast<double>(number) / picturesPerSecond;
-    if (MonotonicSeconds() > due + 1.0 / picturesPerSecond) continue;
+    if (MonotonicSeconds() > due + 1.0 / picturesPerSecond) {
+      ++counts.skipped;
+      continue;
+    }
     SleepUntil(due);
     painter->Paint(canvas, number, due - start);
     if (!canvas.Sync()) _exit(0);
+    ++counts.painted;
     if (number == 0) {
       const char byte = 1;
       if (write(ready, &byte, 1) != 1) _exit(1);
@@ -396,33 +412,42 @@ std::optional<uint32_t> ReadFrameCode(const uint8_t* grey, int stride) {
   return number;
 }
 
-pid_t StartScene(Scene scene, int picturesPerSecond) {
+ScenePainter::ScenePainter(Scene scene, int picturesPerSecond) {
+  void* shared = mmap(nullptr, sizeof(Counts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return;
+  counts_ = ::new (shared) Counts;
   int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
+  if (pipe2(ready, O_CLOEXEC) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
     close(ready[0]);
-    PaintForever(scene, picturesPerSecond, ready[1]);
+    PaintForever(scene, picturesPerSecond, ready[1], *counts_);
   }
   close(ready[1]);
   char byte = 0;
-  ssize_t got;
+  ssize_t got = 0;
   do {
-    got = read(ready[0], &byte, 1);
+    got = pid_ > 0 ? read(ready[0], &byte, 1) : 0;
   } while (got < 0 && errno == EINTR);
   close(ready[0]);
-  if (pid > 0 && got != 1) {
-    StopScene(pid);
-    return -1;
-  }
-  return pid;
+  if (got != 1) Stop();
 }
 
-void StopScene(pid_t painter) {
-  if (painter <= 0) return;
-  kill(painter, SIGTERM);
-  waitpid(painter, nullptr, 0);
+ScenePainter::~ScenePainter() {
+  Stop();
+  if (counts_ != nullptr) munmap(counts_, sizeof(Counts));
 }
+
+void ScenePainter::Stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+}
+
+uint64_t ScenePainter::painted() const { return counts_ != nullptr ? counts_->painted.load() : 0; }
+uint64_t ScenePainter::skipped() const { return counts_ != nullptr ? counts_->skipped.load() : 0; }
 
 FrameTally TallyFrames(const std::string& path, Scene scene) {
   FrameTally tally;

@@ -31,10 +31,28 @@ CodeSpot CodeSpotOf(Scene scene);
 // row), or none when the code cannot be read.
 std::optional<uint32_t> ReadFrameCode(const uint8_t* grey, int stride);
 
-// Starts painting `scene` on the whole screen of $DISPLAY at `picturesPerSecond`; the painter's
-// process id, or -1.
-pid_t StartScene(Scene scene, int picturesPerSecond);
-void StopScene(pid_t painter);
+// A process painting a scene on the whole screen of $DISPLAY until this object goes.
+class ScenePainter {
+ public:
+  // Returns once the first picture is on the screen, or the painter has failed.
+  ScenePainter(Scene scene, int picturesPerSecond);
+  ~ScenePainter();
+  bool running() const { return pid_ > 0; }
+  ScenePainter(const ScenePainter&) = delete;
+  ScenePainter& operator=(const ScenePainter&) = delete;
+
+  // Pictures painted, and pictures skipped because the painter was late: a scene that could not keep
+  // up limits the different pictures any recorder can show.
+  uint64_t painted() const;
+  uint64_t skipped() const;
+
+  struct Counts;  // kept in memory the painter's process shares
+
+ private:
+  void Stop();
+  pid_t pid_ = -1;
+  Counts* counts_ = nullptr;  // shared with the painter's process
+};
 
 // What a recorded file shows.
 struct FrameTally {
