@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <algorithm>
@@ -24,8 +25,10 @@
 #include "app/format_nombres.h"
 #include "app/icones.h"
 #include "app/live_estimate.h"
+#include "app/music_screen.h"
 #include "app/navigateur.h"
 #include "app/polices.h"
+#include "app/recorder_widgets.h"
 
 namespace {
 
@@ -196,12 +199,12 @@ Hint* namedHint(const QString& name, const QString& text = QString()) {
 
 QString zoomText(double zoom) { return QStringLiteral("×") + nombrePoint(zoom, 1); }
 
-QString gainText(double gain) {
+}  // namespace
+
+QString exportGainText(double gain) {
   const double arrondi = std::round(gain);
   return (arrondi > 0 ? QStringLiteral("+") : QString()) + nombreVirgule(arrondi, 0) + QStringLiteral(" dB");
 }
-
-}  // namespace
 
 QString exportShape(OrvaneOutputFormat format, int width, int height, OrvaneResolution resolution) {
   if (width <= 0 || height <= 0) return QString();
@@ -402,7 +405,7 @@ QWidget* ExportScreen::_soundColumn() {
   _denoise->setObjectName(QStringLiteral("denoise"));
   reglages->addWidget(_denoise);
   _volume = new LabelledSlider(QStringLiteral("Volume"), _settings.audioGainDb, -12, 12, 24,
-                               gainText(_settings.audioGainDb), 42, [this](double gain) {
+                               exportGainText(_settings.audioGainDb), 42, [this](double gain) {
                                  _settings.audioGainDb = gain;
                                  _rebuild();
                                });
@@ -448,7 +451,13 @@ QWidget* ExportScreen::_musicPanel() {
   _musicLoopHint = namedHint(QStringLiteral("musicLoopHint"));
   choisie->addWidget(_musicLoopHint);
   _music->addWidget(_musicChosen);
-  // The button that opens the music screen goes under these lines, once that screen exists.
+  _music->addWidget(gap(8));
+  _musicButton = new RecorderButton(RecorderButton::Kind::outlined, QString(), Icones::code(u"library_music"),
+                                    [] { return PanelColours::current().accent; });
+  _musicButton->setObjectName(QStringLiteral("chooseMusic"));
+  _musicButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(_musicButton, &QAbstractButton::clicked, this, [this] { runDetached(_openMusicScreen(), "music screen"); });
+  _music->addWidget(_musicButton);
   return _music;
 }
 
@@ -522,7 +531,7 @@ void ExportScreen::_rebuild() {
   _audioStyle->setSelected(s.audioStyle.id());
   _styleHint->setText(s.audioStyle.description());
   _denoise->setValue(s.denoise);
-  _volume->setValue(s.audioGainDb, gainText(s.audioGainDb));
+  _volume->setValue(s.audioGainDb, exportGainText(s.audioGainDb));
 
   _music->setVisible(s.includeAudio);
   const bool music = s.musicPath.has_value();
@@ -533,8 +542,20 @@ void ExportScreen::_rebuild() {
   _musicVolume->setText(QString::number(std::lround(s.musicVolume * 100)) + QStringLiteral(" %"));
   _musicLoopHint->setText(s.musicLoop ? QStringLiteral("Répétée jusqu'à la fin de la vidéo.")
                                       : QStringLiteral("Jouée une seule fois."));
+  _musicButton->setLabel(music ? QStringLiteral("Changer la musique et l'équilibre")
+                               : QStringLiteral("Choisir une musique"));
 
   _estimate->describe(_take.videoPath, _take.metadataPath, _take.kept);
+}
+
+QCoro::Task<> ExportScreen::_openMusicScreen() {
+  QPointer self = this;
+  Navigateur* navigateur = Navigateur::de(this);
+  if (navigateur == nullptr) co_return;
+  co_await navigateur->push(std::make_unique<MusicScreen>(_capture, _settings, _take.hasAudio, _take.exportDuration,
+                                                          _pickMusic));
+  // Back from the music screen, by whatever way: the panel and the estimate show its choices.
+  if (self) _rebuild();
 }
 
 void ExportScreen::_pop(bool exportNow) {

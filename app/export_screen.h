@@ -20,6 +20,7 @@ class Hint;
 class LabelledSlider;
 class LiveEstimate;
 class Panel;
+class RecorderButton;
 class Segmented;
 class SwitchRow;
 class ThemedText;
@@ -28,6 +29,9 @@ class ThemedText;
 // even sides, the vertical format always from its 1080×1920 frame; empty when the take's size is
 // not known.
 QString exportShape(OrvaneOutputFormat format, int width, int height, OrvaneResolution resolution);
+
+// A voice gain as the sliders show it: "+3 dB", "0 dB", "-5 dB".
+QString exportGainText(double gainDb);
 
 // The "Paramètres d'export" page. Pushed on the navigator; pops with true for "Exporter" and false
 // for the back button. Every control writes straight into the given settings.
@@ -76,6 +80,7 @@ class ExportScreen : public QWidget, public Reconstructible {
   void _placeBars(bool fixed);
   void _arrangeColumns();
   void _pop(bool exportNow);
+  QCoro::Task<> _openMusicScreen();
 
   OrvaneCapture& _capture;
   ExportSettings& _settings;
@@ -116,5 +121,6 @@ class ExportScreen : public QWidget, public Reconstructible {
   ThemedText* _musicName = nullptr;
   ThemedText* _musicVolume = nullptr;
   Hint* _musicLoopHint = nullptr;
+  RecorderButton* _musicButton = nullptr;
   LiveEstimate* _estimate = nullptr;
 };

@@ -117,12 +117,13 @@ MusicLibrary MusicLibrary::parse(const QString& manifest) {
 
 QCoro::Task<MusicLibrary> MusicLibrary::load() {
   LibraryState& s = state();
-  if (s.loaded) co_return *s.loaded;
+  // Copies: QCoro moves from an lvalue handed to co_return, which would empty the kept library.
+  if (s.loaded) co_return MusicLibrary(*s.loaded);
   const Environment& environment = s.current();
   std::optional<QByteArray> text;
   if (environment.bundle) text = environment.bundle->read(kManifestKey);
   s.loaded = text ? parse(QString::fromUtf8(*text)) : MusicLibrary();
-  co_return *s.loaded;
+  co_return MusicLibrary(*s.loaded);
 }
 
 QStringList MusicLibrary::moods() const {
@@ -137,7 +138,7 @@ QCoro::Task<std::optional<QString>> MusicLibrary::resolve(MusicPiece piece) {
   if (!validIdentifier(piece.id)) co_return std::nullopt;
   LibraryState& s = state();
   const auto known = s.paths.constFind(piece.id);
-  if (known != s.paths.constEnd() && QFileInfo(*known).isFile()) co_return *known;
+  if (known != s.paths.constEnd() && QFileInfo(*known).isFile()) co_return QString(*known);
 
   const Environment& environment = s.current();
   const QString installed = QDir(environment.programFolder + QStringLiteral("/data/") + kAssetFolder)

@@ -2,8 +2,6 @@
 # live readout, the record button, the countdown, the take column, and the screen that composes
 # them over the recorder's state. Included by app/CMakeLists.txt after the application library.
 add_library(orvane_recorder_views STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/recorder_widgets.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/range_slider.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trim_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/preview_card.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recorder_header_view.cpp

@@ -142,7 +142,8 @@ TEST_F(Library, LoadsTheManifestOfTheBundle) {
   const MusicLibrary library = done(MusicLibrary::load());
   ASSERT_EQ(library.pieces().size(), 1);
   EXPECT_EQ(library.pieces().front().title, QStringLiteral("Aube"));
-  done(MusicLibrary::load());
+  // The kept library is handed out again whole, as often as asked.
+  for (int again = 0; again < 2; ++again) EXPECT_EQ(done(MusicLibrary::load()).pieces(), library.pieces());
   EXPECT_EQ(bundle->reads.value(QStringLiteral("assets/music/manifest.txt")), 1);
 }
 
@@ -160,7 +161,7 @@ TEST_F(Library, AMissingSoundIsCopiedOnceAndAgainAfterItsCopyWasDeleted) {
   EXPECT_EQ(contentOf(*first), QByteArray("RIFF aube"));
   EXPECT_EQ(soundReads(), 1);
 
-  EXPECT_EQ(done(MusicLibrary::resolve(aube)), first);
+  for (int again = 0; again < 2; ++again) EXPECT_EQ(done(MusicLibrary::resolve(aube)), first);
   EXPECT_EQ(soundReads(), 1);
 
   ASSERT_TRUE(QFile::remove(*first));
