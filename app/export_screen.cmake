@@ -5,6 +5,7 @@ add_library(orvane_export_screen STATIC
   ${CMAKE_CURRENT_LIST_DIR}/recorder_clocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recorder_widgets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/range_slider.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/settings_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/live_estimate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/music_screen.cpp

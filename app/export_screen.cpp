@@ -29,6 +29,7 @@
 #include "app/navigateur.h"
 #include "app/polices.h"
 #include "app/recorder_widgets.h"
+#include "app/settings_page.h"
 
 namespace {
 
@@ -163,18 +164,6 @@ class BottomBar : public QWidget {
   QWidget* _button;
 };
 
-QWidget* column(QWidget* parent) {
-  auto* colonne = new QWidget(parent);
-  auto* pile = new QVBoxLayout(colonne);
-  pile->setContentsMargins(0, 0, 0, 0);
-  pile->setSpacing(kPanelGap);
-  // Equal widths side by side, whatever each column would like.
-  QSizePolicy politique(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  politique.setHeightForWidth(true);
-  colonne->setSizePolicy(politique);
-  return colonne;
-}
-
 // A named group of rows inside a panel, shown or hidden as one.
 QVBoxLayout* block(QWidget* group, const QString& name, int spacing) {
   group->setObjectName(name);
@@ -182,19 +171,6 @@ QVBoxLayout* block(QWidget* group, const QString& name, int spacing) {
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(spacing);
   return rows;
-}
-
-// A gap of fixed height inside a panel.
-QWidget* gap(int height) {
-  auto* espace = new QWidget();
-  espace->setFixedHeight(height);
-  return espace;
-}
-
-Hint* namedHint(const QString& name, const QString& text = QString()) {
-  auto* hint = new Hint(text);
-  hint->setObjectName(name);
-  return hint;
 }
 
 QString zoomText(double zoom) { return QStringLiteral("×") + nombrePoint(zoom, 1); }
@@ -291,7 +267,7 @@ QWidget* ExportScreen::_bottomBar() {
 }
 
 QWidget* ExportScreen::_videoColumn() {
-  QWidget* colonne = column(this);
+  QWidget* colonne = settingsColumn(this);
   auto* pile = static_cast<QVBoxLayout*>(colonne->layout());
 
   auto* cadrage = new Panel();
@@ -330,7 +306,7 @@ QWidget* ExportScreen::_videoColumn() {
   _sizePanel = new Panel();
   _sizePanel->addWidget(new SectionTitle(QStringLiteral("Taille de l'image"), Icones::code(u"aspect_ratio")));
   // The chips are made by _rebuild: their sizes follow the format.
-  _sizePanel->addWidget(gap(8));
+  _sizePanel->addWidget(fixedGap(8));
   _resolutionHint = namedHint(QStringLiteral("resolutionHint"));
   _sizePanel->addWidget(_resolutionHint);
   _sizePanel->addWidget(new PanelDivider());
@@ -352,7 +328,7 @@ QWidget* ExportScreen::_videoColumn() {
                             });
   _quality->setObjectName(QStringLiteral("quality"));
   _sizePanel->addWidget(_quality);
-  _sizePanel->addWidget(gap(8));
+  _sizePanel->addWidget(fixedGap(8));
   _qualityHint = namedHint(QStringLiteral("qualityHint"));
   _sizePanel->addWidget(_qualityHint);
   pile->addWidget(_sizePanel);
@@ -361,7 +337,7 @@ QWidget* ExportScreen::_videoColumn() {
 }
 
 QWidget* ExportScreen::_soundColumn() {
-  QWidget* colonne = column(this);
+  QWidget* colonne = settingsColumn(this);
   auto* pile = static_cast<QVBoxLayout*>(colonne->layout());
 
   auto* son = new Panel();
@@ -451,7 +427,7 @@ QWidget* ExportScreen::_musicPanel() {
   _musicLoopHint = namedHint(QStringLiteral("musicLoopHint"));
   choisie->addWidget(_musicLoopHint);
   _music->addWidget(_musicChosen);
-  _music->addWidget(gap(8));
+  _music->addWidget(fixedGap(8));
   _musicButton = new RecorderButton(RecorderButton::Kind::outlined, QString(), Icones::code(u"library_music"),
                                     [] { return PanelColours::current().accent; });
   _musicButton->setObjectName(QStringLiteral("chooseMusic"));

@@ -28,6 +28,7 @@
 #include "app/range_slider.h"
 #include "app/recorder_clocks.h"
 #include "app/recorder_widgets.h"
+#include "app/settings_page.h"
 #include "orvane_capture/orvane_capture.h"
 
 using std::chrono::microseconds;
@@ -36,18 +37,6 @@ namespace {
 
 const QString kAll = QStringLiteral("Tout");
 constexpr int kPanelGap = 14;
-
-QWidget* gap(int height) {
-  auto* espace = new QWidget();
-  espace->setFixedHeight(height);
-  return espace;
-}
-
-Hint* namedHint(const QString& name, const QString& text = QString()) {
-  auto* hint = new Hint(text);
-  hint->setObjectName(name);
-  return hint;
-}
 
 QString fadeText(microseconds fade) { return nombreVirgule(fade.count() / 1e6, 1) + QStringLiteral(" s"); }
 
@@ -60,17 +49,6 @@ double secondsOf(microseconds time) { return static_cast<double>(time.count()) /
 // A fade stored in whole milliseconds, as the sliders show it.
 microseconds fadeOf(double seconds) {
   return microseconds(std::llround(std::max(0.0, seconds) * 1000) * 1000);
-}
-
-QWidget* columnBox(QWidget* parent) {
-  auto* colonne = new QWidget(parent);
-  auto* pile = new QVBoxLayout(colonne);
-  pile->setContentsMargins(0, 0, 0, 0);
-  pile->setSpacing(kPanelGap);
-  QSizePolicy politique(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  politique.setHeightForWidth(true);
-  colonne->setSizePolicy(politique);
-  return colonne;
 }
 
 QCoro::Task<> stopAudition(QPointer<OrvaneCapture> capture) {
@@ -249,7 +227,7 @@ QWidget* MusicScreen::_header() {
 
 QWidget* MusicScreen::_libraryPanel() {
   // In a column of its own, so that it keeps its height beside a taller mix column.
-  QWidget* colonne = columnBox(this);
+  QWidget* colonne = settingsColumn(this);
   auto* pile = static_cast<QVBoxLayout*>(colonne->layout());
   _libraryBox = new Panel();
   _libraryBox->setObjectName(QStringLiteral("libraryPanel"));
@@ -260,7 +238,7 @@ QWidget* MusicScreen::_libraryPanel() {
       "Vingt pièces écrites pour Orvane et livrées avec lui : rien à attribuer, rien à déclarer, aucune réclamation "
       "de droits sur une vidéo publiée. Toutes bouclent sans couture."));
   _libraryBox->addWidget(presentation);
-  _libraryBox->addWidget(gap(12));
+  _libraryBox->addWidget(fixedGap(12));
 
   _loadingBox = new QWidget();
   _loadingBox->setObjectName(QStringLiteral("loading"));
@@ -347,7 +325,7 @@ void MusicScreen::_showLibrary() {
 }
 
 QWidget* MusicScreen::_mixColumn() {
-  QWidget* colonne = columnBox(this);
+  QWidget* colonne = settingsColumn(this);
   auto* pile = static_cast<QVBoxLayout*>(colonne->layout());
 
   _chosenPanel = new Panel();
@@ -394,7 +372,7 @@ QWidget* MusicScreen::_mixColumn() {
                                     });
   _musicVolume->setObjectName(QStringLiteral("musicVolume"));
   equilibre->addWidget(_musicVolume);
-  equilibre->addWidget(gap(2));
+  equilibre->addWidget(fixedGap(2));
   _balanceHint = namedHint(
       QStringLiteral("balanceHint"),
       _hasAudio ? QStringLiteral("La voix est traitée d'abord, la musique vient dessous. Entre 15 et 25 % elle se sent "
@@ -416,14 +394,14 @@ QWidget* MusicScreen::_mixColumn() {
   chiffres->addWidget(_pieceStat);
   chiffres->addStretch(1);
   duree->content()->addLayout(chiffres);
-  duree->addWidget(gap(10));
+  duree->addWidget(fixedGap(10));
   _loop = new SwitchRow(QStringLiteral("Répéter jusqu'à la fin"), _settings.musicLoop, [this](bool on) {
     _settings.musicLoop = on;
     _rebuild();
   });
   _loop->setObjectName(QStringLiteral("loop"));
   duree->addWidget(_loop);
-  duree->addWidget(gap(2));
+  duree->addWidget(fixedGap(2));
   _loopHint = namedHint(QStringLiteral("loopHint"));
   duree->addWidget(_loopHint);
   duree->addWidget(new PanelDivider());
@@ -441,7 +419,7 @@ QWidget* MusicScreen::_mixColumn() {
                                 });
   _fadeOut->setObjectName(QStringLiteral("fadeOut"));
   duree->addWidget(_fadeOut);
-  duree->addWidget(gap(2));
+  duree->addWidget(fixedGap(2));
   duree->addWidget(new Hint(QStringLiteral("Les fondus s'appliquent à la musique seule ; la voix reste inchangée.")));
 
   _passage = new QWidget();

@@ -16,12 +16,7 @@
 #include "app/music_library.h"
 #include "app/music_screen.h"
 #include "app/range_slider.h"
-#include "engine/host/qt_platform_shell.h"
-#include "engine/host/qt_task_runner.h"
-#include "engine/host/qt_window_control.h"
-#include "engine/message_hub.h"
-#include "engine/plugin_registrar.h"
-#include "engine/texture_registrar.h"
+#include "app/tests/plugin_engine.h"
 #include "orvane_capture/capture_channels.h"
 #include "orvane_capture/native/orvane_capture_plugin_c_api.h"
 #include "orvane_capture/orvane_capture.h"
@@ -116,15 +111,7 @@ class MusicExport : public ::testing::Test {
     return result.videoPath;
   }
 
-  struct Engine {
-    explicit Engine(QWidget& window) : windowControl(window), shell(window) {}
-    orvane::engine::QtTaskRunner runner;
-    orvane::engine::MessageHub hub{runner};
-    orvane::engine::TextureRegistry textures{runner};
-    orvane::engine::QtWindowControl windowControl;
-    orvane::engine::QtPlatformShell shell;
-    orvane::engine::PluginRegistrars registrars{hub.platform(), textures, runner, windowControl, shell};
-  };
+  using Engine = orvane_app_test::PluginEngine;
 
   QTemporaryDir home;
   QString videos;
