@@ -279,7 +279,7 @@ bool ExportJob::OpenWriter(const MasterInfo& master, VideoSize size, const std::
                            int64_t& bitRate, std::string& code, std::string& message) {
   writer_ = std::make_unique<ExportSinkWriter>();
   if (!writer_->Allocate(temporaryPath)) {
-    return Fail(temporaryPath, "export_writer_failed", "Media Foundation n'a pas démarré.", code, message);
+    return Fail(temporaryPath, "export_writer_failed", "Le système multimédia n'a pas démarré.", code, message);
   }
   if (const int result = writer_->Open(); result < 0) {
     AppendHresult("export: create writer failed", result);

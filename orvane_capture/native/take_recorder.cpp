@@ -29,10 +29,26 @@ constexpr uint64_t kLowDiskDuringTake = 209'715'200;
 // Pictures waiting for the encoder, beyond the one the pacer may repeat. The encoder's first
 // frames take up to twice the frame period while it warms up, so the pool covers about 0.1 s.
 constexpr int kSurfaces = 8;
+// Sound values (all channels) kept while the take's first picture is not known: about 2 s.
+constexpr size_t kEarlySoundValues = 2 * 48000 * 2;
+// How long a stop waits for the sound still on its way to reach the picture's end.
+constexpr double kSoundTailSeconds = 0.3;
+// The pacer wakes this long after each frame's time, so a picture grabbed just before that time is
+// in its frame and none grabbed after it is shown early by more than this.
+constexpr double kTickLagSeconds = 0.002;
+// Lines about frames lost while the encoder was behind, per take.
+constexpr int kBehindLines = 10;
 
 void SleepUntil(const timespec& deadline) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
+}
+
+timespec MonotonicAt(double seconds) {
+  timespec time{};
+  time.tv_sec = static_cast<time_t>(std::floor(seconds));
+  time.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+  return time;
 }
 
 timespec Advance(timespec time, long nanoseconds) {
@@ -69,6 +85,9 @@ struct TakeRecorder::Take {
   std::unique_ptr<HotkeyListener> retake_shortcut;
   std::unique_ptr<TakeFileLock> file_lock;
   std::vector<TakeGap> gaps;
+  // Sound packets (frames, capture time) from before the first picture; the sound thread's only.
+  std::vector<float> early_sound;
+  std::vector<std::pair<uint32_t, double>> early_packets;
 };
 
 TakeRecorder::TakeRecorder() { device_.Create(); }
@@ -250,9 +269,27 @@ void TakeRecorder::OnSoundSamples(const float* samples, uint32_t frames, double 
     std::lock_guard lock(timing_lock_);
     start = video_start_;
   }
-  // Sound before the take's first picture is not recorded.
-  if (start <= 0 || seconds - start < 0 || !take_ || !take_->writer) return;
-  take_->writer->WriteAudioSamples(samples, static_cast<int>(frames), seconds - start);
+  if (!take_ || !take_->writer) return;
+  Take& take = *take_;
+  const size_t values = size_t{frames} * take.audio->channels();
+  // Sound that comes before the first picture is known is kept until it is, then placed by its time.
+  if (start <= 0) {
+    if (take.early_sound.size() + values <= kEarlySoundValues) {
+      take.early_sound.insert(take.early_sound.end(), samples, samples + values);
+      take.early_packets.emplace_back(frames, seconds);
+    }
+    return;
+  }
+  if (!take.early_packets.empty()) {
+    const float* early = take.early_sound.data();
+    for (const auto& [count, time] : take.early_packets) {
+      take.writer->WriteAudioSamples(early, static_cast<int>(count), time - start);
+      early += size_t{count} * take.audio->channels();
+    }
+    take.early_packets.clear();
+    take.early_sound.clear();
+  }
+  take.writer->WriteAudioSamples(samples, static_cast<int>(frames), seconds - start);
 }
 
 void TakeRecorder::PacerLoop() {
@@ -269,6 +306,8 @@ void TakeRecorder::PacerLoop() {
   int64_t next_frame = 0;
   int ticks_without_frame = 0;
   int frames_since_disk_check = 0;
+  int64_t behind = 0;  // frames lost since the encoder last had a free surface
+  int behind_lines = 0;
 
   while (recording_) {
     SleepUntil(next);
@@ -295,6 +334,8 @@ void TakeRecorder::PacerLoop() {
     }
 
     int64_t last_due = static_cast<int64_t>(fps * (NowSeconds() - start));
+    // Ticks follow the take's frame times from its first picture on.
+    next = MonotonicAt(start + static_cast<double>(std::max(last_due, next_frame - 1) + 1) / fps + kTickLagSeconds);
     if (last_due < next_frame) continue;
     last_due = std::min(last_due, next_frame + 2 * static_cast<int64_t>(fps));
     const int64_t due = last_due - next_frame + 1;
@@ -308,10 +349,17 @@ void TakeRecorder::PacerLoop() {
         surface = *free_surface;
         last_surface = surface;
         last_capture_time = capture_time;
-      } else if (!free_surface) {
-        LogHresultOnce("encoder: the encoder fell behind; frames dropped", 0);
-      } else if (frames_dropped_ == 0) {
+      } else if (free_surface && frames_dropped_ == 0) {
         DiagnosticsLog("encoder: colour conversion refused the frame");
+      }
+      // The frames lost while the encoder held every surface are told once it frees one.
+      if (!free_surface) {
+        behind += due;
+      } else if (behind > 0) {
+        if (behind_lines++ < kBehindLines) {
+          DiagnosticsLog("encoder: the encoder fell behind; frames dropped: " + std::to_string(behind));
+        }
+        behind = 0;
       }
     }
     av_frame_unref(captured.get());
@@ -334,6 +382,9 @@ void TakeRecorder::PacerLoop() {
         break;
       }
     }
+  }
+  if (behind > 0 && behind_lines < kBehindLines) {
+    DiagnosticsLog("encoder: the encoder fell behind; frames dropped: " + std::to_string(behind));
   }
   take.queue->Close();
 }
@@ -402,7 +453,22 @@ RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
     }
   }
   Take& take = *take_;
-  if (take.audio) take.audio->Stop();
+  double duration;
+  {
+    std::lock_guard lock(timing_lock_);
+    duration = encoded_seconds_;
+  }
+  if (take.audio) {
+    // The sound lags the picture by the capture's latency: its tail is awaited, what comes after
+    // the last picture is left out.
+    take.writer->EndAudioAt(duration);
+    const double deadline = NowSeconds() + kSoundTailSeconds;
+    while (take.audio->running() && take.writer->audioEnd() < duration - 0.001 && NowSeconds() < deadline) {
+      timespec pause{0, 5'000'000};
+      nanosleep(&pause, nullptr);
+    }
+    take.audio->Stop();
+  }
   std::unique_ptr<HotkeyListener> shortcut;
   {
     // Stopped outside the lock: its callback takes the lock, and Stop waits for the callback.
@@ -420,14 +486,11 @@ RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
   result.height = take.height;
   result.frameCount = frames_written_;
   result.droppedCount = frames_dropped_;
-  result.hasAudio = take.writer->hasAudio() && take.writer->audioWritten() && take.audio &&
-                    take.audio->capturedFrames() > 0;
-  {
-    std::lock_guard lock(timing_lock_);
-    result.durationSeconds = encoded_seconds_;
-  }
+  result.durationSeconds = duration;
   const bool finished = take.writer->Finish(result.durationSeconds);
   if (!finished && result.frameCount > 0) result.interruptionCode = "writer_failed";
+  result.hasAudio = take.writer->hasAudio() && take.writer->audioWritten() && take.audio &&
+                    take.audio->capturedFrames() > 0;
   take.tracker->WriteSidecar(take.sidecarPath, result.durationSeconds, take.gaps, take.leadInSeconds);
 
   const int64_t captured = take.session->Captured();

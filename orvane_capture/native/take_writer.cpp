@@ -9,6 +9,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <limits>
 
 #include "orvane_capture/native/diagnostics_log.h"
 #include "orvane_capture/native/gpu_device.h"
@@ -17,6 +19,21 @@ namespace orvane {
 namespace {
 
 constexpr int kTakeQuality = 2;  // "standard"
+// The sound stream is placed by the median of its packets' times: first over its first half
+// second, then over the last few packets, so that a late or early reading does not move it; only
+// a lasting jump beyond kSoundJump (a stall, or samples the server dropped) does.
+constexpr double kSoundPlacementSeconds = 0.5;
+constexpr size_t kSteadyPackets = 5;
+constexpr size_t kAnchorWindow = 64;
+constexpr double kSoundJump = 0.04;
+constexpr double kHeldSoundLimit = 5.0;  // seconds kept while the file has not begun
+
+double Median(const std::deque<double>& values, size_t last) {
+  const size_t count = std::min(last, values.size());
+  std::vector<double> recent(values.end() - static_cast<ptrdiff_t>(count), values.end());
+  std::nth_element(recent.begin(), recent.begin() + static_cast<ptrdiff_t>(count / 2), recent.end());
+  return recent[count / 2];
+}
 
 void CloseFormat(AVFormatContext* format) {
   if (format == nullptr) return;
@@ -54,11 +71,21 @@ struct TakeWriter::Sound {
   int capture_rate = 48000;
   int track_channels = 2;
   int64_t next_pts = 0;      // in the encoder's samples
-  int64_t frames_in = 0;     // capture frames given to the track so far
+  int64_t frames_in = 0;     // track frames (at the capture's rate) given to the encoder so far
+  int64_t lead = 0;          // the encoder's priming, in its samples
+  int64_t offset = 0;        // the track frame of the take's time 0
+  int64_t limit = std::numeric_limits<int64_t>::max();  // track frames beyond which nothing goes
+  // The capture's stream frame n is track frame n + shift.
+  int64_t stream_frames = 0;
+  int64_t shift = 0;
+  bool placed = false;
+  std::deque<double> anchors;  // per packet: the take time of stream frame 0 it implies
+  std::vector<float> held;     // the stream's first samples, until it is placed
   std::vector<float> mapped;
   std::vector<float> planar;
 
-  double end() const { return static_cast<double>(frames_in) / capture_rate; }
+  int64_t FrameAt(double seconds) const { return std::llround(seconds * capture_rate) + offset; }
+  double end() const { return std::max(0.0, static_cast<double>(frames_in - offset) / capture_rate); }
 };
 
 TakeWriter::TakeWriter() : format_(nullptr, &CloseFormat) {}
@@ -85,6 +112,17 @@ bool TakeWriter::Create(const std::string& path, int width, int height, int fps,
     return false;
   }
   if (sound && !OpenAudio(*sound)) audio_.reset();
+  // Each track of the file starts at its first decoding time: the first picture then plays after
+  // the encoder's reordering delay, the first sound after the AAC encoder's priming. The sound is
+  // moved by their difference so that what was captured together plays together.
+  video_lead_ = static_cast<int64_t>(video_encoder_->has_b_frames) * (10'000'000 / fps);
+  if (audio_) {
+    const AVCodecContext& encoder = *audio_->encoder;
+    audio_->lead = encoder.initial_padding;
+    const double difference = static_cast<double>(video_lead_) / 10'000'000 -
+                              static_cast<double>(encoder.initial_padding) / encoder.sample_rate;
+    audio_->offset = std::llround(difference * audio_->capture_rate);
+  }
   return true;
 }
 
@@ -164,6 +202,8 @@ bool TakeWriter::Begin() {
   AVDictionary* options = nullptr;
   // Fragments at each key frame: a take cut short by a crash still plays up to its last fragment.
   av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+  // Both tracks start at 0 and never go below; the muxer must not move one against the other.
+  format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
   const int code = avformat_write_header(format_.get(), &options);
   av_dict_free(&options);
   if (code < 0) {
@@ -174,7 +214,10 @@ bool TakeWriter::Begin() {
   return true;
 }
 
-bool TakeWriter::Mux(AVPacket* packet, AVStream* stream, AVRational from) {
+bool TakeWriter::Mux(AVPacket* packet, AVStream* stream, AVRational from, int64_t lead) {
+  // Lifts the encoder's first decoding time to 0, where the file's track starts.
+  if (packet->pts != AV_NOPTS_VALUE) packet->pts += lead;
+  if (packet->dts != AV_NOPTS_VALUE) packet->dts += lead;
   av_packet_rescale_ts(packet, from, stream->time_base);
   packet->stream_index = stream->index;
   std::lock_guard lock(writer_lock_);
@@ -194,7 +237,7 @@ bool TakeWriter::DrainVideo(bool flushing) {
       if (!flushing) AppendHresult("writer: WriteSample failed", code);
       return false;
     }
-    if (!Mux(packet.get(), video_stream_, video_encoder_->time_base)) return false;
+    if (!Mux(packet.get(), video_stream_, video_encoder_->time_base, video_lead_)) return false;
   }
 }
 
@@ -216,39 +259,78 @@ double TakeWriter::audioEnd() const {
 }
 
 void TakeWriter::WriteAudioSamples(const float* samples, int frames, double seconds) {
-  if (!audio_ || !begun_ || frames <= 0 || seconds < 0) return;
+  if (!audio_ || frames <= 0 || !std::isfinite(seconds)) return;
   std::lock_guard lock(audio_lock_);
   Sound& track = *audio_;
-  audio_written_ = true;
-  const double gap = seconds - track.end();
-  if (gap > 0.02) PadLocked(track.end(), seconds);
-  // The track is one continuous stream: a packet that starts before the end written so far loses
-  // its overlapping head, so the sound after it stays on its own time.
-  int skip = 0;
-  if (gap <= -0.05) skip = static_cast<int>(std::lround(-gap * track.capture_rate));
-  if (skip >= frames) return;
-  track.mapped.resize(static_cast<size_t>(frames - skip) * track.track_channels);
-  MapToTrackChannels(samples + static_cast<ptrdiff_t>(skip) * track.capture_channels, frames - skip,
-                     track.capture_channels, track.track_channels, track.mapped.data());
-  EncodeLocked(track.mapped.data(), frames - skip);
+  track.mapped.resize(static_cast<size_t>(frames) * track.track_channels);
+  MapToTrackChannels(samples, frames, track.capture_channels, track.track_channels, track.mapped.data());
+  PlaceLocked(track.mapped.data(), frames, seconds);
 }
 
-void TakeWriter::PadAudioSilence(double from, double to) {
+void TakeWriter::PlaceLocked(const float* samples, int frames, double seconds) {
+  Sound& track = *audio_;
+  const int64_t first = track.stream_frames;
+  track.stream_frames += frames;
+  track.anchors.push_back(seconds - static_cast<double>(first) / track.capture_rate);
+  if (track.anchors.size() > kAnchorWindow) track.anchors.pop_front();
+  if (begun_) audio_written_ = true;
+  if (!track.placed) {
+    const auto held = static_cast<int64_t>(track.held.size()) / track.track_channels;
+    // Kept from the stream's first frame on; what comes beyond the limit is lost (and padded).
+    const bool kept = held == first && held < kHeldSoundLimit * track.capture_rate;
+    if (kept) track.held.insert(track.held.end(), samples, samples + static_cast<ptrdiff_t>(frames) * track.track_channels);
+    if (!begun_ || track.stream_frames < kSoundPlacementSeconds * track.capture_rate) return;
+    PlaceHeldLocked();
+    if (kept) return;
+  } else {
+    const int64_t wanted = track.FrameAt(Median(track.anchors, kSteadyPackets));
+    if (std::llabs(wanted - track.shift) > kSoundJump * track.capture_rate) track.shift = wanted;
+  }
+  AppendLocked(samples, frames, first);
+}
+
+void TakeWriter::PlaceHeldLocked() {
+  Sound& track = *audio_;
+  track.shift = track.FrameAt(Median(track.anchors, kAnchorWindow));
+  track.placed = true;
+  const std::vector<float> held = std::move(track.held);
+  track.held.clear();
+  AppendLocked(held.data(), static_cast<int>(held.size() / track.track_channels), 0);
+}
+
+// Writes `frames` of the stream, from its frame `first`, at their place in the track: silence
+// before them when they come after its end, their head dropped when they overlap it.
+void TakeWriter::AppendLocked(const float* samples, int frames, int64_t first) {
+  Sound& track = *audio_;
+  const int64_t at = first + track.shift;
+  PadLocked(at);
+  const int64_t skip = std::clamp<int64_t>(track.frames_in - at, 0, frames);
+  const int64_t count = std::min<int64_t>(frames - skip, track.limit - track.frames_in);
+  if (count <= 0) return;
+  EncodeLocked(samples + skip * track.track_channels, static_cast<int>(count));
+}
+
+void TakeWriter::EndAudioAt(double seconds) {
   if (!audio_) return;
   std::lock_guard lock(audio_lock_);
-  PadLocked(from, to);
+  audio_->limit = audio_->FrameAt(std::max(seconds, 0.0));
 }
 
-void TakeWriter::PadLocked(double from, double to) {
+void TakeWriter::PadAudioSilence(double, double to) {
+  if (!audio_) return;
+  std::lock_guard lock(audio_lock_);
+  PadLocked(audio_->FrameAt(to));
+}
+
+// Silence from the track's end up to track frame `to`, in pieces of at most one second.
+void TakeWriter::PadLocked(int64_t to) {
   Sound& track = *audio_;
-  double position = std::max({from, 0.0, track.end()});
+  const int64_t target = std::min(to, track.limit);
   std::vector<float> silence;
-  while (to - 0.001 > position) {
-    const int frames = static_cast<int>(std::lround(std::min(to - position, 1.0) * track.capture_rate));
-    if (frames <= 0) break;
+  while (target > track.frames_in) {
+    const auto frames = static_cast<int>(std::min<int64_t>(target - track.frames_in, track.capture_rate));
     silence.assign(static_cast<size_t>(frames) * track.track_channels, 0.0f);
     EncodeLocked(silence.data(), frames);
-    position = track.end();
   }
 }
 
@@ -286,11 +368,11 @@ void TakeWriter::DrainAudioLocked(bool flushing) {
     frame->pts = track.next_pts;
     track.next_pts += frame->nb_samples;
     if (avcodec_send_frame(encoder, frame) < 0) return;
-    while (avcodec_receive_packet(encoder, packet.get()) >= 0) Mux(packet.get(), track.stream, encoder->time_base);
+    while (avcodec_receive_packet(encoder, packet.get()) >= 0) Mux(packet.get(), track.stream, encoder->time_base, track.lead);
   }
   if (!flushing) return;
   avcodec_send_frame(encoder, nullptr);
-  while (avcodec_receive_packet(encoder, packet.get()) >= 0) Mux(packet.get(), track.stream, encoder->time_base);
+  while (avcodec_receive_packet(encoder, packet.get()) >= 0) Mux(packet.get(), track.stream, encoder->time_base, track.lead);
 }
 
 bool TakeWriter::Finish(double duration) {
@@ -302,7 +384,10 @@ bool TakeWriter::Finish(double duration) {
   if (audio_) {
     std::lock_guard lock(audio_lock_);
     Sound& track = *audio_;
-    if (track.end() < duration - 0.05) PadLocked(track.end(), duration);
+    // A take shorter than the placement's half second is placed by what it has.
+    if (!track.placed && !track.anchors.empty()) PlaceHeldLocked();
+    track.limit = std::min(track.limit, track.FrameAt(duration));
+    PadLocked(track.FrameAt(duration));
     // The resampler keeps a few samples back; they go out before the encoder is drained.
     std::vector<float> tail(static_cast<size_t>(track.encoder->frame_size) * 2 * track.track_channels);
     uint8_t* planes[2] = {reinterpret_cast<uint8_t*>(tail.data()),

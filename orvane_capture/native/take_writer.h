@@ -47,11 +47,16 @@ class TakeWriter {
   // the file refuses it. Encoder thread only.
   bool WriteVideoFrame(const AVFrame& picture, int64_t index);
 
-  // Sound captured `seconds` into the take: interleaved floats of the capture's channels. Small
-  // gaps are filled with silence and small overlaps absorbed, so the track follows the picture.
+  // Sound captured `seconds` into the take (negative before the first picture): interleaved floats
+  // of the capture's channels. The capture is one continuous stream, so its samples follow one
+  // another; packet times only place the stream as a whole on the picture's clock, and a lasting
+  // jump in them (a stall, lost samples) is closed with silence or by skipping.
   void WriteAudioSamples(const float* samples, int frames, double seconds);
-  // Silence from `from` to `to` seconds, in pieces of at most one second.
+  // Silence from the track's end to `to` seconds, in pieces of at most one second.
   void PadAudioSilence(double from, double to);
+  // Sound after `seconds` is left out of the take: the picture ends there.
+  void EndAudioAt(double seconds);
+  // Where the track ends so far, in seconds of the take.
   double audioEnd() const;
   bool audioWritten() const { return audio_written_.load(); }
 
@@ -66,8 +71,11 @@ class TakeWriter {
   bool OpenAudio(const CapturedSoundFormat& sound);
   bool DrainVideo(bool flushing);
   // Under the writer lock; false once the file has refused a packet.
-  bool Mux(AVPacket* packet, AVStream* stream, AVRational from);
-  void PadLocked(double from, double to);
+  bool Mux(AVPacket* packet, AVStream* stream, AVRational from, int64_t lead);
+  void PlaceLocked(const float* samples, int frames, double seconds);
+  void PlaceHeldLocked();
+  void AppendLocked(const float* samples, int frames, int64_t first);
+  void PadLocked(int64_t to);
   void EncodeLocked(const float* track_samples, int frames);
   void DrainAudioLocked(bool flushing);
 
@@ -76,6 +84,7 @@ class TakeWriter {
   CodecContextPtr video_encoder_;
   AVStream* video_stream_ = nullptr;
   int fps_ = 0;
+  int64_t video_lead_ = 0;  // the encoder's reordering delay (its time base)
   std::atomic<bool> begun_{false};
   bool failed_ = false;
 

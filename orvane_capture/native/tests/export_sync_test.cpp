@@ -43,7 +43,7 @@ TEST_P(ExportSync, PictureAndSoundStayTogetherThroughTheCuts) {
   const SyncCase& c = GetParam();
   const std::string take = MakeFlashTake(In("flash.mp4"), c.fps, 2.0, 3.0);
   const Onsets in_take = FindOnsets(take);
-  EXPECT_NEAR(in_take.sound, in_take.picture, 1.0 / c.fps) << "in the take";
+  EXPECT_NEAR(in_take.sound, in_take.picture, 0.005) << "in the take";
 
   ExportSettings settings;
   settings.resolution = ExportResolution::hd720;  // re-encoded, not copied
@@ -54,7 +54,7 @@ TEST_P(ExportSync, PictureAndSoundStayTogetherThroughTheCuts) {
   const Onsets exported = FindOnsets(outcome.file.videoPath);
   ASSERT_GE(exported.picture, 0);
   ASSERT_GE(exported.sound, 0);
-  EXPECT_NEAR(exported.sound, exported.picture, 1.0 / c.fps);
+  EXPECT_NEAR(exported.sound, exported.picture, 0.005);
   EXPECT_NEAR(exported.picture, c.expected_onset, 1.5 / c.fps);
 }
 

@@ -119,7 +119,9 @@ TEST_F(TakeWriterTest, WritesHighProfileH264AndAnAacTrackOfTheVideosLength) {
 
 struct PlacementCase {
   const char* name;
-  double second_packet_at;  // the first packet covers 0 .. 0.1 s
+  double late;                   // every packet's time, beyond its true one
+  double jitter;                 // taken from, left at or added to the packets' times in turn
+  double stall_at, stall_length;  // from `stall_at` on, the packets come this much later
   double expected_end;
 };
 
@@ -127,25 +129,31 @@ void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
 
 class SoundPlacement : public TakeWriterTest, public ::testing::WithParamInterface<PlacementCase> {};
 
-TEST_P(SoundPlacement, FollowsThePictureClock) {
+// Two seconds of a capture in packets of 20 ms, their times read as a sound server gives them.
+TEST_P(SoundPlacement, TheCaptureStaysOneStreamOnThePictureClock) {
+  const PlacementCase& c = GetParam();
   TakeWriter writer;
   std::string message;
-  ASSERT_TRUE(writer.Create(Path(), 320, 240, 30, CapturedSoundFormat{1, 48000}, message));
+  ASSERT_TRUE(writer.Create(Path(), 320, 240, 30, CapturedSoundFormat{1, 44100}, message));
   ASSERT_TRUE(writer.Begin());
-  std::vector<float> packet(4800, 0.25f);  // 0.1 s
-  writer.WriteAudioSamples(packet.data(), 4800, 0.0);
-  writer.WriteAudioSamples(packet.data(), 4800, GetParam().second_packet_at);
-  EXPECT_NEAR(writer.audioEnd(), GetParam().expected_end, 1e-6);
-  EXPECT_TRUE(writer.Finish(0));
+  std::vector<float> packet(882, 0.25f);
+  for (int i = 0; i < 100; ++i) {
+    double time = i * 0.02 + c.late + (i % 3 - 1) * c.jitter;
+    if (i * 0.02 >= c.stall_at) time += c.stall_length;
+    writer.WriteAudioSamples(packet.data(), 882, time);
+  }
+  EXPECT_NEAR(writer.audioEnd(), c.expected_end, 1.0 / 44100);
+  EXPECT_TRUE(writer.Finish(c.expected_end));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Packets, SoundPlacement,
-    ::testing::Values(PlacementCase{"right_after", 0.1, 0.2},
-                      PlacementCase{"small_gap_is_closed", 0.115, 0.2},
-                      PlacementCase{"stall_is_padded", 0.6, 0.7},
-                      PlacementCase{"slightly_early_follows_on", 0.07, 0.2},
-                      PlacementCase{"much_earlier_keeps_its_time", 0.04, 0.14}),
+    ::testing::Values(PlacementCase{"on_time", 0, 0, 99, 0, 2.0},
+                      PlacementCase{"jittery_times_leave_no_hole", 0, 0.03, 99, 0, 2.0},
+                      PlacementCase{"a_late_start_begins_with_silence", 0.3, 0.01, 99, 0, 2.3},
+                      PlacementCase{"sound_from_before_the_picture_is_cut", -0.1, 0.01, 99, 0, 1.9},
+                      PlacementCase{"a_stall_is_padded", 0, 0, 1.0, 0.5, 2.5},
+                      PlacementCase{"a_slip_below_a_stall_is_ignored", 0, 0, 1.0, 0.03, 2.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TakeWriterTest, SoundBeforeTheFileBeganIsNotWritten) {
@@ -215,7 +223,7 @@ TEST_F(TakeWriterTest, PictureAndSoundPlayTogether) {
   const Onsets onsets = FindOnsets(Path());
   ASSERT_GE(onsets.picture, 0);
   ASSERT_GE(onsets.sound, 0);
-  EXPECT_NEAR(onsets.sound, onsets.picture, 1.0 / 60);
+  EXPECT_NEAR(onsets.sound, onsets.picture, 0.005);
 }
 
 }  // namespace
