@@ -194,11 +194,14 @@ bool ExportJob::ProbeMaster(MasterInfo& master, std::string& message) const {
   master = MasterInfo{};
   master.width = stream.codecpar->width;
   master.height = stream.codecpar->height;
-  AVRational rate = stream.avg_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) rate = stream.r_frame_rate;
+  // The nominal rate, which frames a take lost do not lower; the average only when there is none.
+  AVRational rate = stream.r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 120) rate = stream.avg_frame_rate;
   if (rate.num > 0 && rate.den > 0) {
     master.fps = static_cast<int>(std::clamp<long>(std::lround(av_q2d(rate)), 1, 120));
-    master.frameSeconds = static_cast<double>(rate.den) / rate.num;
+    // A take's frame times are whole ticks of a 10 MHz clock, so its rate reads a hair off the whole one.
+    const bool whole = std::fabs(av_q2d(rate) - master.fps) < 0.01;
+    master.frameSeconds = whole ? 1.0 / master.fps : static_cast<double>(rate.den) / rate.num;
   } else {
     master.frameSeconds = 1.0 / master.fps;
   }

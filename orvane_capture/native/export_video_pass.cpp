@@ -97,13 +97,27 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
     return false;
   }
   int64_t written = 0;
+  bool pictured = false;  // the surface holds a picture that may be written again
+  double keptBefore = 0;
+  // The output runs at the take's frame rate: each kept range ends on the frame where the kept
+  // length so far does, and a frame the take lost is filled by the picture before it.
+  const auto writeUpTo = [&](int64_t slot) {
+    for (; pictured && written < slot; ++written) {
+      FramePtr sample =
+          MakeVideoSample(*surface, std::llround(static_cast<double>(written) * step * 10'000'000), frameDuration);
+      if (!sample || !writer->WriteVideoSample(*sample)) return false;
+    }
+    return true;
+  };
   for (size_t index = 0; index < keptRanges_.size(); ++index) {
     const KeptRange range = keptRanges_[index];
     if (cancelRequested()) return false;
     SeekReader(*reader, range.start + origin);
-    int64_t rangeFrames = 0;
+    const int64_t rangeFirst = written;
+    keptBefore += range.end - range.start;
+    const int64_t rangeEnd = std::max<int64_t>(rangeFirst, std::llround(keptBefore / step));
     std::optional<double> previous;
-    while (!cancelRequested()) {
+    while (!cancelRequested() && written < rangeEnd) {
       const SourceReader::ReadResult read = reader->Read(frame.get());
       if (read == SourceReader::ReadResult::failed) {
         message = "La lecture de la prise s'est interrompue.";
@@ -118,9 +132,18 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
         av_frame_unref(frame.get());
         continue;
       }
-      if (t > range.end) {
+      if (t >= range.end - kFrameSlack) {
         av_frame_unref(frame.get());
         break;
+      }
+      const int64_t slot = std::min<int64_t>(rangeEnd - 1, rangeFirst + std::llround((t - range.start) / step));
+      if (slot < written) {  // a second picture for a frame already written
+        av_frame_unref(frame.get());
+        continue;
+      }
+      if (!writeUpTo(slot)) {
+        message = "L'encodeur s'est arrêté pendant l'export.";
+        return false;
       }
 
       std::optional<SourceRect> rect;
@@ -140,21 +163,21 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
       }
       av_frame_unref(frame.get());
       if (!converted) continue;
-
-      FramePtr sample =
-          MakeVideoSample(*surface, std::llround(static_cast<double>(written) * step * 10'000'000), frameDuration);
-      if (!sample) continue;
-      if (!writer->WriteVideoSample(*sample)) {
+      pictured = true;
+      if (!writeUpTo(slot + 1)) {
         message = "L'encodeur s'est arrêté pendant l'export.";
         return false;
       }
-      ++written;
-      ++rangeFrames;
-      // The output advances by whole frames: ranges join without a gap.
-      videoSecondsWritten_ = static_cast<double>(written) * step;
-      rangePictureSeconds_[index] = static_cast<double>(rangeFrames) * step;
-      ReportProgress(keptSeconds_ > 0 ? 0.9 * videoSecondsWritten_ / keptSeconds_ : 0);
+      ReportProgress(keptSeconds_ > 0 ? 0.9 * static_cast<double>(written) * step / keptSeconds_ : 0);
     }
+    if (cancelRequested()) return false;
+    if (!writeUpTo(rangeEnd)) {
+      message = "L'encodeur s'est arrêté pendant l'export.";
+      return false;
+    }
+    // The output advances by whole frames: ranges join without a gap.
+    videoSecondsWritten_ = static_cast<double>(written) * step;
+    rangePictureSeconds_[index] = static_cast<double>(written - rangeFirst) * step;
   }
   if (cancelRequested()) return false;
   if (written == 0) {

@@ -187,8 +187,10 @@ class ExportMediaTest : public ::testing::Test {
     return path;
   }
 
-  // A take from the project's own writer: `seconds` of fps pictures, each a different grey, and a tone.
-  std::string MakeWriterTake(const std::string& name, int width, int height, int fps, double seconds) const {
+  // A take from the project's own writer: `seconds` of fps pictures, each a different grey, and a tone;
+  // with `loseEvery`, every loseEvery-th frame is lost as a take that falls behind loses it.
+  std::string MakeWriterTake(const std::string& name, int width, int height, int fps, double seconds,
+                             int loseEvery = 0) const {
     const std::string path = In(name);
     TakeWriter writer;
     std::string message;
@@ -201,7 +203,7 @@ class ExportMediaTest : public ::testing::Test {
       av_frame_make_writable(picture.get());
       for (int y = 0; y < height; ++y) std::memset(picture->data[0] + y * picture->linesize[0], 16 + index % 200, width);
       for (int y = 0; y < height / 2; ++y) std::memset(picture->data[1] + y * picture->linesize[1], 128, width);
-      EXPECT_TRUE(writer.WriteVideoFrame(*picture, index));
+      if (loseEvery == 0 || index % loseEvery != loseEvery - 1) EXPECT_TRUE(writer.WriteVideoFrame(*picture, index));
       for (size_t i = 0; i < tone.size() / 2; ++i) {
         tone[2 * i] = tone[2 * i + 1] = 0.2f * std::sin(0.0576f * static_cast<float>(index * tone.size() / 2 + i));
       }

@@ -54,9 +54,9 @@ TEST_F(ExportRun, CutsJoinTheKeptFramesWithoutAGap) {
   ASSERT_TRUE(facts.video.present);
   EXPECT_FALSE(facts.audio.present);
   EXPECT_EQ(facts.video.profile, FF_PROFILE_H264_HIGH);
-  ASSERT_EQ(facts.video.packets, 121 + 61);
+  ASSERT_EQ(facts.video.packets, 120 + 60);
   for (size_t k = 0; k < facts.video.times.size(); ++k) ASSERT_NEAR(facts.video.times[k], k / 60.0, 1e-4) << k;
-  EXPECT_NEAR(facts.video.end, 182 / 60.0, 1e-3);
+  EXPECT_NEAR(facts.video.end, 3, 1e-3);
   EXPECT_FALSE(std::filesystem::exists(In("cut.mp4.partiel.mp4")));
   ASSERT_FALSE(outcome.progress.empty());
   EXPECT_EQ(outcome.progress.back(), 1.0);
@@ -77,6 +77,28 @@ TEST_F(ExportRun, AnUneditedReencodeLastsAndReportsThePicturesLength) {
   EXPECT_EQ(facts.video.packets, 90);
   EXPECT_NEAR(outcome.file.durationSeconds, 3, 1e-6);
   EXPECT_NEAR(facts.video.end, 3, 1e-3);
+}
+
+// A take that fell behind lost one frame in ten: its export still runs at 60 fps, the picture before
+// each lost frame standing in for it, and lasts what it keeps.
+TEST_F(ExportRun, ATakeThatLostFramesExportsAtItsOwnRateAndLength) {
+  const std::string take = MakeWriterTake("lossy.mp4", 320, 180, 60, 6, 10);
+  ExportSettings settings = Silent();
+  settings.resolution = ExportResolution::hd720;
+  settings.segments = {{0.5, 2.25}, {3, 5.5}};
+  settings.outputPath = In("lossy-export.mp4");
+  ExportEstimate estimate;
+  std::string code, message;
+  ExportJob probe(take, take + ".orvane.json", settings);
+  ASSERT_TRUE(probe.Estimate(estimate, code, message)) << message;
+  EXPECT_EQ(estimate.fps, 60);
+
+  const Outcome outcome = Export(take, settings);
+  ASSERT_TRUE(outcome.ok) << outcome.message;
+  const FileFacts facts = Probe(outcome.file.videoPath);
+  EXPECT_EQ(facts.video.packets, 255);
+  for (size_t k = 0; k < facts.video.times.size(); ++k) ASSERT_NEAR(facts.video.times[k], k / 60.0, 1e-4) << k;
+  EXPECT_NEAR(facts.video.end, 4.25, 1.0 / 60);
 }
 
 TEST_F(ExportRun, AnOpenedVideoKeepsItsOwnFrameStep) {

@@ -61,8 +61,8 @@ TEST_P(ExportSync, PictureAndSoundStayTogetherThroughTheCuts) {
 INSTANTIATE_TEST_SUITE_P(
     Takes, ExportSync,
     ::testing::Values(SyncCase{"whole_take_60", 60, {}, 2.0}, SyncCase{"whole_take_30", 30, {}, 2.0},
-                      // A kept range keeps the picture at its end too: 31 + 19 + 24 pictures come first.
-                      SyncCase{"after_two_cuts", 60, {{0.0, 0.5}, {1.0, 1.3}, {1.6, 3.0}}, 74.0 / 60}),
+                      // 30 + 18 + 24 pictures come first.
+                      SyncCase{"after_two_cuts", 60, {{0.0, 0.5}, {1.0, 1.3}, {1.6, 3.0}}, 1.2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
