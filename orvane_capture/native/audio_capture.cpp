@@ -10,7 +10,8 @@
 namespace orvane {
 namespace {
 
-constexpr pa_usec_t kBufferUsec = 200000;
+// Room for the sound of a stall of this process: what does not fit is lost by the server.
+constexpr pa_usec_t kBufferUsec = 2000000;
 constexpr pa_usec_t kFragmentUsec = 20000;
 
 }  // namespace
@@ -93,6 +94,7 @@ bool AudioCapture::Open(const std::string& source_id) {
     pa_threaded_mainloop_wait(connection_->loop());
   }
   captured_frames_ = 0;
+  packets_ = 0;
   device_lost_ = false;
   running_ = true;
   return true;
@@ -149,6 +151,7 @@ void AudioCapture::HandlePacket(const void* data, size_t bytes) {
     seconds -= static_cast<double>(latency) / 1e6;
   }
 
+  ++packets_;
   const float peak = PeakOf(scratch_.data(), count);
   level_ = NextLevel(level_, peak);
   if (on_samples_) on_samples_(scratch_.data(), frames, seconds);

@@ -37,6 +37,8 @@ class AudioCapture {
   float level() const { return level_.load(); }
   // Frames of packets that carried sound since the last start.
   uint64_t capturedFrames() const { return captured_frames_.load(); }
+  // Packets delivered since the last start, silent or not.
+  uint64_t packetsReceived() const { return packets_.load(); }
   // The source went away (or the server did) during the capture, which then ended.
   bool deviceLost() const { return device_lost_.load(); }
   uint32_t channels() const { return channels_; }
@@ -53,6 +55,7 @@ class AudioCapture {
   pulse::StreamPtr stream_;
   std::atomic<bool> running_{false};
   std::atomic<uint64_t> captured_frames_{0};
+  std::atomic<uint64_t> packets_{0};
   std::atomic<float> level_{0};
   std::atomic<bool> device_lost_{false};
   SamplesCallback on_samples_;

@@ -31,11 +31,13 @@ constexpr uint64_t kLowDiskDuringTake = 209'715'200;
 constexpr int kSurfaces = 8;
 // Sound values (all channels) kept while the take's first picture is not known: about 2 s.
 constexpr size_t kEarlySoundValues = 2 * 48000 * 2;
+// How long a start waits for the sound capture's first packet.
+constexpr double kFirstSoundWaitSeconds = 2.0;
 // How long a stop waits for the sound still on its way to reach the picture's end.
 constexpr double kSoundTailSeconds = 0.3;
 // The pacer wakes this long after each frame's time, so a picture grabbed just before that time is
 // in its frame and none grabbed after it is shown early by more than this.
-constexpr double kTickLagSeconds = 0.002;
+constexpr double kTickLagSeconds = 0.004;
 // Lines about frames lost while the encoder was behind, per take.
 constexpr int kBehindLines = 10;
 
@@ -196,6 +198,13 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
         })) {
       sound = CapturedSoundFormat{static_cast<int>(take->audio->channels()),
                                   static_cast<int>(take->audio->sampleRate())};
+      // A sound server hands a new recording its first sound only once the sink has played out
+      // what it had already mixed (up to a second or two): the take begins once sound comes.
+      const double deadline = NowSeconds() + kFirstSoundWaitSeconds;
+      while (take->audio->packetsReceived() == 0 && take->audio->running() && NowSeconds() < deadline) {
+        timespec pause{0, 2'000'000};
+        nanosleep(&pause, nullptr);
+      }
     } else {
       DiagnosticsLog("audio: capture refused, continuing silently");
       take->audio.reset();
@@ -322,7 +331,9 @@ void TakeRecorder::PacerLoop() {
     double start;
     {
       std::lock_guard lock(timing_lock_);
-      if (video_start_ <= 0) video_start_ = capture_time > 0 ? capture_time : NowSeconds();
+      // The take begins now: the latest picture still shows the screen, which would otherwise
+      // have been grabbed again, and the sound has begun to come (see StartTake).
+      if (video_start_ <= 0) video_start_ = NowSeconds();
       start = video_start_;
     }
     if (!take.writer->begun()) {

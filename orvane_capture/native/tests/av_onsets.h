@@ -5,20 +5,27 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 namespace orvane {
 
-// When a player shows the first white picture and plays the first loud sample, in seconds.
-struct Onsets {
-  double picture = -1;
-  double sound = -1;
+// When a player shows each picture that turns white and plays each sound that starts after a
+// silence of at least `quiet` seconds, in seconds; and where the pictures and the sound end.
+struct AllOnsets {
+  std::vector<double> pictures;
+  std::vector<double> sounds;
+  double firstPicture = -1;
+  double pictureEnd = 0;
+  double soundEnd = 0;
 };
 
-inline Onsets FindOnsets(const std::string& path) {
-  Onsets onsets;
+inline AllOnsets FindAllOnsets(const std::string& path, double quiet = 0.05) {
+  AllOnsets onsets;
+  bool light = false;
+  double last_loud = -1e9;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return onsets;
   avformat_find_stream_info(format, nullptr);
@@ -36,17 +43,23 @@ inline Onsets FindOnsets(const std::string& path) {
     const AVStream* stream = format->streams[index];
     while (avcodec_receive_frame(decoders[index], frame) >= 0) {
       const double start = frame->best_effort_timestamp * av_q2d(stream->time_base);
-      if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && onsets.picture < 0 && frame->data[0][0] > 128) {
-        onsets.picture = start;
+      if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        if (onsets.firstPicture < 0) onsets.firstPicture = start;
+        const bool white = frame->data[0][0] > 128;
+        if (white && !light) onsets.pictures.push_back(start);
+        light = white;
+        const double step = stream->avg_frame_rate.num > 0 ? 1 / av_q2d(stream->avg_frame_rate) : 0;
+        onsets.pictureEnd = std::max(onsets.pictureEnd, start + step);
       }
-      if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && onsets.sound < 0) {
+      if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
         const auto* left = reinterpret_cast<const float*>(frame->data[0]);
         for (int s = 0; s < frame->nb_samples; ++s) {
-          if (std::fabs(left[s]) > 0.2f) {
-            onsets.sound = start + static_cast<double>(s) / frame->sample_rate;
-            break;
-          }
+          if (std::fabs(left[s]) <= 0.2f) continue;
+          const double at = start + static_cast<double>(s) / frame->sample_rate;
+          if (at - last_loud > quiet) onsets.sounds.push_back(at);
+          last_loud = at;
         }
+        onsets.soundEnd = std::max(onsets.soundEnd, start + static_cast<double>(frame->nb_samples) / frame->sample_rate);
       }
     }
   };
@@ -64,6 +77,17 @@ inline Onsets FindOnsets(const std::string& path) {
   av_packet_free(&packet);
   avformat_close_input(&format);
   return onsets;
+}
+
+// When a player shows the first white picture and plays the first loud sample, in seconds.
+struct Onsets {
+  double picture = -1;
+  double sound = -1;
+};
+
+inline Onsets FindOnsets(const std::string& path) {
+  const AllOnsets all = FindAllOnsets(path);
+  return Onsets{all.pictures.empty() ? -1 : all.pictures.front(), all.sounds.empty() ? -1 : all.sounds.front()};
 }
 
 }  // namespace orvane
