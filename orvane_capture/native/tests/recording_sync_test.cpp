@@ -132,6 +132,17 @@ class RecordingSync : public ::testing::Test {
 
   std::string In(const char* name) const { return (folder_ / name).string(); }
 
+  // A take of the whole screen, without the cursor, with the sound of `sink`.
+  StartOptions TakeOf(const TestSink& sink, int fps, const char* name) const {
+    StartOptions options;
+    options.fps = fps;
+    options.captureCursor = false;
+    options.excludeSelf = false;
+    options.audioSourceId = sink.monitor();
+    options.outputPath = In(name);
+    return options;
+  }
+
   std::filesystem::path folder_;
   std::string display_;
   video_test::XServerProcess server_;
@@ -174,12 +185,7 @@ TEST_P(FlashAndBeep, DISABLED_EachBeepStartsWithItsFlashInTheTakeAndInAnExportWi
   ASSERT_FALSE(player.failed());
 
   TakeRecorder recorder;
-  StartOptions options;
-  options.fps = fps;
-  options.captureCursor = false;
-  options.excludeSelf = false;
-  options.audioSourceId = sink.monitor();
-  options.outputPath = In("take.mp4");
+  const StartOptions options = TakeOf(sink, fps, "take.mp4");
   std::string path;
   Interruption error;
   ASSERT_TRUE(recorder.StartTake(options, path, error)) << error.message;
@@ -267,11 +273,7 @@ TEST_P(ContinuousTone, IsWholeFromTheFirstPictureToTheLast) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   TakeRecorder recorder;
-  StartOptions options;
-  options.fps = 30;
-  options.excludeSelf = false;
-  options.audioSourceId = sink.monitor();
-  options.outputPath = In("tone.mp4");
+  const StartOptions options = TakeOf(sink, 30, "tone.mp4");
   std::string path;
   Interruption error;
   ASSERT_TRUE(recorder.StartTake(options, path, error)) << error.message;
