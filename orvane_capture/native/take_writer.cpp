@@ -19,10 +19,11 @@ namespace orvane {
 namespace {
 
 constexpr int kTakeQuality = 2;  // "standard"
-// The sound stream is placed by the median of its packets' times: first over its first half
-// second, then over the last few packets, so that a late or early reading does not move it; only
-// a lasting jump beyond kSoundJump (a stall, or samples the server dropped) does.
+// The sound stream is placed by the median of its last packets' times, once half a second has
+// come (the server's timing settles meanwhile), so that a late or early reading does not move it;
+// after that only a lasting jump beyond kSoundJump (a stall, or samples the server dropped) does.
 constexpr double kSoundPlacementSeconds = 0.5;
+constexpr size_t kPlacementPackets = 9;
 constexpr size_t kSteadyPackets = 5;
 constexpr size_t kAnchorWindow = 64;
 constexpr double kSoundJump = 0.04;
@@ -291,7 +292,7 @@ void TakeWriter::PlaceLocked(const float* samples, int frames, double seconds) {
 
 void TakeWriter::PlaceHeldLocked() {
   Sound& track = *audio_;
-  track.shift = track.FrameAt(Median(track.anchors, kAnchorWindow));
+  track.shift = track.FrameAt(Median(track.anchors, kPlacementPackets));
   track.placed = true;
   const std::vector<float> held = std::move(track.held);
   track.held.clear();

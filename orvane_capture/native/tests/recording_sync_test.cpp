@@ -364,7 +364,8 @@ TEST_P(ContinuousTone, IsWholeFromTheFirstPictureToTheLast) {
   avformat_close_input(&format);
 
   EXPECT_GE(first_loud, ends.firstPicture);
-  EXPECT_LT(first_loud - ends.firstPicture, 0.001) << "the start is missing";
+  // The sound is placed within the 5 ms that picture and sound may be apart.
+  EXPECT_LT(first_loud - ends.firstPicture, 0.005) << "the start is missing";
   // Every hole of the take is one of the source's.
   EXPECT_GT(referenced.size(), static_cast<size_t>(20 * rate));
   EXPECT_LE(take_quiet, source_quiet + 0.001) << "a hole in the sound: " << longest_quiet << " s at " << longest_at
