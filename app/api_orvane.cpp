@@ -193,15 +193,22 @@ QCoro::Task<QJsonObject> ApiOrvane::_attendre(QNetworkReply* brute, Operation op
     throw ErreurOrvane(QStringLiteral("La connexion sécurisée avec le serveur Orvane a échoué."),
                        QStringLiteral("tls"));
   }
-  if (estTransport(erreur)) {
-    throw ErreurOrvane(operation == Operation::envoi ? QStringLiteral("Envoi interrompu : connexion perdue.")
-                                                     : QStringLiteral("Pas de connexion Internet."),
-                       reseau);
-  }
+  const auto connexionPerdue = [operation, &reseau] {
+    return ErreurOrvane(operation == Operation::envoi ? QStringLiteral("Envoi interrompu : connexion perdue.")
+                                                      : QStringLiteral("Pas de connexion Internet."),
+                        reseau);
+  };
+  if (estTransport(erreur)) throw connexionPerdue();
   const QVariant statut = reponse->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!statut.isValid()) throw std::runtime_error(reponse->errorString().toStdString());
 
   const QByteArray octets = reponse->readAll();
+  // A body shorter than its announced length was cut on the way. Qt ends a 401 reply with its own
+  // authentication error, and then, depending on when the cut is read, without the transport's.
+  const QVariant annonce = reponse->header(QNetworkRequest::ContentLengthHeader);
+  if (annonce.isValid() && reponse->rawHeader("Content-Encoding").isEmpty() && octets.size() < annonce.toLongLong()) {
+    throw connexionPerdue();
+  }
   const QString texte = operation == Operation::envoi ? QString::fromUtf8(octets)
                                                       : texteReponse(octets, reponse->rawHeader("Content-Type"));
   co_return _lire(statut.toInt(), texte);

@@ -1,7 +1,9 @@
+#include <QCoreApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/auth_screen.h"
+#include "app/controles/double_click_guard.h"
 #include "app/demarrage.h"
 #include "app/orvane_app.h"
 #include "app/recorder_screen.h"
@@ -17,6 +19,7 @@
 ORVANE_APP_EXPORT bool OrvaneApplicationMain(orvane::engine::ApplicationHost* host) {
   if (host == nullptr || host->root_view == nullptr) return false;
   CaptureChannels::install(*host);
+  DoubleClickGuard::install(*QCoreApplication::instance());
   const OrvaneApp::Accueils accueils{
       .enregistreur = [] { return std::make_unique<RecorderScreen>(); },
       .connexion = [] { return std::make_unique<AuthScreen>(); },

@@ -31,20 +31,56 @@ std::optional<QString> validateEmail(const QString& texte) {
 }
 
 FiltreSaisie::FiltreSaisie(QRegularExpression permis, int longueurMax, QObject* parent)
+    : FiltreSaisie(
+          [expression = std::move(permis)](char32_t caractere) {
+            return expression.match(QString::fromUcs4(&caractere, 1)).hasMatch();
+          },
+          longueurMax, parent) {}
+
+FiltreSaisie::FiltreSaisie(Permis permis, int longueurMax, QObject* parent)
     : QValidator(parent), _permis(std::move(permis)), _longueurMax(longueurMax) {}
 
 QValidator::State FiltreSaisie::validate(QString& texte, int& position) const {
   QString garde;
-  int avant = 0;  // kept characters before the cursor
-  for (qsizetype i = 0; i < texte.size(); ++i) {
-    if (!_permis.match(QString(texte[i])).hasMatch()) continue;
-    if (_longueurMax > 0 && garde.size() >= _longueurMax) break;
-    garde += texte[i];
-    if (i < position) ++avant;
+  int avant = 0;  // kept units before the cursor
+  for (qsizetype i = 0; i < texte.size();) {
+    // One character: a surrogate pair stays whole.
+    const qsizetype longueur =
+        texte[i].isHighSurrogate() && i + 1 < texte.size() && texte[i + 1].isLowSurrogate() ? 2 : 1;
+    const char32_t caractere = longueur == 2 ? QChar::surrogateToUcs4(texte[i], texte[i + 1]) : texte[i].unicode();
+    if (_permis(caractere)) {
+      if (_longueurMax > 0 && garde.size() + longueur > _longueurMax) break;
+      garde += QStringView(texte).mid(i, longueur);
+      if (i < position) avant += static_cast<int>(longueur);
+    }
+    i += longueur;
   }
   texte = garde;
   position = avant;
   return Acceptable;
+}
+
+bool caractereDeNom(char32_t caractere) {
+  switch (QChar::category(caractere)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+      return false;
+    default:
+      return true;
+  }
+}
+
+AuthField::Options optionsNom(QString indice, QString icone, AuthField::Regle regle) {
+  AuthField::Options options;
+  options.indice = std::move(indice);
+  options.icone = std::move(icone);
+  options.regle = std::move(regle);
+  options.filtre = caractereDeNom;
+  options.longueurMax = kLongueurNomMax;
+  return options;
 }
 
 BoutonChamp::BoutonChamp(QString icone, QWidget* parent) : QAbstractButton(parent), _icone(std::move(icone)) {
@@ -154,7 +190,11 @@ AuthField::AuthField(Options options, QWidget* parent)
       break;
   }
   _saisie->setInputMethodHints(indices);
-  if (_options.permis) _saisie->setValidator(new FiltreSaisie(*_options.permis, _options.longueurMax, _saisie));
+  if (_options.permis) {
+    _saisie->setValidator(new FiltreSaisie(*_options.permis, _options.longueurMax, _saisie));
+  } else if (_options.filtre) {
+    _saisie->setValidator(new FiltreSaisie(_options.filtre, _options.longueurMax, _saisie));
+  }
   else if (_options.longueurMax > 0) _saisie->setMaxLength(_options.longueurMax);
   setMasque(_options.masque);
   if (_options.surEntree) connect(_saisie, &QLineEdit::returnPressed, this, [this] { _options.surEntree(); });

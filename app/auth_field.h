@@ -16,18 +16,27 @@ class ThemedText;
 // The e-mail rule of every account form: the trimmed text must look like an address.
 std::optional<QString> validateEmail(const QString& texte);
 
-// Keeps only the characters that match `permis`, then at most `longueurMax` of them (0: no limit),
-// so that a pasted "12 34 56" becomes "123456" rather than being refused.
+// Keeps only the characters that match `permis`, then at most `longueurMax` UTF-16 units of them
+// (0: no limit), so that a pasted "12 34 56" becomes "123456" rather than being refused.
 class FiltreSaisie : public QValidator {
   Q_OBJECT
  public:
+  using Permis = std::function<bool(char32_t)>;
   FiltreSaisie(QRegularExpression permis, int longueurMax, QObject* parent = nullptr);
+  FiltreSaisie(Permis permis, int longueurMax, QObject* parent = nullptr);
   State validate(QString& texte, int& position) const override;
 
  private:
-  QRegularExpression _permis;
+  Permis _permis;
   int _longueurMax;
 };
+
+// A person's name as the service keeps it: at most this many UTF-16 units.
+inline constexpr int kLongueurNomMax = 100;
+// Characters a name never holds: controls (tabs, line breaks), formatting marks (zero-width,
+// direction marks and embeddings) and line or paragraph separators.
+bool caractereDeNom(char32_t caractere);
+
 
 // A round icon button inside a field (the eye that shows or hides a password).
 class BoutonChamp : public QAbstractButton {
@@ -62,6 +71,8 @@ class AuthField : public QWidget, public Reconstructible {
     std::function<void()> surEntree;
     // Characters let in, and how many at most.
     std::optional<QRegularExpression> permis;
+    // The same as a test on each character, when no expression is given.
+    std::function<bool(char32_t)> filtre;
     int longueurMax = 0;
     bool grand = false;  // the large centred code field
   };
@@ -100,3 +111,7 @@ class AuthField : public QWidget, public Reconstructible {
   BoutonChamp* _oeil = nullptr;
   ThemedText* _message;
 };
+
+// The options of a first or last name field: characters a name never holds are dropped as they
+// come in, pasted text included, and the length is bounded.
+AuthField::Options optionsNom(QString indice, QString icone, AuthField::Regle regle);

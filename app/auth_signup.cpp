@@ -119,15 +119,8 @@ SignUpForm::SignUpForm(SessionOrvane& session, QWidget* parent) : AuthForm(sessi
                               });
   carte->ajouter(empiler({new AuthFieldLabel(QStringLiteral("Civilité")), _civilites}, 6));
 
-  const auto champ = [this](QString indice, QString icone, AuthField::Regle regle) {
-    AuthField::Options options;
-    options.indice = std::move(indice);
-    options.icone = std::move(icone);
-    options.regle = std::move(regle);
-    return new AuthField(std::move(options), this);
-  };
-  _prenom = champ(QStringLiteral("Marie"), QStringLiteral("person"), requis);
-  _nom = champ(QStringLiteral("Dupont"), QStringLiteral("badge"), requis);
+  _prenom = new AuthField(optionsNom(QStringLiteral("Marie"), QStringLiteral("person"), requis), this);
+  _nom = new AuthField(optionsNom(QStringLiteral("Dupont"), QStringLiteral("badge"), requis), this);
   auto* noms = new QWidget(this);
   auto* ligneNoms = new QHBoxLayout(noms);
   ligneNoms->setContentsMargins(0, 0, 0, 0);

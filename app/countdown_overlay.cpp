@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/polices.h"
 #include "app/recorder_widgets.h"
@@ -42,26 +43,31 @@ void CountdownOverlay::paintEvent(QPaintEvent*) {
   const QFont digits = Polices::texte(120, QFont::Thin);
   const QFont advice = Polices::texte(13);
   const double titleHeight = QFontMetricsF(title).height();
-  const double digitsHeight = QFontMetricsF(digits).height();
   const double adviceHeight = QFontMetricsF(advice).height();
-  const double total = titleHeight + 20 + digitsHeight + 12 + adviceHeight;
-  double y = (height() - total) / 2;
+  // The gaps are kept between the digits as drawn: large thin digits reach well outside, or stay
+  // well inside, the line height their font reports.
+  const QFontMetricsF digitMeasures(digits);
+  const QString number = QString::number(_seconds);
+  const QRectF glyphs = digitMeasures.tightBoundingRect(QStringLiteral("0123456789"));
+  const double total = titleHeight + 20 + glyphs.height() + 12 + adviceHeight;
+  double y = std::max(0.0, (height() - total) / 2);
 
   painter.setFont(title);
   painter.setPen(QColor(255, 255, 255, 220));
   painter.drawText(QRectF(0, y, width(), titleHeight), Qt::AlignCenter, kTitle);
   y += titleHeight + 20;
 
-  const QRectF number(0, y, width(), digitsHeight);
+  const double baseline = y - glyphs.top();
+  const QPointF centre(width() / 2.0, y + glyphs.height() / 2);
   painter.save();
-  painter.translate(number.center());
+  painter.translate(centre);
   painter.scale(_scale, _scale);
-  painter.translate(-number.center());
+  painter.translate(-centre);
   painter.setFont(digits);
   painter.setPen(Qt::white);
-  painter.drawText(number, Qt::AlignCenter, QString::number(_seconds));
+  painter.drawText(QPointF((width() - digitMeasures.horizontalAdvance(number)) / 2, baseline), number);
   painter.restore();
-  y += digitsHeight + 12;
+  y += glyphs.height() + 12;
 
   painter.setFont(advice);
   painter.setPen(RecorderColours::faint());

@@ -52,7 +52,7 @@ LiveEstimate::LiveEstimate(OrvaneCapture& capture, QString videoPath, QString me
   if (_compact) {
     _line = new ThemedText(QString(), Polices::texte(12), secondary, this);
     _line->setObjectName(QStringLiteral("line"));
-    _line->setElided(true);
+    _line->setWrapped(1.3);
     pile->addWidget(_line);
   } else {
     _figures = new QWidget(this);

@@ -7,6 +7,7 @@
 #include "app/a_propos.h"
 #include "app/comment_ca_marche.h"
 #include "app/controles/panel_colours.h"
+#include "app/controles/popup_placement.h"
 #include "app/controles/round_icon_button.h"
 #include "app/icones.h"
 #include "app/polices.h"
@@ -34,6 +35,7 @@ MenuAide::MenuAide(ThemeOrvane& theme, QWidget* parent) : QToolButton(parent), _
   _aPropos = menu->addAction(QStringLiteral("À propos d'Orvane"));
   _aPropos->setObjectName(QStringLiteral("apropos"));
   setMenu(menu);
+  new PopupInsideWindow(*menu, *this);  // owned by the menu
 
   connect(menu, &QMenu::aboutToShow, this, &MenuAide::_preparer);
   connect(_aide, &QAction::triggered, this, [this] { QCoro::connect(ouvrirCommentCaMarche(this), this, [] {}); });

@@ -136,7 +136,11 @@ QWidget* OrvaneApp::accueil() const { return _accueil != nullptr ? _accueil->ecr
 
 QString OrvaneApp::cleAccueil() const { return _accueil != nullptr ? _accueil->cle() : QString(); }
 
-void OrvaneApp::_appliquerTheme() { setPalette(orvaneTheme()); }
+void OrvaneApp::_appliquerTheme() {
+  // The sheet first: a new sheet puts back the palette the widget had when the old one came.
+  setStyleSheet(feuilleBarresDefilement());
+  setPalette(orvaneTheme());
+}
 
 void OrvaneApp::_themeChange() {
   if (isVisible() && !size().isEmpty()) new Fondu(grab(), this);

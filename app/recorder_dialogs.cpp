@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/recorder_once.h"
+#include "app/theme_orvane.h"
 
 RecorderQuestion RecorderQuestion::abandonEdits() {
   return {
@@ -32,8 +33,13 @@ std::unique_ptr<QDialog> makeDialog(QWidget* context, const RecorderQuestion& qu
   QWidget* window = context != nullptr ? context->window() : nullptr;
   auto dialog = std::make_unique<QDialog>(window);
   dialog->setObjectName(RecorderDialogAsker::kDialogName);
-  // The root sets its palette on its own widget; a dialog window takes it only through propagation.
-  dialog->setAttribute(Qt::WA_WindowPropagation);
+  // A dialog is a window of its own: the root's palette, set on the root's widget, does not reach
+  // it, so it takes the palette in effect.
+  QPalette palette = orvaneTheme();
+  for (const auto groupe : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(groupe, QPalette::Window, PaletteOrvane::courante().dialogue);
+  }
+  dialog->setPalette(palette);
   dialog->setWindowTitle(question.title);
   dialog->setWindowModality(Qt::WindowModal);
 

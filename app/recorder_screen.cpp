@@ -312,8 +312,8 @@ void RecorderScreen::resizeEvent(QResizeEvent* event) {
 void RecorderScreen::_placeOverlays() {
   const QSize button = _recordButton->size();
   _recordButton->move((width() - button.width()) / 2,
-                      height() - kButtonLift - RecordButton::kDiameter - RecordButton::kMargin);
-  _recordButton->raise();
+                      height() - kButtonLift - (button.height() + RecordButton::kDiameter) / 2);
+  _recordButton->raiseWithHalo();
   _countdown->setGeometry(rect());
   _countdown->raise();
   if (_errorArea->isVisibleTo(this)) {

@@ -63,6 +63,7 @@ class RecorderScreen : public QWidget {
   CountdownOverlay* countdown() const { return _countdown; }
   RecorderButton* openVideoButton() const { return _openVideo; }
   RecorderButton* backButton() const { return _back; }
+  QScrollArea* scrollArea() const { return _scroll; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

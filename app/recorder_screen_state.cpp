@@ -358,6 +358,12 @@ QCoro::Task<> RecorderScreenState::_start() {
     co_return;
   }
   if (!self) co_return;
+  // The take runs from the answer on; the plugin's first state tick may come later, and a press
+  // in between must stop this take, not start another.
+  if (!_state.isRecording) {
+    _state = RecordingState{};
+    _state.isRecording = true;
+  }
   _pulse->start();
   if (_countdownSeconds > 0) _runCountdown();
   emit changed();

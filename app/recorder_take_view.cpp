@@ -32,9 +32,10 @@ QWidget* twoLines(ThemedText*& first, ThemedText*& second, QWidget* parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
   first = new ThemedText(QString(), Polices::texte(12.5, QFont::Medium), [] { return RecorderColours::text(); }, box);
-  first->setElided(true);
+  // Read whole at every width: they wrap rather than end in an ellipsis.
+  first->setWrapped(1.3);
   second = new ThemedText(QString(), Polices::texte(10.5), [] { return RecorderColours::faint(); }, box);
-  second->setElided(true);
+  second->setWrapped(1.3);
   column->addWidget(first);
   column->addWidget(second);
   return box;
@@ -106,7 +107,7 @@ ExportSummary::ExportSummary(OrvaneCapture& capture, ExportSettings& settings, A
   auto* head = new QHBoxLayout();
   head->setSpacing(8);
   _shape = new ThemedText(QString(), Polices::texte(13, QFont::DemiBold), [] { return RecorderColours::text(); }, this);
-  _shape->setElided(true);
+  _shape->setWrapped(1.3);
   head->addWidget(_shape, 1);
   _settings = new RecorderButton(RecorderButton::Kind::text, QStringLiteral("Réglages"), Icones::code(u"tune"),
                                  [] { return RecorderColours::accent(); }, this);

@@ -176,3 +176,24 @@ QPalette orvaneTheme() {
 void reconstruireTout(QWidget* element) {
   if (element != nullptr) visiter(element);
 }
+
+QString feuilleBarresDefilement() {
+  const PaletteOrvane& roles = PaletteOrvane::courante();
+  const auto teinte = [](QColor couleur, double opacite) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(couleur.red())
+        .arg(couleur.green())
+        .arg(couleur.blue())
+        .arg(qRound(opacite * 255));
+  };
+  return QStringLiteral(
+             "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+             "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }"
+             "QScrollBar::handle { background: %1; border-radius: 3px; margin: 2px; }"
+             "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
+             "QScrollBar::handle:vertical { min-height: 28px; }"
+             "QScrollBar::handle:horizontal { min-width: 28px; }"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+      .arg(teinte(roles.texte, 0.25), teinte(roles.texte, 0.45));
+}

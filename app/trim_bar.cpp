@@ -143,8 +143,8 @@ TrimBar::TrimBar(OrvanePreviewController& controller, bool enabled, QWidget* par
   connect(_play, &QAbstractButton::clicked, this, [this] { runDetached(_controller.togglePlay(), "preview"); });
   first->addWidget(_play);
   _kept = new ThemedText(QString(), Polices::texte(12.5), [] { return RecorderColours::secondary(); }, this);
-  _kept->setElided(true);
-  first->addWidget(_kept, 1);
+  _kept->setWrapped(1.3);
+  first->addWidget(_kept, 1, Qt::AlignVCenter);
   _keepAll = new RecorderButton(RecorderButton::Kind::text, QStringLiteral("Tout garder"), Icones::code(u"restore"),
                                 accent, this);
   connect(_keepAll, &QAbstractButton::clicked, this, [this] {

@@ -8,7 +8,7 @@ target_link_libraries(orvane_mark_painter PUBLIC Qt6::Gui)
 
 set(ORVANE_UI_CONTROLES
   panel_colours animated_fraction themed_text panel section_title setting_row toggle_switch switch_row choice_button
-  flow_layout segmented chip_choice snapped_slider labelled_slider hint stat round_icon_button clear_scroll_area)
+  flow_layout segmented chip_choice snapped_slider labelled_slider hint stat round_icon_button clear_scroll_area double_click_guard popup_placement)
 list(TRANSFORM ORVANE_UI_CONTROLES PREPEND ${CMAKE_CURRENT_LIST_DIR}/controles/)
 list(TRANSFORM ORVANE_UI_CONTROLES APPEND .cpp)
 

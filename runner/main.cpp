@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/host/toolkit_translations.h"
 #include "runner/entry_arguments.h"
 #include "runner/host_window.h"
 #include "runner/instance_lock.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
 
   QApplication application(argc, argv);
   ApplyVersionInformation();
+  orvane::engine::InstallFrenchToolkitTexts(application);
 
   HostWindow window({QCoreApplication::applicationDirPath() + QStringLiteral("/data"), std::move(arguments)});
   const WindowPlacement placement = InitialPlacement();

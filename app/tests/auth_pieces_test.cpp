@@ -282,6 +282,32 @@ TEST_F(Formulaires, SignUpRulesStopTheSubmission) {
   }
 }
 
+TEST_F(Formulaires, NameFieldsDropControlAndFormattingCharactersAndKeepToTheServicesLength) {
+  auto* form =
+      ouvrir(std::make_unique<AuthShell>(std::make_unique<SignUpForm>(*session)))->findChild<SignUpForm*>();
+  struct Cas {
+    const char* nom;
+    QString colle;
+    QString garde;
+  };
+  const QString rtl = QString(QChar(0x202E));
+  const Cas cas[] = {
+      {"tab and line breaks", QStringLiteral("Ana\tMaria\r\nDiaz\u2028"), QStringLiteral("AnaMariaDiaz")},
+      {"zero-width and joiners", QStringLiteral("Zo\u200Be\u200C\u200D\uFEFF"), QStringLiteral("Zoe")},
+      {"direction marks", rtl + QStringLiteral("\u200F\u2066Léa\u2069\u200E"), QStringLiteral("Léa")},
+      {"accents, apostrophe, emoji", QStringLiteral("N'Dri Éloïse 😀"), QStringLiteral("N'Dri Éloïse 😀")},
+      {"too long", QString(325, u'a'), QString(kLongueurNomMax, u'a')},
+  };
+  for (AuthField* champ : {form->prenom(), form->nom()}) {
+    for (const Cas& c : cas) {
+      SCOPED_TRACE(c.nom);
+      champ->saisie()->clear();
+      champ->saisie()->insert(c.colle);  // as a paste does
+      EXPECT_EQ(champ->texte(), c.garde);
+    }
+  }
+}
+
 class ChoixDuPays : public Formulaires {
  protected:
   void SetUp() override {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyleHints>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "app/controles/chip_choice.h"
 #include "app/controles/choice_button.h"
+#include "app/controles/double_click_guard.h"
 #include "app/controles/hint.h"
 #include "app/controles/labelled_slider.h"
 #include "app/controles/panel.h"
@@ -224,6 +230,58 @@ TEST(Hint, WrapsWithItsLineHeight) {
 }
 
 // Controls read the palette in effect at each paint.
+// Two pages whose buttons sit at the same place: the first one's button shows the second page.
+struct DeuxPages {
+  QStackedWidget pile;
+  QPushButton* suivant = new QPushButton(QStringLiteral("Créer le compte"));
+  QPushButton* lien = new QPushButton(QStringLiteral("À propos"));
+  int suivants = 0;
+  int liens = 0;
+
+  DeuxPages() {
+    DoubleClickGuard::install(*QCoreApplication::instance());
+    pile.addWidget(suivant);
+    pile.addWidget(lien);
+    QObject::connect(suivant, &QPushButton::clicked, [this] {
+      ++suivants;
+      pile.setCurrentWidget(lien);
+    });
+    QObject::connect(lien, &QPushButton::clicked, [this] { ++liens; });
+    pile.resize(300, 120);
+    pile.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&pile));
+  }
+
+  // A click through the window, as the pointer gives it, `apres` ms after the previous one.
+  void cliquer(int apres) {
+    temps += static_cast<quint64>(apres);
+    const QPointF point(150, 60);
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent evenement(type, point, pile.mapToGlobal(point), Qt::LeftButton,
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+      evenement.setTimestamp(temps);
+      QCoreApplication::sendEvent(pile.windowHandle(), &evenement);
+    }
+    QCoreApplication::processEvents();
+  }
+  quint64 temps = 1'000'000;
+};
+
+TEST(DoubleClickGuard, ADoubleClickAcrossAPageChangeActsOnTheFirstPageOnly) {
+  DeuxPages pages;
+  pages.cliquer(1);
+  pages.cliquer(80);
+  EXPECT_EQ(pages.suivants, 1);
+  EXPECT_EQ(pages.liens, 0);
+  EXPECT_EQ(pages.pile.currentWidget(), pages.lien);
+  // A click meant for the new page, after the double-click time, acts.
+  pages.cliquer(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+  EXPECT_EQ(pages.liens, 1);
+  // Two quick clicks on one button both reach it.
+  pages.cliquer(60);
+  EXPECT_EQ(pages.liens, 2);
+}
+
 TEST(Palettes, EveryControlShowsTheOtherPaletteAfterTheSwitch) {
   for (const bool clair : {false, true}) {
     orvane_ui_test::poserTheme(clair);

@@ -9,10 +9,20 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDialog>
+#include <QLineF>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 #include "app/countdown_overlay.h"
+#include "app/menu_aide.h"
+#include "app/recorder_dialogs.h"
+#include "app/theme_orvane.h"
 #include "app/live_estimate.h"
 #include "app/preview_card.h"
 #include "app/record_button.h"
@@ -24,6 +34,7 @@
 #include "app/recorder_take_view.h"
 #include "app/recorder_widgets.h"
 #include "app/tests/ui_test_support.h"
+#include "app/controles/themed_text.h"
 #include "app/trim_bar.h"
 #include "orvane_capture/preview_controller.h"
 #include "orvane_capture/tests/scripted_plugin.h"
@@ -405,6 +416,188 @@ TEST_F(Screen, AnInterruptedTakeComesWithANoticeThatCanBeHidden) {
   click(view->noticeBanner()->diagnosticsButton());
 }
 
+// --- The window as the pointer meets it, from the smallest size up.
+
+// Catches the press that the window hands to a widget, before it acts.
+class PressCatcher : public QObject {
+ public:
+  PressCatcher() { qApp->installEventFilter(this); }
+  ~PressCatcher() override { qApp->removeEventFilter(this); }
+  QPointer<QWidget> reached;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The window passes the press on to the widget under the pointer.
+    if (!watched->isWidgetType()) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        if (!reached) reached = static_cast<QWidget*>(watched);
+        return true;
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+QString describe(const QWidget* widget) {
+  if (widget == nullptr) return QStringLiteral("nothing");
+  QString text;
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
+  if (text.isEmpty()) text = widget->toolTip();
+  return QStringLiteral("%1 \"%2\"").arg(QLatin1String(widget->metaObject()->className()), text);
+}
+
+// Every cut text: one line cut with an ellipsis, wrapped lines given less height than they need,
+// or a line or button narrower than its text.
+QStringList cutTexts(const QWidget& root) {
+  QStringList cut;
+  for (const ThemedText* text : root.findChildren<ThemedText*>()) {
+    if (!text->isVisibleTo(&root) || text->text().isEmpty()) continue;
+    const bool whole = text->hasHeightForWidth() ? text->height() >= text->heightForWidth(text->width())
+                                                 : text->displayedText() == text->text() &&
+                                                       text->width() >= text->sizeHint().width();
+    if (!whole) cut << text->text();
+  }
+  for (const RecorderButton* button : root.findChildren<RecorderButton*>()) {
+    if (button->isVisibleTo(&root) && !button->label().isEmpty() && button->width() < button->sizeHint().width()) {
+      cut << QStringLiteral("%1 (%2 of %3 px)")
+                 .arg(describe(button))
+                 .arg(button->width())
+                 .arg(button->sizeHint().width());
+    }
+  }
+  return cut;
+}
+
+class AtSize : public Screen, public ::testing::WithParamInterface<QSize> {
+ protected:
+  // A press through the window at a point of the screen, and the widget it reached.
+  QWidget* reachedAt(QPoint point) {
+    PressCatcher catcher;
+    QWindow* window = view->windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, point);
+    return catcher.reached;
+  }
+
+  // Scrolled from the top to the end, every enabled button whose centre shows takes a press
+  // there, except where the record button's ring lies over it; each one does somewhere.
+  void everyButtonTakesItsClick(const char* state) {
+    SCOPED_TRACE(state);
+    settle();
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    QWidget* viewport = view->scrollArea()->viewport();
+    const QPoint ring = view->recordButton()->geometry().center();
+    std::vector<int> offsets;
+    for (int offset = bar->minimum(); offset < bar->maximum(); offset += 37) offsets.push_back(offset);
+    offsets.push_back(bar->maximum());
+    QList<QAbstractButton*> buttons;
+    for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
+      if (button->isVisibleTo(view.get()) && button->isEnabled()) buttons << button;
+    }
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QAbstractButton* button : buttons) {
+      bool reached = false;
+      for (int offset : offsets) {
+        bar->setValue(offset);
+        settle();
+        const QPoint centre = button->mapTo(view.get(), button->rect().center());
+        if (!view->rect().contains(centre)) continue;
+        if (viewport->isAncestorOf(button) && !viewport->rect().contains(viewport->mapFrom(view.get(), centre))) continue;
+        const bool underRing = button != view->recordButton() && view->recordButton()->isVisible() &&
+                               QLineF(centre, ring).length() <= RecordButton::kDiameter / 2.0 + 1;
+        if (underRing) continue;
+        QWidget* got = reachedAt(centre);
+        const bool hit = got == button || button->isAncestorOf(got);
+        EXPECT_TRUE(hit) << describe(button).toStdString() << " at " << centre.x() << "," << centre.y()
+                         << " (scrolled " << offset << ") reached " << describe(got).toStdString();
+        reached = reached || hit;
+        if (!hit) break;
+      }
+      EXPECT_TRUE(reached) << describe(button).toStdString() << " never takes a click";
+    }
+    bar->setValue(bar->minimum());
+  }
+
+  void noTextIsCut(const char* state) {
+    if (GetParam().width() > 460) return;
+    settle();
+    EXPECT_EQ(cutTexts(*view), QStringList()) << state;
+  }
+
+  void checkState(const char* state) {
+    everyButtonTakesItsClick(state);
+    noTextIsCut(state);
+  }
+};
+
+TEST_P(AtSize, EveryControlOfEachStateTakesItsClickAndEveryTextReadsWhole) {
+  plugin.hold("exportTake");
+  make(GetParam());
+  finish(state().setAudioEnabled(true));
+  checkState("settings");
+  startTake(0);
+  recordFor(95, 0.2);
+  checkState("recording");
+  click(view->recordButton());
+  ASSERT_TRUE(spinUntil([&] { return view->body() == RecorderScreen::Body::take; }));
+  ASSERT_TRUE(spinUntil([&] { return view->previewCard() != nullptr && !view->previewCard()->waiting(); }));
+  finish(state().preview().addCut(s(10), s(20)));
+  click(view->previewCard()->trimBar()->cutButton());
+  checkState("review");
+  click(view->exportSummary()->exportButton());
+  ASSERT_TRUE(spinUntil([&] { return plugin.held != nullptr; }));
+  checkState("exporting");
+  plugin.held->Success(EncodableMap{{"videoPath", "/v/prise-export.mp4"},
+                                    {"durationSeconds", 85.0},
+                                    {"width", 1920},
+                                    {"height", 1080}});
+  ASSERT_TRUE(spinUntil([&] { return view->exportedCard()->isVisible(); }));
+  checkState("exported");
+}
+
+TEST_P(AtSize, TwoQuickPressesOnTheRecordButtonStartOneTake) {
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "while the start runs" : "after the start answered");
+    if (held) {
+      plugin.hold("startRecording");
+    } else {
+      plugin.answer("startRecording", "/v/prise.mp4");
+    }
+    const size_t startsBefore = count("startRecording");
+    const size_t stopsBefore = count("stopRecording");
+    make(GetParam());
+    state().setCountdownSeconds(0);
+    const QPoint ring = view->recordButton()->geometry().center();
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, ring);
+    if (held) {
+      ASSERT_TRUE(spinUntil([&] { return plugin.held != nullptr; }));
+    } else {
+      ASSERT_TRUE(spinUntil([&] { return !state().busy(); }));
+    }
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;  // the second press 90 ms after the first
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, ring, 90);
+    if (held) plugin.held->Success(EncodableValue("/v/prise.mp4"));
+    ASSERT_TRUE(spinUntil([&] { return !state().busy(); }));
+    settle();
+    EXPECT_EQ(count("startRecording"), startsBefore + 1);
+    EXPECT_EQ(count("stopRecording"), stopsBefore);
+    EXPECT_EQ(state().error(), std::nullopt);
+    EXPECT_TRUE(state().recording());
+    EXPECT_EQ(view->body(), RecorderScreen::Body::live);
+    view.reset();
+    settle();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, AtSize, ::testing::Values(QSize(460, 620), QSize(520, 800)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
 // --- Pictures for a reviewer, in both palettes.
 
 const QString kPictures = QStringLiteral(ORVANE_SCREENSHOTS_DIR);
@@ -479,6 +672,61 @@ TEST_P(Pictures, OfTheRecorderScreenStateByState) {
   ASSERT_EQ(view->previewCard()->trimBar()->chips().size(), 1);
   EXPECT_EQ(view->previewCard()->trimBar()->chips()[0]->label(), QStringLiteral("00:03.0–00:20.0"));
   write(*view, name("revue"));
+}
+
+// The window with a pop-up drawn where it opened.
+QImage withPopup(QWidget& window, QWidget& popup) {
+  QImage picture = window.grab().toImage();
+  QPainter painter(&picture);
+  painter.drawImage(window.mapFromGlobal(popup.mapToGlobal(QPoint(0, 0))), popup.grab().toImage());
+  return picture;
+}
+
+TEST_P(Pictures, OfTheQuestionsAndTheHelpMenuInThePalette) {
+  make(QSize(520, 800));
+  const QColor page = PaletteOrvane::courante().dialogue;
+  const struct {
+    const char* name;
+    RecorderQuestion question;
+  } questions[] = {{"question_quitter", RecorderQuestion::quit(true)},
+                   {"question_abandon", RecorderQuestion::abandonEdits()}};
+  for (const auto& q : questions) {
+    RecorderDialogAsker asker;
+    auto answer = asker.ask(view.get(), q.question);
+    auto* dialog = view->findChild<QDialog*>(RecorderDialogAsker::kDialogName);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const QImage picture = dialog->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(4, 4), page) << q.name;
+    ASSERT_TRUE(QDir().mkpath(kPictures));
+    ASSERT_TRUE(picture.save(QDir(kPictures).filePath(name(q.name))));
+    dialog->reject();
+    ASSERT_TRUE(spinUntil([&] { return answer.isReady(); }));
+  }
+
+  auto* help = view->findChild<MenuAide*>();
+  ASSERT_NE(help, nullptr);
+  QMenu* menu = help->menu();
+  // The menu runs its own loop while open: it is looked at from inside it.
+  bool seen = false;
+  QTimer::singleShot(300, menu, [&] {
+    seen = menu->isVisible();
+    EXPECT_TRUE(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()).contains(menu->geometry()))
+        << menu->geometry().x() << "," << menu->geometry().y() << " " << menu->width() << "x" << menu->height();
+    EXPECT_TRUE(withPopup(*view, *menu).save(QDir(kPictures).filePath(name("menu_aide"))));
+    menu->close();
+  });
+  QTest::mouseClick(help, Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return seen; }));
+
+  // The scroll bar of a body taller than the window, with the root's palette and style sheet.
+  view->setPalette(orvaneTheme());
+  view->setStyleSheet(feuilleBarresDefilement());
+  view->resize(460, 620);
+  finish(state().setAudioEnabled(true));
+  settle();
+  ASSERT_TRUE(view->scrollArea()->verticalScrollBar()->isVisible());
+  ASSERT_TRUE(view->grab().toImage().save(QDir(kPictures).filePath(name("reglages_460"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, Pictures, ::testing::Values(false, true),

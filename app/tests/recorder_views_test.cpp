@@ -371,6 +371,33 @@ TEST(CountdownOverlayView, EachNewSecondGrowsIntoPlace) {
   EXPECT_LT(overlay.grab().toImage().pixelColor(3, 3).lightness(), 60);
 }
 
+// Bands of rows that hold something lighter than the veil, top to bottom; an accent a row or
+// two above its letter belongs to the letter's band.
+int lightBands(const QImage& picture) {
+  int bands = 0;
+  int blankRows = 1000;
+  for (int y = 0; y < picture.height(); ++y) {
+    bool light = false;
+    for (int x = 0; x < picture.width() && !light; ++x) light = picture.pixelColor(x, y).lightness() > 70;
+    if (light && blankRows > 4) ++bands;
+    blankRows = light ? 0 : blankRows + 1;
+  }
+  return bands;
+}
+
+TEST(CountdownOverlayView, TitleDigitsAndAdviceNeverTouch) {
+  for (const QSize size : {QSize(460, 620), QSize(1040, 860)}) {
+    CountdownOverlay overlay;
+    overlay.resize(size);
+    overlay.show();
+    for (int seconds : {5, 3, 1}) {
+      overlay.setSecondsLeft(seconds);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.scale() == 1.0; }, 5000));
+      EXPECT_EQ(lightBands(overlay.grab().toImage()), 3) << seconds << " s at " << size.width();
+    }
+  }
+}
+
 // --- Take column.
 
 RecordingResult take(bool recovered = false, std::optional<QString> interruption = std::nullopt) {

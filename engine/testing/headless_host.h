@@ -19,15 +19,22 @@ class FakeWindow final : public WindowControl {
 // Answers file dialogs with a path the test chose, and notes what was revealed.
 class FakeShell final : public PlatformShell {
  public:
-  void ChooseFile(const std::string& title, const std::vector<FileFilter>& filters, ChosenFile done) override {
+  void ChooseFile(const std::string& title, const std::vector<FileFilter>& filters, const std::string& folder,
+                  ChosenFile done) override {
     dialog_titles.push_back(title);
+    dialog_folders.push_back(folder);
     last_filters = filters;
     done(next_choice);
   }
-  void RevealFile(const std::string& path) override { revealed.push_back(path); }
+  void RevealFile(const std::string& path, Revealed done) override {
+    revealed.push_back(path);
+    done(reveal_shows);
+  }
 
   std::string next_choice;  // "" answers as a cancelled dialog
   std::vector<std::string> dialog_titles;
+  std::vector<std::string> dialog_folders;
+  bool reveal_shows = true;  // false: nothing on the desktop could show a folder
   std::vector<FileFilter> last_filters;
   std::vector<std::string> revealed;
 };

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QStandardPaths>
+#include <optional>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 #include <thread>
@@ -12,6 +20,7 @@
 #include "engine/host/qt_platform_shell.h"
 #include "engine/host/qt_task_runner.h"
 #include "engine/host/qt_window_control.h"
+#include "engine/host/toolkit_translations.h"
 
 namespace orvane::engine {
 namespace {
@@ -68,10 +77,12 @@ TEST(QtPlatformShell, TheDialogAnswersTheChosenFileOrNothing) {
 
   std::vector<std::string> answers;
   for (bool accept : {true, false}) {
-    shell.ChooseFile("Ouvrir une vidéo", {{"Vidéos", {"*.mp4"}}}, [&](std::string path) { answers.push_back(path); });
+    shell.ChooseFile("Ouvrir une vidéo", {{"Vidéos", {"*.mp4"}}}, folder.path().toStdString(),
+                     [&](std::string path) { answers.push_back(path); });
     auto* dialog = window.findChild<QFileDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Ouvrir une vidéo"));
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(folder.path()).canonicalPath());
     if (accept) {
       dialog->selectFile(file);
       QMetaObject::invokeMethod(dialog, "accept");
@@ -81,6 +92,75 @@ TEST(QtPlatformShell, TheDialogAnswersTheChosenFileOrNothing) {
     SpinUntil([&] { return window.findChild<QFileDialog*>() == nullptr; });
   }
   EXPECT_EQ(answers, (std::vector<std::string>{file.toStdString(), ""}));
+}
+
+TEST(QtPlatformShell, TheDialogSpeaksFrench) {
+  ASSERT_TRUE(InstallFrenchToolkitTexts(*QCoreApplication::instance()));
+  QWidget window;
+  QtPlatformShell shell(window);
+  shell.ChooseFile("Ouvrir une vidéo", {{"Vidéos", {"*.mp4"}}}, "", [](std::string) {});
+  auto* dialog = window.findChild<QFileDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  auto* buttons = dialog->findChild<QDialogButtonBox*>();
+  ASSERT_NE(buttons, nullptr);
+  QStringList texts;
+  for (QAbstractButton* button : buttons->buttons()) texts << button->text().remove(u'&');
+  texts.sort();
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("Annuler"), QStringLiteral("Ouvrir")}));
+  QStringList labels;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text().remove(u'&');
+  EXPECT_TRUE(labels.contains(QStringLiteral("Nom de fichier :"))) << labels.join(u'|').toStdString();
+  dialog->reject();
+  SpinUntil([&] { return window.findChild<QFileDialog*>() == nullptr; });
+}
+
+// A PATH of its own, with or without a stand-in xdg-open: `ls`, which succeeds only when given
+// one existing folder, or `false`.
+class FolderOpeners : public ::testing::Test {
+ protected:
+  FolderOpeners() : saved_path_(qgetenv("PATH")) { qputenv("PATH", bin_.path().toLocal8Bit()); }
+  ~FolderOpeners() override { qputenv("PATH", saved_path_); }
+
+  void InstallXdgOpen(const char* program) {
+    ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QString::fromLatin1(program),
+                                                           QString::fromLocal8Bit(saved_path_).split(u':')),
+                            bin_.filePath(QStringLiteral("xdg-open"))));
+  }
+
+  // A take in a folder whose name a shell would split and expand.
+  QString Take() {
+    const QString folder = takes_.filePath(QStringLiteral("prises \"1\"; $(x) *"));
+    EXPECT_TRUE(QDir().mkpath(folder));
+    const QString take = folder + QStringLiteral("/prise.mp4");
+    QFile(take).open(QIODevice::WriteOnly);
+    return take;
+  }
+
+  std::optional<bool> Reveal(const QString& path) {
+    QWidget window;
+    QtPlatformShell shell(window);
+    std::optional<bool> shown;
+    shell.RevealFile(path.toStdString(), [&](bool answer) { shown = answer; });
+    QTest::qWaitFor([&] { return shown.has_value(); }, 10'000);
+    return shown;
+  }
+
+  QTemporaryDir bin_;
+  QTemporaryDir takes_;
+  QByteArray saved_path_;
+};
+
+// No file manager answers on this test's D-Bus, nor a desktop portal.
+TEST_F(FolderOpeners, WithoutAFileManagerTheFolderGoesToXdgOpenAsItsOneArgument) {
+  InstallXdgOpen("ls");
+  EXPECT_EQ(Reveal(Take()), true);
+}
+
+TEST_F(FolderOpeners, NothingToShowTheFolderIsSaid) {
+  const QString take = Take();
+  EXPECT_EQ(Reveal(take), false);
+  InstallXdgOpen("false");
+  EXPECT_EQ(Reveal(take), false);
 }
 
 }  // namespace

@@ -295,8 +295,14 @@ void D::RevealInFinder(const EncodableValue& arguments, Result result) {
     result->Error("bad_args", "Expected a file path.");
     return;
   }
-  RevealInExplorer(plugin_.registrar().shell(), *arguments.GetIf<std::string>());
-  result->Success();
+  std::shared_ptr<engine::MethodResult> answer = std::move(result);
+  RevealInExplorer(plugin_.registrar().shell(), *arguments.GetIf<std::string>(), [answer](bool shown) {
+    if (shown) {
+      answer->Success();
+    } else {
+      answer->Error(kRevealFailedCode, kRevealFailedMessage);
+    }
+  });
 }
 
 void D::RevealDiagnostics(const EncodableValue&, Result result) {
@@ -305,8 +311,14 @@ void D::RevealDiagnostics(const EncodableValue&, Result result) {
     return;
   }
   const std::string path = DiagnosticsLogPath();
-  RevealInExplorer(plugin_.registrar().shell(), path);
-  result->Success(path);
+  std::shared_ptr<engine::MethodResult> answer = std::move(result);
+  RevealInExplorer(plugin_.registrar().shell(), path, [answer, path](bool shown) {
+    if (shown) {
+      answer->Success(path);
+    } else {
+      answer->Error(kRevealFailedCode, kRevealFailedMessage);
+    }
+  });
 }
 
 }  // namespace orvane

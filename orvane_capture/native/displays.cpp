@@ -17,6 +17,8 @@ double ScaleFactorFromResources(const std::string& resources) {
 std::vector<DisplayInfo> DescribeDisplays(const std::vector<X11Monitor>& monitors, double scaleFactor,
                                           const std::function<std::string(const X11Monitor&)>& describe) {
   std::vector<DisplayInfo> displays;
+  // Without a primary monitor (none set with RandR) the first one is the main screen.
+  const bool anyPrimary = std::any_of(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });
   bool mainSeen = false;
   for (const X11Monitor& monitor : monitors) {
     DisplayInfo display;
@@ -26,7 +28,7 @@ std::vector<DisplayInfo> DescribeDisplays(const std::vector<X11Monitor>& monitor
     display.width = static_cast<int32_t>(std::lround(monitor.width / scaleFactor));
     display.height = static_cast<int32_t>(std::lround(monitor.height / scaleFactor));
     // RandR can flag a monitor of its own beside the primary output's: the first one is the main screen.
-    display.isMain = monitor.primary && !mainSeen;
+    display.isMain = (monitor.primary || !anyPrimary) && !mainSeen;
     mainSeen = mainSeen || display.isMain;
     display.name = describe(monitor);
     if (display.isMain) display.name = "Écran principal : " + display.name;

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvane_capture/native/paths.h"
+
 namespace orvane {
 namespace {
 
@@ -15,15 +17,17 @@ void PickMusicFile(engine::PlatformShell& shell, ChosenFile done) {
   shell.ChooseFile(
       "Choisir une musique de fond",
       {{"Fichiers audio", {"*.mp3", "*.m4a", "*.aac", "*.wav", "*.aiff", "*.aif", "*.flac", "*.wma"}}, AllFiles()},
-      std::move(done));
+      "", std::move(done));
 }
 
 void PickVideoFile(engine::PlatformShell& shell, ChosenFile done) {
   shell.ChooseFile("Ouvrir une vidéo",
                    {{"Vidéos", {"*.mp4", "*.mov", "*.m4v", "*.mkv", "*.avi", "*.wmv", "*.webm"}}, AllFiles()},
-                   std::move(done));
+                   DefaultTakesFolder(), std::move(done));
 }
 
-void RevealInExplorer(engine::PlatformShell& shell, const std::string& path) { shell.RevealFile(path); }
+void RevealInExplorer(engine::PlatformShell& shell, const std::string& path, Revealed done) {
+  shell.RevealFile(path, std::move(done));
+}
 
 }  // namespace orvane

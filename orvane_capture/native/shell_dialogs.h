@@ -12,10 +12,18 @@ namespace orvane {
 using ChosenFile = std::function<void(std::string path)>;
 
 void PickMusicFile(engine::PlatformShell& shell, ChosenFile done);
+
+// The video dialog opens in the takes folder.
 void PickVideoFile(engine::PlatformShell& shell, ChosenFile done);
 
 // Shows the file selected in a file manager window, else opens its folder. The path is handed
-// over as it stands, never inside a command line.
-void RevealInExplorer(engine::PlatformShell& shell, const std::string& path);
+// over as it stands, never inside a command line. `done` gets whether anything could show it.
+using Revealed = std::function<void(bool shown)>;
+void RevealInExplorer(engine::PlatformShell& shell, const std::string& path, Revealed done);
+
+// What the answer says when nothing on the desktop can show a folder.
+inline constexpr const char* kRevealFailedCode = "reveal_failed";
+inline constexpr const char* kRevealFailedMessage =
+    "Impossible d'afficher le dossier : aucun gestionnaire de fichiers n'a répondu.";
 
 }  // namespace orvane

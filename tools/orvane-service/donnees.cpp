@@ -32,6 +32,15 @@ Reponse refus(const QString& code, const QString& message, int statut = 200) {
                                           {QStringLiteral("message"), message}}));
 }
 
+// A first or last name is kept to this many UTF-16 units; the application's fields hold no more.
+constexpr qsizetype kNomMax = 100;
+
+bool nomsGardables(const QString& prenom, const QString& nom) { return prenom.size() <= kNomMax && nom.size() <= kNomMax; }
+
+Reponse refusNomsLongs() {
+  return refus(QStringLiteral("champs"), QStringLiteral("Le prénom et le nom comptent au plus 100 caractères."));
+}
+
 Reponse refusSession() {
   return refus(QStringLiteral("session"), QStringLiteral("Votre session a expiré. Reconnectez-vous."), 401);
 }
@@ -227,6 +236,7 @@ Reponse Donnees::compte(const QString& action, const Champs& champs, const Reque
     if (compte.prenom.isEmpty() || compte.nom.isEmpty()) {
       return refus(QStringLiteral("champs"), QStringLiteral("Indiquez votre prénom et votre nom."));
     }
+    if (!nomsGardables(compte.prenom, compte.nom)) return refusNomsLongs();
     if (motDePasse.size() < 8) {
       return refus(QStringLiteral("mot_de_passe_court"), QStringLiteral("Le mot de passe doit compter au moins 8 caractères."));
     }
@@ -284,9 +294,12 @@ Reponse Donnees::compte(const QString& action, const Champs& champs, const Reque
   Compte* compte = porteur(requete, &session);
   if (action == QLatin1String("profil")) {
     if (compte == nullptr) return refusSession();
+    const QString prenom = champ(champs, "prenom").trimmed();
+    const QString nom = champ(champs, "nom").trimmed();
+    if (!nomsGardables(prenom, nom)) return refusNomsLongs();
     compte->civilite = champ(champs, "civilite");
-    compte->prenom = champ(champs, "prenom").trimmed();
-    compte->nom = champ(champs, "nom").trimmed();
+    compte->prenom = prenom;
+    compte->nom = nom;
     compte->telephone = champ(champs, "telephone");
     sauver();
     return succes({{QStringLiteral("etat"), etat(*compte)}});

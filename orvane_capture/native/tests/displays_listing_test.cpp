@@ -76,6 +76,16 @@ TEST(DisplayList, CountsOneMainScreenWhenTheServerFlagsTwo) {
   EXPECT_EQ(displays[1].name, "DUMMY0");
 }
 
+TEST(DisplayList, WithoutAPrimaryMonitorTheFirstIsTheMainScreen) {
+  const std::vector<DisplayInfo> displays =
+      DescribeDisplays({Monitor("HDMI-1", 7, 1920, 1080), Monitor("DP-1", 8, 2560, 1440)}, 1.0, NameOf);
+  ASSERT_EQ(displays.size(), 2u);
+  EXPECT_TRUE(displays[0].isMain);
+  EXPECT_EQ(displays[0].name, "Écran principal : HDMI-1");
+  EXPECT_FALSE(displays[1].isMain);
+  EXPECT_EQ(displays[1].name, "DP-1");
+}
+
 struct DpiCase {
   const char* name;
   const char* resources;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/testing/headless_host.h"
+#include "orvane_capture/native/paths.h"
 #include "orvane_capture/native/shell_dialogs.h"
 
 namespace orvane {
@@ -18,6 +19,7 @@ struct DialogCase {
   const char* title;
   const char* filterName;
   std::vector<std::string> patterns;
+  std::string (*folder)();  // where the dialog opens; "" for the toolkit's choice
 };
 void PrintTo(const DialogCase& c, std::ostream* out) { *out << c.name; }
 
@@ -39,21 +41,29 @@ TEST_P(FileDialogs, AskTheShellWithTitleAndFiltersAndHandOverTheAnswer) {
   EXPECT_EQ(shell.last_filters[0].patterns, c.patterns);
   EXPECT_EQ(shell.last_filters[1].name, "Tous les fichiers");
   EXPECT_EQ(shell.last_filters[1].patterns, std::vector<std::string>{"*"});
+  EXPECT_EQ(shell.dialog_folders[0], c.folder());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileDialogs,
     ::testing::Values(DialogCase{"Music", &PickMusicFile, "Choisir une musique de fond", "Fichiers audio",
-                                 {"*.mp3", "*.m4a", "*.aac", "*.wav", "*.aiff", "*.aif", "*.flac", "*.wma"}},
+                                 {"*.mp3", "*.m4a", "*.aac", "*.wav", "*.aiff", "*.aif", "*.flac", "*.wma"},
+                                 [] { return std::string(); }},
                       DialogCase{"Video", &PickVideoFile, "Ouvrir une vidéo", "Vidéos",
-                                 {"*.mp4", "*.mov", "*.m4v", "*.mkv", "*.avi", "*.wmv", "*.webm"}}),
+                                 {"*.mp4", "*.mov", "*.m4v", "*.mkv", "*.avi", "*.wmv", "*.webm"},
+                                 &DefaultTakesFolder}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Reveal, HandsThePathOverUnchanged) {
+TEST(Reveal, HandsThePathOverUnchangedAndTellsWhetherItShowed) {
   FakeShell shell;
   const std::string path = "/tmp/prise \"1\"; rm -rf ~ $(x).mp4";
-  RevealInExplorer(shell, path);
-  EXPECT_EQ(shell.revealed, std::vector<std::string>{path});
+  for (bool shows : {true, false}) {
+    shell.reveal_shows = shows;
+    std::optional<bool> shown;
+    RevealInExplorer(shell, path, [&](bool answer) { shown = answer; });
+    EXPECT_EQ(shown, shows);
+  }
+  EXPECT_EQ(shell.revealed, (std::vector<std::string>{path, path}));
 }
 
 }  // namespace
