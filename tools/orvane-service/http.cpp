@@ -6,8 +6,14 @@
 
 namespace {
 
-constexpr qsizetype kTeteMax = 64 * 1024;
-constexpr qsizetype kCorpsMax = 16 * 1024 * 1024;
+// Bounds of one request: whatever a client sends past them is refused, never buffered.
+constexpr qsizetype kLigneMax = 8 * 1024;          // the request line, and each header line
+constexpr qsizetype kTeteMax = 64 * 1024;          // all header lines together (trailers too)
+constexpr int kEntetesMax = 100;                   // header lines (trailer lines too)
+constexpr qsizetype kLigneMorceauMax = 1024;       // a chunk-size line, extensions included
+constexpr qsizetype kCorpsMax = 16 * 1024 * 1024;  // the body, once decoded
+// Bytes taken from the socket ahead of the parser; the socket itself buffers at most as much.
+constexpr qsizetype kLectureMax = 64 * 1024;
 
 QByteArray raison(int statut) {
   switch (statut) {
@@ -17,6 +23,7 @@ QByteArray raison(int statut) {
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
@@ -39,37 +46,24 @@ std::optional<QByteArray> parametre(const QByteArray& valeur, const QByteArray& 
   return std::nullopt;
 }
 
-// Reads a chunked body from `donnees`; none while incomplete, "" with `invalide` set when malformed.
-std::optional<QByteArray> lireMorcele(const QByteArray& donnees, qsizetype& consomme, bool& invalide) {
-  QByteArray corps;
-  qsizetype position = 0;
-  while (true) {
-    const auto finLigne = donnees.indexOf("\r\n", position);
-    if (finLigne < 0) return std::nullopt;
-    bool ok = false;
-    const qint64 taille = donnees.mid(position, finLigne - position).split(';').value(0).trimmed().toLongLong(&ok, 16);
-    if (!ok || taille < 0 || corps.size() + taille > kCorpsMax) {
-      invalide = true;
-      return QByteArray();
-    }
-    position = finLigne + 2;
-    if (taille == 0) {
-      // Trailers end with an empty line.
-      const auto fin = donnees.indexOf("\r\n", position);
-      if (fin < 0) return std::nullopt;
-      if (fin != position) {
-        const auto finTrailers = donnees.indexOf("\r\n\r\n", position);
-        if (finTrailers < 0) return std::nullopt;
-        consomme = finTrailers + 4;
-      } else {
-        consomme = fin + 2;
-      }
-      return corps;
-    }
-    if (donnees.size() < position + taille + 2) return std::nullopt;
-    corps += donnees.mid(position, taille);
-    position += taille + 2;
+bool chiffres(const QByteArray& texte, int base) {
+  if (texte.isEmpty()) return false;
+  for (const char c : texte) {
+    const bool chiffre = c >= '0' && c <= '9';
+    const bool hexa = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!chiffre && !(base == 16 && hexa)) return false;
   }
+  return true;
+}
+
+// The comma-separated tokens of every header named `nom`, trimmed.
+QList<QByteArray> jetons(const Entetes& entetes, const QByteArray& nom) {
+  QList<QByteArray> liste;
+  for (const auto& [cle, valeur] : entetes) {
+    if (cle.compare(nom, Qt::CaseInsensitive) != 0) continue;
+    for (const QByteArray& jeton : valeur.split(',')) liste.append(jeton.trimmed());
+  }
+  return liste;
 }
 
 QByteArray encoderMorcele(const QByteArray& corps) {
@@ -148,7 +142,8 @@ void Reponse::poserEntete(const QByteArray& nom, const QByteArray& valeur) {
   entetes.append(Entetes::value_type{nom, valeur});
 }
 
-ServeurHttp::ServeurHttp(Repondeur repondre, QObject* parent) : QObject(parent), _repondre(std::move(repondre)) {
+ServeurHttp::ServeurHttp(Repondeur repondre, int inactiviteMs, QObject* parent)
+    : QObject(parent), _repondre(std::move(repondre)), _inactiviteMs(inactiviteMs) {
   connect(&_serveur, &QTcpServer::newConnection, this, &ServeurHttp::accueillir);
 }
 
@@ -157,81 +152,192 @@ bool ServeurHttp::ecouter(const QHostAddress& adresse, quint16 port) { return _s
 void ServeurHttp::accueillir() {
   while (QTcpSocket* socket = _serveur.nextPendingConnection()) {
     // The connection lives as long as its socket, which goes when the client leaves.
-    new Connexion(socket, _repondre);
+    new Connexion(socket, _repondre, _inactiviteMs);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   }
 }
 
-Connexion::Connexion(QTcpSocket* socket, ServeurHttp::Repondeur repondre)
+Connexion::Connexion(QTcpSocket* socket, ServeurHttp::Repondeur repondre, int inactiviteMs)
     : QObject(socket), _socket(socket), _repondre(std::move(repondre)) {
+  socket->setReadBufferSize(kLectureMax);
+  _inactivite.setSingleShot(true);
+  _inactivite.setInterval(inactiviteMs);
+  connect(&_inactivite, &QTimer::timeout, this, [this] {
+    if (_socket) _socket->abort();
+  });
   connect(socket, &QTcpSocket::readyRead, this, &Connexion::lire);
+  attendreClient();
+}
+
+void Connexion::attendreClient() {
+  _occupe = false;
+  _inactivite.start();
+  if (!_tampon.isEmpty() || (_socket && _socket->bytesAvailable() > 0)) QTimer::singleShot(0, this, &Connexion::lire);
 }
 
 void Connexion::lire() {
-  if (!_socket) return;
-  _tampon += _socket->readAll();
-  while (!_occupe && _socket) {
-    Requete requete;
-    switch (extraire(requete)) {
-      case Lecture::incomplete:
-        return;
-      case Lecture::invalide:
-        refuser(400);
-        return;
-      case Lecture::tropGrande:
-        refuser(413);
-        return;
-      case Lecture::complete:
-        _occupe = true;
-        envoyer(_repondre(requete));
+  while (!_occupe && !_refusee && _socket) {
+    if (_tampon.size() < kLectureMax && _socket->bytesAvailable() > 0) {
+      _tampon += _socket->read(kLectureMax - _tampon.size());
+      _inactivite.start();
+    }
+    const Avancee avancee = avancer();
+    if (avancee.refus != 0) {
+      refuser(avancee.refus);
+      return;
+    }
+    if (avancee.complete) {
+      _occupe = true;
+      _inactivite.stop();
+      Requete requete = std::move(_requete);
+      _requete = Requete();
+      _etape = Etape::ligneRequete;
+      envoyer(_repondre(requete));
+      continue;
+    }
+    // Nothing more to parse in the buffer: wait for the client unless the socket holds more.
+    if (_socket->bytesAvailable() == 0 || _tampon.size() >= kLectureMax) return;
+  }
+}
+
+// A line ended by CRLF taken from the buffer; none while incomplete, with `tropLongue` set when it
+// already exceeds `max` bytes.
+std::optional<QByteArray> Connexion::ligne(qsizetype max, bool& tropLongue) {
+  const auto fin = _tampon.indexOf("\r\n");
+  if (fin < 0 || fin > max) {
+    tropLongue = fin > max || _tampon.size() > max;
+    return std::nullopt;
+  }
+  QByteArray texte = _tampon.left(fin);
+  _tampon.remove(0, fin + 2);
+  return texte;
+}
+
+Connexion::Avancee Connexion::avancer() {
+  while (true) {
+    bool tropLongue = false;
+    switch (_etape) {
+      case Etape::ligneRequete: {
+        const auto texte = ligne(kLigneMax, tropLongue);
+        if (tropLongue) return {.refus = 414};
+        if (!texte) return {};
+        if (texte->isEmpty()) continue;  // stray line ends between requests
+        const QList<QByteArray> premiere = texte->split(' ');
+        if (premiere.size() != 3 || premiere[0].isEmpty() || !premiere[2].startsWith("HTTP/1.")) return {.refus = 400};
+        _requete.methode = premiere[0];
+        const QByteArray cible = premiere[1];
+        const auto interrogation = cible.indexOf('?');
+        _requete.chemin = QUrl::fromPercentEncoding(interrogation < 0 ? cible : cible.left(interrogation));
+        if (interrogation >= 0) _requete.requete = QUrlQuery(QString::fromUtf8(cible.mid(interrogation + 1)));
+        _fermerApres = premiere[2] == "HTTP/1.0";
+        _teteLue = 0;
+        _lignes = 0;
+        _etape = Etape::entetes;
         break;
+      }
+      case Etape::entetes:
+      case Etape::trailers: {
+        const auto texte = ligne(kLigneMax, tropLongue);
+        if (tropLongue) return {.refus = 431};
+        if (!texte) return {};
+        if (texte->isEmpty()) {
+          if (_etape == Etape::trailers) return {.complete = true};
+          const Avancee debut = commencerCorps();
+          if (debut.refus != 0 || debut.complete) return debut;
+          break;
+        }
+        _teteLue += texte->size() + 2;
+        if (++_lignes > kEntetesMax || _teteLue > kTeteMax) return {.refus = 431};
+        const auto deuxPoints = texte->indexOf(':');
+        // A folded line (leading space) or a line without a name is not a header.
+        if (deuxPoints <= 0 || texte->front() == ' ' || texte->front() == '\t') return {.refus = 400};
+        if (_etape == Etape::entetes) {
+          _requete.entetes.append(Entetes::value_type{texte->left(deuxPoints).trimmed(), texte->mid(deuxPoints + 1).trimmed()});
+        }
+        break;
+      }
+      case Etape::corps:
+      case Etape::morceau: {
+        const qsizetype pris = std::min<qint64>(_reste, _tampon.size());
+        _requete.corps += _tampon.left(pris);
+        _tampon.remove(0, pris);
+        _reste -= pris;
+        if (_reste > 0) return {};
+        if (_etape == Etape::corps) return {.complete = true};
+        _etape = Etape::finMorceau;
+        break;
+      }
+      case Etape::finMorceau: {
+        if (_tampon.size() < 2) return {};
+        if (!_tampon.startsWith("\r\n")) return {.refus = 400};
+        _tampon.remove(0, 2);
+        _etape = Etape::tailleMorceau;
+        break;
+      }
+      case Etape::tailleMorceau: {
+        const auto texte = ligne(kLigneMorceauMax, tropLongue);
+        if (tropLongue) return {.refus = 400};
+        if (!texte) return {};
+        QByteArray taille = texte->split(';').value(0).trimmed();
+        if (!chiffres(taille, 16)) return {.refus = 400};
+        while (taille.size() > 1 && taille.startsWith('0')) taille.remove(0, 1);
+        // Past 8 hex digits the size is already beyond any body accepted.
+        const qint64 octets = taille.size() > 8 ? kCorpsMax + 1 : taille.toLongLong(nullptr, 16);
+        if (octets > kCorpsMax - _requete.corps.size()) return {.refus = 413};
+        if (octets == 0) {
+          _teteLue = 0;
+          _lignes = 0;
+          _etape = Etape::trailers;
+        } else {
+          _reste = octets;
+          _etape = Etape::morceau;
+        }
+        break;
+      }
     }
   }
 }
 
-Connexion::Lecture Connexion::extraire(Requete& requete) {
-  const auto finTete = _tampon.indexOf("\r\n\r\n");
-  if (finTete < 0) return _tampon.size() > kTeteMax ? Lecture::tropGrande : Lecture::incomplete;
-  const QList<QByteArray> lignes = _tampon.left(finTete).split('\n');
-  const QList<QByteArray> premiere = lignes.value(0).trimmed().split(' ');
-  if (premiere.size() != 3 || !premiere[2].startsWith("HTTP/1.")) return Lecture::invalide;
-  requete.methode = premiere[0];
-  const QByteArray cible = premiere[1];
-  const auto interrogation = cible.indexOf('?');
-  requete.chemin = QUrl::fromPercentEncoding(interrogation < 0 ? cible : cible.left(interrogation));
-  if (interrogation >= 0) requete.requete = QUrlQuery(QString::fromUtf8(cible.mid(interrogation + 1)));
-  for (qsizetype i = 1; i < lignes.size(); ++i) {
-    const auto deuxPoints = lignes[i].indexOf(':');
-    if (deuxPoints <= 0) return Lecture::invalide;
-    requete.entetes.append(Entetes::value_type{lignes[i].left(deuxPoints).trimmed(), lignes[i].mid(deuxPoints + 1).trimmed()});
+// Chooses how the body is framed once the head is read: chunked, a length, or none.
+Connexion::Avancee Connexion::commencerCorps() {
+  for (const QByteArray& option : jetons(_requete.entetes, "Connection")) {
+    if (option.compare("close", Qt::CaseInsensitive) == 0) _fermerApres = true;
+    if (option.compare("keep-alive", Qt::CaseInsensitive) == 0) _fermerApres = false;
   }
-
-  const QByteArray donnees = _tampon.mid(finTete + 4);
-  if (requete.entete("Transfer-Encoding").toLower().contains("chunked")) {
-    qsizetype consomme = 0;
-    bool invalide = false;
-    const auto corps = lireMorcele(donnees, consomme, invalide);
-    if (invalide) return Lecture::tropGrande;
-    if (!corps) return Lecture::incomplete;
-    requete.corps = *corps;
-    _tampon.remove(0, finTete + 4 + consomme);
-    return Lecture::complete;
+  const QList<QByteArray> codages = jetons(_requete.entetes, "Transfer-Encoding");
+  const QList<QByteArray> longueurs = jetons(_requete.entetes, "Content-Length");
+  if (!codages.isEmpty()) {
+    // Only chunked is understood; a length beside it could be read two ways, so neither is.
+    if (codages.size() != 1 || codages[0].compare("chunked", Qt::CaseInsensitive) != 0 || !longueurs.isEmpty()) {
+      return {.refus = 400};
+    }
+    _etape = Etape::tailleMorceau;
+    return {};
   }
-  bool ok = true;
-  const QByteArray longueurTexte = requete.entete("Content-Length");
-  const qint64 longueur = longueurTexte.isEmpty() ? 0 : longueurTexte.toLongLong(&ok);
-  if (!ok || longueur < 0) return Lecture::invalide;
-  if (longueur > kCorpsMax) return Lecture::tropGrande;
-  if (donnees.size() < longueur) return Lecture::incomplete;
-  requete.corps = donnees.left(longueur);
-  _tampon.remove(0, finTete + 4 + longueur);
-  return Lecture::complete;
+  if (longueurs.isEmpty()) return {.complete = true};
+  // Several lengths are accepted only when they all say the same.
+  for (const QByteArray& longueur : longueurs) {
+    if (!chiffres(longueur, 10) || longueur != longueurs[0]) return {.refus = 400};
+  }
+  QByteArray chiffresUtiles = longueurs[0];
+  while (chiffresUtiles.size() > 1 && chiffresUtiles.startsWith('0')) chiffresUtiles.remove(0, 1);
+  if (chiffresUtiles.size() > 9) return {.refus = 413};
+  _reste = chiffresUtiles.toLongLong();
+  if (_reste > kCorpsMax) return {.refus = 413};
+  if (_reste == 0) return {.complete = true};
+  _requete.corps.reserve(_reste);
+  _etape = Etape::corps;
+  return {};
 }
 
 void Connexion::refuser(int statut) {
   Reponse reponse = Reponse::json(statut, R"({"ok":false,"erreur":"requete","message":"Requête invalide."})");
   reponse.sansLongueur = true;  // and the connection closes after it
+  _refusee = true;
   _occupe = true;
+  _inactivite.stop();
+  _tampon.clear();
+  _requete = Requete();
   envoyer(reponse);
 }
 
@@ -239,8 +345,9 @@ void Connexion::envoyer(const Reponse& reponse) {
   QByteArray tete = "HTTP/1.1 " + QByteArray::number(reponse.statut) + ' ' + raison(reponse.statut) + "\r\n";
   for (const auto& [nom, valeur] : reponse.entetes) tete += nom + ": " + valeur + "\r\n";
   QByteArray corps = reponse.corps;
+  if (reponse.sansLongueur || _fermerApres) tete += "Connection: close\r\n";
   if (reponse.sansLongueur) {
-    tete += "Connection: close\r\n";
+    // the body ends when the connection closes
   } else if (reponse.morcele) {
     tete += "Transfer-Encoding: chunked\r\n";
     corps = encoderMorcele(corps);
@@ -268,8 +375,11 @@ void Connexion::envoyer(const Reponse& reponse) {
       return;
     }
     if (faute == Reponse::Faute::tenir) return;  // held until the client gives up
-    _occupe = false;
-    if (!_tampon.isEmpty()) QTimer::singleShot(0, this, &Connexion::lire);
+    if (_fermerApres) {
+      _socket->disconnectFromHost();
+      return;
+    }
+    attendreClient();
   };
   const qint64 gouttes = reponse.gouttes;
   const int intervalle = reponse.intervalleMs;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUrlQuery>
 #include <functional>
 #include <optional>
@@ -57,14 +58,16 @@ struct Reponse {
 };
 
 // A loopback HTTP/1.1 server (keep-alive, Content-Length or chunked bodies) that hands each request
-// to `repondre` and writes the reply with its faults.
+// to `repondre` and writes the reply with its faults. A connection that sends nothing for
+// `inactiviteMs` while the server waits for it is closed.
 class ServeurHttp : public QObject {
   Q_OBJECT
 
  public:
   using Repondeur = std::function<Reponse(const Requete&)>;
+  static constexpr int kInactiviteMs = 15000;
 
-  explicit ServeurHttp(Repondeur repondre, QObject* parent = nullptr);
+  explicit ServeurHttp(Repondeur repondre, int inactiviteMs = kInactiviteMs, QObject* parent = nullptr);
   bool ecouter(const QHostAddress& adresse, quint16 port);
   quint16 port() const { return _serveur.serverPort(); }
 
@@ -72,27 +75,47 @@ class ServeurHttp : public QObject {
   void accueillir();
 
   Repondeur _repondre;
+  int _inactiviteMs;
   QTcpServer _serveur;
 };
 
-// One client connection: requests one after the other, as HTTP/1.1 without pipelining.
+// One client connection: requests one after the other, as HTTP/1.1 without pipelining. The request
+// is read piece by piece as it arrives, and every piece has a bound, so a client can make the server
+// hold at most one request line or header line and one body of the largest size accepted.
 class Connexion : public QObject {
   Q_OBJECT
 
  public:
-  Connexion(QTcpSocket* socket, ServeurHttp::Repondeur repondre);
+  Connexion(QTcpSocket* socket, ServeurHttp::Repondeur repondre, int inactiviteMs);
 
  private:
-  enum class Lecture { incomplete, complete, invalide, tropGrande };
+  enum class Etape { ligneRequete, entetes, corps, tailleMorceau, morceau, finMorceau, trailers };
+  // What reading the buffer gave: a complete request, more bytes needed, or the refusal's status.
+  struct Avancee {
+    bool complete = false;
+    int refus = 0;
+  };
 
   void lire();
-  Lecture extraire(Requete& requete);
+  Avancee avancer();
+  Avancee commencerCorps();
+  std::optional<QByteArray> ligne(qsizetype max, bool& tropLongue);
   void envoyer(const Reponse& reponse);
   void ecrireEnGouttes(QByteArray reste, qint64 gouttes, int intervalleMs, std::function<void()> fin);
   void refuser(int statut);
+  void attendreClient();
 
   QPointer<QTcpSocket> _socket;
   ServeurHttp::Repondeur _repondre;
+  QTimer _inactivite;
   QByteArray _tampon;
   bool _occupe = false;
+  bool _refusee = false;
+  bool _fermerApres = false;  // the client asked for the connection to close after this reply
+
+  Etape _etape = Etape::ligneRequete;
+  Requete _requete;  // the request being read
+  qint64 _reste = 0;  // body or chunk bytes still awaited
+  qsizetype _teteLue = 0;  // bytes of head (or trailers) read so far
+  int _lignes = 0;  // header (or trailer) lines read so far
 };

@@ -1,6 +1,7 @@
 // orvane-service: a local stand-in for the maker's web service, on loopback only.
 //
 //   orvane-service [--port N] [--dossier DIR] [--admin EMAIL]... [--controle] [--script FILE] [--suivre-entree]
+//                  [--inactivite-ms MS]
 //
 // It serves http://127.0.0.1:N/orvane/api/{compte,contacts,versions,admin}.php with every action the
 // application calls, and the published installers under /orvane/telechargements/. The first line on
@@ -19,7 +20,8 @@
 //   POST /controle/reinitialiser  forget instructions, the journal and all data
 // --script FILE queues a JSON list of instructions at start-up, the same as /controle/consigne.
 // --suivre-entree ends the service when its standard input closes, so that a test that dies does not
-// leave it behind.
+// leave it behind. A connection idle for --inactivite-ms (15 s by default) while the service waits for
+// its next request is closed.
 //
 // An instruction: {"fichier": "compte.php", "action": "connexion", "si": {"email": "a@b.c"},
 // "fois": 1, ...} matches requests to that file (any action when "action" is absent) whose fields
@@ -82,12 +84,19 @@ int main(int argc, char** argv) {
                                   QStringLiteral("FILE"));
   const QCommandLineOption suivre(QStringLiteral("suivre-entree"),
                                   QStringLiteral("End when standard input closes (for tests)."));
-  options.addOptions({port, dossier, admin, controle, script, suivre});
+  const QCommandLineOption inactivite(QStringLiteral("inactivite-ms"),
+                                      QStringLiteral("Close a connection idle this long (default 15000)."),
+                                      QStringLiteral("MS"), QString::number(ServeurHttp::kInactiviteMs));
+  options.addOptions({port, dossier, admin, controle, script, suivre, inactivite});
   options.process(application);
 
   bool portValable = false;
   const uint numero = options.value(port).toUInt(&portValable);
   if (!portValable || numero > 65535) return echouer(QStringLiteral("invalid port"));
+
+  bool inactiviteValable = false;
+  const int delaiInactivite = options.value(inactivite).toInt(&inactiviteValable);
+  if (!inactiviteValable || delaiInactivite <= 0) return echouer(QStringLiteral("invalid idle delay"));
 
   Donnees donnees({options.value(dossier), options.values(admin), QString(), annoncer});
   Routeur routeur(donnees, options.isSet(controle));
@@ -100,7 +109,7 @@ int main(int argc, char** argv) {
     if (!routeur.ajouter(consignes, erreur)) return echouer(erreur);
   }
 
-  ServeurHttp serveur([&routeur](const Requete& requete) { return routeur.repondre(requete); });
+  ServeurHttp serveur([&routeur](const Requete& requete) { return routeur.repondre(requete); }, delaiInactivite);
   if (!serveur.ecouter(QHostAddress::LocalHost, static_cast<quint16>(numero))) {
     return echouer(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(numero));
   }

@@ -1,0 +1,256 @@
+// The service's HTTP connections against a raw client: bounded requests, closed connections.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Horloge = std::chrono::steady_clock;
+
+// The service started on a free port for one test; gone with the object.
+class Service {
+ public:
+  explicit Service(const std::vector<std::string>& options = {}) {
+    const char* programme = std::getenv("ORVANE_SERVICE_PROGRAM");
+    if (programme == nullptr) return;
+    int sortie[2];
+    int entree[2];
+    if (pipe(sortie) != 0 || pipe(entree) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(sortie[1], STDOUT_FILENO);
+      dup2(entree[0], STDIN_FILENO);
+      close(sortie[0]);
+      close(entree[1]);
+      std::vector<std::string> arguments{programme, "--port", "0", "--suivre-entree"};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      std::vector<char*> argv;
+      for (auto& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      execv(programme, argv.data());
+      _exit(127);
+    }
+    close(sortie[1]);
+    close(entree[0]);
+    entree_ = entree[1];
+    std::string ligne;
+    char c = 0;
+    pollfd attente{sortie[0], POLLIN, 0};
+    while (ligne.find('\n') == std::string::npos && poll(&attente, 1, 10000) > 0 && read(sortie[0], &c, 1) == 1) ligne += c;
+    close(sortie[0]);
+    const std::string marque = "listening on http://127.0.0.1:";
+    const auto debut = ligne.find(marque);
+    if (debut != std::string::npos) port_ = std::atoi(ligne.c_str() + debut + marque.size());
+  }
+  ~Service() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (entree_ >= 0) close(entree_);
+  }
+
+  int port() const { return port_; }
+
+  // The most memory the service ever held, in KiB.
+  long pic() const {
+    std::ifstream etat("/proc/" + std::to_string(pid_) + "/status");
+    std::string ligne;
+    while (std::getline(etat, ligne)) {
+      if (ligne.rfind("VmHWM:", 0) == 0) return std::atol(ligne.c_str() + 6);
+    }
+    return -1;
+  }
+
+  // A new connection to it.
+  int connecter() const {
+    const int prise = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_port = htons(static_cast<uint16_t>(port_));
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(prise, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0) {
+      close(prise);
+      return -1;
+    }
+    return prise;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int entree_ = -1;
+  int port_ = 0;
+};
+
+// One client connection, closed with the object.
+struct Client {
+  explicit Client(const Service& service) : prise(service.connecter()) {}
+  ~Client() {
+    if (prise >= 0) close(prise);
+  }
+
+  bool envoyer(const std::string& octets) const {
+    return send(prise, octets.data(), octets.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(octets.size());
+  }
+
+  // Everything the server sends until it closes the connection (true) or `delaiMs` pass (false).
+  bool lireJusquaFermeture(std::string& lu, int delaiMs) const {
+    const auto limite = Horloge::now() + std::chrono::milliseconds(delaiMs);
+    char tampon[4096];
+    while (Horloge::now() < limite) {
+      pollfd attente{prise, POLLIN, 0};
+      const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Horloge::now()).count();
+      if (poll(&attente, 1, static_cast<int>(std::max<long>(reste, 1))) <= 0) continue;
+      const ssize_t n = recv(prise, tampon, sizeof tampon, 0);
+      if (n <= 0) return true;  // closed, or reset by the server
+      lu.append(tampon, static_cast<size_t>(n));
+    }
+    return false;
+  }
+
+  int prise;
+};
+
+std::string statut(const std::string& reponse) { return reponse.substr(0, reponse.find("\r\n")); }
+
+TEST(ServiceConnexion, AnEndlessChunkSizeLineIsCutOffWithMemoryBounded) {
+  const Service service;
+  ASSERT_NE(service.port(), 0) << "orvane-service did not start (ORVANE_SERVICE_PROGRAM)";
+  const long avant = service.pic();
+  const Client client(service);
+  ASSERT_GE(client.prise, 0);
+  ASSERT_TRUE(client.envoyer("POST /orvane/api/compte.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"));
+
+  // Hex digits without an end, 64 KiB at a time, until the server gives up on the line.
+  const std::string digits(64 * 1024, 'f');
+  const size_t plafond = 64u * 1024 * 1024;
+  size_t envoye = 0;
+  bool coupe = false;
+  while (envoye < plafond) {
+    pollfd attente{client.prise, POLLIN | POLLOUT, 0};
+    if (poll(&attente, 1, 10000) <= 0) break;
+    if ((attente.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      coupe = true;
+      break;
+    }
+    const ssize_t n = send(client.prise, digits.data(), digits.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      coupe = true;  // reset by the server
+      break;
+    }
+    envoye += static_cast<size_t>(n);
+  }
+  ASSERT_TRUE(coupe) << "the server still read after " << envoye << " bytes";
+  std::string reponse;
+  EXPECT_TRUE(client.lireJusquaFermeture(reponse, 10000)) << "the connection stayed open";
+  // The reply may be lost to the reset that the unread bytes cause.
+  if (!reponse.empty()) {
+    EXPECT_EQ(statut(reponse), "HTTP/1.1 400 Bad Request");
+  }
+  // What the client could still push into the socket buffers aside, the server took a few KiB.
+  EXPECT_LT(envoye, 32u * 1024 * 1024);
+  EXPECT_LT(service.pic() - avant, 8 * 1024) << "KiB more at the peak";
+}
+
+TEST(ServiceConnexion, RequestsPastABoundOrWithConflictingLengthsAreRefusedAndClosed) {
+  const Service service;
+  ASSERT_NE(service.port(), 0) << "orvane-service did not start (ORVANE_SERVICE_PROGRAM)";
+  const std::string debut = "POST /orvane/api/compte.php HTTP/1.1\r\nHost: x\r\n";
+  std::string entetes;
+  for (int i = 0; i < 200; ++i) entetes += "X-" + std::to_string(i) + ": y\r\n";
+  const struct {
+    const char* cas;
+    std::string requete;
+    const char* statut;
+  } cas[] = {
+      {"two different lengths", debut + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 400 Bad Request"},
+      {"a list of lengths", debut + "Content-Length: 2, 3\r\n\r\nabc", "HTTP/1.1 400 Bad Request"},
+      {"a signed length", debut + "Content-Length: +3\r\n\r\nabc", "HTTP/1.1 400 Bad Request"},
+      {"a length beside chunked", debut + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"an unknown coding", debut + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a chunk size that is not hex", debut + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a chunk without its line end", debut + "Transfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a chunk past the body bound", debut + "Transfer-Encoding: chunked\r\n\r\n1000001\r\n", "HTTP/1.1 413 Payload Too Large"},
+      {"a huge chunk size", debut + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffffffff\r\n", "HTTP/1.1 413 Payload Too Large"},
+      {"a length past the body bound", debut + "Content-Length: 16777217\r\n\r\n", "HTTP/1.1 413 Payload Too Large"},
+      {"a request line too long", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
+      {"a header line too long", debut + "X: " + std::string(9000, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"too many headers", debut + entetes + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"a folded header", debut + "X: a\r\n b\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    const Client client(service);
+    ASSERT_GE(client.prise, 0);
+    ASSERT_TRUE(client.envoyer(c.requete));
+    std::string reponse;
+    EXPECT_TRUE(client.lireJusquaFermeture(reponse, 10000)) << "the connection stayed open";
+    EXPECT_EQ(statut(reponse), c.statut);
+  }
+}
+
+TEST(ServiceConnexion, KeepsAliveUnlessTheClientAsksToClose) {
+  const Service service;
+  ASSERT_NE(service.port(), 0) << "orvane-service did not start (ORVANE_SERVICE_PROGRAM)";
+  const std::string requete = "GET /nulle-part HTTP/1.1\r\nHost: x\r\n";
+  const Client client(service);
+  ASSERT_GE(client.prise, 0);
+  // Two requests on one connection, the first with a body sent in chunks; the connection stays.
+  ASSERT_TRUE(client.envoyer("POST /nulle-part HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                             "3;x=y\r\nabc\r\n0\r\nTrailer: z\r\n\r\n" +
+                             requete + "\r\n"));
+  std::string lu;
+  EXPECT_FALSE(client.lireJusquaFermeture(lu, 500));
+  size_t reponses = 0;
+  for (size_t i = lu.find("HTTP/1.1 "); i != std::string::npos; i = lu.find("HTTP/1.1 ", i + 1)) ++reponses;
+  EXPECT_EQ(reponses, 2u) << lu;
+  EXPECT_EQ(lu.find("Connection: close"), std::string::npos);
+
+  ASSERT_TRUE(client.envoyer(requete + "Connection: close\r\n\r\n"));
+  std::string dernier;
+  EXPECT_TRUE(client.lireJusquaFermeture(dernier, 5000)) << "Connection: close was not honoured";
+  EXPECT_NE(dernier.find("Connection: close\r\n"), std::string::npos) << dernier;
+
+  const Client ancien(service);
+  ASSERT_TRUE(ancien.envoyer("GET /nulle-part HTTP/1.0\r\n\r\n"));
+  std::string reponse;
+  EXPECT_TRUE(ancien.lireJusquaFermeture(reponse, 5000)) << "an HTTP/1.0 connection stayed open";
+}
+
+TEST(ServiceConnexion, IdleAndHalfSentConnectionsAreClosed) {
+  const Service service({"--inactivite-ms", "300"});
+  ASSERT_NE(service.port(), 0) << "orvane-service did not start (ORVANE_SERVICE_PROGRAM)";
+  const struct {
+    const char* cas;
+    std::string octets;
+  } cas[] = {
+      {"nothing sent", ""},
+      {"after a reply", "GET /nulle-part HTTP/1.1\r\nHost: x\r\n\r\n"},
+      {"half a head", "GET /nulle-part HTTP/1.1\r\nHo"},
+      {"half a body", "POST /nulle-part HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    const Client client(service);
+    ASSERT_GE(client.prise, 0);
+    ASSERT_TRUE(c.octets.empty() || client.envoyer(c.octets));
+    std::string lu;
+    EXPECT_TRUE(client.lireJusquaFermeture(lu, 5000)) << "the connection stayed open";
+  }
+}
+
+}  // namespace
