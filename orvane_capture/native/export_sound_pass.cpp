@@ -63,8 +63,8 @@ class ExportSoundPass::Output {
   std::vector<int16_t> pcm_;
 };
 
-ExportSoundPass::ExportSoundPass(const ExportSettings& settings, SoundPassPlan plan, std::function<bool()> cancelled)
-    : settings_(settings), plan_(std::move(plan)), cancelled_(std::move(cancelled)) {
+ExportSoundPass::ExportSoundPass(ExportSettings settings, SoundPassPlan plan, std::function<bool()> cancelled)
+    : settings_(std::move(settings)), plan_(std::move(plan)), cancelled_(std::move(cancelled)) {
   plan_.channels = std::max(plan_.channels, 1);
   if (plan_.sampleRate <= 0) plan_.sampleRate = 48000;
 }

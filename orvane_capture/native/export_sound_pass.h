@@ -41,8 +41,9 @@ using PcmBlockWriter = std::function<bool(const int16_t* samples, int frames, in
 // alone when the take has no sound. Blocks follow one another without gap or overlap.
 class ExportSoundPass {
  public:
-  // `cancelled` is asked before each passage and each read.
-  ExportSoundPass(const ExportSettings& settings, SoundPassPlan plan, std::function<bool()> cancelled);
+  // `cancelled` is asked before each passage and each read. The settings are kept as a copy, so the
+  // pass may outlive the object it was built from.
+  ExportSoundPass(ExportSettings settings, SoundPassPlan plan, std::function<bool()> cancelled);
 
   // The measuring read of the kept sound; false, leaving `levels` alone, when the take's sound
   // cannot be read or the export is cancelled.
@@ -66,7 +67,7 @@ class ExportSoundPass {
   // Output frames of the passages up to and including `index`.
   int64_t FramesThrough(size_t index) const;
 
-  const ExportSettings& settings_;
+  ExportSettings settings_;
   SoundPassPlan plan_;
   std::function<bool()> cancelled_;
 };
