@@ -129,7 +129,8 @@ TEST_F(TrimBarTest, KeepAllShowsOnlyWhenEditedAndBringsBackTheWholeTake) {
 
   finish(controller.setTrim(s(5), s(59.5)));
   finish(controller.addCut(s(10), s(20)));
-  ASSERT_TRUE(bar.keepAllButton()->isVisibleTo(&bar));
+  // The bar follows the controller's changes from the event loop: wait for it to catch up.
+  ASSERT_TRUE(spinUntil([&] { return bar.keepAllButton()->isVisibleTo(&bar) && bar.chips().size() == 1; }));
   // The kept length is the trim range; cuts are not taken off.
   EXPECT_EQ(bar.keptText(), QStringLiteral("Conservé : 00:54.5  ·  de 00:05.0 à 00:59.5"));
 
@@ -138,8 +139,10 @@ TEST_F(TrimBarTest, KeepAllShowsOnlyWhenEditedAndBringsBackTheWholeTake) {
   EXPECT_EQ(controller.trimIn(), s(0));
   EXPECT_EQ(controller.trimOut(), s(60));
   EXPECT_FALSE(controller.isEdited());
-  EXPECT_FALSE(bar.keepAllButton()->isVisibleTo(&bar));
-  EXPECT_TRUE(bar.chips().isEmpty());
+  EXPECT_TRUE(spinUntil([&] { return !bar.keepAllButton()->isVisibleTo(&bar); }));
+  EXPECT_TRUE(spinUntil([&] { return bar.chips().isEmpty(); }));
+  const QString entiere = QStringLiteral("Conservé : 01:00.0  ·  de 00:00.0 à 01:00.0");
+  EXPECT_TRUE(spinUntil([&] { return bar.keptText() == entiere; })) << bar.keptText().toStdString();
 }
 
 TEST_F(TrimBarTest, AChipRestoresItsPassage) {
