@@ -1,6 +1,8 @@
 #include "engine/message_hub.h"
 
 #include <map>
+#include <thread>
+#include <utility>
 
 namespace orvane::engine {
 
@@ -25,17 +27,40 @@ struct MessageHub::State {
   std::unique_ptr<HubEnd> ends[2];
 };
 
+// The sender's reply handler, called exactly once: with the reply, or with none (dropped) when the
+// reply is lost on the way because the hub or its queue went first. A caller that waits for the
+// reply therefore always ends. A loss is reported only on the platform thread, where replies are
+// due: a worker that lets go of a reply after the hub is gone must not run the sender's code.
+class ReplyOnce {
+ public:
+  ReplyOnce(BinaryReplyHandler handler, bool on_platform_thread)
+      : handler_(std::move(handler)), platform_(on_platform_thread ? std::this_thread::get_id() : std::thread::id()) {}
+  ReplyOnce(const ReplyOnce&) = delete;
+  ReplyOnce& operator=(const ReplyOnce&) = delete;
+  ~ReplyOnce() {
+    if (std::this_thread::get_id() == platform_) Give(std::nullopt);
+  }
+
+  void Give(std::optional<BinaryMessage> reply) {
+    if (auto handler = std::exchange(handler_, nullptr)) handler(std::move(reply));
+  }
+
+ private:
+  BinaryReplyHandler handler_;
+  std::thread::id platform_;
+};
+
 void HubEnd::Send(const std::string& channel, BinaryMessage message, BinaryReplyHandler on_reply) {
+  // The reply travels back through the same queue; once the hub is gone it arrives as dropped.
   auto state = state_.lock();
+  auto answer = std::make_shared<ReplyOnce>(std::move(on_reply), state && state->runner.RunsTasksOnCurrentThread());
   if (!state) return;
   const int receiver = 1 - side_;
-  // The reply travels back through the same queue, and is lost quietly once the hub is gone.
-  auto reply_through_queue = [weak = state_, on_reply = std::move(on_reply)](
-                                 std::optional<BinaryMessage> reply) mutable {
+  auto reply_through_queue = [weak = state_, answer](std::optional<BinaryMessage> reply) mutable {
     auto alive = weak.lock();
-    if (!alive || !on_reply) return;
-    alive->runner.Post([weak, on_reply = std::move(on_reply), reply = std::move(reply)]() mutable {
-      if (weak.lock()) on_reply(std::move(reply));
+    if (!alive) return;  // `answer` reports the loss when its last holder lets go
+    alive->runner.Post([weak, answer, reply = std::move(reply)]() mutable {
+      if (weak.lock()) answer->Give(std::move(reply));
     });
   };
   // Tasks must be copyable, so the single-use reply is shared until the handler takes it.

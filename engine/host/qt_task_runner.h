@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 
 #include "engine/task_runner.h"
 
@@ -17,8 +18,9 @@ class QtTaskRunner final : public TaskRunner {
   bool RunsTasksOnCurrentThread() const override;
 
  private:
-  // Owned here; a task still queued when it goes is discarded with it.
-  QObject* receiver_;
+  // Owned here; a task still queued when it goes is discarded with it, and so is a task posted
+  // while it goes (a discarded task may post another as it is destroyed).
+  std::atomic<QObject*> receiver_;
 };
 
 }  // namespace orvane::engine

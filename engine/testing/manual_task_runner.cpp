@@ -2,6 +2,18 @@
 
 namespace orvane::engine::testing {
 
+ManualTaskRunner::~ManualTaskRunner() {
+  for (;;) {
+    Task discarded;
+    {
+      std::lock_guard lock(mutex_);
+      if (tasks_.empty()) return;
+      discarded = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+  }
+}
+
 void ManualTaskRunner::Post(Task task) {
   std::lock_guard lock(mutex_);
   tasks_.push_back(std::move(task));

@@ -11,6 +11,9 @@ namespace orvane::engine::testing {
 // A platform thread driven by the test: posted tasks wait until the test runs them.
 class ManualTaskRunner final : public TaskRunner {
  public:
+  ManualTaskRunner() = default;
+  // Tasks left are discarded one by one, outside the lock: one may post another as it goes.
+  ~ManualTaskRunner() override;
   void Post(Task task) override;
   bool RunsTasksOnCurrentThread() const override { return std::this_thread::get_id() == owner_; }
 

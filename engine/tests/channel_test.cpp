@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/event_channel.h"
+#include "engine/message_hub.h"
 #include "engine/method_channel.h"
 #include "engine/testing/headless_host.h"
 
@@ -104,6 +105,34 @@ TEST_F(Channels, AnEventSentBeforeTheAnswerArrivesFirst) {
   caller.InvokeMethod("go", {}, [&](MethodResponse r) { arrivals.push_back(*r.value().GetIf<std::string>()); });
   host.RunUntilIdle();
   EXPECT_EQ(arrivals, (std::vector<std::string>{"state", "answer"}));
+}
+
+// A reply that can no longer arrive reaches its sender as dropped, whatever took it away, so that
+// whoever waits for it is never left waiting.
+TEST(LostReplies, ReachTheSenderAsDropped) {
+  enum class Loss { hubBeforeDelivery, resultKeptPastTheHub, queueHoldingTheReply };
+  for (const Loss loss : {Loss::hubBeforeDelivery, Loss::resultKeptPastTheHub, Loss::queueHoldingTheReply}) {
+    SCOPED_TRACE(static_cast<int>(loss));
+    std::optional<MethodResponse> answer;
+    std::unique_ptr<MethodResult> kept;
+    auto runner = std::make_unique<testing::ManualTaskRunner>();
+    auto hub = std::make_unique<MessageHub>(*runner);
+    auto served = std::make_unique<MethodChannel>(hub->platform(), "test.channel");
+    served->SetMethodCallHandler(
+        [&](const MethodCall&, std::unique_ptr<MethodResult> result) { kept = std::move(result); });
+    MethodChannel caller(hub->application(), "test.channel");
+    caller.InvokeMethod("call", {}, [&](MethodResponse response) { answer = std::move(response); });
+    if (loss != Loss::hubBeforeDelivery) runner->RunUntilIdle();
+    if (loss == Loss::queueHoldingTheReply) kept->Success("trop tard");
+    EXPECT_FALSE(answer.has_value());
+
+    served.reset();
+    hub.reset();
+    kept.reset();
+    runner.reset();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->kind(), MethodResponse::Kind::dropped);
+  }
 }
 
 class EventStreams : public ::testing::Test {
