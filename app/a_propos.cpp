@@ -28,6 +28,7 @@
 #include "app/orvane_mark.h"
 #include "app/polices.h"
 #include "app/reglages_a_propos.h"
+#include "app/reprise.h"
 #include "app/theme_orvane.h"
 
 namespace {
@@ -75,13 +76,7 @@ struct Fin {
   void terminer() {
     if (terminee) return;
     terminee = true;
-    if (!suite) return;
-    const auto reprise = std::exchange(suite, nullptr);
-    if (QCoreApplication* application = QCoreApplication::instance()) {
-      QMetaObject::invokeMethod(application, [reprise] { reprise.resume(); }, Qt::QueuedConnection);
-    } else {
-      reprise.resume();
-    }
+    if (suite) reprendrePlusTard(std::exchange(suite, nullptr));
   }
 };
 

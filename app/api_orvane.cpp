@@ -1,7 +1,6 @@
 #include "app/api_orvane.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroNetworkReply>
 #include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -9,12 +8,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QVariant>
 #include <cmath>
+#include <coroutine>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "app/reglages_services.h"
 
@@ -25,6 +27,33 @@ const QString kChemin = QStringLiteral("/orvane/api");
 
 struct SupprimerPlusTard {
   void operator()(QNetworkReply* reponse) const { reponse->deleteLater(); }
+};
+
+// Waits until the reply finishes, or until it goes unfinished with the client that owns it (the
+// application quitting): either way the task that waits goes on, and its frame is freed.
+class FinDeReponse {
+ public:
+  explicit FinDeReponse(QNetworkReply* reponse) : _reponse(reponse) {}
+  bool await_ready() const noexcept { return _reponse == nullptr || _reponse->isFinished(); }
+  void await_suspend(std::coroutine_handle<> suite) {
+    auto enAttente = std::make_shared<std::coroutine_handle<>>(suite);
+    const auto reprendre = [enAttente] {
+      if (auto suite = std::exchange(*enAttente, nullptr)) suite.resume();
+    };
+    _fini = QObject::connect(_reponse, &QNetworkReply::finished, _reponse, reprendre);
+    _detruite = QObject::connect(_reponse, &QObject::destroyed, reprendre);
+  }
+  // False when the reply went without finishing.
+  bool await_resume() {
+    QObject::disconnect(_fini);
+    QObject::disconnect(_detruite);
+    return _reponse != nullptr;
+  }
+
+ private:
+  QPointer<QNetworkReply> _reponse;
+  QMetaObject::Connection _fini;
+  QMetaObject::Connection _detruite;
 };
 
 // Failures of the transport itself; the others carry an HTTP status whose body is judged.
@@ -157,7 +186,7 @@ QCoro::Task<QJsonObject> ApiOrvane::envoyerMorceau(ChampsOrvane champs, QByteArr
 }
 
 QCoro::Task<QJsonObject> ApiOrvane::_attendre(QNetworkReply* brute, Operation operation, Duree delai) {
-  const std::unique_ptr<QNetworkReply, SupprimerPlusTard> reponse(brute);
+  std::unique_ptr<QNetworkReply, SupprimerPlusTard> reponse(brute);
   bool expire = false;
   QTimer minuteur;
   minuteur.setSingleShot(true);
@@ -174,10 +203,16 @@ QCoro::Task<QJsonObject> ApiOrvane::_attendre(QNetworkReply* brute, Operation op
     QObject::connect(reponse.get(), &QNetworkReply::readyRead, &minuteur, relancer);
   }
   minuteur.start(delai);
-  co_await reponse.get();
+  // Named: g++ 12 destroys a temporary awaiter twice.
+  FinDeReponse fin(reponse.get());
+  const bool finie = co_await fin;
   minuteur.stop();
 
   const QString reseau = QStringLiteral("reseau");
+  if (!finie) {
+    (void)reponse.release();  // already destroyed by its client
+    throw ErreurOrvane(QStringLiteral("Pas de connexion Internet."), reseau);
+  }
   if (expire) {
     switch (operation) {
       case Operation::appel:

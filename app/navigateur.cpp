@@ -6,6 +6,8 @@
 #include <QStackedLayout>
 #include <coroutine>
 
+#include "app/reprise.h"
+
 CleNavigateur cleNavigateur;
 
 // What a pushed page's waiter is given when the page leaves.
@@ -19,9 +21,7 @@ struct Navigateur::Attente {
     if (terminee) return;
     terminee = true;
     resultat = std::move(valeur);
-    if (!suite) return;
-    const auto reprise = std::exchange(suite, nullptr);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [reprise] { reprise.resume(); }, Qt::QueuedConnection);
+    if (suite) reprendrePlusTard(std::exchange(suite, nullptr));
   }
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -86,6 +87,16 @@ TEST_F(Pile, ANavigatorGoingAwayEndsItsWaits) {
   auto attente = recevoir(navigateur->push(page("aide")), resultat);
   navigateur.reset();
   ASSERT_TRUE(attendre([&] { return resultat.has_value(); }));
+  EXPECT_EQ(*resultat, std::nullopt);
+}
+
+TEST_F(Pile, AWaitEndsEvenWhenTheApplicationDropsItsResumption) {
+  Resultat resultat;
+  auto attente = recevoir(navigateur->push(page("aide")), resultat);
+  navigateur.reset();
+  // What the application does with the events still queued when it quits.
+  QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+  ASSERT_TRUE(resultat.has_value());
   EXPECT_EQ(*resultat, std::nullopt);
 }
 
