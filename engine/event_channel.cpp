@@ -52,6 +52,7 @@ EventStreamClient::EventStreamClient(BinaryMessenger& messenger, std::string nam
     : messenger_(messenger), name_(name), calls_(messenger, std::move(name)) {}
 
 EventStreamClient::~EventStreamClient() {
+  if (abandoned_) return;
   if (listening_) Cancel();
   messenger_.SetMessageHandler(name_, nullptr);
 }

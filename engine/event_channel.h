@@ -78,6 +78,9 @@ class EventStreamClient {
   void Cancel(const EncodableValue& arguments = EncodableValue(),
               MethodChannel::ResponseHandler on_response = nullptr);
   bool listening() const { return listening_; }
+  // For a messenger that is already gone: the client goes without cancelling or removing its
+  // handler and may then be destroyed.
+  void Abandon() { abandoned_ = true; }
 
  private:
   void Receive(const BinaryMessage& message);
@@ -87,6 +90,7 @@ class EventStreamClient {
   MethodChannel calls_;
   Callbacks callbacks_;
   bool listening_ = false;
+  bool abandoned_ = false;
 };
 
 }  // namespace orvane::engine

@@ -29,6 +29,9 @@ class MethodChannel {
   void SetMethodCallHandler(CallHandler handler);
   void InvokeMethod(const std::string& method, const EncodableValue& arguments = EncodableValue(),
                     ResponseHandler on_response = nullptr);
+  // For a messenger that is already gone (its handlers went with it): the channel goes without
+  // removing its handler and may then be destroyed.
+  void Abandon() { has_handler_ = false; }
 
  private:
   BinaryMessenger& messenger_;

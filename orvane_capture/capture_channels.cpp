@@ -29,7 +29,7 @@ struct Channels {
 
   ~Channels() {
     // At exit the engine is gone: cancelling would write into a dead messenger.
-    (void)subscription.release();
+    if (subscription) subscription->Abandon();
   }
 };
 

@@ -153,7 +153,7 @@ void OrvanePreviewController::dispose() {
 void OrvanePreviewController::_dropChannel() {
   // A channel made under channels that were uninstalled since may point at a messenger that is
   // gone (at exit): let go of it without removing its handler.
-  if (_channel != nullptr && _channelGeneration != CaptureChannels::generation()) (void)_channel.release();
+  if (_channel != nullptr && _channelGeneration != CaptureChannels::generation()) _channel->Abandon();
   _channel.reset();
 }
 
