@@ -31,6 +31,8 @@ EncodableMap TakeToMap(const RecordingTake& take) {
   if (!take.interruptionCode.empty()) {
     map.Set("interruptionCode", take.interruptionCode);
     map.Set("interruptionMessage", take.interruptionMessage);
+  } else if (!take.interruptionMessage.empty()) {
+    map.Set("interruptionMessage", take.interruptionMessage);  // a notice about a take that ended well
   }
   return map;
 }

@@ -53,22 +53,27 @@ bool Abandon(const std::string& temporary) {
 
 }  // namespace
 
-JsonValue ReadJsonFile(const std::string& path) {
+std::optional<std::string> ReadTextFile(const std::string& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return JsonValue();
+  if (file.get() < 0) return std::nullopt;
   struct stat info {};
-  if (fstat(file.get(), &info) != 0 || info.st_size > kMaxJsonFileBytes) return JsonValue();
+  if (fstat(file.get(), &info) != 0 || info.st_size > kMaxJsonFileBytes) return std::nullopt;
   std::string bytes(static_cast<size_t>(info.st_size), '\0');
   size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return JsonValue();
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   bytes.resize(got);
-  return ParseJson(bytes);
+  return bytes;
+}
+
+JsonValue ReadJsonFile(const std::string& path) {
+  const std::optional<std::string> text = ReadTextFile(path);
+  return text ? ParseJson(*text) : JsonValue();
 }
 
 bool WriteJsonFileAtomic(const std::string& path, const JsonValue& value) {
@@ -79,6 +84,11 @@ bool WriteJsonFileAtomic(const std::string& path, const JsonValue& value) {
   // The data reaches the disk before the rename, so a power cut leaves the old file or the new one.
   if (!WriteAll(file.get(), text) || ::fsync(file.get()) != 0 || !file.Close()) return Abandon(temporary);
   if (std::rename(temporary.c_str(), path.c_str()) != 0) return Abandon(temporary);
+  // The rename itself reaches the disk with the folder; the new file stands either way.
+  const size_t separator = path.rfind('/');
+  const std::string folder = separator == std::string::npos ? "." : separator == 0 ? "/" : path.substr(0, separator);
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) ::fsync(directory.get());
   return true;
 }
 

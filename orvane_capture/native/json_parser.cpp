@@ -45,6 +45,25 @@ class Parser {
     return failed_ ? JsonValue() : std::move(value);
   }
 
+  // The top array's items up to the first one that cannot be read.
+  JsonValue ParseItemsTop() {
+    SkipSpace();
+    if (AtEnd() || *at_ != '[') return JsonValue();
+    ++at_;
+    JsonValue array = JsonValue::Array();
+    while (true) {
+      SkipSpace();
+      if (AtEnd() || *at_ == ']') break;
+      JsonValue item = ParseValue(1);
+      if (failed_) break;
+      array.Push(std::move(item));
+      SkipSpace();
+      if (AtEnd() || *at_ != ',') break;
+      ++at_;
+    }
+    return array;
+  }
+
  private:
   bool AtEnd() const { return at_ >= end_; }
 
@@ -188,5 +207,7 @@ class Parser {
 }  // namespace
 
 JsonValue ParseJson(const std::string& text) { return Parser(text).ParseTop(); }
+
+JsonValue ParseJsonArrayItems(const std::string& text) { return Parser(text).ParseItemsTop(); }
 
 }  // namespace orvane

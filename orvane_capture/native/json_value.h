@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,10 +70,18 @@ class JsonValue {
 inline constexpr int kMaxJsonDepth = 256;
 JsonValue ParseJson(const std::string& text);
 
+// The items of a JSON array that can be read: all of them for a whole array, those before the
+// first damaged one for an array cut short (a file that lost its end). Null when the text does
+// not begin an array.
+JsonValue ParseJsonArrayItems(const std::string& text);
+
 // ParseJson of the file's bytes; Null when the file cannot be read or is larger than 64 MiB.
 JsonValue ReadJsonFile(const std::string& path);
+// The file's text; none when it cannot be read or is larger than 64 MiB.
+std::optional<std::string> ReadTextFile(const std::string& path);
 
-// Writes Dump(2) to `path` + ".tmp", flushes it to disk and renames it over `path`. On failure
+// Writes Dump(2) to `path` + ".tmp", flushes it to disk, renames it over `path` and flushes the
+// folder. On failure
 // returns false with errno set, removes the temporary file and leaves `path` as it was.
 bool WriteJsonFileAtomic(const std::string& path, const JsonValue& value);
 

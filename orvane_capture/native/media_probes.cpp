@@ -89,6 +89,24 @@ int64_t VideoFrameCount(const VideoFacts& facts) {
   return std::isfinite(frames) && frames > 0 ? static_cast<int64_t>(frames) : 0;
 }
 
+int64_t CountWholeVideoSamples(const std::string& path) {
+  if (!FileExists(path)) return 0;
+  FormatContextPtr format = OpenMediaFile(path);
+  if (!format) return 0;
+  const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video < 0) return 0;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (static_cast<int>(i) != video) format->streams[i]->discard = AVDISCARD_ALL;
+  }
+  PacketPtr packet(av_packet_alloc());
+  int64_t samples = 0;
+  while (packet && av_read_frame(format.get(), packet.get()) >= 0) {
+    if (packet->stream_index == video && !(packet->flags & AV_PKT_FLAG_CORRUPT)) ++samples;
+    av_packet_unref(packet.get());
+  }
+  return samples;
+}
+
 double AudioFileDuration(const std::string& path) {
   const auto unreadable = [&path](int code) {
     AppendHresult("audio: cannot read the duration of " + path, code);

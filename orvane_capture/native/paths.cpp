@@ -69,14 +69,13 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Like the known-folder lookup it stands in for, a Videos folder that does not exist is not
-// resolved: the caller falls back to the temporary folder.
+// The Videos folder the user's settings name; "" without a home folder to put it in.
 std::string UserVideosFolder() {
   const std::string home = AbsoluteEnvironment("HOME");
   std::string videos = AbsoluteEnvironment("XDG_VIDEOS_DIR");
   if (videos.empty()) videos = VideosFolderFromUserDirs(home);
-  if (videos.empty() && !home.empty()) videos = home + "/Videos";
-  return !videos.empty() && IsFolder(videos) ? videos : std::string();
+  if (videos.empty() && !home.empty() && IsFolder(home)) videos = home + "/Videos";
+  return videos;
 }
 
 std::string TakeStamp(const std::tm& local) {
@@ -119,8 +118,15 @@ std::string ReplaceExtension(std::string_view path, std::string_view suffix) {
 }
 
 std::string DefaultTakesFolder() {
-  const std::string videos = UserVideosFolder();
-  return ProductFolderIn(!videos.empty() ? videos : PrivateTempFolder());
+  // A Videos folder that is missing is made as the desktop makes it; the temporary folder, which a
+  // restart may empty, is only for when that fails.
+  const std::string folder = ProductFolderIn(UserVideosFolder(), 0755);
+  return !folder.empty() ? folder : ProductFolderIn(PrivateTempFolder());
+}
+
+bool TakesInTemporaryFolder(const std::string& video_path) {
+  const std::string temporary = PrivateTempFolder();
+  return !temporary.empty() && video_path.rfind(temporary + "/", 0) == 0;
 }
 
 std::string MakeTakeFileName(std::string_view prefix, std::string_view extension) {

@@ -18,9 +18,11 @@ uint64_t FreeDiskBytes(const std::string& path);
 // appends `suffix` when the file name has no point.
 std::string ReplaceExtension(std::string_view path, std::string_view suffix);
 
-// The user's Videos folder (XDG) followed by "/Orvane", else the private temporary folder's
-// "Orvane"; created when missing. "" when not even the temporary folder can be had.
+// The user's Videos folder (XDG) followed by "/Orvane", created with the folders above it when
+// missing; else the private temporary folder's "Orvane". "" when not even that can be had.
 std::string DefaultTakesFolder();
+// True when the video lies in the private temporary folder, which a restart may empty.
+bool TakesInTemporaryFolder(const std::string& video_path);
 
 // A new take name in DefaultTakesFolder(): "<prefix> YYYY-MM-DD hh.mm.ss<extension>", else the
 // same with " (2)" up to " (999)" before the extension. The name is reserved by creating the empty

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "orvane_capture/native/diagnostics_log.h"
 #include "orvane_capture/native/json_value.h"
 #include "orvane_capture/native/paths.h"
+#include "orvane_capture/native/take_file.h"
 #include "orvane_capture/native/take_metadata.h"
 
 namespace orvane {
@@ -18,7 +20,36 @@ namespace {
 constexpr const char* kRecoveredMessage =
     "Orvane s'est arrêté pendant cet enregistrement. La prise a été récupérée.";
 
-JsonValue ReadJournal() { return ReadJsonFile(TakeJournal()); }
+// A journal cut short (a power cut while it was written) still gives the takes it lists whole.
+JsonValue ReadJournal() {
+  const std::optional<std::string> text = ReadTextFile(TakeJournal());
+  return text ? ParseJsonArrayItems(*text) : JsonValue();
+}
+
+// A take that was finished ends with the closing boxes of its file ("mfra", whose last box is
+// the 16-byte "mfro"): its entry outlived a normal end (the journal could not be rewritten).
+bool FinishedTake(const std::string& video_path) {
+  const int fd = ::open(video_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char tail[16] = {};
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  const bool read = size >= 16 && ::pread(fd, tail, sizeof tail, size - 16) == 16;
+  ::close(fd);
+  return read && std::memcmp(tail, "\0\0\0\x10mfro", 8) == 0;
+}
+
+// The sidecar kept during the take ran a little ahead of the file's last fragment: what lies
+// beyond the salvaged video goes, and the duration becomes the video's.
+void TrimSidecar(const std::string& sidecar_path, double duration) {
+  std::optional<TakeMetadata> metadata = ReadTakeMetadata(sidecar_path);
+  if (!metadata) return;
+  const auto beyond = [duration](const auto& entry) { return entry.t > duration; };
+  std::erase_if(metadata->cursor, beyond);
+  std::erase_if(metadata->clicks, beyond);
+  std::erase_if(metadata->markers, beyond);
+  metadata->durationSeconds = duration;
+  WriteTakeMetadata(*metadata, sidecar_path);
+}
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -69,7 +100,7 @@ void RemoveJournalEntry(const std::string& video_path) {
   WriteJsonFileAtomic(TakeJournal(), kept);
 }
 
-std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe) {
+std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe, const SampleCounter& count) {
   std::vector<RecordingTake> salvaged;
   const JsonValue journal = ReadJournal();
   if (journal.Kind() != JsonKind::Array) return salvaged;
@@ -82,16 +113,25 @@ std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe) {
       still_recording.Push(entry);
       continue;
     }
+    if (FinishedTake(video)) {
+      DiagnosticsLog("recover: finished take left in the journal — " + video);
+      continue;
+    }
+    TakeFile::ReleaseSpaceBeyondEnd(video);
     const VideoFacts facts = probe(video);
-    if (!facts.ok || !(facts.durationSeconds > 0)) {
-      DeleteRemnant(video, !facts.ok);
+    const int64_t frames = facts.ok ? count(video) : 0;
+    if (!facts.ok || !(facts.durationSeconds > 0) || frames <= 0) {
+      DeleteRemnant(video, !facts.ok || frames <= 0);
       continue;
     }
     RecordingTake take;
     take.videoPath = video;
     take.metadataPath = entry.Get("metadata").Text();
     take.durationSeconds = facts.durationSeconds;
-    take.frameCount = static_cast<int64_t>(facts.durationSeconds * (facts.frameRate > 0 ? facts.frameRate : 60));
+    take.frameCount = frames;
+    if (!take.metadataPath.empty() && take.metadataPath == ReplaceExtension(video, ".orvane.json")) {
+      TrimSidecar(take.metadataPath, take.durationSeconds);
+    }
     take.width = static_cast<int32_t>(facts.width);
     take.height = static_cast<int32_t>(facts.height);
     take.hasAudio = facts.hasAudio;

@@ -16,10 +16,14 @@ void AddJournalEntry(const std::string& video_path, const std::string& sidecar_p
 void RemoveJournalEntry(const std::string& video_path);
 
 // Turns every take still listed into a salvaged take when its video plays, deletes the remnants
-// that do not, and empties the journal. A take whose video a running take holds locked is left
-// alone and stays listed. Only ".mp4" files of the takes folder and their own sidecars are deleted.
+// that do not, and empties the journal. A salvaged take counts the frames its file holds whole, and
+// its sidecar is cut to its video. A take whose video a running take holds locked is left alone
+// and stays listed; one whose file was finished is only dropped from the list. Only ".mp4" files
+// of the takes folder and their own sidecars are deleted.
 using VideoProbe = std::function<VideoFacts(const std::string& path)>;
-std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe = ProbeVideoFile);
+using SampleCounter = std::function<int64_t(const std::string& path)>;
+std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe = ProbeVideoFile,
+                                               const SampleCounter& count = CountWholeVideoSamples);
 
 // Held on a take's video for as long as the take records, so that recovery in another copy of the
 // program never salvages or deletes it.

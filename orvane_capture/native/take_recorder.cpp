@@ -11,8 +11,10 @@
 #include "orvane_capture/native/diagnostics_log.h"
 #include "orvane_capture/native/displays.h"
 #include "orvane_capture/native/encode_queue.h"
+#include "orvane_capture/native/fragment_keeper.h"
 #include "orvane_capture/native/hotkey_listener.h"
 #include "orvane_capture/native/input_tracker.h"
+#include "orvane_capture/native/media_probes.h"
 #include "orvane_capture/native/microphone_consent.h"
 #include "orvane_capture/native/paths.h"
 #include "orvane_capture/native/screen_capture_session.h"
@@ -41,6 +43,8 @@ constexpr double kTickLagSeconds = 0.004;
 // Lines about frames lost while the encoder was behind, per take.
 constexpr int kBehindLines = 10;
 
+constexpr const char* kDiskFullMessage = "Le disque est plein. L'enregistrement s'est arrêté et la prise a été conservée.";
+
 void SleepUntil(const timespec& deadline) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
@@ -60,6 +64,14 @@ timespec Advance(timespec time, long nanoseconds) {
     ++time.tv_sec;
   }
   return time;
+}
+
+// Told with a take whose file went to the temporary folder because no Videos folder could be made.
+std::string TemporaryFolderNotice(const std::string& video_path) {
+  if (!TakesInTemporaryFolder(video_path)) return {};
+  const size_t separator = video_path.rfind('/');
+  return "Le dossier Vidéos n'a pas pu être créé : la prise est enregistrée dans le dossier temporaire " +
+         video_path.substr(0, separator) + ", qui peut être vidé au redémarrage.";
 }
 
 }  // namespace
@@ -90,6 +102,9 @@ struct TakeRecorder::Take {
   // Sound packets (frames, capture time) from before the first picture; the sound thread's only.
   std::vector<float> early_sound;
   std::vector<std::pair<uint32_t, double>> early_packets;
+  // Flushes each fragment to the disk and rewrites the sidecar beside it, so a take cut short by a
+  // crash keeps its cursor path and marks up to its last fragment.
+  std::unique_ptr<FragmentKeeper> keeper;
 };
 
 TakeRecorder::TakeRecorder() { device_.Create(); }
@@ -253,6 +268,17 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
                 take->captureCursor ? "oui" : "non");
   DiagnosticsLog(summary + take->videoPath);
 
+  take->keeper = std::make_unique<FragmentKeeper>([this, &take = *take] {
+    take.writer->SyncFile();
+    double seconds;
+    {
+      std::lock_guard lock(timing_lock_);
+      seconds = encoded_seconds_;
+    }
+    take.tracker->WriteSidecar(take.sidecarPath, seconds, take.gaps, take.leadInSeconds);
+  });
+  take->writer->SetFragmentCallback([keeper = take->keeper.get()] { keeper->Poke(); });
+
   video_path = take->videoPath;
   {
     std::lock_guard lock(worker_lock_);
@@ -350,6 +376,10 @@ void TakeRecorder::PacerLoop() {
     if (last_due < next_frame) continue;
     last_due = std::min(last_due, next_frame + 2 * static_cast<int64_t>(fps));
     const int64_t due = last_due - next_frame + 1;
+    if (take.writer->diskFull()) {
+      InterruptTake("disk_full", kDiskFullMessage);
+      break;
+    }
 
     // A picture that has not changed is written again without converting it again.
     int surface = capture_time == last_capture_time ? last_surface : -1;
@@ -389,7 +419,7 @@ void TakeRecorder::PacerLoop() {
     if (frames_since_disk_check >= fps) {
       frames_since_disk_check = 0;
       if (FreeDiskBytes(take.videoPath) < kLowDiskDuringTake) {
-        InterruptTake("disk_full", "Le disque est plein. L'enregistrement s'est arrêté et la prise a été conservée.");
+        InterruptTake("disk_full", kDiskFullMessage);
         break;
       }
     }
@@ -412,7 +442,11 @@ void TakeRecorder::EncoderLoop() {
       } else {
         failed = true;
         ++frames_dropped_;
-        InterruptTake("writer_failed", "L'encodeur s'est arrêté. La prise a été conservée jusqu'à cet instant.");
+        if (take.writer->diskFull()) {
+          InterruptTake("disk_full", kDiskFullMessage);
+        } else {
+          InterruptTake("writer_failed", "L'encodeur s'est arrêté. La prise a été conservée jusqu'à cet instant.");
+        }
       }
     }
     take.queue->Done(*job);
@@ -435,20 +469,27 @@ std::optional<RecordingTake> TakeRecorder::StopTake(Interruption& error) {
     error = {"writer_failed", "La prise n'a pas pu être terminée : le fichier est illisible."};
     return std::nullopt;
   }
+  take.interruptionMessage = TemporaryFolderNotice(take.videoPath);
   return take;
 }
 
 void TakeRecorder::InterruptTake(const std::string& code, const std::string& message) {
+  // The take ends and its worker exists in one step under the lock: Shutdown, which takes the
+  // lock to find the worker, never sees a take that ended without one.
+  std::lock_guard lock(worker_lock_);
   if (!recording_.exchange(false)) return;
   DiagnosticsLog("take interrupted: " + code + " — " + message);
-  JoinInterruptionWorker();
-  std::lock_guard lock(worker_lock_);
+  // A start joined the previous take's worker before this take could run.
   interruption_worker_ = std::thread([this, code, message] {
     RecordingTake take = FinalizeTake(true);
     const bool kept = take.frameCount > 0 && take.interruptionCode.empty();
+    std::string told = message;
+    if (const std::string notice = TemporaryFolderNotice(take.videoPath); kept && !notice.empty()) {
+      told += " " + notice;
+    }
     take.interruptionCode = code;
-    take.interruptionMessage = message;
-    if (on_interrupted_) on_interrupted_(kept ? &take : nullptr, Interruption{code, message});
+    take.interruptionMessage = told;
+    if (on_interrupted_) on_interrupted_(kept ? &take : nullptr, Interruption{code, told});
   });
 }
 
@@ -489,6 +530,7 @@ RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
   if (shortcut) shortcut->Stop();
   take.tracker->Stop();
   take.session->Stop();
+  take.keeper->Stop();
 
   RecordingTake result;
   result.videoPath = take.videoPath;
@@ -499,7 +541,18 @@ RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
   result.droppedCount = frames_dropped_;
   result.durationSeconds = duration;
   const bool finished = take.writer->Finish(result.durationSeconds);
-  if (!finished && result.frameCount > 0) result.interruptionCode = "writer_failed";
+  if (!finished && result.frameCount > 0) {
+    // A file that could not be finished (a full disk) still plays up to its last fragment: the
+    // take is what it holds.
+    const VideoFacts facts = ProbeVideoFile(take.videoPath);
+    const int64_t frames = facts.ok ? CountWholeVideoSamples(take.videoPath) : 0;
+    if (frames > 0) {
+      result.frameCount = frames;
+      result.durationSeconds = facts.durationSeconds;
+    } else {
+      result.interruptionCode = "writer_failed";
+    }
+  }
   result.hasAudio = take.writer->hasAudio() && take.writer->audioWritten() && take.audio &&
                     take.audio->capturedFrames() > 0;
   take.tracker->WriteSidecar(take.sidecarPath, result.durationSeconds, take.gaps, take.leadInSeconds);

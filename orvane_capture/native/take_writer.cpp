@@ -14,6 +14,7 @@ extern "C" {
 
 #include "orvane_capture/native/diagnostics_log.h"
 #include "orvane_capture/native/gpu_device.h"
+#include "orvane_capture/native/take_file.h"
 
 namespace orvane {
 namespace {
@@ -35,12 +36,14 @@ double Median(const std::deque<double>& values, size_t last) {
   std::nth_element(recent.begin(), recent.begin() + static_cast<ptrdiff_t>(count / 2), recent.end());
   return recent[count / 2];
 }
+// A fragment a second: a crash loses at most the second being written.
+constexpr const char* kFragmentMicroseconds = "1000000";
+// Kept allocated ahead of the file's end: a few seconds of video and the file's closing boxes.
+constexpr int64_t kHeadroomSeconds = 4;
+constexpr int64_t kHeadroomExtraBytes = 4 * 1024 * 1024;
 
-void CloseFormat(AVFormatContext* format) {
-  if (format == nullptr) return;
-  if (format->pb != nullptr && !(format->oformat->flags & AVFMT_NOFILE)) avio_closep(&format->pb);
-  avformat_free_context(format);
-}
+// The take's file is its TakeFile's, not the context's.
+void CloseFormat(AVFormatContext* format) { avformat_free_context(format); }
 
 
 }  // namespace
@@ -102,12 +105,16 @@ bool TakeWriter::Create(const std::string& path, int width, int height, int fps,
     return false;
   }
   format_.reset(format);
-  if (const int code = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); code < 0) {
-    AppendHresult("writer: create failed", code);
+  const int64_t headroom = VideoBitRate(width, height, fps, kTakeQuality) / 8 * kHeadroomSeconds + kHeadroomExtraBytes;
+  file_ = TakeFile::Create(path, headroom);
+  if (!file_) {
+    AppendHresult("writer: create failed", AVERROR(errno));
     message = "Orvane n'a pas pu créer le fichier vidéo.";
     format_.reset();
     return false;
   }
+  format_->pb = file_->io();
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
   if (!OpenVideo(width, height, fps, message)) {
     format_.reset();
     return false;
@@ -198,22 +205,34 @@ bool TakeWriter::OpenAudio(const CapturedSoundFormat& sound) {
 }
 
 bool TakeWriter::Begin() {
-  std::lock_guard lock(writer_lock_);
-  if (!format_) return false;
   AVDictionary* options = nullptr;
-  // Fragments at each key frame: a take cut short by a crash still plays up to its last fragment.
+  // A fragment at each key frame and at least every second, each written out as soon as it is
+  // complete: a take cut short by a crash still plays up to its last fragment.
   av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
-  // Both tracks start at 0 and never go below; the muxer must not move one against the other.
-  format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
-  const int code = avformat_write_header(format_.get(), &options);
-  av_dict_free(&options);
-  if (code < 0) {
-    AppendHresult("writer: BeginWriting failed", code);
-    return false;
+  av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
+  {
+    std::lock_guard lock(writer_lock_);
+    if (!format_) return false;
+    // Both tracks start at 0 and never go below; the muxer must not move one against the other.
+    format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    const int code = avformat_write_header(format_.get(), &options);
+    av_dict_free(&options);
+    if (code < 0) {
+      AppendHresult("writer: BeginWriting failed", code);
+      return false;
+    }
+    WriteOutLocked();
+    begun_ = true;
   }
-  begun_ = true;
+  if (on_fragment_) on_fragment_();
   return true;
 }
+
+bool TakeWriter::WriteOutLocked() { return file_ && file_->WritePending(); }
+
+bool TakeWriter::SyncFile() const { return file_ && file_->Sync(); }
+
+bool TakeWriter::diskFull() const { return file_ && file_->diskFull(); }
 
 bool TakeWriter::Mux(AVPacket* packet, AVStream* stream, AVRational from, int64_t lead) {
   // Lifts the encoder's first decoding time to 0, where the file's track starts.
@@ -221,12 +240,19 @@ bool TakeWriter::Mux(AVPacket* packet, AVStream* stream, AVRational from, int64_
   if (packet->dts != AV_NOPTS_VALUE) packet->dts += lead;
   av_packet_rescale_ts(packet, from, stream->time_base);
   packet->stream_index = stream->index;
-  std::lock_guard lock(writer_lock_);
-  if (const int code = av_interleaved_write_frame(format_.get(), packet); code < 0) {
-    failed_ = true;
-    LogHresultOnce("writer: WriteSample failed", code);
+  bool fragment = false;
+  bool ok;
+  {
+    std::lock_guard lock(writer_lock_);
+    if (const int code = av_interleaved_write_frame(format_.get(), packet); code < 0) {
+      failed_ = true;
+      LogHresultOnce("writer: WriteSample failed", code);
+    }
+    fragment = WriteOutLocked();
+    ok = !failed_;
   }
-  return !failed_;
+  if (fragment && on_fragment_) on_fragment_();
+  return ok;
 }
 
 bool TakeWriter::DrainVideo(bool flushing) {
@@ -380,6 +406,7 @@ bool TakeWriter::Finish(double duration) {
   if (!format_) return true;
   if (!begun_) {
     format_.reset();
+    if (file_) file_->Close();
     return true;
   }
   if (audio_) {
@@ -406,9 +433,9 @@ bool TakeWriter::Finish(double duration) {
   std::lock_guard lock(writer_lock_);
   const int code = av_write_trailer(format_.get());
   if (code < 0) AppendHresult("writer: finalize failed", code);
-  const bool ok = code >= 0 && !failed_;
   format_.reset();
-  return ok;
+  const bool closed = file_->Close();
+  return code >= 0 && closed && !failed_;
 }
 
 }  // namespace orvane

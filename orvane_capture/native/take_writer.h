@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,8 @@ struct AVPacket;
 
 namespace orvane {
 
+class TakeFile;
+
 // The sound track a take asks for: what the sound capture delivers.
 struct CapturedSoundFormat {
   int channels = 2;
@@ -29,6 +32,8 @@ struct CapturedSoundFormat {
 // capture thread; each encodes outside the writer lock and only the muxer is shared under it.
 class TakeWriter {
  public:
+  using FragmentCallback = std::function<void()>;
+
   TakeWriter();
   ~TakeWriter();
   TakeWriter(const TakeWriter&) = delete;
@@ -39,6 +44,13 @@ class TakeWriter {
   bool Create(const std::string& path, int width, int height, int fps, std::optional<CapturedSoundFormat> sound,
               std::string& message);
   bool hasAudio() const { return audio_ != nullptr; }
+  // Called, outside the writer's locks, each time the file's header or a fragment has been written
+  // out; the thread that wrote it calls. Set before Begin.
+  void SetFragmentCallback(FragmentCallback callback) { on_fragment_ = std::move(callback); }
+  // Flushes what reached the file to the disk; any thread, while the writer exists.
+  bool SyncFile() const;
+  // The disk is full or about to be: the space kept ahead for the take's end is being used.
+  bool diskFull() const;
 
   // Writes the file's header, at the first frame.
   bool Begin();
@@ -76,11 +88,15 @@ class TakeWriter {
   void PlaceHeldLocked();
   void AppendLocked(const float* samples, int frames, int64_t first);
   void PadLocked(int64_t to);
+  // Writes out what the muxer emitted; true when a fragment (or the header) reached the file.
+  bool WriteOutLocked();
   void EncodeLocked(const float* track_samples, int frames);
   void DrainAudioLocked(bool flushing);
 
   std::mutex writer_lock_;  // the muxer
+  std::unique_ptr<TakeFile> file_;  // outlives the muxer that writes into it
   std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format_;
+  FragmentCallback on_fragment_;
   CodecContextPtr video_encoder_;
   AVStream* video_stream_ = nullptr;
   int fps_ = 0;

@@ -20,7 +20,11 @@ std::string LocalDataFolder() {
   const std::string data_home = Environment("XDG_DATA_HOME");
   if (!data_home.empty() && data_home.front() == '/') return data_home;
   const std::string home = Environment("HOME");
-  if (!home.empty() && home.front() == '/') return home + "/.local/share";
+  struct stat info {};
+  // The folders under a home folder are made when missing; the home folder itself is not.
+  if (!home.empty() && home.front() == '/' && stat(home.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    return home + "/.local/share";
+  }
   return {};
 }
 
@@ -36,11 +40,21 @@ std::string PrivateTempFolder() {
   return folder;
 }
 
-std::string ProductFolderIn(const std::string& parent) {
-  if (parent.empty()) return {};
+bool MakeFolders(const std::string& folder, unsigned mode) {
+  if (folder.empty() || folder.front() != '/') return false;
+  for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    const std::string level = folder.substr(0, end);
+    if (mkdir(level.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
+    if (end == std::string::npos) break;
+  }
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string ProductFolderIn(const std::string& parent, unsigned parent_mode) {
+  if (parent.empty() || !MakeFolders(parent, parent_mode)) return {};
   const std::string folder = parent + "/Orvane";
-  mkdir(folder.c_str(), 0755);
-  return folder;
+  return MakeFolders(folder, 0755) ? folder : std::string();
 }
 
 }  // namespace orvane

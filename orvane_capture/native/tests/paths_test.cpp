@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "orvane_capture/native/diagnostics_log.h"
 #include "orvane_capture/native/paths.h"
 
 namespace orvane {
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A fresh root for HOME, the XDG folders and TMPDIR; the environment is restored afterwards.
 class UserFolders : public ::testing::Test {
  protected:
-  static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_VIDEOS_DIR", "TMPDIR"};
+  static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_VIDEOS_DIR", "XDG_DATA_HOME", "TMPDIR"};
 
   void SetUp() override {
     for (const char* name : kVariables) {
@@ -92,12 +93,16 @@ struct VideosCase {
   const char* user_dirs;        // user-dirs.dirs text, or nullptr
   bool under_config_home;       // user-dirs.dirs in $XDG_CONFIG_HOME rather than ~/.config
   const char* existing;         // folder made under the root, or nullptr
+  const char* file;             // regular file made under the root, or nullptr
+  const char* home;             // HOME under the root, instead of "home"
   const char* expected;
 };
 void PrintTo(const VideosCase& c, std::ostream* out) { *out << c.name; }
 
 class DefaultTakesFolderTable : public UserFolders, public ::testing::WithParamInterface<VideosCase> {};
 
+// Folders missing at any level are made as the desktop makes them; only a folder that cannot be
+// made sends the takes to the private temporary folder.
 TEST_P(DefaultTakesFolderTable, IsOrvaneInTheVideosFolderElseInThePrivateTemporaryFolder) {
   const VideosCase& c = GetParam();
   if (c.videos_variable != nullptr) setenv("XDG_VIDEOS_DIR", Expand(c.videos_variable).c_str(), 1);
@@ -111,27 +116,71 @@ TEST_P(DefaultTakesFolderTable, IsOrvaneInTheVideosFolderElseInThePrivateTempora
     std::ofstream(config / "user-dirs.dirs") << Expand(c.user_dirs);
   }
   if (c.existing != nullptr) fs::create_directories(root_ / c.existing);
+  if (c.file != nullptr) std::ofstream(root_ / c.file) << "x";
+  if (c.home != nullptr) setenv("HOME", (root_ / c.home).c_str(), 1);
 
   const std::string folder = DefaultTakesFolder();
   EXPECT_EQ(folder, Expand(c.expected));
   EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(TakesInTemporaryFolder(folder + "/take.mp4"), folder.rfind(Expand("$ROOT/tmp/"), 0) == 0);
+  EXPECT_FALSE(fs::exists(root_ / "gone"));  // a home folder is never made
 }
+
+struct LogFolderCase {
+  const char* name;
+  const char* data_home;  // XDG_DATA_HOME, or nullptr
+  const char* existing;   // folder made under the root, or nullptr
+  const char* expected;
+};
+void PrintTo(const LogFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class LogFolderTable : public UserFolders, public ::testing::WithParamInterface<LogFolderCase> {};
+
+// The diagnostics log lies in the local data folder, made with every missing level above it.
+TEST_P(LogFolderTable, IsMadeWithTheFoldersAboveIt) {
+  const LogFolderCase& c = GetParam();
+  if (c.data_home != nullptr) setenv("XDG_DATA_HOME", Expand(c.data_home).c_str(), 1);
+  if (c.existing != nullptr) fs::create_directories(root_ / c.existing);
+  const std::string path = DiagnosticsLogPath();
+  EXPECT_EQ(path, Expand(c.expected));
+  EXPECT_TRUE(fs::is_directory(fs::path(path).parent_path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LogFolderTable,
+    ::testing::Values(
+        LogFolderCase{"LocalShareExists", nullptr, "home/.local/share", "$ROOT/home/.local/share/Orvane/diagnostics.log"},
+        LogFolderCase{"LocalShareMissing", nullptr, "home/.local", "$ROOT/home/.local/share/Orvane/diagnostics.log"},
+        LogFolderCase{"LocalMissing", nullptr, nullptr, "$ROOT/home/.local/share/Orvane/diagnostics.log"},
+        LogFolderCase{"DataHomeAndItsParentsMissing", "$ROOT/data/deep/share", nullptr,
+                      "$ROOT/data/deep/share/Orvane/diagnostics.log"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, DefaultTakesFolderTable,
     ::testing::Values(
-        VideosCase{"Variable", "$ROOT/clips", nullptr, false, "clips", "$ROOT/clips/Orvane"},
-        VideosCase{"RelativeVariableIgnored", "clips", "XDG_VIDEOS_DIR=\"$HOME/Films\"\n", true, "home/Films",
-                   "$ROOT/home/Films/Orvane"},
+        VideosCase{"Variable", "$ROOT/clips", nullptr, false, "clips", nullptr, nullptr, "$ROOT/clips/Orvane"},
+        VideosCase{"RelativeVariableIgnored", "clips", "XDG_VIDEOS_DIR=\"$HOME/Films\"\n", true, "home/Films", nullptr,
+                   nullptr, "$ROOT/home/Films/Orvane"},
         VideosCase{"UserDirsInHomeConfig",
                    nullptr,
                    "# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"$HOME/Music\"\n"
                    "  XDG_VIDEOS_DIR=\"$ROOT/elsewhere/\"\n",
-                   false, "elsewhere", "$ROOT/elsewhere/Orvane"},
+                   false, "elsewhere", nullptr, nullptr, "$ROOT/elsewhere/Orvane"},
         VideosCase{"LastUserDirsLineWins", nullptr, "XDG_VIDEOS_DIR=\"$HOME/Old\"\nXDG_VIDEOS_DIR=\"$HOME/New\"\n",
-                   true, "home/New", "$ROOT/home/New/Orvane"},
-        VideosCase{"HomeVideos", nullptr, nullptr, false, "home/Videos", "$ROOT/home/Videos/Orvane"},
-        VideosCase{"MissingVideosFolder", nullptr, nullptr, false, nullptr, "$ROOT/tmp/orvane-$UID/Orvane"}),
+                   true, "home/New", nullptr, nullptr, "$ROOT/home/New/Orvane"},
+        VideosCase{"HomeVideos", nullptr, nullptr, false, "home/Videos", nullptr, nullptr, "$ROOT/home/Videos/Orvane"},
+        VideosCase{"MissingVideosFolder", nullptr, nullptr, false, nullptr, nullptr, nullptr,
+                   "$ROOT/home/Videos/Orvane"},
+        VideosCase{"MissingVariableFolderAndItsParents", "$ROOT/disk/users/me/clips", nullptr, false, nullptr, nullptr,
+                   nullptr, "$ROOT/disk/users/me/clips/Orvane"},
+        VideosCase{"MissingUserDirsFolderAndItsParent", nullptr, "XDG_VIDEOS_DIR=\"$HOME/Media/Films\"\n", false,
+                   nullptr, nullptr, nullptr, "$ROOT/home/Media/Films/Orvane"},
+        VideosCase{"VideosUnderARegularFile", "$ROOT/file/Videos", nullptr, false, nullptr, "file", nullptr,
+                   "$ROOT/tmp/orvane-$UID/Orvane"},
+        VideosCase{"OrvaneIsARegularFile", nullptr, nullptr, false, "home/Videos", "home/Videos/Orvane", nullptr,
+                   "$ROOT/tmp/orvane-$UID/Orvane"},
+        VideosCase{"NoHomeFolder", nullptr, nullptr, false, nullptr, nullptr, "gone", "$ROOT/tmp/orvane-$UID/Orvane"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class TakeNames : public UserFolders {

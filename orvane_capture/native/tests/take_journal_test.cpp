@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "orvane_capture/native/gpu_device.h"
 #include "orvane_capture/native/json_value.h"
 #include "orvane_capture/native/paths.h"
 #include "orvane_capture/native/take_journal.h"
+#include "orvane_capture/native/take_metadata.h"
+#include "orvane_capture/native/take_writer.h"
 
 namespace orvane {
 namespace {
@@ -29,6 +34,25 @@ class Journal : public ::testing::Test {
     const std::string path = takes_ + "/" + name;
     std::ofstream(path) << "video";
     std::ofstream(ReplaceExtension(path, ".orvane.json")) << "{}";
+    return path;
+  }
+
+  // A real take of `seconds` at 30 fps; `finish` false leaves it as a crash would.
+  std::string RealTake(const std::string& name, double seconds, bool finish) {
+    const std::string path = takes_ + "/" + name;
+    auto writer = std::make_unique<TakeWriter>();
+    std::string message;
+    EXPECT_TRUE(writer->Create(path, 320, 240, 30, std::nullopt, message)) << message;
+    EXPECT_TRUE(writer->Begin());
+    FramePtr picture = CreateNv12Frame(320, 240);
+    for (int64_t i = 0; i < std::lround(seconds * 30); ++i) writer->WriteVideoFrame(*picture, i);
+    if (finish) {
+      EXPECT_TRUE(writer->Finish(seconds));
+    } else {
+      std::filesystem::copy_file(path, path + ".left");
+      writer->Finish(seconds);
+      std::filesystem::rename(path + ".left", path);
+    }
     return path;
   }
 
@@ -63,13 +87,13 @@ TEST_F(Journal, RecoverySalvagesPlayableTakesAndDiscardsTheRest) {
   AddJournalEntry(takes_ + "/missing.mp4", takes_ + "/missing.orvane.json");
   AddJournalEntry(broken, ReplaceExtension(broken, ".orvane.json"));
 
-  const auto salvaged = RecoverPendingTakes([&](const std::string& path) {
-    return path == good ? Playable(10.5) : VideoFacts{};
-  });
+  const auto salvaged = RecoverPendingTakes(
+      [&](const std::string& path) { return path == good ? Playable(10.5) : VideoFacts{}; },
+      [](const std::string&) { return int64_t{311}; });
   ASSERT_EQ(salvaged.size(), 1u);
   EXPECT_EQ(salvaged[0].videoPath, good);
   EXPECT_EQ(salvaged[0].durationSeconds, 10.5);
-  EXPECT_EQ(salvaged[0].frameCount, 315);  // from the file's own frame rate
+  EXPECT_EQ(salvaged[0].frameCount, 311);  // the frames the file holds, not duration x rate
   EXPECT_EQ(salvaged[0].width, 1280);
   EXPECT_TRUE(salvaged[0].hasAudio);
   EXPECT_TRUE(salvaged[0].recovered);
@@ -112,6 +136,85 @@ TEST_F(Journal, AJournalThatIsNotAListIsLeftAlone) {
   AddJournalEntry(takes_ + "/a.mp4", takes_ + "/a.orvane.json");
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Items().size(), 1u);
 }
+
+TEST_F(Journal, AFinishedTakeLeftInTheJournalIsNotReportedAsACrash) {
+  const std::string finished = RealTake("finished.mp4", 1.0, true);
+  const std::string cut = RealTake("cut.mp4", 3.5, false);
+  AddJournalEntry(finished, ReplaceExtension(finished, ".orvane.json"));
+  AddJournalEntry(cut, ReplaceExtension(cut, ".orvane.json"));
+  const auto salvaged = RecoverPendingTakes();
+  ASSERT_EQ(salvaged.size(), 1u);
+  EXPECT_EQ(salvaged[0].videoPath, cut);
+  EXPECT_EQ(salvaged[0].frameCount, CountWholeVideoSamples(cut));
+  EXPECT_GE(salvaged[0].frameCount, 60);
+  EXPECT_TRUE(std::filesystem::exists(finished));
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+}
+
+TEST_F(Journal, ASalvagedSidecarIsCutToItsVideo) {
+  const std::string cut = RealTake("cut.mp4", 3.5, false);
+  const std::string sidecar = ReplaceExtension(cut, ".orvane.json");
+  TakeMetadata metadata;
+  metadata.durationSeconds = 3.4;
+  for (double t = 0; t < 3.5; t += 0.5) metadata.cursor.push_back({t, 1, 2});
+  metadata.markers = {{1.0, "retake"}, {3.4, "retake"}};
+  ASSERT_TRUE(WriteTakeMetadata(metadata, sidecar));
+  AddJournalEntry(cut, sidecar);
+  const auto salvaged = RecoverPendingTakes();
+  ASSERT_EQ(salvaged.size(), 1u);
+  const double duration = salvaged[0].durationSeconds;
+  ASSERT_LT(duration, 3.4);
+  const auto kept = ReadTakeMetadata(sidecar);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->durationSeconds, duration);
+  ASSERT_EQ(kept->markers.size(), 1u);
+  EXPECT_EQ(kept->markers[0].t, 1.0);
+  EXPECT_LE(kept->cursor.back().t, duration);
+}
+
+struct CutCase {
+  const char* name;
+  const char* cut_after;  // a journal of two entries loses what follows this text
+  size_t salvaged;        // entries that can still be read
+};
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class CutJournal : public Journal, public ::testing::WithParamInterface<CutCase> {};
+
+// A journal that lost its end keeps the entries it still holds whole, for recovery and for the
+// next take alike.
+TEST_P(CutJournal, KeepsTheEntriesItStillHoldsWhole) {
+  const CutCase& c = GetParam();
+  const std::string first = Take("first.mp4");
+  const std::string second = Take("second.mp4");
+  AddJournalEntry(first, ReplaceExtension(first, ".orvane.json"));
+  AddJournalEntry(second, ReplaceExtension(second, ".orvane.json"));
+  std::string cut_text = ReadTextFile(TakeJournal()).value_or("");
+  const size_t at = cut_text.find(c.cut_after);
+  ASSERT_NE(at, std::string::npos);
+  cut_text.resize(at + std::strlen(c.cut_after));
+  std::ofstream(TakeJournal(), std::ios::trunc) << cut_text;
+
+  AddJournalEntry(takes_ + "/third.mp4", takes_ + "/third.orvane.json");
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Items().size(), c.salvaged + 1);
+
+  std::ofstream(TakeJournal(), std::ios::trunc) << cut_text;
+  const auto salvaged = RecoverPendingTakes([](const std::string&) { return Playable(2); },
+                                            [](const std::string&) { return int64_t{60}; });
+  ASSERT_EQ(salvaged.size(), c.salvaged);
+  if (c.salvaged > 0) {
+    EXPECT_EQ(salvaged[0].videoPath, first);
+  }
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, CutJournal,
+                         ::testing::Values(CutCase{"WholeButTheClosingBracket", "second.mp4\"\n  }", 2},
+                                           CutCase{"InsideTheSecondVideoPath", "second.m", 1},
+                                           CutCase{"InsideTheSecondEntrysKey", "second.orvane.json\",\n    \"vi", 1},
+                                           CutCase{"BeforeTheSecondEntry", "},", 1},
+                                           CutCase{"InsideTheFirstEntry", "first.orv", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orvane

@@ -9,6 +9,7 @@ extern "C" {
 #include <vector>
 
 #include "orvane_capture/native/gpu_device.h"
+#include "orvane_capture/native/media_probes.h"
 #include "orvane_capture/native/take_writer.h"
 #include "orvane_capture/native/tests/av_onsets.h"
 
@@ -115,6 +116,35 @@ TEST_F(TakeWriterTest, WritesHighProfileH264AndAnAacTrackOfTheVideosLength) {
   EXPECT_EQ(facts.audio_channels, 2);
   // The sound ends with the picture, within one frame (and the encoder's last frame of samples).
   EXPECT_NEAR(facts.audio_end, facts.video_end, 1.0 / 30);
+}
+
+// A take cut short leaves the fragments written so far: each second reaches the file, and the disk,
+// as soon as it is complete, whatever a crash does to the process afterwards.
+TEST_F(TakeWriterTest, EachSecondReachesTheFileWhileTheTakeRuns) {
+  TakeWriter writer;
+  std::string message;
+  ASSERT_TRUE(writer.Create(Path(), 320, 240, 30, CapturedSoundFormat{2, 48000}, message)) << message;
+  int fragments = 0;
+  writer.SetFragmentCallback([&fragments] { ++fragments; });
+  ASSERT_TRUE(writer.Begin());
+  FramePtr picture = CreateNv12Frame(320, 240);
+  ASSERT_TRUE(picture);
+  memset(picture->data[0], 128, picture->linesize[0] * 240);
+  memset(picture->data[1], 128, picture->linesize[1] * 120);
+  const std::vector<float> silence(4800 * 2, 0.0f);
+  for (int64_t i = 0; i < 105; ++i) {
+    ASSERT_TRUE(writer.WriteVideoFrame(*picture, i));
+    if (i % 3 == 0) writer.WriteAudioSamples(silence.data(), 4800, i / 30.0);
+  }
+  EXPECT_TRUE(writer.SyncFile());
+  // The file as a crash would leave it now: the header and three whole seconds at least.
+  const std::string left = (folder_ / "left.mp4").string();
+  std::filesystem::copy_file(Path(), left);
+  EXPECT_GE(fragments, 4);
+  EXPECT_GE(CountWholeVideoSamples(left), 90 - 5);
+  EXPECT_TRUE(ProbeVideoFile(left).ok);
+  ASSERT_TRUE(writer.Finish(3.5));
+  EXPECT_EQ(CountWholeVideoSamples(Path()), 105);
 }
 
 struct PlacementCase {
