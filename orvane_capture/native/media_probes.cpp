@@ -89,19 +89,33 @@ int64_t VideoFrameCount(const VideoFacts& facts) {
   return std::isfinite(frames) && frames > 0 ? static_cast<int64_t>(frames) : 0;
 }
 
-int64_t CountWholeVideoSamples(const std::string& path) {
-  if (!FileExists(path)) return 0;
+WholeVideoSamples CountWholeVideoSamples(const std::string& path) {
+  if (!FileExists(path)) return {};
   FormatContextPtr format = OpenMediaFile(path);
-  if (!format) return 0;
+  if (!format) return {};
   const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (video < 0) return 0;
+  if (video < 0) return {};
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     if (static_cast<int>(i) != video) format->streams[i]->discard = AVDISCARD_ALL;
   }
+  const AVStream& stream = *format->streams[video];
+  // A picture without a duration of its own lasts one frame.
+  const double rate = PositiveRate(stream.avg_frame_rate) > 0 ? PositiveRate(stream.avg_frame_rate)
+                                                              : PositiveRate(stream.r_frame_rate);
   PacketPtr packet(av_packet_alloc());
-  int64_t samples = 0;
+  WholeVideoSamples samples;
   while (packet && av_read_frame(format.get(), packet.get()) >= 0) {
-    if (packet->stream_index == video && !(packet->flags & AV_PKT_FLAG_CORRUPT)) ++samples;
+    if (packet->stream_index == video && !(packet->flags & AV_PKT_FLAG_CORRUPT)) {
+      ++samples.count;
+      if (packet->pts != AV_NOPTS_VALUE) {
+        const double start = static_cast<double>(packet->pts - std::max<int64_t>(stream.start_time, 0)) *
+                             av_q2d(stream.time_base);
+        const double length = packet->duration > 0 ? static_cast<double>(packet->duration) * av_q2d(stream.time_base)
+                              : rate > 0           ? 1 / rate
+                                                   : 0;
+        samples.endSeconds = std::max(samples.endSeconds, start + length);
+      }
+    }
     av_packet_unref(packet.get());
   }
   return samples;

@@ -22,9 +22,14 @@ VideoFacts ProbeVideoFile(const std::string& path);
 // toward zero.
 int64_t VideoFrameCount(const VideoFacts& facts);
 
-// The video samples of a file that can be read whole: a take cut short by a crash may end in a
-// fragment written only in part. 0 when the file has no readable video.
-int64_t CountWholeVideoSamples(const std::string& path);
+// The video samples of a file that can be read whole (a take cut short by a crash may end in a
+// fragment written only in part), and where the last of them ends in seconds. Zero when the file
+// has no readable video.
+struct WholeVideoSamples {
+  int64_t count = 0;
+  double endSeconds = 0;
+};
+WholeVideoSamples CountWholeVideoSamples(const std::string& path);
 
 // How long a sound file lasts; 0, and one log line, when it is missing, unreadable or has no sound.
 double AudioFileDuration(const std::string& path);

@@ -119,16 +119,17 @@ std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe, const Sa
     }
     TakeFile::ReleaseSpaceBeyondEnd(video);
     const VideoFacts facts = probe(video);
-    const int64_t frames = facts.ok ? count(video) : 0;
-    if (!facts.ok || !(facts.durationSeconds > 0) || frames <= 0) {
-      DeleteRemnant(video, !facts.ok || frames <= 0);
+    const WholeVideoSamples pictures = facts.ok ? count(video) : WholeVideoSamples{};
+    if (!facts.ok || !(facts.durationSeconds > 0) || pictures.count <= 0) {
+      DeleteRemnant(video, !facts.ok || pictures.count <= 0);
       continue;
     }
     RecordingTake take;
     take.videoPath = video;
     take.metadataPath = entry.Get("metadata").Text();
-    take.durationSeconds = facts.durationSeconds;
-    take.frameCount = frames;
+    // A take lasts as long as its pictures; the sound a crash left may run a little further.
+    take.durationSeconds = pictures.endSeconds > 0 ? pictures.endSeconds : facts.durationSeconds;
+    take.frameCount = pictures.count;
     if (!take.metadataPath.empty() && take.metadataPath == ReplaceExtension(video, ".orvane.json")) {
       TrimSidecar(take.metadataPath, take.durationSeconds);
     }

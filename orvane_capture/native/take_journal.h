@@ -17,11 +17,11 @@ void RemoveJournalEntry(const std::string& video_path);
 
 // Turns every take still listed into a salvaged take when its video plays, deletes the remnants
 // that do not, and empties the journal. A salvaged take counts the frames its file holds whole, and
-// its sidecar is cut to its video. A take whose video a running take holds locked is left alone
+// lasts as long as its pictures, and its sidecar is cut to them. A take whose video a running take holds locked is left alone
 // and stays listed; one whose file was finished is only dropped from the list. Only ".mp4" files
 // of the takes folder and their own sidecars are deleted.
 using VideoProbe = std::function<VideoFacts(const std::string& path)>;
-using SampleCounter = std::function<int64_t(const std::string& path)>;
+using SampleCounter = std::function<WholeVideoSamples(const std::string& path)>;
 std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe = ProbeVideoFile,
                                                const SampleCounter& count = CountWholeVideoSamples);
 

@@ -545,10 +545,10 @@ RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
     // A file that could not be finished (a full disk) still plays up to its last fragment: the
     // take is what it holds.
     const VideoFacts facts = ProbeVideoFile(take.videoPath);
-    const int64_t frames = facts.ok ? CountWholeVideoSamples(take.videoPath) : 0;
-    if (frames > 0) {
-      result.frameCount = frames;
-      result.durationSeconds = facts.durationSeconds;
+    const WholeVideoSamples pictures = facts.ok ? CountWholeVideoSamples(take.videoPath) : WholeVideoSamples{};
+    if (pictures.count > 0) {
+      result.frameCount = pictures.count;
+      result.durationSeconds = pictures.endSeconds;
     } else {
       result.interruptionCode = "writer_failed";
     }

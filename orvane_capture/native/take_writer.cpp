@@ -38,6 +38,7 @@ double Median(const std::deque<double>& values, size_t last) {
 }
 // A fragment a second: a crash loses at most the second being written.
 constexpr const char* kFragmentMicroseconds = "1000000";
+constexpr int64_t kMaxInterleaveMicroseconds = 500'000;
 // Kept allocated ahead of the file's end: a few seconds of video and the file's closing boxes.
 constexpr int64_t kHeadroomSeconds = 4;
 constexpr int64_t kHeadroomExtraBytes = 4 * 1024 * 1024;
@@ -248,6 +249,9 @@ bool TakeWriter::Mux(AVPacket* packet, AVStream* stream, AVRational from, int64_
       failed_ = true;
       LogHresultOnce("writer: WriteSample failed", code);
     }
+    // Sound that stalls must not hold the picture back in memory: once the picture's first
+    // packet has set the file's time origin, the muxer waits for sound half a second at most.
+    if (stream == video_stream_) format_->max_interleave_delta = kMaxInterleaveMicroseconds;
     fragment = WriteOutLocked();
     ok = !failed_;
   }

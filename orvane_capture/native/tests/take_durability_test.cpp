@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +34,9 @@ using engine::EncodableMap;
 using engine::MethodResponse;
 
 constexpr int kFps = 30;
-// The file ends at a fragment, a second at most before the end of what was recorded; the encoder
-// holds a few frames more.
 constexpr double kFragmentSeconds = 1.0;
-constexpr double kEncoderLagSeconds = 0.4;
+// The frames the encoder holds before it delivers them: its threads and B-frames.
+constexpr int64_t kEncoderDelayFrames = 24;
 constexpr const char* kChildOutput = "ORVANE_KILLED_TAKE_OUTPUT";
 constexpr const char* kChildMoving = "ORVANE_KILLED_TAKE_MOVING";
 
@@ -95,6 +95,7 @@ struct ChildReport {
   std::mutex lock;
   bool started = false;
   double elapsed = 0;  // the take's recorded seconds, last told
+  int64_t written = 0;  // the frames handed to the encoder, last told
   std::vector<double> marks;
 };
 
@@ -119,7 +120,9 @@ TEST_F(KilledTakeChild, RecordsUntilKilled) {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     host.RunUntilIdle();
-    const double elapsed = Get<double>(*Call("snapshot").value().GetIf<EncodableMap>(), "elapsedSeconds");
+    const EncodableMap state = *Call("snapshot").value().GetIf<EncodableMap>();
+    const double elapsed = Get<double>(state, "elapsedSeconds");
+    std::printf("child: written %lld\n", static_cast<long long>(Get<int64_t>(state, "frameCount")));
     std::printf("child: elapsed %.3f\n", elapsed);
     if (next_mark < std::size(marks_at) && elapsed >= marks_at[next_mark]) {
       const MethodResponse marked = Call("markRetake");
@@ -175,7 +178,9 @@ class KilledTake : public testing::CapturePluginTest, public ::testing::WithPara
       char line[512];
       while (std::fgets(line, sizeof line, stream) != nullptr) {
         double value = 0;
+        long long frames = 0;
         std::lock_guard lock(report.lock);
+        if (std::sscanf(line, "child: written %lld", &frames) == 1) report.written = frames;
         if (std::strcmp(line, "child: started\n") == 0) report.started = true;
         if (std::sscanf(line, "child: elapsed %lf", &value) == 1) report.elapsed = value;
         if (std::sscanf(line, "child: marked %lf", &value) == 1) report.marks.push_back(value);
@@ -224,11 +229,12 @@ TEST_P(KilledTake, PlaysUpToItsLastFragmentAndIsSalvagedWithItsSidecar) {
   if (HasFatalFailure()) return;
 
   const int64_t decoded = DecodedFrames(output);
-  const double recorded = report.elapsed;
   ASSERT_GT(decoded, 0) << "the file left behind does not play";
   const double played = static_cast<double>(decoded) / kFps;
-  EXPECT_GE(played, recorded - kFragmentSeconds - kEncoderLagSeconds) << "more than one fragment was lost";
-  EXPECT_LE(played, recorded + 0.2);
+  // Only the fragment being filled was lost, and what the encoder still held.
+  EXPECT_LE(report.written - decoded, kFps * kFragmentSeconds + kEncoderDelayFrames)
+      << "more than one fragment was lost: " << report.written << " frames had been handed to the encoder";
+  EXPECT_LE(decoded, report.written);
 
   const MethodResponse recovered = Call("recoverPending");
   ASSERT_EQ(recovered.kind(), MethodResponse::Kind::success);
@@ -238,13 +244,15 @@ TEST_P(KilledTake, PlaysUpToItsLastFragmentAndIsSalvagedWithItsSidecar) {
   EXPECT_EQ(Get<std::string>(take, "videoPath"), output);
   EXPECT_TRUE(Get<bool>(take, "recovered"));
   EXPECT_EQ(Get<int64_t>(take, "frameCount"), decoded);
+  // As long as its pictures: frames the encoder could not take leave holes in their times.
   const double duration = Get<double>(take, "durationSeconds");
-  EXPECT_NEAR(duration, played, 0.1);
+  EXPECT_GE(duration, played - 1e-6);
+  EXPECT_LE(duration, report.elapsed);
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
 
   const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(Get<std::string>(take, "metadataPath"));
   ASSERT_TRUE(sidecar) << "the salvaged take has no sidecar";
-  EXPECT_EQ(sidecar->durationSeconds, duration);
+  EXPECT_NEAR(sidecar->durationSeconds, duration, 1e-6);
   ASSERT_FALSE(sidecar->cursor.empty());
   EXPECT_LE(sidecar->cursor.back().t, duration);
   // Rewritten at each fragment, the sidecar is at most a fragment behind the file.
@@ -367,7 +375,8 @@ TEST_F(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDisk) {
 
   const int64_t decoded = DecodedFrames(output);
   EXPECT_EQ(Get<int64_t>(take, "frameCount"), decoded);
-  EXPECT_GE(static_cast<double>(decoded) / kFps, recorded - kFragmentSeconds - kEncoderLagSeconds);
+  // What was recorded before the disk filled is all there: the space kept ahead took the rest.
+  EXPECT_GE(static_cast<double>(decoded) / kFps, recorded - 0.1);
   const std::optional<TakeMetadata> metadata = ReadTakeMetadata(sidecar);
   ASSERT_TRUE(metadata) << "no sidecar";
   EXPECT_FALSE(metadata->cursor.empty());

@@ -89,11 +89,12 @@ TEST_F(Journal, RecoverySalvagesPlayableTakesAndDiscardsTheRest) {
 
   const auto salvaged = RecoverPendingTakes(
       [&](const std::string& path) { return path == good ? Playable(10.5) : VideoFacts{}; },
-      [](const std::string&) { return int64_t{311}; });
+      [](const std::string&) { return WholeVideoSamples{311, 10.4}; });
   ASSERT_EQ(salvaged.size(), 1u);
   EXPECT_EQ(salvaged[0].videoPath, good);
-  EXPECT_EQ(salvaged[0].durationSeconds, 10.5);
-  EXPECT_EQ(salvaged[0].frameCount, 311);  // the frames the file holds, not duration x rate
+  // The frames the file holds, not its duration x rate, and as long as they last.
+  EXPECT_EQ(salvaged[0].frameCount, 311);
+  EXPECT_EQ(salvaged[0].durationSeconds, 10.4);
   EXPECT_EQ(salvaged[0].width, 1280);
   EXPECT_TRUE(salvaged[0].hasAudio);
   EXPECT_TRUE(salvaged[0].recovered);
@@ -145,7 +146,7 @@ TEST_F(Journal, AFinishedTakeLeftInTheJournalIsNotReportedAsACrash) {
   const auto salvaged = RecoverPendingTakes();
   ASSERT_EQ(salvaged.size(), 1u);
   EXPECT_EQ(salvaged[0].videoPath, cut);
-  EXPECT_EQ(salvaged[0].frameCount, CountWholeVideoSamples(cut));
+  EXPECT_EQ(salvaged[0].frameCount, CountWholeVideoSamples(cut).count);
   EXPECT_GE(salvaged[0].frameCount, 60);
   EXPECT_TRUE(std::filesystem::exists(finished));
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
@@ -166,7 +167,7 @@ TEST_F(Journal, ASalvagedSidecarIsCutToItsVideo) {
   ASSERT_LT(duration, 3.4);
   const auto kept = ReadTakeMetadata(sidecar);
   ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->durationSeconds, duration);
+  EXPECT_NEAR(kept->durationSeconds, duration, 1e-6);
   ASSERT_EQ(kept->markers.size(), 1u);
   EXPECT_EQ(kept->markers[0].t, 1.0);
   EXPECT_LE(kept->cursor.back().t, duration);
@@ -200,7 +201,7 @@ TEST_P(CutJournal, KeepsTheEntriesItStillHoldsWhole) {
 
   std::ofstream(TakeJournal(), std::ios::trunc) << cut_text;
   const auto salvaged = RecoverPendingTakes([](const std::string&) { return Playable(2); },
-                                            [](const std::string&) { return int64_t{60}; });
+                                            [](const std::string&) { return WholeVideoSamples{60, 2}; });
   ASSERT_EQ(salvaged.size(), c.salvaged);
   if (c.salvaged > 0) {
     EXPECT_EQ(salvaged[0].videoPath, first);

@@ -141,10 +141,10 @@ TEST_F(TakeWriterTest, EachSecondReachesTheFileWhileTheTakeRuns) {
   const std::string left = (folder_ / "left.mp4").string();
   std::filesystem::copy_file(Path(), left);
   EXPECT_GE(fragments, 4);
-  EXPECT_GE(CountWholeVideoSamples(left), 90 - 5);
+  EXPECT_GE(CountWholeVideoSamples(left).count, 90 - 5);
   EXPECT_TRUE(ProbeVideoFile(left).ok);
   ASSERT_TRUE(writer.Finish(3.5));
-  EXPECT_EQ(CountWholeVideoSamples(Path()), 105);
+  EXPECT_EQ(CountWholeVideoSamples(Path()).count, 105);
 }
 
 struct PlacementCase {
