@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "orvane_capture/native/json_value.h"
+#include "orvane_capture/native/paths.h"
 #include "orvane_capture/native/take_journal.h"
 #include "orvane_capture/native/take_metadata.h"
 #include "orvane_capture/native/tests/capture_fixture.h"
@@ -270,6 +271,44 @@ INSTANTIATE_TEST_SUITE_P(Takes, KilledTake,
                          ::testing::Values(KillCase{"StillAt3s", false, 3}, KillCase{"StillAt7s", false, 7},
                                            KillCase{"MovingAt3s", true, 3}, KillCase{"MovingAt7s", true, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Without a Videos folder that can be made, a take goes to the temporary folder, and the user is
+// told where it is, since a restart may empty that folder.
+class NoVideosFolder : public testing::CapturePluginTest {
+ protected:
+  NoVideosFolder() {
+    const char* saved = std::getenv("XDG_VIDEOS_DIR");
+    saved_ = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+    // Nothing can be made under a device file, not even by root.
+    setenv("XDG_VIDEOS_DIR", "/dev/null/Videos", 1);
+  }
+  ~NoVideosFolder() override {
+    if (saved_) {
+      setenv("XDG_VIDEOS_DIR", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_VIDEOS_DIR");
+    }
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST_F(NoVideosFolder, TheStoppedTakeSaysWhereItWent) {
+  const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFps}});
+  ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+  const std::string video = *started.value().GetIf<std::string>();
+  const std::string folder = std::filesystem::path(video).parent_path().string();
+  EXPECT_TRUE(TakesInTemporaryFolder(video)) << video;
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const MethodResponse stopped = Call("stopRecording");
+  ASSERT_EQ(stopped.kind(), MethodResponse::Kind::success) << stopped.error().message;
+  const auto& take = *stopped.value().GetIf<EncodableMap>();
+  EXPECT_EQ(take.Find("interruptionCode"), nullptr);
+  EXPECT_EQ(Get<std::string>(take, "interruptionMessage"),
+            "Le dossier Vidéos n'a pas pu être créé : la prise est enregistrée dans le dossier temporaire " + folder +
+                ", qui peut être vidé au redémarrage.");
+  std::filesystem::remove(video);
+  std::filesystem::remove(Get<std::string>(take, "metadataPath"));
+}
 
 // A small filesystem of its own, mounted for the test: an ext4 image on a loop device, else a
 // tmpfs. Only root may mount.
