@@ -191,8 +191,12 @@ class KilledTake : public testing::CapturePluginTest, public ::testing::WithPara
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(seconds) + 30);
     for (;;) {
       {
+        // A busy machine may leave the encoder behind the take's clock: the kill waits until the
+        // encoder has taken in all but the last second as well.
         std::lock_guard lock(report.lock);
-        if (report.elapsed >= seconds) break;
+        if (report.elapsed >= seconds && report.written >= (seconds - kFragmentSeconds) * kFps + kEncoderDelayFrames) {
+          break;
+        }
       }
       if (std::chrono::steady_clock::now() > deadline || waitpid(child, nullptr, WNOHANG) == child) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -230,7 +234,8 @@ TEST_P(KilledTake, PlaysUpToItsLastFragmentAndIsSalvagedWithItsSidecar) {
   if (HasFatalFailure()) return;
 
   const int64_t decoded = DecodedFrames(output);
-  ASSERT_GT(decoded, 0) << "the file left behind does not play";
+  ASSERT_GT(decoded, 0) << "the file left behind does not play; " << report.written
+                        << " frames had been handed to the encoder";
   const double played = static_cast<double>(decoded) / kFps;
   // Only the fragment being filled was lost, and what the encoder still held.
   EXPECT_LE(report.written - decoded, kFps * kFragmentSeconds + kEncoderDelayFrames)
