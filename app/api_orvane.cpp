@@ -72,13 +72,13 @@ QByteArray jsonValeur(const QJsonValue& valeur) {
   return liste.mid(1, liste.size() - 2);
 }
 
-bool hoteBouclage(const QString& hote) {
+}  // namespace
+
+bool ApiOrvane::hoteBouclage(const QString& hote) {
   if (hote.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
   const QHostAddress adresse(hote);
   return !adresse.isNull() && adresse.isLoopback();
 }
-
-}  // namespace
 
 QString texteJson(const QJsonValue& valeur) {
   switch (valeur.type()) {

@@ -71,6 +71,8 @@ class ApiOrvane {
   // An https address, or an http one on a loopback host, with no path or the path "/orvane/api";
   // gives the base address ending in "/orvane/api", or none.
   static std::optional<QUrl> adresseAcceptable(const QString& texte);
+  // "localhost" or a loopback address: the only hosts plain http may reach.
+  static bool hoteBouclage(const QString& hote);
 
  private:
   enum class Operation { appel, lecture, envoi };

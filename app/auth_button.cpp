@@ -1,8 +1,10 @@
 #include "app/auth_button.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include "app/controles/panel_colours.h"
+#include "app/icones.h"
 #include "app/polices.h"
 
 AuthButton::AuthButton(const QString& libelle, std::function<void()> action, Style style, QWidget* parent)
@@ -28,6 +30,11 @@ void AuthButton::setOccupe(bool occupe) {
   } else {
     _rotation.stop();
   }
+  update();
+}
+
+void AuthButton::setIcone(QString icone) {
+  _icone = std::move(icone);
   update();
 }
 
@@ -69,7 +76,21 @@ void AuthButton::paintEvent(QPaintEvent*) {
     painter.drawArc(cercle, debut, 270 * 16);
     return;
   }
+  const QColor encre = withOpacity(plein ? QColor(Qt::white) : couleurs.accent, opacite);
+  painter.setPen(encre);
+  if (_icone.isEmpty()) {
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    return;
+  }
+  // The icon and the label centred together.
+  constexpr double kIcone = 18;
+  constexpr double kEcart = 8;
+  const double largeur = kIcone + kEcart + QFontMetricsF(font()).horizontalAdvance(text());
+  const double x = (width() - largeur) / 2;
+  painter.setFont(Icones::police(kIcone));
+  painter.drawText(QRectF(x, 0, kIcone, height()), Qt::AlignCenter, Icones::texte(Icones::code(_icone)));
   painter.setFont(font());
-  painter.setPen(withOpacity(plein ? QColor(Qt::white) : couleurs.accent, opacite));
-  painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+  painter.drawText(QRectF(x + kIcone + kEcart, 0, largeur - kIcone - kEcart + 1, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

@@ -16,6 +16,8 @@ class AuthButton : public QAbstractButton {
              QWidget* parent = nullptr);
 
   bool occupe() const { return _occupe; }
+  // An icon of the icon font before the label; none when empty.
+  void setIcone(QString icone);
   void setOccupe(bool occupe);
 
   QSize sizeHint() const override;
@@ -26,5 +28,6 @@ class AuthButton : public QAbstractButton {
  private:
   Style _style;
   bool _occupe = false;
+  QString _icone;
   QVariantAnimation _rotation;
 };

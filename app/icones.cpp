@@ -46,7 +46,9 @@ constexpr struct {
     {"text_fields", 0xe262},   {"timer", 0xe425},           {"title", 0xe264},
     {"tune", 0xe429},          {"undo", 0xe166},            {"upload", 0xf09b},
     {"usb", 0xe1e0},           {"videocam", 0xe04b},        {"volume_off", 0xe04f},
-    {"volume_up", 0xe050},     {"warning", 0xe002},
+    {"volume_up", 0xe050},     {"warning", 0xe002},         {"verified", 0xef76},
+    {"system_update", 0xe62a}, {"video_library", 0xe04a},   {"admin_panel_settings", 0xef3d},
+    {"update", 0xe923},
 };
 
 QString gFamille;

@@ -5,13 +5,16 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/bouton_compte.h"
 #include "app/controles/clear_scroll_area.h"
 #include "app/countdown_overlay.h"
 #include "app/icones.h"
 #include "app/menu_aide.h"
+#include "app/mise_a_jour_orvane.h"
 #include "app/preview_card.h"
 #include "app/record_button.h"
 #include "app/recorder_banners.h"
@@ -134,8 +137,8 @@ QWidget* RecorderScreen::_buildHeader() {
   row->setSpacing(0);
   row->addWidget(new Wordmark(header));
   row->addSpacing(12);
-  // The account button's place, at the right end before the help menu.
   row->addStretch(1);
+  row->addWidget(new BoutonCompte(nullptr, {}, header), 0, Qt::AlignVCenter);
   row->addSpacing(2);
   row->addWidget(new MenuAide(header));
   return header;
@@ -302,6 +305,13 @@ void RecorderScreen::_updateTake() {
 void RecorderScreen::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), RecorderColours::page());
+  if (!_updateCheckAsked) {
+    // After the first frame, while the screen is still shown.
+    _updateCheckAsked = true;
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible()) verifierMiseAJour();
+    });
+  }
 }
 
 void RecorderScreen::resizeEvent(QResizeEvent* event) {

@@ -107,4 +107,5 @@ class RecorderScreen : public QWidget {
   CountdownOverlay* _countdown = nullptr;
   QShortcut* _recordShortcut = nullptr;
   QShortcut* _retakeShortcut = nullptr;
+  bool _updateCheckAsked = false;
 };

@@ -1,3 +1,4 @@
+#include "app/travaux_en_cours.h"
 #include "app/recorder_screen_state.h"
 
 #include <QCloseEvent>
@@ -41,6 +42,12 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
   _pulse->setLoopCount(-1);
   connect(_pulse.get(), &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { emit pulseChanged(value.toDouble()); });
+  // An update waits for a take or an export to end before the program quits.
+  TravauxEnCours::inscrire(this, [this] {
+    if (recording()) return QStringLiteral("l'enregistrement en cours");
+    if (_exporting) return QStringLiteral("l'export en cours");
+    return QString();
+  });
 
   _countdownTimer->setObjectName(QStringLiteral("recorderCountdown"));
   _countdownTimer->setParent(this);  // found by name; the unique_ptr still deletes it first

@@ -15,7 +15,7 @@ add_library(orvane_recorder_views STATIC
   ${CMAKE_CURRENT_LIST_DIR}/recorder_screen.cpp
 )
 target_link_libraries(orvane_recorder_views PUBLIC
-  orvane_app_code orvane_recorder_state orvane_help orvane_export_screen)
+  orvane_app_code orvane_recorder_state orvane_help orvane_export_screen orvane_compte)
 target_link_libraries(app PRIVATE orvane_recorder_views)
 
 orvane_add_test(recorder_views_tests OWN_MAIN LABELS gui

@@ -31,6 +31,7 @@ target_sources(orvane_app_code PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/coffre_jeton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_orvane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/contacts_orvane.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/travaux_en_cours.cpp
 )
 target_include_directories(orvane_app_code PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(orvane_app_code PUBLIC Qt6::Network QCoro6::Network qt6keychain)

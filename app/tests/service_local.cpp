@@ -9,22 +9,26 @@
 #include <QTcpServer>
 #include <QTimer>
 
-ServiceLocal::ServiceLocal() {
+ServiceLocal::ServiceLocal(const QStringList& options) {
   const QString programme = qEnvironmentVariable("ORVANE_SERVICE_PROGRAM");
   if (programme.isEmpty()) return;
   _processus.setProgram(programme);
   _processus.setArguments(
-      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--controle"), QStringLiteral("--suivre-entree")});
+      QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--controle"),
+                  QStringLiteral("--suivre-entree")} +
+      options);
   _processus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   _processus.start();
   if (!_processus.waitForStarted(10000)) return;
   const QDeadlineTimer limite(10000);
   QByteArray lu;
-  while (!limite.hasExpired() && !lu.contains('\n')) {
+  const QByteArray marque = "listening on http://127.0.0.1:";
+  // Lines about what it published at start-up may come first.
+  const auto annonce = [&lu, &marque] { return lu.indexOf(marque) >= 0 && lu.indexOf('\n', lu.indexOf(marque)) >= 0; };
+  while (!limite.hasExpired() && !annonce()) {
     if (!_processus.waitForReadyRead(static_cast<int>(limite.remainingTime()))) break;
     lu += _processus.readAll();
   }
-  const QByteArray marque = "listening on http://127.0.0.1:";
   const auto debut = lu.indexOf(marque);
   if (debut < 0) return;
   _port = static_cast<quint16>(lu.mid(debut + marque.size()).split('/').value(0).toUInt());
@@ -67,6 +71,8 @@ void ServiceLocal::consigne(const QJsonValue& consignes) {
   const QJsonDocument document = consignes.isArray() ? QJsonDocument(consignes.toArray()) : QJsonDocument(consignes.toObject());
   _controle("POST", QStringLiteral("consigne"), document.toJson(QJsonDocument::Compact));
 }
+
+void ServiceLocal::reinitialiser() { _controle("POST", QStringLiteral("reinitialiser"), "{}"); }
 
 QJsonArray ServiceLocal::journal() { return _controle("GET", QStringLiteral("journal")).value(QStringLiteral("requetes")).toArray(); }
 

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringList>
 #include <QUrl>
 #include <exception>
 #include <functional>
@@ -15,7 +16,8 @@
 // tools/orvane-service started for one test on a free port, with its control endpoint.
 class ServiceLocal {
  public:
-  ServiceLocal();
+  // Extra options go after the test's own (--port 0 --controle --suivre-entree).
+  explicit ServiceLocal(const QStringList& options = {});
   ~ServiceLocal();
 
   bool demarre() const { return _port != 0; }
@@ -32,6 +34,7 @@ class ServiceLocal {
   QJsonObject donnees();
   void creerCompte(const QJsonObject& champs);
   void arreter();  // the service goes down
+  void reinitialiser();  // forgets instructions, the journal and all data
 
   // An address on a port where nothing listens.
   static QUrl adresseFermee();

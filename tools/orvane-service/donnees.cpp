@@ -519,34 +519,58 @@ Reponse Donnees::admin(const QString& action, const Champs& champs, const Requet
     if (empreinte != champ(champs, "sha256").toLower()) {
       return refus(QStringLiteral("empreinte"), QStringLiteral("L'empreinte du fichier reçu ne correspond pas."));
     }
-    Version version;
-    version.id = _prochaineVersion++;
-    version.plateforme = trouve->plateforme;
-    version.version = trouve->version;
-    version.build = trouve->build;
-    version.fichier = trouve->nomFichier;
-    version.notes = trouve->notes;
-    version.taille = octets.size();
-    version.sha256 = empreinte;
-    version.publieLe = QDateTime::currentDateTimeUtc();
-    if (_reglages.dossier.isEmpty()) {
-      version.octets = octets;
-    } else {
-      QSaveFile fichier(cheminFichier(version.id));
-      if (!fichier.open(QIODevice::WriteOnly) || fichier.write(octets) != octets.size() || !fichier.commit()) {
-        return refus(QStringLiteral("stockage"), QStringLiteral("Le fichier n'a pas pu être enregistré."), 500);
-      }
-    }
-    _versions.append(version);
+    const std::optional<qint64> publiee =
+        publier(trouve->plateforme, trouve->version, trouve->build, trouve->nomFichier, trouve->notes, octets);
+    if (!publiee) return refus(QStringLiteral("stockage"), QStringLiteral("Le fichier n'a pas pu être enregistré."), 500);
     _envois.erase(trouve);
-    sauver();
-    _reglages.annoncer(QStringLiteral("published %1 %2 (build %3), %4 bytes")
-                           .arg(version.plateforme, version.version)
-                           .arg(version.build)
-                           .arg(version.taille));
-    return succes({{QStringLiteral("id"), version.id}});
+    return succes({{QStringLiteral("id"), *publiee}});
   }
   return refus(QStringLiteral("action_inconnue"), QStringLiteral("Action inconnue."), 400);
+}
+
+std::optional<qint64> Donnees::publier(const QString& plateforme, const QString& numero, qint64 build,
+                                       const QString& nomFichier, const QString& notes, const QByteArray& octets) {
+  Version version;
+  version.id = _prochaineVersion++;
+  version.plateforme = plateforme;
+  version.version = numero;
+  version.build = build;
+  version.fichier = nomFichier;
+  version.notes = notes;
+  version.taille = octets.size();
+  version.sha256 = QString::fromLatin1(QCryptographicHash::hash(octets, QCryptographicHash::Sha256).toHex());
+  version.publieLe = QDateTime::currentDateTimeUtc();
+  if (_reglages.dossier.isEmpty()) {
+    version.octets = octets;
+  } else {
+    QSaveFile fichier(cheminFichier(version.id));
+    if (!fichier.open(QIODevice::WriteOnly) || fichier.write(octets) != octets.size() || !fichier.commit()) {
+      return std::nullopt;
+    }
+  }
+  _versions.append(version);
+  sauver();
+  _reglages.annoncer(QStringLiteral("published %1 %2 (build %3), %4 bytes")
+                         .arg(version.plateforme, version.version)
+                         .arg(version.build)
+                         .arg(version.taille));
+  return version.id;
+}
+
+QString Donnees::offrir(const QString& numero, qint64 build, const QByteArray& installateur, const QString& notes) {
+  const QString empreinte =
+      QString::fromLatin1(QCryptographicHash::hash(installateur, QCryptographicHash::Sha256).toHex());
+  for (const Version& version : _versions) {
+    // A kept folder already holds it from an earlier start.
+    if (version.plateforme == QLatin1String("windows") && version.build == build && version.sha256 == empreinte) {
+      return {};
+    }
+  }
+  const QString nom = QStringLiteral("Orvane-Setup-%1.exe").arg(numero);
+  if (!publier(QStringLiteral("windows"), numero, build, nom, notes, installateur)) {
+    return QStringLiteral("cannot store the installer");
+  }
+  return {};
 }
 
 Reponse Donnees::morceau(const Requete& requete, qint64 compteId) {

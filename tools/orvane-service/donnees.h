@@ -35,6 +35,9 @@ class Donnees {
   QJsonObject exporter() const;  // accounts (without digests), sessions, versions, uploads
   QJsonObject codes() const;     // the codes waiting, by purpose and address
   QString creerCompte(const QJsonObject& champs);  // "" or the refusal's message
+  // Publishes an installer for "windows" as an upload would, unless the same one is already there;
+  // "" or the reason it could not.
+  QString offrir(const QString& numero, qint64 build, const QByteArray& installateur, const QString& notes);
   void vider();
 
  private:
@@ -81,6 +84,9 @@ class Donnees {
   Reponse telecharger(const Requete& requete);
   Reponse morceau(const Requete& requete, qint64 compteId);
 
+  // Stores a complete installer as a new version; its id, or none when it cannot be stored.
+  std::optional<qint64> publier(const QString& plateforme, const QString& numero, qint64 build,
+                                const QString& nomFichier, const QString& notes, const QByteArray& octets);
   Reponse ouvrirSession(Compte& compte, const Champs& champs);
   QJsonObject etat(const Compte& compte) const;
   Compte* parEmail(const QString& email);

@@ -2,6 +2,7 @@
 //
 //   orvane-service [--port N] [--dossier DIR] [--admin EMAIL]... [--controle] [--script FILE] [--suivre-entree]
 //                  [--inactivite-ms MS]
+//                  [--offrir VERSION+BUILD [--installateur FILE] [--notes TEXT]]
 //
 // It serves http://127.0.0.1:N/orvane/api/{compte,contacts,versions,admin}.php with every action the
 // application calls, and the published installers under /orvane/telechargements/. The first line on
@@ -37,6 +38,10 @@
 // closes; "morcele": true uses chunked transfer coding; "sans_longueur": true ends the body by closing;
 // "debit": {"octets": N, "intervalle_ms": M} writes N bytes at a time.
 // A download instruction uses "fichier": "telechargement".
+//
+// --offrir 1.2.0+42 publishes build 42 for "windows" at start-up, so that "versions.php" announces it
+// and its installer downloads from the service. Without --installateur the installer is a small shell
+// script that changes nothing: it appends its arguments to $ORVANE_INSTALLATEUR_JOURNAL when set.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -53,6 +58,14 @@
 #include "tools/orvane-service/routeur.h"
 
 namespace {
+
+// The installer the offered build comes with by default: it only notes that it ran, and how.
+const QByteArray kInstallateurDemo =
+    "#!/bin/sh\n"
+    "# Installateur de démonstration du service local : il ne change rien.\n"
+    "if [ -n \"$ORVANE_INSTALLATEUR_JOURNAL\" ]; then\n"
+    "  printf '%s\\n' \"installateur lancé : $*\" >> \"$ORVANE_INSTALLATEUR_JOURNAL\"\n"
+    "fi\n";
 
 void annoncer(const QString& ligne) {
   std::fprintf(stdout, "orvane-service: %s\n", ligne.toUtf8().constData());
@@ -87,7 +100,14 @@ int main(int argc, char** argv) {
   const QCommandLineOption inactivite(QStringLiteral("inactivite-ms"),
                                       QStringLiteral("Close a connection idle this long (default 15000)."),
                                       QStringLiteral("MS"), QString::number(ServeurHttp::kInactiviteMs));
-  options.addOptions({port, dossier, admin, controle, script, suivre, inactivite});
+  const QCommandLineOption offrir(QStringLiteral("offrir"),
+                                  QStringLiteral("Offer VERSION+BUILD (for example 1.2.0+42) as a newer build."),
+                                  QStringLiteral("VERSION+BUILD"));
+  const QCommandLineOption installateur(QStringLiteral("installateur"),
+                                        QStringLiteral("The installer file of the offered build."), QStringLiteral("FILE"));
+  const QCommandLineOption notes(QStringLiteral("notes"), QStringLiteral("Release notes of the offered build."),
+                                 QStringLiteral("TEXT"), QStringLiteral("Version de démonstration du service local."));
+  options.addOptions({port, dossier, admin, controle, script, suivre, inactivite, offrir, installateur, notes});
   options.process(application);
 
   bool portValable = false;
@@ -107,6 +127,22 @@ int main(int argc, char** argv) {
     const QJsonDocument document = QJsonDocument::fromJson(fichier.readAll());
     const QJsonValue consignes = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
     if (!routeur.ajouter(consignes, erreur)) return echouer(erreur);
+  }
+
+  if (options.isSet(offrir)) {
+    const QString texte = options.value(offrir);
+    const qsizetype plus = texte.indexOf(u'+');
+    bool buildValable = false;
+    const qint64 build = plus > 0 ? texte.mid(plus + 1).toLongLong(&buildValable) : 0;
+    if (!buildValable || build <= 0) return echouer(QStringLiteral("--offrir needs VERSION+BUILD, for example 1.2.0+42"));
+    QByteArray octets = kInstallateurDemo;
+    if (options.isSet(installateur)) {
+      QFile fichier(options.value(installateur));
+      if (!fichier.open(QIODevice::ReadOnly)) return echouer(QStringLiteral("cannot read %1").arg(fichier.fileName()));
+      octets = fichier.readAll();
+    }
+    const QString refus = donnees.offrir(texte.left(plus), build, octets, options.value(notes));
+    if (!refus.isEmpty()) return echouer(refus);
   }
 
   ServeurHttp serveur([&routeur](const Requete& requete) { return routeur.repondre(requete); }, delaiInactivite);
