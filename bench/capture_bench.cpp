@@ -12,14 +12,14 @@
 
 #include "bench/bench_support.h"
 #include "bench/scene.h"
-#include "orvane_capture/native/clock.h"
-#include "orvane_capture/native/gpu_device.h"
+#include "clock.h"
+#include "gpu_device.h"
 #include "orvane_capture/native/platform/x11/cursor_overlay.h"
 #include "orvane_capture/native/platform/x11/monitors.h"
 #include "orvane_capture/native/platform/x11/shm_grabber.h"
 #include "orvane_capture/native/platform/x11/xcb_handles.h"
-#include "orvane_capture/native/screen_capture_session.h"
-#include "orvane_capture/native/video_converter.h"
+#include "screen_capture_session.h"
+#include "video_converter.h"
 
 namespace orvane {
 namespace {

@@ -14,9 +14,9 @@ extern "C" {
 }
 
 #include "bench/bench_support.h"
-#include "orvane_capture/native/export_job.h"
-#include "orvane_capture/native/media_types.h"
-#include "orvane_capture/native/vertical_crop.h"
+#include "export_job.h"
+#include "media_types.h"
+#include "vertical_crop.h"
 
 namespace orvane {
 namespace {

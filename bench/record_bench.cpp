@@ -15,9 +15,9 @@ extern "C" {
 
 #include "bench/bench_support.h"
 #include "bench/scene.h"
-#include "orvane_capture/native/media_types.h"
-#include "orvane_capture/native/recording_types.h"
-#include "orvane_capture/native/take_recorder.h"
+#include "media_types.h"
+#include "recording_types.h"
+#include "take_recorder.h"
 
 namespace orvane {
 namespace {

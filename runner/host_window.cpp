@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "app/mark_painter.h"
+#include "mark_painter.h"
 #include "runner/native_plugins.h"
 #include "runner/window_placement.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "orvane_capture/native/audio_endpoint_description.h"
+#include "audio_endpoint_description.h"
 #include "orvane_capture/native/platform/pulse/pulse_connection.h"
 
 // Blocking queries of the sound server's devices, as plain records. Call them outside the loop

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "orvane_capture/native/media_types.h"
+#include "media_types.h"
 
 namespace orvane {
 

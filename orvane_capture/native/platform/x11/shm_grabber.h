@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "orvane_capture/native/media_types.h"
+#include "media_types.h"
 
 namespace orvane {
 

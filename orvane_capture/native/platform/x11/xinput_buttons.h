@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "orvane_capture/native/input_rules.h"
+#include "input_rules.h"
 #include "orvane_capture/native/platform/x11/xcb_handles.h"
 
 namespace orvane {

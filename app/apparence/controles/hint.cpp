@@ -1,0 +1,11 @@
+#include "controles/hint.h"
+
+#include "controles/panel_colours.h"
+#include "polices.h"
+
+Hint::Hint(const QString& text, std::optional<QColor> colour, QWidget* parent)
+    : ThemedText(text, Polices::texte(10.5),
+                 [colour] { return colour.value_or(PanelColours::current().hintText); }, parent) {
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setWrapped(1.35);
+}

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "controles/chip_choice.h"
+#include "controles/hint.h"
+#include "controles/labelled_slider.h"
+#include "controles/panel.h"
+#include "controles/panel_colours.h"
+#include "controles/section_title.h"
+#include "controles/segmented.h"
+#include "controles/setting_row.h"
+#include "controles/stat.h"
+#include "controles/switch_row.h"
+#include "format_nombres.h"
+#include "icones.h"
+#include "mark_painter.h"
+#include "orvane_mark.h"
+#include "ui_test_support.h"
+
+// Pictures for a reviewer, written into the build folder: every control in both palettes, and the
+// product mark at 44 and 512 pixels.
+namespace {
+
+const QString kDossier = QStringLiteral(ORVANE_SCREENSHOTS_DIR);
+
+// Every control on a page, in the palette in effect.
+class Planche : public QWidget {
+ public:
+  Planche() {
+    setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, PanelColours::current().pageBackground);
+    setPalette(palette);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(20, 20, 20, 20);
+    page->setSpacing(14);
+
+    auto* video = new Panel();
+    video->addWidget(new SectionTitle(QStringLiteral("Vidéo"), Icones::code(u"videocam")));
+    video->addWidget(new SettingRow(QStringLiteral("Images par seconde"),
+                                    new Segmented(60, {{30, QStringLiteral("30")}, {60, QStringLiteral("60")}}, [](auto&) {})));
+    video->addWidget(new SettingRow(QStringLiteral("Compte à rebours"),
+                                    new Segmented(3, {{0, QStringLiteral("Aucun")}, {3, QStringLiteral("3 s")}, {5, QStringLiteral("5 s")}},
+                                                  [](auto&) {})));
+    video->addWidget(new SwitchRow(QStringLiteral("Afficher le curseur"), true, [](bool) {}));
+    video->addWidget(new SwitchRow(QStringLiteral("Effet de clic (indisponible sans curseur)"), false, [](bool) {}));
+    video->addWidget(new SwitchRow(QStringLiteral("Réglage verrouillé"), true, nullptr));
+    video->addWidget(new PanelDivider());
+    video->addWidget(new SettingRow(QStringLiteral("Un libellé beaucoup trop long pour tenir dans cette ligne étroite"),
+                                    new Segmented(1, {{1, QStringLiteral("Oui")}, {0, QStringLiteral("Non")}}, [](auto&) {})));
+    video->addWidget(new Hint(QStringLiteral("La capture suit l'écran choisi ; les fenêtres déplacées ailleurs n'y "
+                                             "apparaissent pas.")));
+    page->addWidget(video);
+
+    auto* export_ = new Panel(PanelColours::current().accent);
+    export_->addWidget(new SectionTitle(QStringLiteral("Qualité d'export"), Icones::code(u"tune")));
+    export_->addWidget(new ChipChoice(QStringLiteral("standard"),
+                                      {{QStringLiteral("compact"), QStringLiteral("Compact"), QStringLiteral("net et léger")},
+                                       {QStringLiteral("light"), QStringLiteral("Léger"), QStringLiteral("moitié moins de données")},
+                                       {QStringLiteral("standard"), QStringLiteral("Standard"), QStringLiteral("le réglage d'Orvane")},
+                                       {QStringLiteral("maximum"), QStringLiteral("Maximum"), QStringLiteral("deux fois plus")},
+                                       {QStringLiteral("brut"), QStringLiteral("Sans sous-titre"), QString()}},
+                                      [](auto&) {}));
+    export_->addWidget(new PanelDivider());
+    export_->addWidget(new LabelledSlider(QStringLiteral("Volume"), 3, -12, 12, 24, QStringLiteral("+3 dB"), 42, [](double) {}));
+    export_->addWidget(new LabelledSlider(QStringLiteral("Fondu d'entrée"), 0.75, 0, 5, 20,
+                                          nombreVirgule(0.75, 1) + QStringLiteral(" s"), 40, [](double) {}));
+    export_->addWidget(new LabelledSlider(QStringLiteral("Zoom"), 1.5, 1, 3, 20, QStringLiteral("×1.5"), 34, nullptr));
+    auto* figures = new QWidget();
+    auto* ligne = new QHBoxLayout(figures);
+    ligne->setContentsMargins(0, 10, 0, 0);
+    ligne->addWidget(new Stat(QStringLiteral("Taille estimée"), nombreVirgule(18.4, 1) + QStringLiteral(" Mo"), std::nullopt, true));
+    ligne->addWidget(new Stat(QStringLiteral("Durée"), QStringLiteral("01:05")));
+    ligne->addWidget(new Stat(QStringLiteral("Perdues"), QStringLiteral("3"), PaletteOrvane::courante().erreur));
+    export_->addWidget(figures);
+    page->addWidget(export_);
+  }
+};
+
+void ecrire(const QImage& image, const QString& nom) {
+  ASSERT_TRUE(QDir().mkpath(kDossier));
+  const QString chemin = QDir(kDossier).filePath(nom);
+  ASSERT_TRUE(image.save(chemin)) << chemin.toStdString();
+  EXPECT_FALSE(QImage(chemin).isNull());
+}
+
+TEST(Captures, ControlsInBothPalettes) {
+  for (const bool clair : {false, true}) {
+    orvane_ui_test::poserTheme(clair);
+    Planche planche;
+    // The chips wrap: the page takes the height its width needs.
+    ASSERT_TRUE(planche.hasHeightForWidth());
+    planche.resize(440, planche.heightForWidth(440));
+    planche.show();
+    QCoreApplication::processEvents();
+    const QImage image = planche.grab().toImage();
+    EXPECT_EQ(image.pixelColor(5, 5), PanelColours::of(clair).pageBackground);
+    ecrire(image, clair ? QStringLiteral("controles_clair.png") : QStringLiteral("controles_sombre.png"));
+  }
+  orvane_ui_test::poserTheme(false);
+}
+
+TEST(Captures, TheMarkAt44And512Pixels) {
+  for (const bool clair : {false, true}) {
+    orvane_ui_test::poserTheme(clair);
+    for (const int cote : {44, 512}) {
+      OrvaneMark marque(cote);
+      QImage image(cote, cote, QImage::Format_ARGB32_Premultiplied);
+      image.fill(PanelColours::of(clair).pageBackground);
+      QPainter painter(&image);
+      marque.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+      painter.end();
+      ecrire(image, QStringLiteral("marque_%1_%2.png").arg(cote).arg(clair ? QStringLiteral("clair") : QStringLiteral("sombre")));
+    }
+  }
+  orvane_ui_test::poserTheme(false);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyleHints>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "controles/chip_choice.h"
+#include "controles/choice_button.h"
+#include "controles/double_click_guard.h"
+#include "controles/hint.h"
+#include "controles/labelled_slider.h"
+#include "controles/panel.h"
+#include "controles/panel_colours.h"
+#include "controles/section_title.h"
+#include "controles/segmented.h"
+#include "controles/setting_row.h"
+#include "controles/snapped_slider.h"
+#include "controles/stat.h"
+#include "controles/switch_row.h"
+#include "controles/themed_text.h"
+#include "controles/toggle_switch.h"
+#include "icones.h"
+#include "ui_test_support.h"
+
+namespace {
+
+// Shows a control alone in a window of the given width.
+template <typename T>
+struct Montre {
+  QWidget fenetre;
+  T* controle;
+  explicit Montre(T* c, int largeur = 360) : controle(c) {
+    auto* colonne = new QVBoxLayout(&fenetre);
+    colonne->addWidget(controle);
+    colonne->addStretch();
+    fenetre.resize(largeur, 240);
+    fenetre.show();
+    QCoreApplication::processEvents();
+  }
+};
+
+QPoint centre(const QWidget* w) { return w->rect().center(); }
+
+TEST(SwitchRow, CallsBackWithTheOtherValueAndShowsOnlyWhatItIsGiven) {
+  std::vector<bool> recus;
+  Montre montre(new SwitchRow(QStringLiteral("Son système"), false, [&](bool v) { recus.push_back(v); }));
+  ToggleSwitch* bouton = montre.controle->toggle();
+  EXPECT_EQ(bouton->height(), 26);
+  QTest::mouseClick(bouton, Qt::LeftButton, {}, centre(bouton));
+  EXPECT_EQ(recus, std::vector<bool>{true});
+  EXPECT_FALSE(bouton->value());
+  montre.controle->setValue(true);
+  QTest::mouseClick(bouton, Qt::LeftButton, {}, centre(bouton));
+  EXPECT_EQ(recus, (std::vector<bool>{true, false}));
+}
+
+TEST(SwitchRow, WithoutCallbackIsDisabledAndIgnoresInput) {
+  Montre montre(new SwitchRow(QStringLiteral("Micro"), true, nullptr));
+  ToggleSwitch* bouton = montre.controle->toggle();
+  QSignalSpy demandes(bouton, &ToggleSwitch::toggledTo);
+  EXPECT_FALSE(bouton->isEnabled());
+  QTest::mouseClick(bouton, Qt::LeftButton, {}, centre(bouton));
+  QTest::keyClick(bouton, Qt::Key_Space);
+  EXPECT_EQ(demandes.count(), 0);
+  EXPECT_TRUE(bouton->value());
+}
+
+TEST(LabelledSlider, WithoutCallbackIsDisabledAndIgnoresInput) {
+  Montre montre(new LabelledSlider(QStringLiteral("Zoom"), 1.5, 1, 3, 20, QStringLiteral("×1.5"), 34, nullptr));
+  SnappedSlider* curseur = montre.controle->slider();
+  QSignalSpy demandes(curseur, &SnappedSlider::moved);
+  EXPECT_FALSE(curseur->isEnabled());
+  QTest::mousePress(curseur, Qt::LeftButton, {}, QPoint(curseur->width() - 2, curseur->height() / 2));
+  QTest::mouseRelease(curseur, Qt::LeftButton, {}, QPoint(curseur->width() - 2, curseur->height() / 2));
+  QTest::keyClick(curseur, Qt::Key_Right);
+  EXPECT_EQ(demandes.count(), 0);
+}
+
+struct CasCurseur {
+  const char* name;
+  double depart;
+  double minimum;
+  double maximum;
+  int divisions;
+  double fraction;  // where along the track the pointer goes
+  double attendu;
+};
+
+void PrintTo(const CasCurseur& c, std::ostream* out) { *out << c.name; }
+
+class Curseur : public testing::TestWithParam<CasCurseur> {};
+
+TEST_P(Curseur, AskForValuesSnappedToTheDivisions) {
+  const CasCurseur& cas = GetParam();
+  std::vector<double> recus;
+  Montre montre(new LabelledSlider(QStringLiteral("Fondu"), cas.depart, cas.minimum, cas.maximum, cas.divisions,
+                                   QStringLiteral("0,0 s"), 40, [&](double v) { recus.push_back(v); }));
+  SnappedSlider* curseur = montre.controle->slider();
+  // The handle's centre runs from 8 pixels in to 8 pixels before the end.
+  const int x = 8 + static_cast<int>(std::lround(cas.fraction * (curseur->width() - 16)));
+  QTest::mousePress(curseur, Qt::LeftButton, {}, QPoint(x, curseur->height() / 2));
+  QTest::mouseRelease(curseur, Qt::LeftButton, {}, QPoint(x, curseur->height() / 2));
+  ASSERT_EQ(recus.size(), 1u);
+  EXPECT_NEAR(recus.front(), cas.attendu, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Valeurs, Curseur,
+    testing::Values(CasCurseur{"quarter_seconds", 0, 0, 5, 20, 0.31, 1.5},
+                    CasCurseur{"decibels", 0, -12, 12, 24, 0.74, 6}, CasCurseur{"zoom_tenths", 1, 1, 3, 20, 0.5, 2},
+                    CasCurseur{"end", 0, 0, 8, 32, 1.0, 8}, CasCurseur{"before_the_start", 4, 0, 8, 32, -0.2, 0},
+                    CasCurseur{"continuous", 0, 0, 1, 0, 0.5, 0.5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LabelledSlider, ADragAsksForEachNewSnappedValueOnce) {
+  std::vector<double> recus;
+  auto* reglage = new LabelledSlider(QStringLiteral("Musique"), 0, 0, 1, 4, QStringLiteral("0 %"), 40, nullptr);
+  reglage->setOnChanged([&recus, reglage](double v) {
+    recus.push_back(v);
+    reglage->setValue(v, QString::number(v));
+  });
+  Montre montre(reglage);
+  SnappedSlider* curseur = reglage->slider();
+  const int y = curseur->height() / 2;
+  QTest::mousePress(curseur, Qt::LeftButton, {}, QPoint(8, y));
+  for (int x = 8; x <= curseur->width() - 8; x += 3) QTest::mouseMove(curseur, QPoint(x, y));
+  QTest::mouseRelease(curseur, Qt::LeftButton, {}, QPoint(curseur->width() - 8, y));
+  EXPECT_EQ(recus, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+  EXPECT_EQ(reglage->valueLabel()->text(), QStringLiteral("1"));
+
+  recus.clear();
+  curseur->setFocus();
+  QTest::keyClick(curseur, Qt::Key_Left);
+  EXPECT_EQ(recus, std::vector<double>{0.75});
+}
+
+const QList<SegmentedItem> kImages = {{30, QStringLiteral("30 i/s")}, {60, QStringLiteral("60 i/s")}};
+const QList<ChipItem> kQualites = {{QStringLiteral("compact"), QStringLiteral("Compact"), QStringLiteral("net et léger")},
+                                   {QStringLiteral("standard"), QStringLiteral("Standard"), QString()}};
+
+TEST(Segmented, ATapCallsBackEvenOnTheSelectedSegmentAndChangesNothingByItself) {
+  std::vector<QVariant> recus;
+  Montre montre(new Segmented(60, kImages, [&](const QVariant& v) { recus.push_back(v); }));
+  const auto& segments = montre.controle->segments();
+  ASSERT_EQ(segments.size(), 2);
+  EXPECT_FALSE(segments[0]->selected());
+  EXPECT_TRUE(segments[1]->selected());
+  QTest::mouseClick(segments[1], Qt::LeftButton);
+  QTest::mouseClick(segments[0], Qt::LeftButton);
+  EXPECT_EQ(recus, (std::vector<QVariant>{60, 30}));
+  EXPECT_TRUE(segments[1]->selected());
+  montre.controle->setSelected(30);
+  EXPECT_TRUE(segments[0]->selected());
+  EXPECT_FALSE(segments[1]->selected());
+  EXPECT_EQ(segments[0]->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(ChipChoice, ATapCallsBackEvenOnTheSelectedChip) {
+  std::vector<QVariant> recus;
+  Montre montre(new ChipChoice(QStringLiteral("compact"), kQualites, [&](const QVariant& v) { recus.push_back(v); }));
+  const auto& chips = montre.controle->chips();
+  QTest::mouseClick(chips[0], Qt::LeftButton);
+  QTest::mouseClick(chips[1], Qt::LeftButton);
+  EXPECT_EQ(recus, (std::vector<QVariant>{QStringLiteral("compact"), QStringLiteral("standard")}));
+  EXPECT_TRUE(chips[0]->selected());
+  EXPECT_FALSE(chips[1]->selected());
+}
+
+TEST(Choix, ASelectedValueMatchingNoItemSelectsNothing) {
+  Segmented segments(45, kImages, nullptr);
+  for (const ChoiceButton* segment : segments.segments()) EXPECT_FALSE(segment->selected());
+  ChipChoice chips(QStringLiteral("maximum"), kQualites, nullptr);
+  for (const ChoiceButton* chip : chips.chips()) EXPECT_FALSE(chip->selected());
+}
+
+TEST(ChipChoice, AChipWithoutSubLabelIsOnlyAsTallAsItsLabel) {
+  ChipChoice chips(QStringLiteral("compact"), kQualites, nullptr);
+  EXPECT_LT(chips.chips()[1]->sizeHint().height(), chips.chips()[0]->sizeHint().height());
+}
+
+TEST(ChipChoice, WrapsIntoRowsSixPixelsApart) {
+  QList<ChipItem> beaucoup;
+  for (int i = 0; i < 7; ++i) beaucoup.append({i, QStringLiteral("Résolution %1").arg(i), QStringLiteral("1920 × 1080")});
+  Montre montre(new ChipChoice(0, beaucoup, nullptr), 300);
+  const auto& chips = montre.controle->chips();
+  EXPECT_EQ(chips[1]->y(), chips[0]->y());
+  EXPECT_EQ(chips[1]->x(), chips[0]->geometry().right() + 1 + 6);
+  const auto deuxiemeLigne = std::find_if(chips.begin(), chips.end(), [&](auto* c) { return c->y() > chips[0]->y(); });
+  ASSERT_NE(deuxiemeLigne, chips.end());
+  EXPECT_EQ((*deuxiemeLigne)->x(), chips[0]->x());
+  EXPECT_EQ((*deuxiemeLigne)->y(), chips[0]->geometry().bottom() + 1 + 6);
+  for (const auto* chip : chips) EXPECT_LE(chip->geometry().right(), montre.controle->width());
+}
+
+TEST(SettingRow, ALongLabelIsCutAndNeverPushesItsControlOut) {
+  auto* controle = new ToggleSwitch(false);
+  Montre montre(new SettingRow(QStringLiteral("Inclure le curseur et les clics dans la vidéo enregistrée à l'écran"),
+                               controle),
+                220);
+  SettingRow* ligne = montre.controle;
+  EXPECT_EQ(ligne->height(), 34);
+  EXPECT_EQ(controle->width(), 42);
+  EXPECT_LE(controle->geometry().right(), ligne->width() - 1);
+  EXPECT_GE(controle->x() - ligne->label()->geometry().right() - 1, 10);
+  EXPECT_TRUE(ligne->label()->displayedText().endsWith(QChar(0x2026)));
+}
+
+TEST(Capitales, TitlesAndCaptionsAreUpperCasedAtDisplayAccentsIncluded) {
+  SectionTitle titre(QStringLiteral("Entrée vidéo"), Icones::code(u"videocam"));
+  EXPECT_EQ(titre.displayedTitle(), QStringLiteral("ENTRÉE VIDÉO"));
+  Stat figure(QStringLiteral("Débit"), QStringLiteral("8,4 Mbit/s"));
+  EXPECT_EQ(figure.caption()->text(), QStringLiteral("DÉBIT"));
+  EXPECT_EQ(figure.valueLabel()->text(), QStringLiteral("8,4 Mbit/s"));
+}
+
+TEST(Hint, WrapsWithItsLineHeight) {
+  Hint indice(QStringLiteral("Une ligne assez longue pour passer à la ligne plusieurs fois dans une colonne étroite."));
+  const int une = indice.heightForWidth(2000);
+  const int plusieurs = indice.heightForWidth(120);
+  EXPECT_NEAR(une, 10.5 * 1.35, 1.0);
+  EXPECT_GT(plusieurs, 2 * une);
+  EXPECT_EQ(indice.colour(), PanelColours::current().hintText);
+  Hint rouge(QStringLiteral("Erreur"), QColor(Qt::red));
+  EXPECT_EQ(rouge.colour(), QColor(Qt::red));
+}
+
+// Controls read the palette in effect at each paint.
+// Two pages whose buttons sit at the same place: the first one's button shows the second page.
+struct DeuxPages {
+  QStackedWidget pile;
+  QPushButton* suivant = new QPushButton(QStringLiteral("Créer le compte"));
+  QPushButton* lien = new QPushButton(QStringLiteral("À propos"));
+  int suivants = 0;
+  int liens = 0;
+
+  DeuxPages() {
+    DoubleClickGuard::install(*QCoreApplication::instance());
+    pile.addWidget(suivant);
+    pile.addWidget(lien);
+    QObject::connect(suivant, &QPushButton::clicked, [this] {
+      ++suivants;
+      pile.setCurrentWidget(lien);
+    });
+    QObject::connect(lien, &QPushButton::clicked, [this] { ++liens; });
+    pile.resize(300, 120);
+    pile.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&pile));
+  }
+
+  // A click through the window, as the pointer gives it, `apres` ms after the previous one.
+  void cliquer(int apres) {
+    temps += static_cast<quint64>(apres);
+    const QPointF point(150, 60);
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent evenement(type, point, pile.mapToGlobal(point), Qt::LeftButton,
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+      evenement.setTimestamp(temps);
+      QCoreApplication::sendEvent(pile.windowHandle(), &evenement);
+    }
+    QCoreApplication::processEvents();
+  }
+  quint64 temps = 1'000'000;
+};
+
+TEST(DoubleClickGuard, ADoubleClickAcrossAPageChangeActsOnTheFirstPageOnly) {
+  DeuxPages pages;
+  pages.cliquer(1);
+  pages.cliquer(80);
+  EXPECT_EQ(pages.suivants, 1);
+  EXPECT_EQ(pages.liens, 0);
+  EXPECT_EQ(pages.pile.currentWidget(), pages.lien);
+  // A click meant for the new page, after the double-click time, acts.
+  pages.cliquer(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+  EXPECT_EQ(pages.liens, 1);
+  // Two quick clicks on one button both reach it.
+  pages.cliquer(60);
+  EXPECT_EQ(pages.liens, 2);
+}
+
+TEST(Palettes, EveryControlShowsTheOtherPaletteAfterTheSwitch) {
+  for (const bool clair : {false, true}) {
+    orvane_ui_test::poserTheme(clair);
+    const PanelColours roles = PanelColours::of(clair);
+
+    Panel carte;
+    carte.resize(120, 60);
+    EXPECT_EQ(carte.grab().toImage().pixelColor(60, 30), roles.cardSurface);
+    EXPECT_EQ(carte.borderColour(), roles.lines);
+    Panel accentuee(QColor(0, 200, 0));
+    EXPECT_EQ(accentuee.borderColour().rgb(), QColor(0, 200, 0).rgb());
+    EXPECT_NEAR(accentuee.borderColour().alphaF(), 0.30, 1e-3);
+
+    PanelDivider trait;
+    trait.resize(100, 15);
+    EXPECT_EQ(trait.grab().toImage().pixelColor(50, 7), roles.lines);
+
+    Segmented segments(30, kImages, nullptr);
+    segments.adjustSize();
+    const QImage image = segments.grab().toImage();
+    EXPECT_EQ(image.pixelColor(segments.segments()[0]->geometry().topLeft() + QPoint(3, 12)), roles.accent);
+    EXPECT_EQ(image.pixelColor(segments.segments()[1]->geometry().topLeft() + QPoint(3, 12)), roles.pageBackground);
+
+    SettingRow ligne(QStringLiteral("Écran"), nullptr);
+    EXPECT_EQ(ligne.label()->colour(), roles.labelText);
+    Stat figure(QStringLiteral("Images"), QStringLiteral("1 204"));
+    EXPECT_EQ(figure.valueLabel()->colour(), roles.mainText);
+    EXPECT_EQ(figure.caption()->colour(), roles.hintText);
+  }
+  orvane_ui_test::poserTheme(false);
+}
+
+}  // namespace

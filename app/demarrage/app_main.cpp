@@ -1,0 +1,32 @@
+#include <QCoreApplication>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "auth_screen.h"
+#include "controles/double_click_guard.h"
+#include "demarrage.h"
+#include "orvane_app.h"
+#include "recorder_screen.h"
+#include "engine/host/application_host.h"
+#include "orvane_capture/capture_channels.h"
+
+#define ORVANE_APP_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The application's entry: builds the root inside the engine's view and starts the start-up, which
+// shows the first screen once the theme, the application information, the session and the
+// contacts are ready: the recorder for a signed-in user, else the sign-in screen. Until then the
+// root is a plain page.
+ORVANE_APP_EXPORT bool OrvaneApplicationMain(orvane::engine::ApplicationHost* host) {
+  if (host == nullptr || host->root_view == nullptr) return false;
+  CaptureChannels::install(*host);
+  DoubleClickGuard::install(*QCoreApplication::instance());
+  const OrvaneApp::Accueils accueils{
+      .enregistreur = [] { return std::make_unique<RecorderScreen>(); },
+      .connexion = [] { return std::make_unique<AuthScreen>(); },
+  };
+  auto* racine = new OrvaneApp(accueils, host->root_view);
+  host->root_view->layout()->addWidget(racine);
+  // Runs on by itself; it catches everything it meets.
+  demarrer(racine);
+  return true;
+}

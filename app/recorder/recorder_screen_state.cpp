@@ -1,0 +1,612 @@
+#include "travaux_en_cours.h"
+#include "recorder_screen_state.h"
+
+#include <QCloseEvent>
+#include <QCoro/QCoroSignal>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <algorithm>
+
+#include "navigateur.h"
+#include "recorder_once.h"
+
+using std::chrono::microseconds;
+
+namespace {
+
+constexpr auto kCountdownTick = std::chrono::milliseconds(1000);
+// One half cycle of the recording dot's pulse, out and back.
+constexpr int kPulseHalfCycleMs = 900;
+
+const QString kPermissionDenied = QStringLiteral("permission_denied");
+const QString kMicrophoneDenied = QStringLiteral("microphone_permission_denied");
+const QString kNotRecording = QStringLiteral("not_recording");
+
+}  // namespace
+
+RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<RecorderAsker> asker)
+    : QObject(screen),
+      _screen(screen),
+      _asker(asker ? std::move(asker) : std::make_unique<RecorderDialogAsker>()),
+      _capture(std::make_unique<OrvaneCapture>()),
+      _preview(std::make_unique<OrvanePreviewController>()),
+      _pulse(std::make_unique<QVariantAnimation>()),
+      _countdownTimer(std::make_unique<QTimer>()) {
+  _pulse->setStartValue(0.0);
+  _pulse->setKeyValueAt(0.5, 1.0);
+  _pulse->setEndValue(0.0);
+  _pulse->setDuration(2 * kPulseHalfCycleMs);
+  _pulse->setLoopCount(-1);
+  connect(_pulse.get(), &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { emit pulseChanged(value.toDouble()); });
+  // An update waits for a take or an export to end before the program quits.
+  TravauxEnCours::inscrire(this, [this] {
+    if (recording()) return QStringLiteral("l'enregistrement en cours");
+    if (_exporting) return QStringLiteral("l'export en cours");
+    return QString();
+  });
+
+  _countdownTimer->setObjectName(QStringLiteral("recorderCountdown"));
+  _countdownTimer->setParent(this);  // found by name; the unique_ptr still deletes it first
+  _countdownTimer->setInterval(kCountdownTick);
+  connect(_countdownTimer.get(), &QTimer::timeout, this, &RecorderScreenState::_countdownTick);
+
+  connect(_capture.get(), &OrvaneCapture::stateStream, this, [this](const RecordingState& state) {
+    _state = state;
+    emit changed();
+  });
+  connect(_capture.get(), &OrvaneCapture::interruptionStream, this,
+          [this](const RecordingInterruption& interruption) { _onInterrupted(interruption); });
+  connect(_capture.get(), &OrvaneCapture::retakeMarkedStream, this, [this](microseconds) {
+    ++_retakeCount;
+    emit changed();
+  });
+  connect(_capture.get(), &OrvaneCapture::toggleRequestedStream, this, [this] {
+    if (_permitted) toggleRecording();
+  });
+  connect(_capture.get(), &OrvaneCapture::deviceChangeStream, this, [this] { refreshDevices(); });
+
+  // Trim, cuts, loads and the attachment of a preview view: the take view follows them, and a
+  // take that is not loaded yet loads once a view attaches.
+  connect(_preview.get(), &OrvanePreviewController::changed, this, [this] {
+    emit changed();
+    loadPreviewIfNeeded();
+  });
+
+  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(application, &QGuiApplication::applicationStateChanged, this,
+            &RecorderScreenState::didChangeAppLifecycleState);
+  }
+  if (_screen) {
+    _screen->installEventFilter(this);
+    _watchWindow();
+  }
+  _begin();
+}
+
+RecorderScreenState::~RecorderScreenState() {
+  _countdownTimer->stop();
+  _unsubscribeExportProgress();
+  disconnect(_preview.get(), nullptr, this, nullptr);
+  _preview->dispose();
+  _pulse->stop();
+  if (_exportPage) {
+    // The page holds this state's client and settings: it must not outlive them.
+    std::unique_ptr<QWidget> page(_exportPage.data());
+    Navigateur* navigator = Navigateur::de(page.get());
+    if (navigator != nullptr && navigator->pageCourante() == page.get()) {
+      navigator->pop();
+    }
+  }
+}
+
+double RecorderScreenState::pulse() const {
+  return _pulse->state() == QAbstractAnimation::Running ? _pulse->currentValue().toDouble() : 0.0;
+}
+
+bool RecorderScreenState::nothingKept() const { return _take.has_value() && _preview->keepsNothing(); }
+
+microseconds RecorderScreenState::exportDuration() const {
+  if (!_take) return microseconds(0);
+  if (!_preview->isEdited()) return _take->duration;
+  microseconds total{0};
+  for (const OrvaneSegment& segment : _preview->keptSegments()) total += segment.duration();
+  return total;
+}
+
+void RecorderScreenState::setDisplayId(std::optional<qint64> id) {
+  _displayId = id;
+  emit changed();
+}
+
+void RecorderScreenState::setFps(int fps) {
+  _fps = fps;
+  emit changed();
+}
+
+void RecorderScreenState::setCaptureCursor(bool on) {
+  _captureCursor = on;
+  emit changed();
+}
+
+void RecorderScreenState::setCountdownSeconds(int seconds) {
+  _countdownSeconds = seconds;
+  emit changed();
+}
+
+void RecorderScreenState::hideNotice() {
+  _notice.reset();
+  emit changed();
+}
+
+void RecorderScreenState::_showError(const CaptureError& error) {
+  _error = error.message().isEmpty() ? error.code() : error.message();
+}
+
+QCoro::Task<> RecorderScreenState::_begin() {
+  QPointer self = this;
+  try {
+    const QString shortcut = co_await _capture->retakeShortcut();
+    if (self && !shortcut.isEmpty()) {
+      _retakeShortcut = shortcut;
+      emit changed();
+    }
+  } catch (const CaptureError&) {
+    // The default label stays.
+  }
+  if (!self) co_return;
+  co_await bootstrap();
+}
+
+QCoro::Task<> RecorderScreenState::bootstrap() {
+  QPointer self = this;
+  _loading = true;
+  _error.reset();
+  emit changed();
+
+  std::optional<bool> permitted;
+  QList<OrvaneDisplay> displays;
+  bool displaysListed = false;
+  try {
+    permitted = co_await _capture->hasPermission();
+    if (!self) co_return;
+    if (*permitted) {
+      displays = co_await _capture->listDisplays();
+      if (!self) co_return;
+    }
+    displaysListed = true;
+    const QList<OrvaneAudioSource> sources = co_await _capture->listAudioSources();
+    if (!self) co_return;
+    co_await _reportRecoveredTakes();
+    if (!self) co_return;
+
+    _permitted = *permitted;
+    _displays = displays;
+    _audioSources = sources;
+    if (!_audioSourceId) _audioSourceId = preferredAudioSourceId(sources);
+    if (!_displayId) {
+      qint64 chosen = 0;
+      const auto main = std::find_if(displays.begin(), displays.end(), [](const auto& d) { return d.isMain; });
+      if (main != displays.end()) {
+        chosen = main->id;
+      } else if (!displays.isEmpty()) {
+        chosen = displays.first().id;
+      }
+      if (chosen != 0) _displayId = chosen;
+    }
+    _loading = false;
+    emit changed();
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    _showError(error);
+    // Capture is possible and only a list failed: the error shows in its banner, not behind the
+    // permission gate, which would blame the session.
+    if (permitted.value_or(false)) {
+      _permitted = true;
+      if (displaysListed) _displays = displays;
+    }
+    _loading = false;
+    emit changed();
+  }
+}
+
+std::optional<QString> RecorderScreenState::preferredAudioSourceId(const QList<OrvaneAudioSource>& sources) {
+  const OrvaneAudioSource* firstAvailable = nullptr;
+  const OrvaneAudioSource* firstMicrophone = nullptr;
+  for (const OrvaneAudioSource& source : sources) {
+    if (!source.isAvailable) continue;
+    if (source.isDefault) return source.id;
+    if (firstAvailable == nullptr) firstAvailable = &source;
+    if (firstMicrophone == nullptr && source.id != kSystemAudioId) firstMicrophone = &source;
+  }
+  if (firstMicrophone != nullptr) return firstMicrophone->id;
+  if (firstAvailable != nullptr) return firstAvailable->id;
+  return std::nullopt;
+}
+
+QCoro::Task<> RecorderScreenState::refreshDevices() {
+  QPointer self = this;
+  if (recording()) co_return;
+  QList<OrvaneDisplay> displays;
+  QList<OrvaneAudioSource> sources;
+  try {
+    displays = co_await _capture->listDisplays();
+    if (!self) co_return;
+    sources = co_await _capture->listAudioSources();
+  } catch (const CaptureError&) {
+    co_return;
+  }
+  if (!self) co_return;
+  _displays = displays;
+  _audioSources = sources;
+  const bool sourceListed =
+      std::any_of(sources.begin(), sources.end(), [this](const auto& source) { return source.id == _audioSourceId; });
+  if (!sourceListed) _audioSourceId = preferredAudioSourceId(sources);
+  const bool displayListed =
+      std::any_of(displays.begin(), displays.end(), [this](const auto& display) { return display.id == _displayId; });
+  if (!displayListed) {
+    _displayId = displays.isEmpty() ? std::nullopt : std::optional<qint64>(displays.first().id);
+  }
+  emit changed();
+}
+
+QCoro::Task<> RecorderScreenState::setAudioEnabled(bool on) {
+  QPointer self = this;
+  try {
+    co_await _setAudioEnabledUnsafe(on);
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    _audioEnabled = false;
+    _showError(error);
+    emit changed();
+  }
+}
+
+QCoro::Task<> RecorderScreenState::_setAudioEnabledUnsafe(bool on) {
+  QPointer self = this;
+  if (!on) {
+    _audioEnabled = false;
+    emit changed();
+    co_return;
+  }
+  // The speakers' sound needs no microphone access; every other source (or none yet) does.
+  if (_audioSourceId != kSystemAudioId) {
+    const bool allowed = co_await _capture->hasMicrophonePermission();
+    if (!self) co_return;
+    if (!allowed) {
+      const bool granted = co_await _capture->requestMicrophonePermission();
+      if (!self) co_return;
+      if (!granted) {
+        _audioEnabled = false;
+        _error = kMicrophoneRefused;
+        emit changed();
+        co_await _capture->openMicrophoneSettings();
+        co_return;
+      }
+    }
+  }
+  _audioEnabled = true;
+  _error.reset();
+  emit changed();
+}
+
+QCoro::Task<> RecorderScreenState::selectAudioSource(std::optional<QString> id) {
+  QPointer self = this;
+  if (!id) co_return;
+  _audioSourceId = id;
+  emit changed();
+  try {
+    if (_audioEnabled && *id != kSystemAudioId) {
+      const bool allowed = co_await _capture->hasMicrophonePermission();
+      if (!self) co_return;
+      if (!allowed) co_await setAudioEnabled(true);
+    }
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    _showError(error);
+    emit changed();
+  }
+}
+
+QCoro::Task<> RecorderScreenState::toggleRecording() {
+  QPointer self = this;
+  if (_busy || _exporting) co_return;
+  if (!recording() && _take && _preview->isEdited() && !_exported) {
+    const bool drop = co_await _asker->ask(_screen, RecorderQuestion::abandonEdits());
+    if (!self || !drop) co_return;
+    // Another start or an export may have begun while the question was shown.
+    if (_busy || _exporting) co_return;
+  }
+  _busy = true;
+  emit changed();
+  try {
+    if (recording()) {
+      co_await _stop();
+    } else {
+      co_await _start();
+    }
+  } catch (...) {
+    if (self) {
+      _busy = false;
+      emit changed();
+    }
+    throw;
+  }
+  if (!self) co_return;
+  _busy = false;
+  emit changed();
+}
+
+QCoro::Task<> RecorderScreenState::_start() {
+  QPointer self = this;
+  _error.reset();
+  _notice.reset();
+  _take.reset();
+  _takeBytes.reset();
+  _exported.reset();
+  _previewPath.reset();
+  _leadIn = microseconds(0);
+  _retakeCount = 0;
+  emit changed();
+  try {
+    const std::optional<QString> source = _audioEnabled ? _audioSourceId : std::nullopt;
+    // The take records from here: the countdown is its lead-in, which the review trims away.
+    co_await _capture->startRecording(_displayId, _fps, _captureCursor, source,
+                                      std::chrono::seconds(_countdownSeconds));
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    _showError(error);
+    if (error.code() == kPermissionDenied) _permitted = false;
+    if (error.code() == kMicrophoneDenied) _audioEnabled = false;
+    emit changed();
+    co_return;
+  }
+  if (!self) co_return;
+  // The take runs from the answer on; the plugin's first state tick may come later, and a press
+  // in between must stop this take, not start another.
+  if (!_state.isRecording) {
+    _state = RecordingState{};
+    _state.isRecording = true;
+  }
+  _pulse->start();
+  if (_countdownSeconds > 0) _runCountdown();
+  emit changed();
+}
+
+void RecorderScreenState::_runCountdown() {
+  _countdownLeft = _countdownSeconds;
+  emit changed();
+  _countdownTimer->start();
+}
+
+void RecorderScreenState::_countdownTick() {
+  const int next = _countdownLeft.value_or(1) - 1;
+  _countdownLeft = next >= 1 ? std::optional<int>(next) : std::nullopt;
+  if (next <= 0) _countdownTimer->stop();
+  emit changed();
+}
+
+void RecorderScreenState::_stopPulse() {
+  _pulse->stop();
+  _pulse->setCurrentTime(0);
+  emit pulseChanged(0.0);
+}
+
+void RecorderScreenState::_cancelCountdown() {
+  _countdownTimer->stop();
+  _countdownLeft.reset();
+}
+
+QCoro::Task<> RecorderScreenState::_stop() {
+  QPointer self = this;
+  _stopPulse();
+  _cancelCountdown();
+  emit changed();
+  const int interruptionsBefore = _interruptions;
+  try {
+    const RecordingResult result = co_await _capture->stopRecording();
+    if (!self) co_return;
+    _take = result;
+    _takeBytes = _fileBytes(result.videoPath);
+    if (result.interruptionMessage) _notice = result.interruptionMessage;
+    _state = RecordingState{};
+    emit changed();
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    // The plugin ended the take itself meanwhile: the interruption says what happened.
+    const bool raced = _interruptions != interruptionsBefore && error.code() == kNotRecording;
+    if (!raced) _showError(error);
+    _state = RecordingState{};
+    emit changed();
+    co_return;
+  }
+  co_await loadPreviewIfNeeded();
+}
+
+QCoro::Task<> RecorderScreenState::markRetake() {
+  QPointer self = this;
+  try {
+    co_await _capture->markRetake();
+  } catch (const CaptureError&) {
+    co_return;  // no take runs
+  }
+  if (!self) co_return;
+  ++_retakeCount;
+  emit changed();
+}
+
+void RecorderScreenState::_onInterrupted(const RecordingInterruption& interruption) {
+  ++_interruptions;
+  _stopPulse();
+  _cancelCountdown();
+  std::optional<qint64> bytes;
+  if (interruption.result) bytes = _fileBytes(interruption.result->videoPath);
+  _notice = interruption.message;
+  if (!interruption.result) _error = interruption.message;
+  _state = RecordingState{};
+  if (interruption.result) {
+    _take = interruption.result;
+    _takeBytes = bytes;
+  }
+  emit changed();
+}
+
+QCoro::Task<> RecorderScreenState::_reportRecoveredTakes() {
+  QPointer self = this;
+  QList<RecordingResult> takes;
+  try {
+    takes = co_await _capture->recoverPending();
+  } catch (const CaptureError&) {
+    co_return;
+  }
+  if (!self || takes.isEmpty()) co_return;
+  const RecordingResult last = takes.last();
+  const std::optional<qint64> bytes = _fileBytes(last.videoPath);
+  _notice = takes.size() == 1 ? last.interruptionMessage : QString::number(takes.size()) + kRecoveredSuffix;
+  _take = last;
+  _takeBytes = bytes;
+  emit changed();
+}
+
+std::optional<qint64> RecorderScreenState::_fileBytes(const QString& path) {
+  const QFileInfo file(path);
+  if (path.isEmpty() || !file.isFile() || !file.isReadable()) return std::nullopt;
+  return file.size();
+}
+
+QCoro::Task<> RecorderScreenState::openExistingVideo() {
+  QPointer self = this;
+  if (_exporting) co_return;
+  try {
+    const std::optional<RecordingResult> result = co_await _capture->openVideoFile();
+    if (!self || !result) co_return;
+    _take = result;
+    _takeBytes.reset();
+    _exported.reset();
+    _error.reset();
+    _notice = kImportedNotice;
+    emit changed();
+    co_await loadPreviewIfNeeded();
+    if (!self) co_return;
+    // Another take may have replaced it meanwhile.
+    if (_take && _take->videoPath == result->videoPath) _takeBytes = _fileBytes(result->videoPath);
+    emit changed();
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    _showError(error);
+    emit changed();
+  }
+}
+
+QCoro::Task<> RecorderScreenState::reveal(QString path) {
+  QPointer self = this;
+  try {
+    co_await _capture->revealInFinder(path);
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    _error = error.message().isEmpty() ? kRevealMissing : error.message();
+    emit changed();
+  }
+}
+
+QCoro::Task<> RecorderScreenState::revealDiagnostics() {
+  QPointer self = this;
+  try {
+    co_await _capture->revealDiagnostics();
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    _showError(error);
+    emit changed();
+  }
+}
+
+void RecorderScreenState::didChangeAppLifecycleState(Qt::ApplicationState state) {
+  if (state != Qt::ApplicationActive) return;
+  if (_permitted) {
+    refreshDevices();
+  } else if (!_loading) {
+    // A listing under way already answers what a new one would.
+    bootstrap();
+  }
+}
+
+QCoro::Task<> RecorderScreenState::_nextChange() {
+  RecorderOnce next;
+  connect(this, &RecorderScreenState::changed, &next, [&next] { next.fire(); });
+  connect(this, &QObject::destroyed, &next, [&next] { next.fire(); });
+  co_await qCoro(&next, &RecorderOnce::fired);
+}
+
+QCoro::Task<bool> RecorderScreenState::didRequestAppExit() {
+  QPointer self = this;
+  if (!recording() && !_exporting) co_return true;
+  const bool quit = co_await _asker->ask(_screen, RecorderQuestion::quit(recording()));
+  if (!self) co_return true;
+  if (!quit) co_return false;
+  // A start or a stop under way ends first; then a take that still runs is stopped and kept.
+  while (self && _busy) co_await _nextChange();
+  if (self && recording()) {
+    _busy = true;
+    emit changed();
+    co_await _stop();
+    if (self) {
+      _busy = false;
+      emit changed();
+    }
+  }
+  // The dialog promised to cancel the export: it ends before the application does, so that the
+  // plugin removes its partial file.
+  if (self && _exporting) {
+    co_await cancelExport();
+    while (self && _exporting) co_await _nextChange();
+  }
+  co_return true;
+}
+
+void RecorderScreenState::_watchWindow() {
+  QWidget* window = _screen ? _screen->window() : nullptr;
+  if (window == _window.data()) return;
+  if (_window && _window != _screen) _window->removeEventFilter(this);
+  _window = window;
+  if (_window && _window != _screen) _window->installEventFilter(this);
+}
+
+bool RecorderScreenState::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _screen.data() && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
+    _watchWindow();
+  }
+  if (watched == _window.data() && event->type() == QEvent::Close) {
+    if (_exitGranted) {
+      _exitGranted = false;
+      return false;
+    }
+    if (!recording() && !_exporting) return false;
+    event->ignore();
+    if (!_exitAsked) _closeWindowWhenAllowed(_window);
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+QCoro::Task<> RecorderScreenState::_closeWindowWhenAllowed(QPointer<QWidget> window) {
+  QPointer self = this;
+  _exitAsked = true;
+  bool exit = true;
+  try {
+    exit = co_await didRequestAppExit();
+  } catch (...) {
+    // What failed while stopping must not keep the application from quitting.
+  }
+  if (!self) {
+    if (exit && window) window->close();
+    co_return;
+  }
+  _exitAsked = false;
+  if (!exit || !window) co_return;
+  _exitGranted = true;
+  window->close();
+  _exitGranted = false;
+}

@@ -1,0 +1,190 @@
+// The review half of the recorder's state: the take's preview with its proposed edit, the export,
+// the export settings page, the own music file, and leaving the review.
+#include <QVariant>
+#include <QWidget>
+#include <algorithm>
+#include <exception>
+
+#include "export_screen.h"
+#include "navigateur.h"
+#include "recorder_screen_state.h"
+
+using std::chrono::microseconds;
+
+namespace {
+
+const QString kExportCancelled = QStringLiteral("export_cancelled");
+
+// The last component of a path written with either separator.
+QString fileNameOf(const QString& path) {
+  const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QCoro::Task<> nothing() { co_return; }
+
+}  // namespace
+
+QCoro::Task<> RecorderScreenState::loadPreviewIfNeeded() {
+  QPointer self = this;
+  if (!_take || _previewPath == _take->videoPath) co_return;
+  const QString videoPath = _take->videoPath;
+  const QString metadataPath = _take->metadataPath;
+  _previewPath = videoPath;
+  // Another take (or none) replaced the one being loaded.
+  const auto stale = [&] { return !self || !_take || _take->videoPath != videoPath; };
+  try {
+    const microseconds duration = co_await _preview->load(videoPath);
+    if (stale()) co_return;
+    const microseconds lead = co_await _capture->detectLeadingSilence(videoPath, metadataPath);
+    if (stale()) co_return;
+    if (lead > microseconds(0) && lead < duration) co_await _preview->setTrim(lead, duration);
+    if (stale()) co_return;
+
+    // Each mark cuts from the previous one: the cuts touch and merge into one, up to the last
+    // mark, so that only the last attempt stays.
+    const QList<OrvaneMarker> marks = co_await _capture->readMarkers(metadataPath);
+    if (stale()) co_return;
+    microseconds previous = lead;
+    for (const OrvaneMarker& mark : marks) {
+      const microseconds time = std::min(mark.time, duration);
+      if (time > previous) {
+        co_await _preview->addCut(previous, time);
+        if (stale()) co_return;
+      }
+      previous = time;
+    }
+    _leadIn = lead;
+    emit changed();
+    co_await _preview->play();
+  } catch (const PreviewStateError&) {
+    // No preview view yet: its attachment notifies, and the load starts again.
+    if (self) _previewPath.reset();
+    co_return;
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    _previewPath.reset();
+    _showError(error);
+    emit changed();
+    co_return;
+  }
+  if (self) emit changed();
+}
+
+QCoro::Task<> RecorderScreenState::_pausePreview() {
+  try {
+    co_await _preview->pause();
+  } catch (const CaptureError&) {
+    // A player that cannot pause changes nothing of what follows.
+  }
+}
+
+void RecorderScreenState::_unsubscribeExportProgress() {
+  if (_exportProgressSub) disconnect(_exportProgressSub);
+  _exportProgressSub = {};
+}
+
+QCoro::Task<> RecorderScreenState::exportTake() {
+  QPointer self = this;
+  if (!_take || _exporting) co_return;
+  // An edit that keeps nothing must not reach the plugin, which reads no passages as the whole take.
+  if (nothingKept()) {
+    _error = kNothingKept;
+    emit changed();
+    co_return;
+  }
+  _exporting = true;
+  _exportProgress = 0;
+  _exported.reset();
+  _error.reset();
+  emit changed();
+
+  const RecordingResult take = *_take;
+  try {
+    co_await _pausePreview();
+    if (!self) co_return;
+    _unsubscribeExportProgress();
+    _exportProgressSub = connect(_capture.get(), &OrvaneCapture::exportProgressStream, this, [this](double fraction) {
+      _exportProgress = fraction;
+      emit changed();
+    });
+    const ExportResult result =
+        co_await ::exportTake(*_capture, take.videoPath, take.metadataPath, _exportSettings, _preview->keptSegments());
+    if (self) _exported = result;
+  } catch (const CaptureError& error) {
+    if (self && !(error.isPluginError() && error.code() == kExportCancelled)) _showError(error);
+  } catch (const std::exception& error) {
+    if (self) _error = QString::fromUtf8(error.what());
+  }
+  if (!self) co_return;
+  _unsubscribeExportProgress();
+  _exporting = false;
+  emit changed();
+  emit exportEnded();
+}
+
+QCoro::Task<> RecorderScreenState::cancelExport() {
+  QPointer self = this;
+  try {
+    co_await _capture->cancelExport();
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    _showError(error);
+    emit changed();
+  }
+}
+
+QCoro::Task<> RecorderScreenState::openExportSettings() {
+  QPointer self = this;
+  if (!_take || _exporting) co_return;
+  co_await _pausePreview();
+  if (!self || !_take) co_return;
+  Navigateur* navigator = Navigateur::de(_screen);
+  if (navigator == nullptr) co_return;
+
+  ExportScreen::Take take{_take->videoPath, _take->metadataPath, _preview->keptSegments(), _take->width,
+                          _take->height,    _take->hasAudio,     exportDuration()};
+  auto pickMusic = [self]() -> QCoro::Task<> { return self ? self->pickMusic() : nothing(); };
+  auto page = std::make_unique<ExportScreen>(*_capture, _exportSettings, std::move(take), std::move(pickMusic));
+  _exportPage = page.get();
+  const std::optional<QVariant> answer = co_await navigator->push(std::move(page));
+  if (!self) co_return;
+  emit changed();
+  if (answer && answer->toBool()) co_await exportTake();
+}
+
+QCoro::Task<> RecorderScreenState::pickMusic() {
+  QPointer self = this;
+  try {
+    const std::optional<QString> path = co_await _capture->pickMusicFile();
+    if (!self || !path) co_return;
+    const microseconds length = co_await _capture->audioFileDuration(*path);
+    if (!self) co_return;
+    _exportSettings.musicPath = path;
+    _exportSettings.musicName = fileNameOf(*path);
+    _exportSettings.musicDuration = length;
+    _exportSettings.musicTrimStart = microseconds(0);
+    _exportSettings.musicTrimEnd = length;
+    emit changed();
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    _showError(error);
+    emit changed();
+  }
+}
+
+QCoro::Task<> RecorderScreenState::dismissTake() {
+  QPointer self = this;
+  if (_exporting) co_return;
+  co_await _pausePreview();
+  if (!self) co_return;
+  _take.reset();
+  _exported.reset();
+  _previewPath.reset();
+  _notice.reset();
+  _error.reset();
+  _leadIn = microseconds(0);
+  _retakeCount = 0;
+  emit changed();
+  co_await refreshDevices();
+}

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "icones.h"
+#include "polices.h"
+
+#ifdef ORVANE_TESTS_ON_X_DISPLAY
+#include <xcb/xcb.h>
+
+// Whether an X server answers on $DISPLAY.
+static bool displayAnswers() {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool ok = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return ok;
+}
+#endif
+
+int main(int argc, char** argv) {
+  // Widget tests draw off screen. Those that need the real X display (a capture of its screen) use
+  // it when one answers, and are still listed, then skipped, without one.
+  bool offscreen = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+#ifdef ORVANE_TESTS_ON_X_DISPLAY
+  offscreen = offscreen && !displayAnswers();
+#endif
+  if (offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication application(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("OrvaneTests"));
+  QCoreApplication::setApplicationName(QStringLiteral("ui"));
+  QStandardPaths::setTestModeEnabled(true);
+  // Every default QSettings of the run lives in a folder of its own.
+  QTemporaryDir preferences;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, preferences.path());
+  Polices::charger();
+  Icones::charger();
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "theme_orvane.h"
+
+namespace orvane_ui_test {
+
+// A platform brightness the test sets.
+class FauxLuminosite : public LuminositePlateforme {
+ public:
+  explicit FauxLuminosite(bool claire = false) : _claire(claire) {}
+  bool claire() const override { return _claire; }
+  void basculer(bool claire) {
+    _claire = claire;
+    emit changee();
+  }
+
+ private:
+  bool _claire;
+};
+
+// A theme over a preferences file of its own and a brightness the test sets.
+struct ThemeDeTest {
+  QTemporaryDir dossier;
+  QString fichier = dossier.filePath(QStringLiteral("prefs.ini"));
+  FauxLuminosite* luminosite = nullptr;
+  std::unique_ptr<ThemeOrvane> theme;
+
+  explicit ThemeDeTest(bool plateformeClaire = false, std::optional<QString> chemin = std::nullopt) {
+    if (chemin) fichier = *chemin;
+    auto faux = std::make_unique<FauxLuminosite>(plateformeClaire);
+    luminosite = faux.get();
+    const QString cible = fichier;
+    theme = std::make_unique<ThemeOrvane>(ThemeOrvane::Dependances{
+        [cible] { return std::make_unique<QSettings>(cible, QSettings::IniFormat); }, std::move(faux)});
+  }
+
+  std::unique_ptr<QSettings> preferences() const { return std::make_unique<QSettings>(fichier, QSettings::IniFormat); }
+};
+
+// Sets themeClair for the controls under test.
+inline void poserTheme(bool clair) {
+  ThemeDeTest theme;
+  theme.theme->choisir(clair ? ModeTheme::clair : ModeTheme::sombre);
+}
+
+// Runs the event loop until the condition holds, for a generous while.
+inline bool attendre(const std::function<bool()>& fait) {
+  for (int i = 0; i < 4000 && !fait(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return fait();
+}
+
+// Deletes what deleteLater scheduled.
+inline void viderSuppressions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+}  // namespace orvane_ui_test

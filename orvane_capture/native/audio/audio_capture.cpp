@@ -1,0 +1,169 @@
+#include "audio_capture.h"
+
+#include <cerrno>
+
+#include "audio_source_list.h"
+#include "clock.h"
+#include "diagnostics_log.h"
+#include "orvane_capture/native/platform/pulse/pulse_queries.h"
+
+namespace orvane {
+namespace {
+
+// Room for the sound of a stall of this process: what does not fit is lost by the server.
+constexpr pa_usec_t kBufferUsec = 2000000;
+constexpr pa_usec_t kFragmentUsec = 20000;
+
+}  // namespace
+
+AudioCapture::~AudioCapture() { Stop(); }
+
+bool AudioCapture::Start(const std::string& source_id, SamplesCallback on_samples) {
+  Stop();
+  on_samples_ = std::move(on_samples);
+  loopback_ = source_id == kSystemAudioSourceId;
+  if (Open(source_id)) return true;
+  Stop();
+  return false;
+}
+
+bool AudioCapture::Open(const std::string& source_id) {
+  auto connection = std::make_unique<pulse::PulseConnection>();
+  connection->SetOnLost([this] { ReportLost(); });
+  int error = 0;
+  if (!connection->Connect("Orvane", &error)) {
+    AppendHresult("audio: no device enumerator", error);
+    return false;
+  }
+  connection_ = std::move(connection);
+
+  std::string name = source_id;
+  const auto names = pulse::QueryServerNames(*connection_);
+  if (loopback_) {
+    const auto sink = names ? pulse::QuerySink(*connection_, names->defaultSink) : std::nullopt;
+    name = sink ? sink->monitorSource : std::string();
+  } else if (name.empty() && names) {
+    name = names->defaultSource;
+  }
+  const auto source = pulse::QuerySource(*connection_, name);
+  // The default microphone is never the monitor of a sink.
+  if (!source || (source_id.empty() && source->isMonitor)) {
+    const int code = source ? 0 : connection_->LastError();
+    AppendHresult("audio: endpoint not found", code != 0 && code != EIO ? code : ENOENT);
+    return false;
+  }
+  if (!pa_sample_spec_valid(&source->sampleSpec)) {
+    AppendHresult("audio: no mix format", EINVAL);
+    return false;
+  }
+
+  pa_sample_spec spec = source->sampleSpec;
+  spec.format = StreamSampleFormat(spec.format);
+  pa_channel_map map = source->channelMap;
+  if (!pa_channel_map_compatible(&map, &spec)) pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+  layout_ = LayoutOf(spec.format);
+  channels_ = spec.channels;
+  sample_rate_ = spec.rate;
+
+  pulse::PulseConnection::Lock lock(*connection_);
+  stream_.reset(pa_stream_new(connection_->context(), "Orvane", &spec, &map));
+  if (!stream_) {
+    AppendHresult("audio: activate failed", connection_->LastError());
+    return false;
+  }
+  pa_stream_set_state_callback(stream_.get(), &AudioCapture::OnStreamState, this);
+  pa_stream_set_read_callback(stream_.get(), &AudioCapture::OnRead, this);
+  pa_buffer_attr attributes;
+  attributes.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(kBufferUsec, &spec));
+  attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
+  attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
+  // DONT_MOVE: when the source goes, the stream fails instead of following another device.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                    PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+  if (pa_stream_connect_record(stream_.get(), source->name.c_str(), &attributes, flags) < 0) {
+    AppendHresult("audio: initialise failed", connection_->LastError());
+    return false;
+  }
+  for (;;) {
+    const pa_stream_state_t state = pa_stream_get_state(stream_.get());
+    if (state == PA_STREAM_READY) break;
+    if (!PA_STREAM_IS_GOOD(state)) {
+      AppendHresult("audio: initialise failed", connection_->LastError());
+      return false;
+    }
+    pa_threaded_mainloop_wait(connection_->loop());
+  }
+  captured_frames_ = 0;
+  packets_ = 0;
+  device_lost_ = false;
+  running_ = true;
+  return true;
+}
+
+void AudioCapture::Stop() {
+  running_ = false;
+  if (!connection_) return;
+  // The loop thread cannot join itself; the owner's later Stop releases the stream.
+  if (connection_->InLoopThread()) return;
+  {
+    pulse::PulseConnection::Lock lock(*connection_);
+    if (stream_) {
+      pa_stream_set_read_callback(stream_.get(), nullptr, nullptr);
+      pa_stream_set_state_callback(stream_.get(), nullptr, nullptr);
+      pa_stream_disconnect(stream_.get());
+      stream_.reset();
+    }
+  }
+  connection_.reset();
+}
+
+void AudioCapture::OnStreamState(pa_stream* stream, void* self) {
+  auto* capture = static_cast<AudioCapture*>(self);
+  pa_threaded_mainloop_signal(capture->connection_->loop(), 0);
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) capture->ReportLost();
+}
+
+void AudioCapture::OnRead(pa_stream* stream, size_t, void* self) {
+  auto* capture = static_cast<AudioCapture*>(self);
+  while (pa_stream_readable_size(stream) > 0) {
+    const void* data = nullptr;
+    size_t bytes = 0;
+    if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
+    // Packets that come while Start still waits for the stream belong to no take.
+    if (capture->running_) capture->HandlePacket(data, bytes);
+    pa_stream_drop(stream);
+  }
+}
+
+void AudioCapture::HandlePacket(const void* data, size_t bytes) {
+  const size_t frame_bytes = size_t{channels_} * (layout_.bitsPerSample / 8);
+  const auto frames = static_cast<uint32_t>(frame_bytes == 0 ? 0 : bytes / frame_bytes);
+  if (frames == 0) return;
+  const size_t count = size_t{frames} * channels_;
+  if (scratch_.size() < count) scratch_.resize(count);
+  ConvertSamples(data, count, layout_, scratch_.data());
+
+  // The latency is the age of the packet's first frame when it is read.
+  double seconds = NowSeconds();
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(stream_.get(), &latency, &negative) == 0 && !negative) {
+    seconds -= static_cast<double>(latency) / 1e6;
+  }
+
+  ++packets_;
+  const float peak = PeakOf(scratch_.data(), count);
+  level_ = NextLevel(level_, peak);
+  if (on_samples_) on_samples_(scratch_.data(), frames, seconds);
+  // A hole, or pure digital silence (a monitor while nothing plays), carries no sound.
+  if (data && peak > 0) captured_frames_ += frames;
+}
+
+void AudioCapture::ReportLost() {
+  if (!running_.exchange(false)) return;
+  device_lost_ = true;
+  level_ = 0;
+  DiagnosticsLog("audio: device lost during the take");
+}
+
+}  // namespace orvane

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio_samples.h"
+#include "orvane_capture/native/platform/pulse/pulse_connection.h"
+
+namespace orvane {
+
+// The sound of one take: a record stream on the monitor of the default sink ("system-audio") or
+// on a source, delivered as float samples stamped on the NowSeconds clock.
+class AudioCapture {
+ public:
+  // Interleaved samples, `channels()` per frame; the time of the first frame in NowSeconds
+  // seconds. Runs on the capture's loop thread; the pointer is valid during the call only.
+  using SamplesCallback = std::function<void(const float* samples, uint32_t frames, double seconds)>;
+
+  AudioCapture() = default;
+  ~AudioCapture();
+  AudioCapture(const AudioCapture&) = delete;
+  AudioCapture& operator=(const AudioCapture&) = delete;
+
+  // `source_id`: "system-audio", a source name of the list, or "" for the default source. True
+  // when the stream runs; false after a failure, already logged. `channels()` and `sampleRate()`
+  // then describe what `on_samples` receives.
+  bool Start(const std::string& source_id, SamplesCallback on_samples);
+  // Idempotent. Must not be called from inside the samples callback.
+  void Stop();
+
+  bool running() const { return running_.load(); }
+  // The smoothed peak, 0..1; it means something only while `running()`.
+  float level() const { return level_.load(); }
+  // Frames of packets that carried sound since the last start.
+  uint64_t capturedFrames() const { return captured_frames_.load(); }
+  // Packets delivered since the last start, silent or not.
+  uint64_t packetsReceived() const { return packets_.load(); }
+  // The source went away (or the server did) during the capture, which then ended.
+  bool deviceLost() const { return device_lost_.load(); }
+  uint32_t channels() const { return channels_; }
+  uint32_t sampleRate() const { return sample_rate_; }
+
+ private:
+  bool Open(const std::string& source_id);
+  static void OnRead(pa_stream* stream, size_t bytes, void* self);
+  static void OnStreamState(pa_stream* stream, void* self);
+  void HandlePacket(const void* data, size_t bytes);
+  void ReportLost();
+
+  std::unique_ptr<pulse::PulseConnection> connection_;
+  pulse::StreamPtr stream_;
+  std::atomic<bool> running_{false};
+  std::atomic<uint64_t> captured_frames_{0};
+  std::atomic<uint64_t> packets_{0};
+  std::atomic<float> level_{0};
+  std::atomic<bool> device_lost_{false};
+  SamplesCallback on_samples_;
+  uint32_t channels_ = 2;
+  uint32_t sample_rate_ = 48000;
+  SampleLayout layout_;
+  bool loopback_ = false;
+  std::vector<float> scratch_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,382 @@
+// Runs against the sound server of the test session (PULSE_SERVER), whose default sink is a null
+// sink. Every module a test loads is unloaded again, and the default source is put back.
+#include <gtest/gtest.h>
+#include <pulse/introspect.h>
+#include <pulse/volume.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <numbers>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "audio_capture.h"
+#include "audio_device_watcher.h"
+#include "audio_source_list.h"
+#include "clock.h"
+#include "microphone_consent.h"
+#include "orvane_capture/native/platform/pulse/pulse_queries.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using pulse::PulseConnection;
+
+template <typename Predicate>
+bool WaitUntil(Predicate done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void OnSuccess(pa_context*, int success, void* out) { *static_cast<bool*>(out) = success != 0; }
+
+// The test's own hand on the server.
+class ServerControl {
+ public:
+  ServerControl() {
+    int error = 0;
+    connected_ = connection_.Connect("orvane-test-control", &error);
+  }
+  bool connected() const { return connected_; }
+  const PulseConnection& connection() const { return connection_; }
+
+  uint32_t LoadModule(const char* name, const std::string& arguments) {
+    uint32_t index = PA_INVALID_INDEX;
+    connection_.RunAndWait([&](pa_context* context) {
+      return pa_context_load_module(
+          context, name, arguments.c_str(),
+          [](pa_context*, uint32_t loaded, void* out) { *static_cast<uint32_t*>(out) = loaded; }, &index);
+    });
+    return index;
+  }
+  bool UnloadModule(uint32_t index) {
+    bool done = false;
+    connection_.RunAndWait([&](pa_context* context) { return pa_context_unload_module(context, index, &OnSuccess, &done); });
+    return done;
+  }
+  bool SetSinkVolume(const std::string& sink, double fraction) {
+    return SetVolume(fraction, [&](pa_context* context, const pa_cvolume* volume, bool* done) {
+      return pa_context_set_sink_volume_by_name(context, sink.c_str(), volume, &OnSuccess, done);
+    });
+  }
+  bool SetSourceVolume(const std::string& source, double fraction) {
+    return SetVolume(fraction, [&](pa_context* context, const pa_cvolume* volume, bool* done) {
+      return pa_context_set_source_volume_by_name(context, source.c_str(), volume, &OnSuccess, done);
+    });
+  }
+  bool SetDefaultSource(const std::string& source) {
+    bool done = false;
+    connection_.RunAndWait(
+        [&](pa_context* context) { return pa_context_set_default_source(context, source.c_str(), &OnSuccess, &done); });
+    return done;
+  }
+
+ private:
+  template <typename Set>
+  bool SetVolume(double fraction, Set set) {
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, 2, static_cast<pa_volume_t>(PA_VOLUME_NORM * fraction));
+    bool done = false;
+    connection_.RunAndWait([&](pa_context* context) { return set(context, &volume, &done); });
+    return done;
+  }
+
+  PulseConnection connection_;
+  bool connected_ = false;
+};
+
+// Plays a 440 Hz sine at half of full scale into a sink until destroyed.
+class TonePlayer {
+ public:
+  explicit TonePlayer(const std::string& sink) {
+    int error = 0;
+    if (!connection_.Connect("orvane-test-tone", &error)) return;
+    PulseConnection::Lock lock(connection_);
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
+    stream_.reset(pa_stream_new(connection_.context(), "tone", &spec, nullptr));
+    if (!stream_) return;
+    pa_stream_set_write_callback(stream_.get(), &TonePlayer::OnWrite, this);
+    pa_stream_set_state_callback(
+        stream_.get(), [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        connection_.loop());
+    if (pa_stream_connect_playback(stream_.get(), sink.c_str(), nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) return;
+    while (pa_stream_get_state(stream_.get()) == PA_STREAM_CREATING) pa_threaded_mainloop_wait(connection_.loop());
+    playing_ = pa_stream_get_state(stream_.get()) == PA_STREAM_READY;
+  }
+  ~TonePlayer() {
+    if (!stream_) return;
+    PulseConnection::Lock lock(connection_);
+    pa_stream_set_write_callback(stream_.get(), nullptr, nullptr);
+    pa_stream_set_state_callback(stream_.get(), nullptr, nullptr);
+    pa_stream_disconnect(stream_.get());
+    stream_.reset();
+  }
+  bool playing() const { return playing_; }
+
+ private:
+  static constexpr uint32_t kRate = 48000;
+
+  static void OnWrite(pa_stream* stream, size_t bytes, void* self) {
+    auto* player = static_cast<TonePlayer*>(self);
+    std::vector<float> samples(bytes / sizeof(float));
+    for (float& sample : samples) {
+      sample = static_cast<float>(0.5 * std::sin(player->phase_));
+      player->phase_ = std::fmod(player->phase_ + 2 * std::numbers::pi * 440.0 / kRate, 2 * std::numbers::pi);
+    }
+    pa_stream_write(stream, samples.data(), samples.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+  }
+
+  PulseConnection connection_;
+  pulse::StreamPtr stream_;
+  double phase_ = 0;
+  bool playing_ = false;
+};
+
+// What a capture handed to its samples callback.
+struct Received {
+  std::mutex mutex;
+  uint64_t frames = 0;
+  float peak = 0;
+  bool stampsOnTheClock = true;
+
+  AudioCapture::SamplesCallback Callback(uint32_t channels) {
+    return [this, channels](const float* samples, uint32_t count, double seconds) {
+      const double now = NowSeconds();
+      std::lock_guard lock(mutex);
+      frames += count;
+      for (size_t i = 0; i < size_t{count} * channels; ++i) peak = std::max(peak, std::fabs(samples[i]));
+      // Stamped at capture: a little before the packet is handed over, never after.
+      if (!(seconds <= now && seconds > now - 1.0)) stampsOnTheClock = false;
+    };
+  }
+  uint64_t Frames() {
+    std::lock_guard lock(mutex);
+    return frames;
+  }
+};
+
+class SoundServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.connected()) << "no sound server at PULSE_SERVER";
+    const auto names = pulse::QueryServerNames(server_.connection());
+    ASSERT_TRUE(names);
+    names_ = *names;
+    log_folder_ = fs::temp_directory_path() / ("orvane-audio-log-" + std::to_string(::getpid()));
+    fs::remove_all(log_folder_);
+    fs::create_directories(log_folder_);
+    setenv("XDG_DATA_HOME", log_folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    for (uint32_t module : modules_) server_.UnloadModule(module);
+    server_.SetDefaultSource(names_.defaultSource);
+    fs::remove_all(log_folder_);
+  }
+
+  uint32_t Load(const char* name, const std::string& arguments) {
+    const uint32_t module = server_.LoadModule(name, arguments);
+    EXPECT_NE(module, PA_INVALID_INDEX) << name << " " << arguments;
+    modules_.push_back(module);
+    return module;
+  }
+  void Unload(uint32_t module) {
+    EXPECT_TRUE(server_.UnloadModule(module));
+    std::erase(modules_, module);
+  }
+  // Occurrences of `line` in the diagnostics log.
+  size_t LogCount(const std::string& line) const {
+    std::ifstream in(log_folder_ / "Orvane" / "diagnostics.log", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    return count;
+  }
+
+  ServerControl server_;
+  pulse::ServerNames names_;
+  std::vector<uint32_t> modules_;
+  fs::path log_folder_;
+};
+
+constexpr const char* kTestMic = "orvane_test_mic";
+
+TEST_F(SoundServerTest, ListsTheSystemSoundFirstAndNoMonitor) {
+  Load("module-null-source",
+       std::string("source_name=") + kTestMic + " rate=48000 channels=6 description=Micro_de_test");
+  const auto sink = pulse::QuerySink(server_.connection(), names_.defaultSink);
+  ASSERT_TRUE(sink);
+
+  std::vector<AudioSource> list = ListAudioSources();
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(list[0].id, "system-audio");
+  EXPECT_EQ(list[0].name, "Son du système (" + sink->description + ")");
+  std::vector<std::string> monitors;
+  for (const pulse::SourceFacts& source : pulse::QuerySources(server_.connection())) {
+    if (source.isMonitor) monitors.push_back(source.name);
+  }
+  ASSERT_FALSE(monitors.empty());
+  const AudioSource* mic = nullptr;
+  for (const AudioSource& source : list) {
+    EXPECT_EQ(std::count(monitors.begin(), monitors.end(), source.id), 0) << source.id;
+    if (source.id == kTestMic) mic = &source;
+  }
+  ASSERT_NE(mic, nullptr);
+  EXPECT_EQ(mic->name, "Micro_de_test");
+  EXPECT_EQ(mic->transport, "virtual");
+  EXPECT_EQ(mic->connectionLabel, "Périphérique virtuel");
+  EXPECT_EQ(mic->formatLabel, "48 kHz · 6 canaux");
+  EXPECT_TRUE(mic->isAvailable);
+  EXPECT_FALSE(mic->isDefault);
+
+  // The monitor of a sink is never the default microphone; a real source is.
+  ASSERT_TRUE(server_.SetDefaultSource(sink->monitorSource));
+  EXPECT_FALSE(RequestMicrophoneAccess());
+  ASSERT_TRUE(server_.SetDefaultSource(kTestMic));
+  EXPECT_TRUE(RequestMicrophoneAccess());
+  EXPECT_TRUE(MicrophonePermitted());
+  list = ListAudioSources();
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(list[1].id, kTestMic);
+  EXPECT_TRUE(list[1].isDefault);
+}
+
+TEST_F(SoundServerTest, CapturesAToneFromTheSystemSound) {
+  const auto sink = pulse::QuerySink(server_.connection(), names_.defaultSink);
+  ASSERT_TRUE(sink);
+  const auto monitor = pulse::QuerySource(server_.connection(), sink->monitorSource);
+  ASSERT_TRUE(monitor);
+
+  Received received;
+  AudioCapture capture;
+  ASSERT_TRUE(capture.Start("system-audio", received.Callback(monitor->sampleSpec.channels)));
+  EXPECT_TRUE(capture.running());
+  EXPECT_EQ(capture.channels(), monitor->sampleSpec.channels);
+  EXPECT_EQ(capture.sampleRate(), monitor->sampleSpec.rate);
+
+  TonePlayer tone(sink->name);
+  ASSERT_TRUE(tone.playing());
+  const uint64_t fifth_of_a_second = capture.sampleRate() / 5;
+  ASSERT_TRUE(WaitUntil([&] { return capture.capturedFrames() >= fifth_of_a_second; }));
+  EXPECT_GT(capture.level(), 0.2f);
+  EXPECT_TRUE(capture.running());
+  capture.Stop();
+  EXPECT_FALSE(capture.running());
+  EXPECT_FALSE(capture.deviceLost());
+
+  std::lock_guard lock(received.mutex);
+  EXPECT_GE(received.frames, capture.capturedFrames());
+  EXPECT_GT(received.peak, 0.3f);
+  EXPECT_LT(received.peak, 0.8f);
+  EXPECT_TRUE(received.stampsOnTheClock);
+}
+
+TEST_F(SoundServerTest, SilenceArrivesAsZerosThatAreNotCounted) {
+  Received received;
+  AudioCapture capture;
+  ASSERT_TRUE(capture.Start("system-audio", received.Callback(2)));
+  const uint64_t fifth_of_a_second = capture.sampleRate() / 5;
+  ASSERT_TRUE(WaitUntil([&] { return received.Frames() >= fifth_of_a_second; }));
+  EXPECT_EQ(capture.capturedFrames(), 0u);
+  EXPECT_EQ(capture.level(), 0.0f);
+  EXPECT_TRUE(capture.running());
+}
+
+TEST_F(SoundServerTest, AMicrophoneUnloadedDuringTheCaptureEndsItWithOneLossLine) {
+  const uint32_t module = Load("module-null-source", std::string("source_name=") + kTestMic);
+  Received received;
+  AudioCapture capture;
+  ASSERT_TRUE(capture.Start(kTestMic, received.Callback(2)));
+  ASSERT_TRUE(WaitUntil([&] { return received.Frames() > 0; }));
+
+  Unload(module);
+  ASSERT_TRUE(WaitUntil([&] { return !capture.running(); }));
+  EXPECT_TRUE(capture.deviceLost());
+  EXPECT_EQ(capture.level(), 0.0f);
+  capture.Stop();
+  EXPECT_EQ(LogCount("audio: device lost during the take"), 1u);
+}
+
+TEST_F(SoundServerTest, StartRefusesWhatIsNotThere) {
+  AudioCapture capture;
+  EXPECT_FALSE(capture.Start("orvane_no_such_source", nullptr));
+  EXPECT_FALSE(capture.running());
+  EXPECT_EQ(LogCount("audio: endpoint not found: 0x00000002"), 1u);
+
+  // Without a microphone as the default source there is no default capture.
+  const auto sink = pulse::QuerySink(server_.connection(), names_.defaultSink);
+  ASSERT_TRUE(sink);
+  ASSERT_TRUE(server_.SetDefaultSource(sink->monitorSource));
+  EXPECT_FALSE(capture.Start("", nullptr));
+  EXPECT_EQ(LogCount("audio: endpoint not found"), 2u);
+
+  Load("module-null-source", std::string("source_name=") + kTestMic);
+  ASSERT_TRUE(server_.SetDefaultSource(kTestMic));
+  EXPECT_TRUE(capture.Start("", nullptr));
+  EXPECT_TRUE(capture.running());
+}
+
+TEST_F(SoundServerTest, DeviceEventsAreReportedOnceAndVolumeChangesNotAtAll) {
+  std::atomic<int> changes{0};
+  PulseConnection connection;
+  int error = 0;
+  ASSERT_TRUE(connection.Connect("orvane-test-listener", &error));
+  DeviceEventListener listener([&] { ++changes; });
+  ASSERT_TRUE(listener.Subscribe(connection));
+  // Two round trips on the listener's connection: the first brings every event sent before it,
+  // the second the answers to what those events asked.
+  auto settled = [&] {
+    pulse::QueryServerNames(connection);
+    pulse::QueryServerNames(connection);
+    return changes.load();
+  };
+
+  const uint32_t sink = Load("module-null-sink", "sink_name=orvane_test_sink");
+  EXPECT_EQ(settled(), 1);
+  ASSERT_TRUE(server_.SetSinkVolume("orvane_test_sink", 0.5));
+  ASSERT_TRUE(server_.SetSourceVolume("orvane_test_sink.monitor", 0.5));
+  EXPECT_EQ(settled(), 1);
+  const uint32_t mic = Load("module-null-source", std::string("source_name=") + kTestMic);
+  EXPECT_EQ(settled(), 2);
+  ASSERT_TRUE(server_.SetSourceVolume(kTestMic, 0.3));
+  EXPECT_EQ(settled(), 2);
+  ASSERT_TRUE(server_.SetDefaultSource(kTestMic));
+  EXPECT_EQ(settled(), 3);
+  ASSERT_TRUE(server_.SetDefaultSource(names_.defaultSource));
+  EXPECT_EQ(settled(), 4);
+  Unload(mic);
+  EXPECT_EQ(settled(), 5);
+  Unload(sink);
+  EXPECT_EQ(settled(), 6);
+}
+
+TEST_F(SoundServerTest, TheWatcherCallsBackForEachChange) {
+  std::atomic<int> changes{0};
+  AudioDeviceWatcher watcher;
+  ASSERT_TRUE(watcher.Start([&] { ++changes; }));
+  const uint32_t mic = Load("module-null-source", std::string("source_name=") + kTestMic);
+  EXPECT_TRUE(WaitUntil([&] { return changes >= 1; }));
+  Unload(mic);
+  EXPECT_TRUE(WaitUntil([&] { return changes >= 2; }));
+  watcher.Stop();
+  const int seen = changes;
+  const uint32_t again = Load("module-null-source", std::string("source_name=") + kTestMic);
+  Unload(again);
+  EXPECT_EQ(changes, seen);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,314 @@
+#include "screen_capture_session.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/randr.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "clock.h"
+#include "diagnostics_log.h"
+#include "orvane_capture/native/platform/x11/cursor_overlay.h"
+#include "orvane_capture/native/platform/x11/monitors.h"
+#include "orvane_capture/native/platform/x11/shm_grabber.h"
+#include "orvane_capture/native/platform/x11/xcb_handles.h"
+
+namespace orvane {
+namespace {
+
+// The slot, a frame held by the encoder and the one being grabbed.
+constexpr int kSegments = 3;
+// The pointer's picture may reach this far past its position.
+constexpr int kCursorReach = 64;
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+bool Intersects(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool Contains(const Rect& rect, int x, int y, int margin) {
+  return x >= rect.x - margin && x < rect.x + rect.width + margin && y >= rect.y - margin &&
+         y < rect.y + rect.height + margin;
+}
+
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+struct ScreenCaptureSession::X11State {
+  XcbConnectionPtr connection;
+  xcb_window_t root = XCB_WINDOW_NONE;
+  uint32_t monitorId = 0;
+  Rect monitor;  // the monitor's rectangle, as RandR gives it
+  Rect grab;     // the part of it inside the root window
+  xcb_damage_damage_t damage = 0;
+  uint8_t damageEvent = 0;
+  uint8_t randrEvent = 0;
+  uint8_t xfixesEvent = 0;
+  ShmGrabber grabber;
+  FileDescriptor wake;
+  int pointerX = -1;
+  int pointerY = -1;
+
+  // Reads the monitor's rectangle and the root's size again; false when the monitor is gone.
+  bool Refresh() {
+    xcb_connection_t* c = connection.get();
+    auto geometryRequest = xcb_get_geometry(c, root);
+    std::optional<std::vector<X11Monitor>> monitors = ListX11Monitors(c, root);
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryRequest, nullptr));
+    if (!monitors || !geometry) return xcb_connection_has_error(c) == 0;
+    const X11Monitor* found = FindX11Monitor(*monitors, monitorId);
+    if (found == nullptr) return false;
+    monitor = Rect{found->x, found->y, found->width, found->height};
+    const int left = std::max(0, monitor.x);
+    const int top = std::max(0, monitor.y);
+    const int right = std::min<int>(geometry->width, monitor.x + monitor.width);
+    const int bottom = std::min<int>(geometry->height, monitor.y + monitor.height);
+    grab = Rect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+    return true;
+  }
+};
+
+ScreenCaptureSession::ScreenCaptureSession() = default;
+ScreenCaptureSession::~ScreenCaptureSession() { Stop(); }
+
+bool ScreenCaptureSession::Start(uint32_t monitorId, bool captureCursor, std::function<void()> onClosed, int fps) {
+  if (thread_.joinable()) return false;
+  onClosed_ = std::move(onClosed);
+  captureCursor_ = captureCursor;
+  frameInterval_ = 1.0 / std::clamp(fps, 1, 240);
+  stopping_ = false;
+
+  auto x11 = std::make_unique<X11State>();
+  int screenNumber = 0;
+  x11->connection = XcbConnect(nullptr, &screenNumber);
+  xcb_connection_t* c = x11->connection.get();
+  const xcb_screen_t* screen = c != nullptr ? XcbScreen(c, screenNumber) : nullptr;
+  if (screen == nullptr || !X11HasMonitors(c)) {
+    DiagnosticsLog("capture: session failed (unknown)");
+    return false;
+  }
+  x11->root = screen->root;
+  x11->monitorId = monitorId;
+  std::optional<std::vector<X11Monitor>> monitors = ListX11Monitors(c, x11->root);
+  if (monitors && FindX11Monitor(*monitors, monitorId) == nullptr) return false;
+  if (!monitors || !x11->Refresh()) {
+    DiagnosticsLog("capture: session failed (unknown)");
+    return false;
+  }
+  width_ = x11->monitor.width;
+  height_ = x11->monitor.height;
+
+  const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+  XcbReply<xcb_damage_query_version_reply_t> damageVersion;
+  if (damage != nullptr && damage->present != 0) {
+    damageVersion.reset(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+  }
+  const bool xfixes = XFixesCursorAvailable(c);
+  if (!damageVersion || (captureCursor && !xfixes) || !x11->grabber.Init(c, screen, kSegments)) {
+    DiagnosticsLog("capture: session failed (unknown)");
+    return false;
+  }
+  x11->damageEvent = damage->first_event;
+  x11->randrEvent = xcb_get_extension_data(c, &xcb_randr_id)->first_event;
+  if (xfixes) x11->xfixesEvent = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
+
+  x11->damage = xcb_generate_id(c);
+  XcbReply<xcb_generic_error_t> damageError(xcb_request_check(
+      c, xcb_damage_create_checked(c, x11->damage, x11->root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX)));
+  if (damageError) {
+    DiagnosticsLog("capture: session failed (unknown)");
+    return false;
+  }
+  xcb_randr_select_input(c, x11->root,
+                         XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                             XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+  // Monitors set by hand only announce themselves with a ConfigureNotify of the root.
+  const uint32_t rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, x11->root, XCB_CW_EVENT_MASK, &rootEvents);
+  if (captureCursor) {
+    xcb_xfixes_select_cursor_input(c, x11->root, XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+  }
+  x11->wake.fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (x11->wake.fd < 0) {
+    AppendHresult("capture: session failed", errno);
+    return false;
+  }
+  if (xcb_flush(c) <= 0) {
+    DiagnosticsLog("capture: session failed (unknown)");
+    return false;
+  }
+
+  x11_ = std::move(x11);
+  try {
+    thread_ = std::thread(&ScreenCaptureSession::Run, this);
+  } catch (const std::system_error& error) {
+    AppendHresult("capture: session failed", error.code().value());
+    x11_.reset();
+    return false;
+  }
+  DiagnosticsLog("capture: session started at " + std::to_string(width_) + "x" + std::to_string(height_));
+  return true;
+}
+
+void ScreenCaptureSession::Run() {
+  X11State& x11 = *x11_;
+  xcb_connection_t* c = x11.connection.get();
+  std::vector<XcbReply<xcb_generic_event_t>> events;
+  auto gather = [&] {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) events.emplace_back(event);
+  };
+  bool dirty = true;  // the first frame is grabbed at once
+  double nextGrab = 0;
+  double nextPointerCheck = 0;
+
+  while (!stopping_) {
+    gather();
+    bool monitorsChanged = false;
+    bool damageElsewhere = false;
+    for (const auto& event : events) {
+      const uint8_t type = event->response_type & 0x7F;
+      if (type == x11.damageEvent + XCB_DAMAGE_NOTIFY) {
+        const xcb_rectangle_t& area = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get())->area;
+        if (Intersects(Rect{area.x, area.y, area.width, area.height}, x11.grab)) {
+          dirty = true;
+        } else {
+          damageElsewhere = true;
+        }
+      } else if (type == x11.randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == x11.randrEvent + XCB_RANDR_NOTIFY ||
+                 type == XCB_CONFIGURE_NOTIFY) {
+        monitorsChanged = true;
+      } else if (captureCursor_ && type == x11.xfixesEvent + XCB_XFIXES_CURSOR_NOTIFY) {
+        dirty = true;
+      }
+    }
+    events.clear();
+
+    bool lost = xcb_connection_has_error(c) != 0;
+    if (!lost && monitorsChanged) {
+      const Rect before = x11.grab;
+      lost = !x11.Refresh() || xcb_connection_has_error(c) != 0;
+      if (x11.grab != before) dirty = true;
+    }
+    if (lost) {
+      if (!stopping_ && onClosed_) onClosed_();
+      return;
+    }
+    // Damage seen only elsewhere is forgotten, so that its extent never spans this monitor.
+    if (damageElsewhere && !dirty) xcb_damage_subtract(c, x11.damage, XCB_NONE, XCB_NONE);
+
+    double now = NowSeconds();
+    if (captureCursor_ && now >= nextPointerCheck) {
+      nextPointerCheck = now + frameInterval_;
+      XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, x11.root), nullptr));
+      if (pointer && (pointer->root_x != x11.pointerX || pointer->root_y != x11.pointerY)) {
+        if (Contains(x11.grab, pointer->root_x, pointer->root_y, kCursorReach) ||
+            Contains(x11.grab, x11.pointerX, x11.pointerY, kCursorReach)) {
+          dirty = true;
+        }
+        x11.pointerX = pointer->root_x;
+        x11.pointerY = pointer->root_y;
+      }
+    }
+    if (dirty && now >= nextGrab) {
+      nextGrab = now + frameInterval_;
+      // What is drawn from here on is damage for the next frame.
+      xcb_damage_subtract(c, x11.damage, XCB_NONE, XCB_NONE);
+      xcb_xfixes_get_cursor_image_cookie_t cursor{};
+      if (captureCursor_) cursor = xcb_xfixes_get_cursor_image(c);
+      int error = 0;
+      FramePtr frame = x11.grabber.Grab(x11.grab.x, x11.grab.y, x11.grab.width, x11.grab.height, &error);
+      const double time = NowSeconds();
+      if (frame) {
+        if (captureCursor_) BlendCursorReply(c, cursor, *frame, x11.grab.x, x11.grab.y);
+        Publish(std::move(frame), time);
+        dirty = false;
+      } else {
+        if (captureCursor_) xcb_discard_reply(c, cursor.sequence);
+        if (error != 0) LogHresultOnce("capture: shared memory", error);
+      }
+    }
+
+    // Replies waited for above may have brought events along; those are handled before sleeping.
+    gather();
+    if (!events.empty() || xcb_connection_has_error(c) != 0) continue;
+    now = NowSeconds();
+    double wakeAt = INFINITY;
+    if (dirty) wakeAt = nextGrab;
+    if (captureCursor_) wakeAt = std::min(wakeAt, nextPointerCheck);
+    int timeout = -1;
+    if (std::isfinite(wakeAt)) timeout = static_cast<int>(std::ceil(std::max(0.0, wakeAt - now) * 1000));
+    xcb_flush(c);
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {x11.wake.fd, POLLIN, 0}};
+    if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN) != 0) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t drained = read(x11.wake.fd, &count, sizeof count);
+    }
+  }
+}
+
+void ScreenCaptureSession::Publish(FramePtr frame, double time) {
+  if (!firstFrameLogged_.exchange(true)) DiagnosticsLog("capture: first frame");
+  ++captured_;
+  {
+    std::lock_guard lock(lock_);
+    if (framePending_) ++replaced_;
+    std::swap(latestFrame_, frame);
+    framePending_ = true;
+    latestTime_ = time;
+  }
+  // `frame` now holds the one replaced; its segment goes back to the grabber here, outside the lock.
+}
+
+bool ScreenCaptureSession::TakeLatestFrame(AVFrame* frame, double* time) {
+  av_frame_unref(frame);
+  std::lock_guard lock(lock_);
+  if (!latestFrame_ || av_frame_ref(frame, latestFrame_.get()) < 0) return false;
+  *time = latestTime_;
+  framePending_ = false;
+  return true;
+}
+
+void ScreenCaptureSession::Stop() {
+  if (thread_.joinable()) {
+    stopping_ = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(x11_->wake.fd, &one, sizeof one);
+    thread_.join();
+  }
+  if (x11_) {
+    x11_->grabber.Close();
+    xcb_connection_t* c = x11_->connection.get();
+    if (xcb_connection_has_error(c) == 0) {
+      xcb_damage_destroy(c, x11_->damage);
+      xcb_flush(c);
+    }
+    x11_.reset();
+  }
+  FramePtr dropped;
+  std::lock_guard lock(lock_);
+  dropped = std::move(latestFrame_);
+  framePending_ = false;
+}
+
+}  // namespace orvane

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "media_types.h"
+
+namespace orvane {
+
+// Captures one X11 monitor for one take, on a thread of its own with its own X connection. A frame
+// arrives when the monitor's pixels change (XDamage), or the pointer moves or changes over it when the
+// cursor is captured, at most fps times a second; it is grabbed straight into a shared-memory segment
+// and kept in a single slot with its capture time, which the encoder reads on every tick.
+class ScreenCaptureSession {
+ public:
+  ScreenCaptureSession();
+  ~ScreenCaptureSession();
+  ScreenCaptureSession(const ScreenCaptureSession&) = delete;
+  ScreenCaptureSession& operator=(const ScreenCaptureSession&) = delete;
+
+  // Starts on the monitor of that id (X11MonitorId, platform/x11/monitors.h) of $DISPLAY. False when
+  // the monitor does not exist or the capture cannot start. onClosed is called at most once, on the
+  // capture thread, when the monitor goes away or the X server is lost; it must not call Stop.
+  bool Start(uint32_t monitorId, bool captureCursor, std::function<void()> onClosed, int fps = 60);
+
+  // Ends the capture and drops the newest frame. Waits for the capture thread, so no callback runs
+  // once it returns. Called once before destroying a started session.
+  void Stop();
+
+  // The encoder's hand-over, under the session lock: `frame` becomes a counted reference to the newest
+  // frame (BGR0, the grab's own memory), `time` its capture time (NowSeconds), and framePending is
+  // cleared. False while no frame has arrived.
+  bool TakeLatestFrame(AVFrame* frame, double* time);
+
+  // The monitor's size when the capture started.
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  // Frames grabbed, and frames overwritten before the encoder took them.
+  int64_t Captured() const { return captured_.load(); }
+  int64_t Replaced() const { return replaced_.load(); }
+
+ private:
+  struct X11State;
+
+  void Run();
+  void Publish(FramePtr frame, double time);
+
+  std::unique_ptr<X11State> x11_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  bool captureCursor_ = false;
+  double frameInterval_ = 1.0 / 60;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  std::function<void()> onClosed_;
+
+  std::mutex lock_;  // guards the three members that follow
+  FramePtr latestFrame_;
+  double latestTime_ = 0;
+  bool framePending_ = false;
+
+  std::atomic<bool> firstFrameLogged_{false};
+  std::atomic<int64_t> captured_{0};
+  std::atomic<int64_t> replaced_{0};
+};
+
+}  // namespace orvane

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "clock.h"
+#include "orvane_capture/native/platform/x11/monitors.h"
+#include "screen_capture_session.h"
+#include "video_x_server.h"
+
+namespace orvane {
+namespace {
+
+using video_test::PixelAt;
+using video_test::Recolour;
+using video_test::ShowColouredWindow;
+using video_test::WaitFor;
+using video_test::XServerProcess;
+
+constexpr uint32_t kWindowColour = 0x3366CC;
+constexpr uint32_t kCursorColour = 0xFF00FF;
+
+// Each test gets an Xvfb of its own: it moves the pointer, and some kill their server.
+class CaptureOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("orvane-capture-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+    setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+    ASSERT_TRUE(server_.Start("Xvfb", {"-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+                              (folder_ / "xvfb.log").string()))
+        << "Xvfb did not start";
+    setenv("DISPLAY", server_.Display().c_str(), 1);
+    int screenNumber = 0;
+    connection_ = XcbConnect(nullptr, &screenNumber);
+    ASSERT_TRUE(connection_);
+    screen_ = XcbScreen(connection_.get(), screenNumber);
+    std::optional<std::vector<X11Monitor>> monitors = ListX11Monitors(connection_.get(), screen_->root);
+    ASSERT_TRUE(monitors && !monitors->empty());
+    monitor_ = monitors->front();
+  }
+  void TearDown() override {
+    connection_.reset();
+    server_.Stop();
+    std::filesystem::remove_all(folder_);
+  }
+
+  // The newest frame once `wanted` holds for it.
+  template <class Wanted>
+  FramePtr WaitForFrame(ScreenCaptureSession& session, Wanted wanted) {
+    FramePtr frame(av_frame_alloc());
+    double time = 0;
+    const bool seen = WaitFor([&] { return session.TakeLatestFrame(frame.get(), &time) && wanted(*frame); });
+    return seen ? std::move(frame) : nullptr;
+  }
+  FramePtr WaitForFrame(ScreenCaptureSession& session) {
+    return WaitForFrame(session, [](const AVFrame&) { return true; });
+  }
+
+  // A 16 x 16 pointer of one colour, hot spot at its top-left corner.
+  xcb_cursor_t SolidCursor() {
+    xcb_connection_t* c = connection_.get();
+    const xcb_pixmap_t bits = xcb_generate_id(c);
+    xcb_create_pixmap(c, 1, bits, screen_->root, 16, 16);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const uint32_t one = 1;
+    xcb_create_gc(c, gc, bits, XCB_GC_FOREGROUND, &one);
+    const xcb_rectangle_t all{0, 0, 16, 16};
+    xcb_poly_fill_rectangle(c, bits, gc, 1, &all);
+    const xcb_cursor_t cursor = xcb_generate_id(c);
+    xcb_create_cursor(c, cursor, bits, bits, 0xFFFF, 0, 0xFFFF, 0, 0, 0, 0, 0);
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, bits);
+    return cursor;
+  }
+
+  std::filesystem::path folder_;
+  XServerProcess server_;
+  XcbConnectionPtr connection_;
+  xcb_screen_t* screen_ = nullptr;
+  X11Monitor monitor_;
+};
+
+TEST_F(CaptureOnXvfb, SeesAWindowOfKnownColour) {
+  ShowColouredWindow(connection_.get(), screen_, 200, 150, 300, 200, kWindowColour);
+  ScreenCaptureSession session;
+  ASSERT_TRUE(session.Start(monitor_.id, false, {}));
+  EXPECT_EQ(session.Width(), 1920);
+  EXPECT_EQ(session.Height(), 1080);
+  FramePtr frame(av_frame_alloc());
+  double time = 0;
+  ASSERT_TRUE(WaitFor([&] { return session.TakeLatestFrame(frame.get(), &time); }));
+  EXPECT_EQ(frame->format, AV_PIX_FMT_BGR0);
+  EXPECT_EQ(frame->width, 1920);
+  EXPECT_EQ(frame->height, 1080);
+  EXPECT_EQ(PixelAt(*frame, 350, 250), kWindowColour);
+  EXPECT_EQ(PixelAt(*frame, 200, 150), kWindowColour);
+  EXPECT_EQ(PixelAt(*frame, 499, 349), kWindowColour);
+  EXPECT_NE(PixelAt(*frame, 500, 350), kWindowColour);
+  EXPECT_GT(time, 0);
+  EXPECT_LE(time, NowSeconds());
+  session.Stop();
+  EXPECT_FALSE(session.TakeLatestFrame(frame.get(), &time));
+}
+
+TEST_F(CaptureOnXvfb, CursorAppearsOnlyWhenAsked) {
+  ShowColouredWindow(connection_.get(), screen_, 200, 150, 400, 300, kWindowColour, SolidCursor());
+  xcb_warp_pointer(connection_.get(), XCB_WINDOW_NONE, screen_->root, 0, 0, 0, 0, 400, 300);
+  XcbReply<xcb_get_input_focus_reply_t> sync(
+      xcb_get_input_focus_reply(connection_.get(), xcb_get_input_focus(connection_.get()), nullptr));
+  for (const bool captureCursor : {false, true}) {
+    SCOPED_TRACE(captureCursor);
+    ScreenCaptureSession session;
+    ASSERT_TRUE(session.Start(monitor_.id, captureCursor, {}));
+    FramePtr frame = WaitForFrame(session);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(PixelAt(*frame, 404, 304), captureCursor ? kCursorColour : kWindowColour);
+    EXPECT_EQ(PixelAt(*frame, 420, 320), kWindowColour);
+  }
+}
+
+TEST_F(CaptureOnXvfb, CursorMovesWithThePointer) {
+  ShowColouredWindow(connection_.get(), screen_, 200, 150, 400, 300, kWindowColour, SolidCursor());
+  xcb_warp_pointer(connection_.get(), XCB_WINDOW_NONE, screen_->root, 0, 0, 0, 0, 300, 200);
+  xcb_flush(connection_.get());
+  ScreenCaptureSession session;
+  ASSERT_TRUE(session.Start(monitor_.id, true, {}));
+  ASSERT_TRUE(WaitForFrame(session, [](const AVFrame& f) { return PixelAt(f, 304, 204) == kCursorColour; }));
+  // The screen itself does not change: only the pointer brings the next frame.
+  xcb_warp_pointer(connection_.get(), XCB_WINDOW_NONE, screen_->root, 0, 0, 0, 0, 500, 400);
+  xcb_flush(connection_.get());
+  FramePtr moved = WaitForFrame(session, [](const AVFrame& f) { return PixelAt(f, 504, 404) == kCursorColour; });
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(PixelAt(*moved, 304, 204), kWindowColour);
+}
+
+TEST_F(CaptureOnXvfb, NewFrameOverwritesOneTheEncoderDidNotTake) {
+  const xcb_window_t window = ShowColouredWindow(connection_.get(), screen_, 100, 100, 200, 200, kWindowColour);
+  ScreenCaptureSession session;
+  ASSERT_TRUE(session.Start(monitor_.id, false, {}));
+  ASSERT_TRUE(WaitForFrame(session));
+  const int64_t captured = session.Captured();
+  const int64_t replaced = session.Replaced();
+
+  Recolour(connection_.get(), window, 0x00FF00);
+  ASSERT_TRUE(WaitFor([&] { return session.Captured() == captured + 1; }));
+  Recolour(connection_.get(), window, 0xFF0000);
+  ASSERT_TRUE(WaitFor([&] { return session.Captured() == captured + 2; }));
+
+  FramePtr frame(av_frame_alloc());
+  double time = 0;
+  ASSERT_TRUE(session.TakeLatestFrame(frame.get(), &time));
+  EXPECT_EQ(PixelAt(*frame, 150, 150), 0xFF0000u);
+  EXPECT_EQ(session.Replaced(), replaced + 1);
+
+  // Nothing new: the encoder gets the same frame again, and nothing counts as replaced.
+  FramePtr again(av_frame_alloc());
+  double timeAgain = 0;
+  ASSERT_TRUE(session.TakeLatestFrame(again.get(), &timeAgain));
+  EXPECT_EQ(again->data[0], frame->data[0]);
+  EXPECT_EQ(timeAgain, time);
+  EXPECT_EQ(session.Replaced(), replaced + 1);
+}
+
+TEST_F(CaptureOnXvfb, UnknownMonitorDoesNotStart) {
+  ScreenCaptureSession session;
+  std::atomic<int> closed{0};
+  EXPECT_FALSE(session.Start(X11MonitorId(XCB_ATOM_PRIMARY), true, [&] { ++closed; }));
+  EXPECT_EQ(session.Captured(), 0);
+  session.Stop();
+  EXPECT_EQ(closed, 0);
+}
+
+TEST_F(CaptureOnXvfb, ServerKilledMidCaptureIsReportedOnce) {
+  ShowColouredWindow(connection_.get(), screen_, 100, 100, 200, 200, kWindowColour);
+  ScreenCaptureSession session;
+  std::atomic<int> closed{0};
+  ASSERT_TRUE(session.Start(monitor_.id, true, [&] { ++closed; }));
+  ASSERT_TRUE(WaitForFrame(session));
+  connection_.reset();
+  server_.Kill();
+  ASSERT_TRUE(WaitFor([&] { return closed.load() > 0; }));
+  // The last frame stays readable: its memory is ours, not the server's.
+  FramePtr frame(av_frame_alloc());
+  double time = 0;
+  ASSERT_TRUE(session.TakeLatestFrame(frame.get(), &time));
+  EXPECT_EQ(PixelAt(*frame, 150, 150), kWindowColour);
+  session.Stop();
+  EXPECT_EQ(closed, 1);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "gpu_device.h"
+#include "orvane_capture/native/platform/x11/cursor_overlay.h"
+#include "video_converter.h"
+
+namespace orvane {
+namespace {
+
+// A picture of one colour, or of two halves side by side, in the capture's layout.
+FramePtr Picture(AVPixelFormat format, int width, int height, uint32_t leftRgb, uint32_t rightRgb) {
+  FramePtr frame(av_frame_alloc());
+  frame->format = format;
+  frame->width = width;
+  frame->height = height;
+  EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t rgb = x < width / 2 ? leftRgb : rightRgb;
+      uint8_t* p = frame->data[0] + y * frame->linesize[0] + x * 4;
+      p[0] = rgb & 0xFF;
+      p[1] = (rgb >> 8) & 0xFF;
+      p[2] = (rgb >> 16) & 0xFF;
+      p[3] = 0xFF;
+    }
+  }
+  return frame;
+}
+
+struct Yuv {
+  int y;
+  int u;
+  int v;
+};
+
+Yuv At(const AVFrame& nv12, int x, int y) {
+  const uint8_t* chroma = nv12.data[1] + (y / 2) * nv12.linesize[1] + (x / 2) * 2;
+  return Yuv{nv12.data[0][y * nv12.linesize[0] + x], chroma[0], chroma[1]};
+}
+
+class Converter : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(device_.Create()); }
+  GpuDevice device_;
+  VideoConverter converter_;
+};
+
+struct ColourCase {
+  const char* name;
+  uint32_t rgb;
+  Yuv expected;  // BT.709, limited range
+};
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
+
+class ConverterColours : public Converter, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(ConverterColours, GiveTheirBt709LimitedRangeValues) {
+  const ColourCase& c = GetParam();
+  for (const AVPixelFormat format : {AV_PIX_FMT_BGR0, AV_PIX_FMT_BGRA}) {
+    SCOPED_TRACE(format);
+    ASSERT_TRUE(converter_.Init(device_, 64, 64, 64, 64));
+    FramePtr input = Picture(format, 64, 64, c.rgb, c.rgb);
+    FramePtr output = CreateNv12Frame(64, 64);
+    ASSERT_TRUE(converter_.Convert(*input, *output));
+    const Yuv got = At(*output, 20, 20);
+    EXPECT_NEAR(got.y, c.expected.y, 1);
+    EXPECT_NEAR(got.u, c.expected.u, 1);
+    EXPECT_NEAR(got.v, c.expected.v, 1);
+  }
+}
+
+// BT.601 would give red a luma of 81 and green 145: those rows catch a converter left at its default.
+INSTANTIATE_TEST_SUITE_P(Colours, ConverterColours,
+                         ::testing::Values(ColourCase{"White", 0xFFFFFF, {235, 128, 128}},
+                                           ColourCase{"Black", 0x000000, {16, 128, 128}},
+                                           ColourCase{"Red", 0xFF0000, {63, 102, 240}},
+                                           ColourCase{"Green", 0x00FF00, {173, 42, 26}},
+                                           ColourCase{"Blue", 0x0000FF, {32, 240, 118}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Converter, DecodedPicturesComeBackAsTheirColour) {
+  ASSERT_TRUE(converter_.Init(device_, 64, 64, 64, 64));
+  FramePtr red = Picture(AV_PIX_FMT_BGRA, 64, 64, 0xFF0000, 0xFF0000);
+  FramePtr nv12 = CreateNv12Frame(64, 64);
+  ASSERT_TRUE(converter_.Convert(*red, *nv12));
+  FramePtr back = CreateBgraFrame(64, 64);
+  ASSERT_TRUE(converter_.Convert(*nv12, *back));
+  const uint8_t* p = back->data[0] + 20 * back->linesize[0] + 20 * 4;
+  EXPECT_NEAR(p[2], 255, 2);
+  EXPECT_NEAR(p[1], 0, 2);
+  EXPECT_NEAR(p[0], 0, 2);
+}
+
+struct RectCase {
+  const char* name;
+  SourceRect rect;
+  bool accepted;
+  uint32_t seen;  // the colour that then fills the output
+};
+void PrintTo(const RectCase& c, std::ostream* out) { *out << c.name; }
+
+class ConverterRectangles : public Converter, public ::testing::WithParamInterface<RectCase> {};
+
+// The input is red on its left half and blue on its right half.
+TEST_P(ConverterRectangles, AreClampedIntoTheFrameAndEmptyOnesRefused) {
+  const RectCase& c = GetParam();
+  ASSERT_TRUE(converter_.Init(device_, 64, 64, 32, 32));
+  FramePtr input = Picture(AV_PIX_FMT_BGR0, 64, 64, 0xFF0000, 0x0000FF);
+  FramePtr output = CreateNv12Frame(32, 32);
+  ASSERT_EQ(converter_.Convert(*input, *output, c.rect), c.accepted);
+  if (!c.accepted) return;
+  const Yuv expected = c.seen == 0xFF0000 ? Yuv{63, 102, 240} : Yuv{32, 240, 118};
+  for (const int x : {0, 15, 31}) {
+    SCOPED_TRACE(x);
+    EXPECT_NEAR(At(*output, x, 16).y, expected.y, 2);
+    EXPECT_NEAR(At(*output, x, 16).v, expected.v, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, ConverterRectangles,
+    ::testing::Values(RectCase{"LeftHalf", {0, 0, 32, 64}, true, 0xFF0000},
+                      RectCase{"RightHalfPastTheEdge", {32, 0, 500, 64}, true, 0x0000FF},
+                      RectCase{"LeftHalfFromNegativeCorner", {-40, -40, 32, 64}, true, 0xFF0000},
+                      RectCase{"ZeroWidth", {10, 0, 10, 64}, false, 0},
+                      RectCase{"Reversed", {40, 0, 20, 64}, false, 0},
+                      RectCase{"ZeroHeight", {0, 30, 64, 30}, false, 0},
+                      RectCase{"OutsideTheFrame", {100, 100, 200, 200}, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Converter, RefusesWithoutAPreparedConversion) {
+  FramePtr input = Picture(AV_PIX_FMT_BGR0, 16, 16, 0, 0);
+  FramePtr output = CreateNv12Frame(16, 16);
+  EXPECT_FALSE(converter_.Convert(*input, *output));
+  EXPECT_FALSE(converter_.Init(device_, 0, 16, 16, 16));
+  EXPECT_FALSE(converter_.Convert(*input, *output));
+  GpuDevice absent;
+  EXPECT_FALSE(converter_.Init(absent, 16, 16, 16, 16));
+  ASSERT_TRUE(converter_.Init(device_, 16, 16, 16, 16));
+  converter_.Release();
+  EXPECT_FALSE(converter_.Convert(*input, *output));
+}
+
+// A sample still held by the encoder keeps its pixels when the next frame is converted.
+TEST_F(Converter, NeverWritesUnderAHeldSample) {
+  ASSERT_TRUE(converter_.Init(device_, 16, 16, 16, 16));
+  FramePtr surface = CreateNv12Frame(16, 16);
+  ASSERT_TRUE(converter_.Convert(*Picture(AV_PIX_FMT_BGR0, 16, 16, 0xFFFFFF, 0xFFFFFF), *surface));
+  FramePtr held = MakeVideoSample(*surface, 0, 1);
+  ASSERT_TRUE(converter_.Convert(*Picture(AV_PIX_FMT_BGR0, 16, 16, 0, 0), *surface));
+  EXPECT_EQ(At(*held, 4, 4).y, 235);
+  EXPECT_EQ(At(*surface, 4, 4).y, 16);
+}
+
+TEST(CursorImage, IsBlendedAndClippedToTheFrame) {
+  FramePtr frame = Picture(AV_PIX_FMT_BGR0, 8, 8, 0x202020, 0x202020);
+  // Opaque red, half-transparent white (premultiplied), fully transparent.
+  const uint32_t image[] = {0xFFFF0000, 0x80808080, 0x00000000, 0xFFFF0000};
+  BlendCursorImage(*frame, image, 2, 2, -1, 6);  // the left column falls outside
+  BlendCursorImage(*frame, image, 2, 2, 7, 7);   // only the top-left pixel is inside
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = frame->data[0] + y * frame->linesize[0] + x * 4;
+    return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+  };
+  EXPECT_EQ(pixel(0, 6), 0x909090u);  // 0x80 + 0x20 x 127/255
+  EXPECT_EQ(pixel(0, 7), 0xFF0000u);
+  EXPECT_EQ(pixel(1, 6), 0x202020u);
+  EXPECT_EQ(pixel(7, 7), 0xFF0000u);
+  EXPECT_EQ(pixel(6, 7), 0x202020u);
+}
+
+}  // namespace
+}  // namespace orvane

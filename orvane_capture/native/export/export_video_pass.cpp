@@ -1,0 +1,192 @@
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "click_rings.h"
+#include "export_job.h"
+#include "source_reader.h"
+#include "vertical_crop.h"
+#include "video_converter.h"
+
+namespace orvane {
+namespace {
+
+constexpr double kFrameSlack = 0.001;  // a frame this early still belongs to its range
+
+// The rings of the sidecar's presses ("down"); a button other than the left one is secondary.
+std::vector<RingClick> PressesOf(const TakeMetadata& metadata) {
+  std::vector<RingClick> presses;
+  for (const ClickEvent& click : metadata.clicks) {
+    if (click.kind == "down") presses.push_back(RingClick{click.t, click.x, click.y, click.button != "left"});
+  }
+  return presses;
+}
+
+// Crops start on a whole chroma sample, keeping their size, so that the scaler stays the same.
+SourceRect OnChromaGrid(SourceRect rect) {
+  const int shiftX = rect.left & 1;
+  const int shiftY = rect.top & 1;
+  return SourceRect{rect.left - shiftX, rect.top - shiftY, rect.right - shiftX, rect.bottom - shiftY};
+}
+
+RingTransform TransformFor(const SourceRect& rect, int width, int height) {
+  const int rectWidth = rect.right - rect.left;
+  const int rectHeight = rect.bottom - rect.top;
+  const double sx = rectWidth > 0 ? static_cast<double>(width) / rectWidth : 1;
+  const double sy = rectHeight > 0 ? static_cast<double>(height) / rectHeight : 1;
+  return RingTransform{sx, sy, -rect.left * sx, -rect.top * sy};
+}
+
+}  // namespace
+
+bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, std::string& message) {
+  videoSecondsWritten_ = 0;
+  rangePictureSeconds_.assign(keptRanges_.size(), 0);
+  ExportSinkWriter* writer = writer_.get();
+  if (writer == nullptr) {
+    message = "Orvane n'a pas pu créer le fichier exporté.";
+    return false;
+  }
+  const std::unique_ptr<SourceReader> reader = OpenSourceReader(takePath_);
+  if (!reader) {
+    message = "La prise d'origine ne peut plus être lue.";
+    return false;
+  }
+  if (!reader->Select(AVMEDIA_TYPE_VIDEO)) {
+    message = "Ce format vidéo ne peut pas être décodé ici.";
+    return false;
+  }
+
+  // The take's time 0 is its first picture, which a take file may place a few frames in (the
+  // encoder's reordering delay); the sidecar and the ranges count from that picture.
+  const double origin = master.originSeconds;
+  const bool vertical = settings_.format == ExportFormat::vertical;
+  VerticalCrop crop(master.width, master.height, settings_.zoom);
+
+  ClickRings rings;
+  bool ringsOn = false;
+  if (settings_.clickEffect && metadata_) {
+    ringsOn = rings.Build(metadata_->display.scaleFactor, PressesOf(*metadata_)) && !rings.empty();
+  }
+
+  VideoConverter toEncoder;
+  if (!toEncoder.Init(device_, master.width, master.height, width, height)) {
+    message = "Le processeur vidéo n'est pas disponible.";
+    return false;
+  }
+  FramePtr surface = CreateNv12Frame(width, height);
+  if (!surface) {
+    message = "Orvane n'a pas pu allouer la surface d'encodage.";
+    return false;
+  }
+  // Frames with a live ring go through a BGRA picture to be drawn on; the others go straight.
+  VideoConverter toDrawing;
+  VideoConverter drawingToEncoder;
+  FramePtr drawing;
+  if (ringsOn) {
+    drawing = CreateBgraFrame(width, height);
+    ringsOn = drawing && toDrawing.Init(device_, master.width, master.height, width, height) &&
+              drawingToEncoder.Init(device_, width, height, width, height);
+  }
+
+  const double step = master.frameSeconds > 0 ? master.frameSeconds : 1.0 / std::max(master.fps, 1);
+  const auto frameDuration = static_cast<int64_t>(10'000'000 * step);
+  FramePtr frame(av_frame_alloc());
+  if (!frame) {
+    message = "Orvane n'a pas pu allouer la surface d'encodage.";
+    return false;
+  }
+  int64_t written = 0;
+  bool pictured = false;  // the surface holds a picture that may be written again
+  double keptBefore = 0;
+  // The output runs at the take's frame rate: each kept range ends on the frame where the kept
+  // length so far does, and a frame the take lost is filled by the picture before it.
+  const auto writeUpTo = [&](int64_t slot) {
+    for (; pictured && written < slot; ++written) {
+      FramePtr sample =
+          MakeVideoSample(*surface, std::llround(static_cast<double>(written) * step * 10'000'000), frameDuration);
+      if (!sample || !writer->WriteVideoSample(*sample)) return false;
+    }
+    return true;
+  };
+  for (size_t index = 0; index < keptRanges_.size(); ++index) {
+    const KeptRange range = keptRanges_[index];
+    if (cancelRequested()) return false;
+    SeekReader(*reader, range.start + origin);
+    const int64_t rangeFirst = written;
+    keptBefore += range.end - range.start;
+    const int64_t rangeEnd = std::max<int64_t>(rangeFirst, std::llround(keptBefore / step));
+    std::optional<double> previous;
+    while (!cancelRequested() && written < rangeEnd) {
+      const SourceReader::ReadResult read = reader->Read(frame.get());
+      if (read == SourceReader::ReadResult::failed) {
+        message = "La lecture de la prise s'est interrompue.";
+        return false;
+      }
+      if (read == SourceReader::ReadResult::end) break;
+      double t = reader->FrameSeconds(*frame) - origin;
+      // A frame without a time follows the previous one.
+      if (!std::isfinite(t)) t = previous ? *previous + step : range.start;
+      previous = t;
+      if (t < range.start - kFrameSlack) {
+        av_frame_unref(frame.get());
+        continue;
+      }
+      if (t >= range.end - kFrameSlack) {
+        av_frame_unref(frame.get());
+        break;
+      }
+      const int64_t slot = std::min<int64_t>(rangeEnd - 1, rangeFirst + std::llround((t - range.start) / step));
+      if (slot < written) {  // a second picture for a frame already written
+        av_frame_unref(frame.get());
+        continue;
+      }
+      if (!writeUpTo(slot)) {
+        message = "L'encodeur s'est arrêté pendant l'export.";
+        return false;
+      }
+
+      std::optional<SourceRect> rect;
+      if (vertical) {
+        rect = OnChromaGrid(crop.Step(metadata_ ? metadata_->CursorAt(t) : std::nullopt, t));
+      }
+      bool converted;
+      if (ringsOn && rings.AliveAt(t)) {
+        const SourceRect whole = rect.value_or(SourceRect{0, 0, master.width, master.height});
+        converted = toDrawing.Convert(*frame, *drawing, whole);
+        if (converted) {
+          rings.Draw(*drawing, t, TransformFor(whole, width, height));
+          converted = drawingToEncoder.Convert(*drawing, *surface);
+        }
+      } else {
+        converted = toEncoder.Convert(*frame, *surface, rect);
+      }
+      av_frame_unref(frame.get());
+      if (!converted) continue;
+      pictured = true;
+      if (!writeUpTo(slot + 1)) {
+        message = "L'encodeur s'est arrêté pendant l'export.";
+        return false;
+      }
+      ReportProgress(keptSeconds_ > 0 ? 0.9 * static_cast<double>(written) * step / keptSeconds_ : 0);
+    }
+    if (cancelRequested()) return false;
+    if (!writeUpTo(rangeEnd)) {
+      message = "L'encodeur s'est arrêté pendant l'export.";
+      return false;
+    }
+    // The output advances by whole frames: ranges join without a gap.
+    videoSecondsWritten_ = static_cast<double>(written) * step;
+    rangePictureSeconds_[index] = static_cast<double>(written - rangeFirst) * step;
+  }
+  if (cancelRequested()) return false;
+  if (written == 0) {
+    message =
+        "Cette vidéo ne peut pas être décodée par la carte graphique de cet ordinateur : aucune image n'a pu être "
+        "exportée.";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace orvane

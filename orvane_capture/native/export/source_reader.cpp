@@ -1,0 +1,112 @@
+#include "source_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orvane {
+
+SourceReader::SourceReader(FormatPtr format) : format_(std::move(format)), packet_(av_packet_alloc()) {}
+
+SourceReader::~SourceReader() = default;
+
+std::unique_ptr<SourceReader> OpenSourceReader(const std::string& path) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+  SourceReader::FormatPtr owned(format);
+  if (avformat_find_stream_info(owned.get(), nullptr) < 0) return nullptr;
+  auto reader = std::make_unique<SourceReader>(std::move(owned));
+  return reader;
+}
+
+bool SeekReader(SourceReader& reader, double seconds) { return reader.Seek(seconds); }
+
+int SourceReader::FirstStream(AVMediaType type) const {
+  for (unsigned i = 0; i < format_->nb_streams; ++i) {
+    const AVStream* stream = format_->streams[i];
+    if (stream->codecpar->codec_type != type) continue;
+    if (type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+double SourceReader::DurationSeconds() const {
+  if (format_->duration == AV_NOPTS_VALUE || format_->duration < 0) return 0;
+  return static_cast<double>(format_->duration) / AV_TIME_BASE;
+}
+
+bool SourceReader::Select(AVMediaType type) {
+  const int index = FirstStream(type);
+  if (index < 0 || !packet_) return false;
+  const AVStream* stream = format_->streams[index];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (codec == nullptr) return false;
+  CodecContextPtr decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return false;
+  decoder->pkt_timebase = stream->time_base;
+  decoder->thread_count = 0;  // as many as the machine has
+  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
+  for (unsigned i = 0; i < format_->nb_streams; ++i) {
+    format_->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  }
+  decoder_ = std::move(decoder);
+  stream_ = index;
+  draining_ = false;
+  return true;
+}
+
+SourceReader::ReadResult SourceReader::Read(AVFrame* frame) {
+  if (!decoder_) return ReadResult::failed;
+  for (;;) {
+    const int received = avcodec_receive_frame(decoder_.get(), frame);
+    if (received >= 0) return ReadResult::frame;
+    if (received == AVERROR_EOF) return ReadResult::end;
+    if (received != AVERROR(EAGAIN)) return ReadResult::failed;
+    if (draining_) return ReadResult::end;
+
+    const int read = av_read_frame(format_.get(), packet_.get());
+    if (read == AVERROR_EOF) {
+      // The decoder still holds the last pictures of the file: drain it.
+      draining_ = true;
+      if (avcodec_send_packet(decoder_.get(), nullptr) < 0) return ReadResult::end;
+      continue;
+    }
+    if (read < 0) return ReadResult::failed;
+    if (packet_->stream_index != stream_) {
+      av_packet_unref(packet_.get());
+      continue;
+    }
+    const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+    av_packet_unref(packet_.get());
+    // A damaged packet loses its picture only.
+    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) return ReadResult::failed;
+  }
+}
+
+double SourceReader::FrameSeconds(const AVFrame& frame) const {
+  int64_t time = frame.best_effort_timestamp;
+  if (time == AV_NOPTS_VALUE) time = frame.pts;
+  if (time == AV_NOPTS_VALUE || stream_ < 0) return std::numeric_limits<double>::quiet_NaN();
+  return static_cast<double>(time) * av_q2d(format_->streams[stream_]->time_base);
+}
+
+double SourceReader::StartSeconds() const {
+  if (stream_ < 0) return 0;
+  const AVStream* stream = format_->streams[stream_];
+  if (stream->start_time == AV_NOPTS_VALUE) return 0;
+  return static_cast<double>(stream->start_time) * av_q2d(stream->time_base);
+}
+
+bool SourceReader::Seek(double seconds) {
+  if (!decoder_ || !std::isfinite(seconds)) return false;
+  // The nearest whole 100 ns, in the stream's own units.
+  const int64_t units = std::llround(std::max(seconds, 0.0) * 10'000'000);
+  const int64_t target = av_rescale_q(units, kSampleTimeBase, format_->streams[stream_]->time_base);
+  const int code = av_seek_frame(format_.get(), stream_, target, AVSEEK_FLAG_BACKWARD);
+  avcodec_flush_buffers(decoder_.get());
+  draining_ = false;
+  return code >= 0;
+}
+
+}  // namespace orvane

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "media_types.h"
+
+namespace orvane {
+
+// A media file read by the export's passes: one of its streams decoded, from a position on.
+class SourceReader {
+ public:
+  enum class ReadResult { frame, end, failed };
+
+  struct FormatDeleter {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+  };
+  using FormatPtr = std::unique_ptr<AVFormatContext, FormatDeleter>;
+
+  explicit SourceReader(FormatPtr format);
+  ~SourceReader();
+  SourceReader(const SourceReader&) = delete;
+  SourceReader& operator=(const SourceReader&) = delete;
+
+  // The first stream of that kind (a cover picture is no video), or -1.
+  int FirstStream(AVMediaType type) const;
+  const AVStream& Stream(int index) const { return *format_->streams[index]; }
+  // The presentation's duration in seconds; 0 when the file does not say.
+  double DurationSeconds() const;
+
+  // Opens the decoder of the first stream of that kind; every other stream is skipped from then on.
+  // False when there is none or it cannot be decoded.
+  bool Select(AVMediaType type);
+  const AVCodecContext* decoder() const { return decoder_.get(); }
+
+  // The next decoded frame of the selected stream; `end` once the stream is drained.
+  ReadResult Read(AVFrame* frame);
+  // A decoded frame's time in seconds on the file's timeline.
+  double FrameSeconds(const AVFrame& frame) const;
+  // Where the selected stream starts on the file's timeline, in seconds; 0 when the file does not say.
+  double StartSeconds() const;
+
+  // Moves to the key frame at or before `seconds`; the next reads start there. False when refused.
+  bool Seek(double seconds);
+
+ private:
+  struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+  };
+
+  FormatPtr format_;
+  CodecContextPtr decoder_;
+  std::unique_ptr<AVPacket, PacketDeleter> packet_;
+  int stream_ = -1;
+  bool draining_ = false;
+};
+
+// None when the file cannot be opened or its streams cannot be read.
+std::unique_ptr<SourceReader> OpenSourceReader(const std::string& path);
+bool SeekReader(SourceReader& reader, double seconds);
+
+}  // namespace orvane

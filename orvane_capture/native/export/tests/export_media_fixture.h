@@ -1,0 +1,235 @@
+#pragma once
+
+// Takes made at test time (the ffmpeg command line, or the take writer) and what a reader finds in
+// an exported file.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "export_job.h"
+#include "gpu_device.h"
+#include "take_writer.h"
+#include "video_converter.h"
+
+namespace orvane::export_test {
+
+struct StreamFacts {
+  bool present = false;
+  int width = 0;
+  int height = 0;
+  int profile = 0;
+  int channels = 0;
+  int sampleRate = 0;
+  int64_t packets = 0;
+  double end = 0;                  // where the stream ends, seconds
+  std::vector<double> times;       // presentation times, in order
+};
+
+struct FileFacts {
+  bool opened = false;
+  StreamFacts video;
+  StreamFacts audio;
+};
+
+inline FileFacts Probe(const std::string& path) {
+  FileFacts facts;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return facts;
+  if (avformat_find_stream_info(format, nullptr) < 0) {
+    avformat_close_input(&format);
+    return facts;
+  }
+  facts.opened = true;
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(format, packet) >= 0) {
+    const AVStream* stream = format->streams[packet->stream_index];
+    const AVCodecParameters* codec = stream->codecpar;
+    StreamFacts* target = codec->codec_type == AVMEDIA_TYPE_VIDEO   ? &facts.video
+                          : codec->codec_type == AVMEDIA_TYPE_AUDIO ? &facts.audio
+                                                                    : nullptr;
+    if (target != nullptr) {
+      target->present = true;
+      target->width = codec->width;
+      target->height = codec->height;
+      target->profile = codec->profile;
+      target->channels = codec->ch_layout.nb_channels;
+      target->sampleRate = codec->sample_rate;
+      ++target->packets;
+      const double time = packet->pts * av_q2d(stream->time_base);
+      target->times.push_back(time);
+      target->end = std::max(target->end, time + packet->duration * av_q2d(stream->time_base));
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  // The container's own length of each stream, when it tells one.
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    StreamFacts* target = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO   ? &facts.video
+                          : stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? &facts.audio
+                                                                               : nullptr;
+    if (target != nullptr && stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+      const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+      target->end = static_cast<double>(start + stream->duration) * av_q2d(stream->time_base);
+    }
+  }
+  avformat_close_input(&format);
+  std::sort(facts.video.times.begin(), facts.video.times.end());
+  return facts;
+}
+
+// The decoded picture shown at `seconds` of the file's first video stream, as BGRA of its own size.
+inline FramePtr PictureAt(const std::string& path, double seconds) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+  avformat_find_stream_info(format, nullptr);
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0) {
+    avformat_close_input(&format);
+    return nullptr;
+  }
+  const AVStream* stream = format->streams[index];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  CodecContextPtr decoder(avcodec_alloc_context3(codec));
+  avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+  avcodec_open2(decoder.get(), codec, nullptr);
+  FramePtr frame(av_frame_alloc());
+  FramePtr best;
+  double bestDistance = 1e9;
+  AVPacket* packet = av_packet_alloc();
+  const auto take = [&] {
+    while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+      const double distance = std::abs(frame->best_effort_timestamp * av_q2d(stream->time_base) - seconds);
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best.reset(av_frame_clone(frame.get()));
+      }
+      av_frame_unref(frame.get());
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == index) avcodec_send_packet(decoder.get(), packet);
+    av_packet_unref(packet);
+    take();
+  }
+  avcodec_send_packet(decoder.get(), nullptr);
+  take();
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  if (!best) return nullptr;
+  GpuDevice device;
+  device.Create();
+  VideoConverter converter;
+  FramePtr picture = CreateBgraFrame(best->width, best->height);
+  if (!converter.Init(device, best->width, best->height, best->width, best->height) ||
+      !converter.Convert(*best, *picture)) {
+    return nullptr;
+  }
+  return picture;
+}
+
+struct Bgr {
+  int b = 0;
+  int g = 0;
+  int r = 0;
+};
+
+inline Bgr PixelOf(const AVFrame& picture, int x, int y) {
+  const uint8_t* p = picture.data[0] + y * picture.linesize[0] + x * 4;
+  return Bgr{p[0], p[1], p[2]};
+}
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class ExportMediaTest : public ::testing::Test {
+ protected:
+  ExportMediaTest() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');  // a case of a table is "Name/Row"
+    folder_ = std::filesystem::temp_directory_path() / ("orvane-export-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  ~ExportMediaTest() override { std::filesystem::remove_all(folder_); }
+
+  std::string In(const std::string& name) const { return (folder_ / name).string(); }
+
+  // A take from the command line: a test pattern (or a flat grey) with, when asked, a 440 Hz tone.
+  std::string MakeTake(const std::string& name, const std::string& size, const std::string& rate, double seconds,
+                       bool sound, const std::string& source = "testsrc2") const {
+    const std::string path = In(name);
+    std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + source +
+                          (source.find('=') == std::string::npos ? "=" : ":") + "s=" + size + ":r=" + rate +
+                          ":d=" + std::to_string(seconds);
+    if (sound) command += " -f lavfi -i sine=f=440:r=48000:d=" + std::to_string(seconds);
+    command += " -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p";
+    if (sound) command += " -c:a aac -b:a 128k";
+    command += " '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path;
+  }
+
+  // A take from the project's own writer: `seconds` of fps pictures, each a different grey, and a tone;
+  // with `loseEvery`, every loseEvery-th frame is lost as a take that falls behind loses it.
+  std::string MakeWriterTake(const std::string& name, int width, int height, int fps, double seconds,
+                             int loseEvery = 0) const {
+    const std::string path = In(name);
+    TakeWriter writer;
+    std::string message;
+    EXPECT_TRUE(writer.Create(path, width, height, fps, CapturedSoundFormat{2, 48000}, message)) << message;
+    EXPECT_TRUE(writer.Begin());
+    FramePtr picture = CreateNv12Frame(width, height);
+    const int frames = static_cast<int>(std::lround(seconds * fps));
+    std::vector<float> tone(static_cast<size_t>(48000 / fps) * 2);
+    for (int index = 0; index < frames; ++index) {
+      av_frame_make_writable(picture.get());
+      for (int y = 0; y < height; ++y) std::memset(picture->data[0] + y * picture->linesize[0], 16 + index % 200, width);
+      for (int y = 0; y < height / 2; ++y) std::memset(picture->data[1] + y * picture->linesize[1], 128, width);
+      if (loseEvery == 0 || index % loseEvery != loseEvery - 1) EXPECT_TRUE(writer.WriteVideoFrame(*picture, index));
+      for (size_t i = 0; i < tone.size() / 2; ++i) {
+        tone[2 * i] = tone[2 * i + 1] = 0.2f * std::sin(0.0576f * static_cast<float>(index * tone.size() / 2 + i));
+      }
+      writer.WriteAudioSamples(tone.data(), static_cast<int>(tone.size() / 2), static_cast<double>(index) / fps);
+    }
+    EXPECT_TRUE(writer.Finish(seconds));
+    return path;
+  }
+
+  struct Outcome {
+    bool ok = false;
+    ExportedFile file;
+    std::string code;
+    std::string message;
+    std::vector<double> progress;
+  };
+
+  Outcome Export(const std::string& take, ExportSettings settings, const std::string& sidecar = {}) {
+    ExportJob job(take, sidecar.empty() ? take + ".orvane.json" : sidecar, std::move(settings));
+    Outcome outcome;
+    job.SetProgress([&](double fraction) { outcome.progress.push_back(fraction); });
+    outcome.ok = job.Run(outcome.file, outcome.code, outcome.message);
+    return outcome;
+  }
+
+  std::filesystem::path folder_;
+};
+
+}  // namespace orvane::export_test

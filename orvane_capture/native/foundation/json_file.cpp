@@ -1,0 +1,95 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "json_value.h"
+
+namespace orvane {
+namespace {
+
+constexpr off_t kMaxJsonFileBytes = 64 * 1024 * 1024;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, so that a failed close can be told.
+  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Removes the temporary file and keeps the errno of the failure for the caller.
+bool Abandon(const std::string& temporary) {
+  const int cause = errno;
+  ::unlink(temporary.c_str());
+  errno = cause;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadTextFile(const std::string& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::nullopt;
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0 || info.st_size > kMaxJsonFileBytes) return std::nullopt;
+  std::string bytes(static_cast<size_t>(info.st_size), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+JsonValue ReadJsonFile(const std::string& path) {
+  const std::optional<std::string> text = ReadTextFile(path);
+  return text ? ParseJson(*text) : JsonValue();
+}
+
+bool WriteJsonFileAtomic(const std::string& path, const JsonValue& value) {
+  const std::string text = value.Dump(2);
+  const std::string temporary = path + ".tmp";
+  FileDescriptor file(::open(temporary.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644));
+  if (file.get() < 0) return false;
+  // The data reaches the disk before the rename, so a power cut leaves the old file or the new one.
+  if (!WriteAll(file.get(), text) || ::fsync(file.get()) != 0 || !file.Close()) return Abandon(temporary);
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) return Abandon(temporary);
+  // The rename itself reaches the disk with the folder; the new file stands either way.
+  const size_t separator = path.rfind('/');
+  const std::string folder = separator == std::string::npos ? "." : separator == 0 ? "/" : path.substr(0, separator);
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) ::fsync(directory.get());
+  return true;
+}
+
+}  // namespace orvane

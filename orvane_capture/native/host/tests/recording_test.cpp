@@ -1,0 +1,160 @@
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "json_value.h"
+#include "media_probes.h"
+#include "take_journal.h"
+#include "take_metadata.h"
+#include "capture_fixture.h"
+
+namespace orvane {
+namespace {
+
+using engine::EncodableMap;
+using engine::EncodableValue;
+using engine::MethodResponse;
+
+// A take recorded on the display of $DISPLAY, into a folder of the test's own.
+class Recording : public testing::CapturePluginTest {
+ protected:
+  Recording() {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("orvane-take-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  ~Recording() override { std::filesystem::remove_all(folder_); }
+
+  std::string Output() const { return (folder_ / "take.mp4").string(); }
+
+  // Runs the platform thread for `seconds`, as the application's event loop would.
+  void RunFor(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      host.RunUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  static const EncodableMap& Map(const MethodResponse& response) {
+    static const EncodableMap empty;
+    const auto* map = response.value().GetIf<EncodableMap>();
+    return map != nullptr ? *map : empty;
+  }
+  template <typename T>
+  static T Get(const EncodableMap& map, const char* key) {
+    const auto* value = map.Find(key);
+    const T* typed = value != nullptr ? value->GetIf<T>() : nullptr;
+    return typed != nullptr ? *typed : T{};
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(Recording, ATakeOfTwoSecondsAtThirtyFramesPerSecond) {
+  Listen();
+  events.clear();
+  const MethodResponse started =
+      Call("startRecording", EncodableMap{{"fps", 30}, {"outputPath", Output()}, {"leadInSeconds", 0.5}});
+  ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+  EXPECT_EQ(started.value(), EncodableValue(Output()));
+  EXPECT_EQ(Call("startRecording", EncodableMap{{"outputPath", Output()}}).error().code, "already_recording");
+
+  RunFor(1.0);
+  const MethodResponse marked = Call("markRetake");
+  ASSERT_EQ(marked.kind(), MethodResponse::Kind::success);
+  RunFor(1.0);
+  const size_t ticks = events.size();
+  const MethodResponse stopped = Call("stopRecording");
+  ASSERT_EQ(stopped.kind(), MethodResponse::Kind::success) << stopped.error().message;
+
+  // State events while recording, then one more, not recording, before the answer.
+  EXPECT_GE(ticks, 10u);
+  ASSERT_FALSE(events.empty());
+  EXPECT_TRUE(Get<bool>(events[ticks - 1], "isRecording"));
+  EXPECT_FALSE(Get<bool>(events.back(), "isRecording"));
+
+  const EncodableMap& take = Map(stopped);
+  EXPECT_EQ(Get<std::string>(take, "videoPath"), Output());
+  EXPECT_EQ(Get<std::string>(take, "metadataPath"), (folder_ / "take.orvane.json").string());
+  EXPECT_NEAR(Get<double>(take, "durationSeconds"), 2.0, 0.3);
+  const int64_t frames = Get<int64_t>(take, "frameCount");
+  EXPECT_NEAR(static_cast<double>(frames), Get<double>(take, "durationSeconds") * 30, 1.5);
+  EXPECT_EQ(Get<int64_t>(take, "droppedCount"), 0);
+  EXPECT_EQ(Get<int32_t>(take, "width") % 2, 0);
+  EXPECT_GT(Get<int32_t>(take, "width"), 0);
+  EXPECT_FALSE(Get<bool>(take, "hasAudio"));
+  EXPECT_FALSE(Get<bool>(take, "recovered"));
+  EXPECT_EQ(take.Find("interruptionCode"), nullptr);
+
+  const VideoFacts facts = ProbeVideoFile(Output());
+  ASSERT_TRUE(facts.ok);
+  EXPECT_EQ(static_cast<int32_t>(facts.width), Get<int32_t>(take, "width"));
+  EXPECT_NEAR(facts.frameRate, 30, 0.5);
+  EXPECT_NEAR(facts.durationSeconds, Get<double>(take, "durationSeconds"), 0.1);
+
+  const auto sidecar = ReadTakeMetadata((folder_ / "take.orvane.json").string());
+  ASSERT_TRUE(sidecar);
+  EXPECT_EQ(sidecar->leadInSeconds, 0.5);
+  ASSERT_EQ(sidecar->markers.size(), 1u);
+  EXPECT_NEAR(sidecar->markers[0].t, marked.value().GetIf<double>() ? *marked.value().GetIf<double>() : -1, 1e-9);
+  EXPECT_EQ(sidecar->display.pixelWidth, Get<int32_t>(take, "width"));
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+
+  EXPECT_EQ(Call("stopRecording").error().code, "not_recording");
+  EXPECT_EQ(Call("markRetake").error().message, "Aucun enregistrement en cours.");
+}
+
+TEST_F(Recording, AnUnknownScreenIsRefusedAndNothingIsLeft) {
+  const MethodResponse refused =
+      Call("startRecording", EncodableMap{{"displayId", 0x7ffffff0}, {"outputPath", Output()}});
+  EXPECT_EQ(refused.error().code, "display_not_found");
+  EXPECT_EQ(refused.error().message, "Cet écran n'est plus disponible.");
+  EXPECT_FALSE(std::filesystem::exists(Output()));
+  EXPECT_FALSE(Get<bool>(Map(Call("snapshot")), "isRecording"));
+}
+
+TEST_F(Recording, AFileThatCannotBeCreatedIsAWriterFailure) {
+  const MethodResponse refused = Call("startRecording", EncodableMap{{"outputPath", "/dev/null/take.mp4"}});
+  EXPECT_EQ(refused.error().code, "writer_failed");
+  EXPECT_EQ(refused.error().message, "Orvane n'a pas pu créer le fichier vidéo.");
+}
+
+// Plays `seconds` of a 440 Hz tone into the default sink, which the system sound records.
+std::thread PlayTone(double seconds) {
+  return std::thread([seconds] {
+    const int frames = static_cast<int>(seconds * 48000);
+    FILE* player = popen("pacat --playback --format=float32le --rate=48000 --channels=1 2>/dev/null", "w");
+    if (player == nullptr) return;
+    for (int i = 0; i < frames; ++i) {
+      const float sample = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 48000.0));
+      fwrite(&sample, sizeof sample, 1, player);
+    }
+    pclose(player);
+  });
+}
+
+TEST_F(Recording, TheSystemSoundIsRecordedAndFollowsThePicture) {
+  const MethodResponse started =
+      Call("startRecording", EncodableMap{{"fps", 30}, {"outputPath", Output()}, {"audioSourceId", "system-audio"}});
+  ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+  std::thread tone = PlayTone(3.0);
+  // The player may take a moment to start on a busy machine.
+  double level = 0;
+  for (int i = 0; i < 25 && level <= 0; ++i) {
+    RunFor(0.1);
+    level = Get<double>(Map(Call("snapshot")), "audioLevel");
+  }
+  EXPECT_GT(level, 0.0);
+  tone.join();
+  const MethodResponse stopped = Call("stopRecording");
+  ASSERT_EQ(stopped.kind(), MethodResponse::Kind::success) << stopped.error().message;
+  EXPECT_TRUE(Get<bool>(Map(stopped), "hasAudio"));
+  EXPECT_TRUE(ProbeVideoFile(Output()).hasAudio);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,435 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "json_value.h"
+#include "paths.h"
+#include "take_journal.h"
+#include "take_metadata.h"
+#include "capture_fixture.h"
+
+extern char** environ;
+
+namespace orvane {
+namespace {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::MethodResponse;
+
+constexpr int kFps = 30;
+constexpr double kFragmentSeconds = 1.0;
+// The frames the encoder holds before it delivers them: its threads and B-frames.
+constexpr int64_t kEncoderDelayFrames = 24;
+constexpr const char* kChildOutput = "ORVANE_KILLED_TAKE_OUTPUT";
+constexpr const char* kChildMoving = "ORVANE_KILLED_TAKE_MOVING";
+
+template <typename T>
+T Get(const EncodableMap& map, const char* key) {
+  const auto* value = map.Find(key);
+  const T* typed = value != nullptr ? value->GetIf<T>() : nullptr;
+  return typed != nullptr ? *typed : T{};
+}
+
+// Paints random coloured blocks over part of the screen until stopped: pictures that change
+// every frame and do not compress to nothing.
+class MovingPicture {
+ public:
+  MovingPicture() : thread_([this] { Run(); }) {}
+  ~MovingPicture() {
+    running_ = false;
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+      xcb_disconnect(c);
+      return;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {0x202020, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 800, 600, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, window, 0, nullptr);
+    std::mt19937 random(7);
+    while (running_) {
+      for (int i = 0; i < 300; ++i) {
+        const uint32_t colour = random() & 0xFFFFFF;
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t block{static_cast<int16_t>(random() % 780), static_cast<int16_t>(random() % 580), 20, 20};
+        xcb_poly_fill_rectangle(c, window, gc, 1, &block);
+      }
+      xcb_flush(c);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xcb_disconnect(c);
+  }
+
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
+// What the recording child said before it was killed.
+struct ChildReport {
+  std::mutex lock;
+  bool started = false;
+  double elapsed = 0;  // the take's recorded seconds, last told
+  int64_t written = 0;  // the frames handed to the encoder, last told
+  std::vector<double> marks;
+};
+
+// The child: records a take with the system sound through the real plugin, marks retakes and tells
+// its progress on standard output, until the test kills it.
+class KilledTakeChild : public testing::CapturePluginTest {};
+
+TEST_F(KilledTakeChild, RecordsUntilKilled) {
+  const char* output = std::getenv(kChildOutput);
+  if (output == nullptr) GTEST_SKIP() << "run by KilledTake in a child process";
+  std::optional<MovingPicture> moving;
+  if (std::getenv(kChildMoving) != nullptr) moving.emplace();
+  Listen();
+  const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFps},
+                                                                     {"outputPath", std::string(output)},
+                                                                     {"audioSourceId", "system-audio"}});
+  ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+  std::printf("child: started\n");
+  std::fflush(stdout);
+  const double marks_at[] = {1.0, 2.5, 5.0};
+  size_t next_mark = 0;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    host.RunUntilIdle();
+    const EncodableMap state = *Call("snapshot").value().GetIf<EncodableMap>();
+    const double elapsed = Get<double>(state, "elapsedSeconds");
+    std::printf("child: written %lld\n", static_cast<long long>(Get<int64_t>(state, "frameCount")));
+    std::printf("child: elapsed %.3f\n", elapsed);
+    if (next_mark < std::size(marks_at) && elapsed >= marks_at[next_mark]) {
+      const MethodResponse marked = Call("markRetake");
+      if (const double* t = marked.value().GetIf<double>()) std::printf("child: marked %.6f\n", *t);
+      ++next_mark;
+    }
+    std::fflush(stdout);
+  }
+}
+
+struct KillCase {
+  const char* name;
+  bool moving;
+  double kill_after;  // seconds of recorded take
+};
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
+
+// A take killed with SIGKILL: its file plays up to its last fragment and recovery salvages it with
+// what its sidecar held.
+class KilledTake : public testing::CapturePluginTest, public ::testing::WithParamInterface<KillCase> {
+ protected:
+  KilledTake() {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("orvane-killed-" + std::to_string(::getpid()) + "-" + GetParam().name);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "Videos");
+    setenv("XDG_VIDEOS_DIR", (folder_ / "Videos").c_str(), 1);
+  }
+  ~KilledTake() override { std::filesystem::remove_all(folder_); }
+
+  // Starts the child and reads what it tells; kills it once `seconds` of take were recorded.
+  void RecordAndKill(const std::string& output, double seconds, ChildReport& report) {
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=KilledTakeChild.RecordsUntilKilled";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    setenv(kChildOutput, output.c_str(), 1);
+    if (GetParam().moving) setenv(kChildMoving, "1", 1);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+    unsetenv(kChildOutput);
+    unsetenv(kChildMoving);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    ASSERT_EQ(spawned, 0);
+
+    std::thread reader([&report, fd = out[0]] {
+      FILE* stream = fdopen(fd, "r");
+      char line[512];
+      while (std::fgets(line, sizeof line, stream) != nullptr) {
+        double value = 0;
+        long long frames = 0;
+        std::lock_guard lock(report.lock);
+        if (std::sscanf(line, "child: written %lld", &frames) == 1) report.written = frames;
+        if (std::strcmp(line, "child: started\n") == 0) report.started = true;
+        if (std::sscanf(line, "child: elapsed %lf", &value) == 1) report.elapsed = value;
+        if (std::sscanf(line, "child: marked %lf", &value) == 1) report.marks.push_back(value);
+      }
+      std::fclose(stream);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(seconds) + 30);
+    for (;;) {
+      {
+        // A busy machine may leave the encoder behind the take's clock: the kill waits until the
+        // encoder has taken in all but the last second as well.
+        std::lock_guard lock(report.lock);
+        if (report.elapsed >= seconds && report.written >= (seconds - kFragmentSeconds) * kFps + kEncoderDelayFrames) {
+          break;
+        }
+      }
+      if (std::chrono::steady_clock::now() > deadline || waitpid(child, nullptr, WNOHANG) == child) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    reader.join();
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
+    std::lock_guard lock(report.lock);
+    ASSERT_TRUE(report.started) << "the child did not start its take";
+    ASSERT_GE(report.elapsed, seconds) << "the take did not run long enough";
+  }
+
+  std::filesystem::path folder_;
+};
+
+// The frames a decoder gets out of the file, as ffprobe counts them.
+int64_t DecodedFrames(const std::string& path) {
+  const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=nb_read_frames -of csv=p=0 '" + path + "' 2>/dev/null";
+  FILE* probe = popen(command.c_str(), "r");
+  if (probe == nullptr) return -1;
+  long long frames = -1;
+  if (std::fscanf(probe, "%lld", &frames) != 1) frames = -1;
+  pclose(probe);
+  return frames;
+}
+
+TEST_P(KilledTake, PlaysUpToItsLastFragmentAndIsSalvagedWithItsSidecar) {
+  const KillCase& c = GetParam();
+  const std::string output = (folder_ / "Videos" / "take.mp4").string();
+  ChildReport report;
+  RecordAndKill(output, c.kill_after, report);
+  if (HasFatalFailure()) return;
+
+  const int64_t decoded = DecodedFrames(output);
+  ASSERT_GT(decoded, 0) << "the file left behind does not play; " << report.written
+                        << " frames had been handed to the encoder";
+  const double played = static_cast<double>(decoded) / kFps;
+  // Only the fragment being filled was lost, and what the encoder still held.
+  EXPECT_LE(report.written - decoded, kFps * kFragmentSeconds + kEncoderDelayFrames)
+      << "more than one fragment was lost: " << report.written << " frames had been handed to the encoder";
+  EXPECT_LE(decoded, report.written);
+
+  const MethodResponse recovered = Call("recoverPending");
+  ASSERT_EQ(recovered.kind(), MethodResponse::Kind::success);
+  const auto& takes = *recovered.value().GetIf<EncodableList>();
+  ASSERT_EQ(takes.size(), 1u);
+  const auto& take = *takes[0].GetIf<EncodableMap>();
+  EXPECT_EQ(Get<std::string>(take, "videoPath"), output);
+  EXPECT_TRUE(Get<bool>(take, "recovered"));
+  EXPECT_EQ(Get<int64_t>(take, "frameCount"), decoded);
+  // As long as its pictures: frames the encoder could not take leave holes in their times.
+  const double duration = Get<double>(take, "durationSeconds");
+  EXPECT_GE(duration, played - 1e-6);
+  EXPECT_LE(duration, report.elapsed);
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+
+  const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(Get<std::string>(take, "metadataPath"));
+  ASSERT_TRUE(sidecar) << "the salvaged take has no sidecar";
+  EXPECT_NEAR(sidecar->durationSeconds, duration, 1e-6);
+  ASSERT_FALSE(sidecar->cursor.empty());
+  EXPECT_LE(sidecar->cursor.back().t, duration);
+  // Rewritten at each fragment, the sidecar is at most a fragment behind the file.
+  EXPECT_GE(sidecar->cursor.back().t, duration - kFragmentSeconds - 0.3);
+  for (const TakeMarker& marker : sidecar->markers) EXPECT_LE(marker.t, duration);
+  for (const double mark : report.marks) {
+    if (mark > duration - kFragmentSeconds - 0.3) continue;
+    const bool kept = std::any_of(sidecar->markers.begin(), sidecar->markers.end(),
+                                  [mark](const TakeMarker& m) { return std::abs(m.t - mark) < 1e-6; });
+    EXPECT_TRUE(kept) << "the retake mark at " << mark << " s was lost";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Takes, KilledTake,
+                         ::testing::Values(KillCase{"StillAt3s", false, 3}, KillCase{"StillAt7s", false, 7},
+                                           KillCase{"MovingAt3s", true, 3}, KillCase{"MovingAt7s", true, 7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without a Videos folder that can be made, a take goes to the temporary folder, and the user is
+// told where it is, since a restart may empty that folder.
+class NoVideosFolder : public testing::CapturePluginTest {
+ protected:
+  NoVideosFolder() {
+    const char* saved = std::getenv("XDG_VIDEOS_DIR");
+    saved_ = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+    // Nothing can be made under a device file, not even by root.
+    setenv("XDG_VIDEOS_DIR", "/dev/null/Videos", 1);
+  }
+  ~NoVideosFolder() override {
+    if (saved_) {
+      setenv("XDG_VIDEOS_DIR", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_VIDEOS_DIR");
+    }
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST_F(NoVideosFolder, TheStoppedTakeSaysWhereItWent) {
+  const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFps}});
+  ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+  const std::string video = *started.value().GetIf<std::string>();
+  const std::string folder = std::filesystem::path(video).parent_path().string();
+  EXPECT_TRUE(TakesInTemporaryFolder(video)) << video;
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const MethodResponse stopped = Call("stopRecording");
+  ASSERT_EQ(stopped.kind(), MethodResponse::Kind::success) << stopped.error().message;
+  const auto& take = *stopped.value().GetIf<EncodableMap>();
+  EXPECT_EQ(take.Find("interruptionCode"), nullptr);
+  EXPECT_EQ(Get<std::string>(take, "interruptionMessage"),
+            "Le dossier Vidéos n'a pas pu être créé : la prise est enregistrée dans le dossier temporaire " + folder +
+                ", qui peut être vidé au redémarrage.");
+  std::filesystem::remove(video);
+  std::filesystem::remove(Get<std::string>(take, "metadataPath"));
+}
+
+// A small filesystem of its own, mounted for the test: an ext4 image on a loop device, else a
+// tmpfs. Only root may mount.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::filesystem::path& folder) : folder_(folder), mount_(folder / "disk") {
+    std::filesystem::create_directories(mount_);
+    const std::string image = (folder_ / "disk.img").string();
+    if (Run("truncate -s 1300M '" + image + "' && mkfs.ext4 -q -F -m 0 '" + image + "' && mount -o loop '" + image +
+            "' '" + mount_.string() + "'")) {
+      kind_ = "ext4";
+    } else if (Run("mount -t tmpfs -o size=1300m tmpfs '" + mount_.string() + "'")) {
+      kind_ = "tmpfs";
+    }
+  }
+  ~SmallDisk() {
+    if (!kind_.empty()) Run("umount '" + mount_.string() + "'");
+  }
+
+  const std::string& kind() const { return kind_; }
+  const std::filesystem::path& path() const { return mount_; }
+
+  // What another program does: takes every byte left.
+  void Fill() const {
+    const int fd = ::open((mount_ / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const std::filesystem::space_info space = std::filesystem::space(mount_);
+    ::posix_fallocate(fd, 0, static_cast<off_t>(space.available));
+    ::lseek(fd, 0, SEEK_END);
+    const std::vector<char> block(64 * 1024, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+
+ private:
+  static bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+  std::filesystem::path folder_;
+  std::filesystem::path mount_;
+  std::string kind_;
+};
+
+class FullDisk : public testing::CapturePluginTest {
+ protected:
+  FullDisk() {
+    folder_ = std::filesystem::temp_directory_path() / ("orvane-full-disk-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  ~FullDisk() override {
+    disk_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::filesystem::path folder_;
+  std::optional<SmallDisk> disk_;
+};
+
+// Another program fills the disk during a take: the take ends as "disk_full" with its file playable
+// up to its last fragment, its sidecar written and the journal emptied, on that full disk.
+TEST_F(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDisk) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small filesystem needs root; this test runs as uid " << ::geteuid();
+  disk_.emplace(folder_);
+  if (disk_->kind().empty()) GTEST_SKIP() << "no loop device or tmpfs could be mounted here";
+  std::printf("filesystem: %s\n", disk_->kind().c_str());
+  const std::filesystem::path videos = disk_->path() / "Videos";
+  std::filesystem::create_directories(videos);
+  setenv("XDG_VIDEOS_DIR", videos.c_str(), 1);
+  const std::string output = (videos / "take.mp4").string();
+  const std::string sidecar = (videos / "take.orvane.json").string();
+
+  MovingPicture moving;
+  Listen();
+  const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFps},
+                                                                     {"outputPath", output},
+                                                                     {"audioSourceId", "system-audio"}});
+  ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+  double recorded = 0;
+  for (int i = 0; i < 1000 && recorded < 3.0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    host.RunUntilIdle();
+    recorded = Get<double>(*Call("snapshot").value().GetIf<EncodableMap>(), "elapsedSeconds");
+  }
+  ASSERT_GE(recorded, 3.0);
+  disk_->Fill();
+
+  std::optional<EncodableMap> interrupted;
+  for (int i = 0; i < 1000 && !interrupted; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    host.RunUntilIdle();
+    for (const EncodableMap& event : events) {
+      if (Get<std::string>(event, "event") == "interrupted") interrupted = event;
+    }
+  }
+  ASSERT_TRUE(interrupted) << "the take was not interrupted";
+  EXPECT_EQ(Get<std::string>(*interrupted, "code"), "disk_full");
+  EXPECT_EQ(Get<std::string>(*interrupted, "message"),
+            "Le disque est plein. L'enregistrement s'est arrêté et la prise a été conservée.");
+  const auto* kept = interrupted->Find("result");
+  ASSERT_NE(kept, nullptr) << "the take was not kept";
+  const auto& take = *kept->GetIf<EncodableMap>();
+
+  const int64_t decoded = DecodedFrames(output);
+  EXPECT_EQ(Get<int64_t>(take, "frameCount"), decoded);
+  // What was recorded before the disk filled is all there: the space kept ahead took the rest.
+  EXPECT_GE(static_cast<double>(decoded) / kFps, recorded - 0.1);
+  const std::optional<TakeMetadata> metadata = ReadTakeMetadata(sidecar);
+  ASSERT_TRUE(metadata) << "no sidecar";
+  EXPECT_FALSE(metadata->cursor.empty());
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+  // The space the take kept ahead of its file went back to the disk.
+  struct stat info {};
+  ASSERT_EQ(::stat(output.c_str(), &info), 0);
+  EXPECT_LE(info.st_blocks * 512, info.st_size + 64 * 1024);
+}
+
+}  // namespace
+}  // namespace orvane

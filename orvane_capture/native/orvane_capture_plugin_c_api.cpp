@@ -1,9 +1,0 @@
-#include "orvane_capture/native/orvane_capture_plugin_c_api.h"
-
-#include "orvane_capture/native/orvane_capture_plugin.h"
-
-void OrvaneCapturePluginCApiRegisterWithRegistrar(OrvanePluginRegistrarRef ref) {
-  auto* registrar = orvane::engine::PluginRegistrar::FromRef(ref);
-  if (registrar == nullptr) return;
-  registrar->AddPlugin(std::make_unique<orvane::OrvaneCapturePlugin>(*registrar));
-}

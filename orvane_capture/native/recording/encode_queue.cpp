@@ -1,0 +1,44 @@
+#include "encode_queue.h"
+
+namespace orvane {
+
+std::optional<int> EncodeQueue::FreeSurface(int keep) const {
+  std::lock_guard lock(mutex_);
+  for (int i = 0; i < static_cast<int>(references_.size()); ++i) {
+    if (i != keep && references_[i] == 0) return i;
+  }
+  return std::nullopt;
+}
+
+void EncodeQueue::Push(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    ++references_[job.surface];
+    jobs_.push_back(job);
+  }
+  ready_.notify_one();
+}
+
+std::optional<EncodeQueue::Job> EncodeQueue::Pop() {
+  std::unique_lock lock(mutex_);
+  ready_.wait(lock, [this] { return closed_ || !jobs_.empty(); });
+  if (jobs_.empty()) return std::nullopt;
+  Job job = jobs_.front();
+  jobs_.pop_front();
+  return job;
+}
+
+void EncodeQueue::Done(const Job& job) {
+  std::lock_guard lock(mutex_);
+  --references_[job.surface];
+}
+
+void EncodeQueue::Close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  ready_.notify_all();
+}
+
+}  // namespace orvane

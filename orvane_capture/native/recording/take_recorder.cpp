@@ -1,0 +1,604 @@
+#include "take_recorder.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "audio_capture.h"
+#include "clock.h"
+#include "diagnostics_log.h"
+#include "displays.h"
+#include "encode_queue.h"
+#include "fragment_keeper.h"
+#include "hotkey_listener.h"
+#include "input_tracker.h"
+#include "media_probes.h"
+#include "microphone_consent.h"
+#include "paths.h"
+#include "screen_capture_session.h"
+#include "screen_capture_support.h"
+#include "take_journal.h"
+#include "take_writer.h"
+#include "video_converter.h"
+
+namespace orvane {
+namespace {
+
+constexpr uint64_t kLowDiskForStart = 1'073'741'823;
+constexpr uint64_t kLowDiskDuringTake = 209'715'200;
+// Pictures waiting for the encoder, beyond the one the pacer may repeat. The encoder's first
+// frames take up to twice the frame period while it warms up, so the pool covers about 0.1 s.
+constexpr int kSurfaces = 8;
+// Sound values (all channels) kept while the take's first picture is not known: about 2 s.
+constexpr size_t kEarlySoundValues = 2 * 48000 * 2;
+// How long a start waits for the sound capture's first packet.
+constexpr double kFirstSoundWaitSeconds = 2.0;
+// How long a stop waits for the sound still on its way to reach the picture's end.
+constexpr double kSoundTailSeconds = 0.3;
+// The pacer wakes this long after each frame's time, so a picture grabbed just before that time is
+// in its frame and none grabbed after it is shown early by more than this.
+constexpr double kTickLagSeconds = 0.004;
+// Lines about frames lost while the encoder was behind, per take.
+constexpr int kBehindLines = 10;
+
+constexpr const char* kDiskFullMessage = "Le disque est plein. L'enregistrement s'est arrêté et la prise a été conservée.";
+
+void SleepUntil(const timespec& deadline) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+timespec MonotonicAt(double seconds) {
+  timespec time{};
+  time.tv_sec = static_cast<time_t>(std::floor(seconds));
+  time.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+  return time;
+}
+
+timespec Advance(timespec time, long nanoseconds) {
+  time.tv_nsec += nanoseconds;
+  while (time.tv_nsec >= 1'000'000'000) {
+    time.tv_nsec -= 1'000'000'000;
+    ++time.tv_sec;
+  }
+  return time;
+}
+
+// Told with a take whose file went to the temporary folder because no Videos folder could be made.
+std::string TemporaryFolderNotice(const std::string& video_path) {
+  if (!TakesInTemporaryFolder(video_path)) return {};
+  const size_t separator = video_path.rfind('/');
+  return "Le dossier Vidéos n'a pas pu être créé : la prise est enregistrée dans le dossier temporaire " +
+         video_path.substr(0, separator) + ", qui peut être vidé au redémarrage.";
+}
+
+}  // namespace
+
+// Everything that lives for one take, from its start to the end of its finalisation.
+struct TakeRecorder::Take {
+  int fps = 60;
+  int width = 0;
+  int height = 0;
+  double leadInSeconds = 0;
+  std::string videoPath;
+  std::string sidecarPath;
+  bool reservedName = false;  // the default name was reserved by creating the empty file
+  DisplayInfo display;
+  std::string audioSourceId;
+  bool captureCursor = true;
+
+  std::unique_ptr<ScreenCaptureSession> session;
+  std::unique_ptr<AudioCapture> audio;
+  std::unique_ptr<TakeWriter> writer;
+  std::unique_ptr<VideoConverter> converter;
+  std::vector<FramePtr> surfaces;
+  std::unique_ptr<EncodeQueue> queue;
+  std::unique_ptr<InputTracker> tracker;
+  std::unique_ptr<HotkeyListener> retake_shortcut;
+  std::unique_ptr<TakeFileLock> file_lock;
+  std::vector<TakeGap> gaps;
+  // Sound packets (frames, capture time) from before the first picture; the sound thread's only.
+  std::vector<float> early_sound;
+  std::vector<std::pair<uint32_t, double>> early_packets;
+  // Flushes each fragment to the disk and rewrites the sidecar beside it, so a take cut short by a
+  // crash keeps its cursor path and marks up to its last fragment.
+  std::unique_ptr<FragmentKeeper> keeper;
+};
+
+TakeRecorder::TakeRecorder() { device_.Create(); }
+
+TakeRecorder::~TakeRecorder() { Shutdown(); }
+
+void TakeRecorder::Shutdown() {
+  JoinInterruptionWorker();
+  if (recording_.exchange(false)) FinalizeTake(true);
+  JoinInterruptionWorker();
+}
+
+void TakeRecorder::JoinInterruptionWorker() {
+  std::thread worker;
+  {
+    std::lock_guard lock(worker_lock_);
+    worker = std::move(interruption_worker_);
+  }
+  if (worker.joinable()) {
+    if (worker.get_id() == std::this_thread::get_id()) {
+      worker.detach();
+    } else {
+      worker.join();
+    }
+  }
+}
+
+bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_path, Interruption& error) {
+  auto fail = [&error](const char* code, std::string message) {
+    error = {code, std::move(message)};
+    return false;
+  };
+  if (recording_) return fail("already_recording", "Un enregistrement est déjà en cours.");
+  JoinInterruptionWorker();
+  if (!ScreenCaptureSupported()) {
+    return fail("permission_denied", "Cette session ne permet pas la capture d'écran.");
+  }
+  if (!device_.Exists() && !device_.Create()) return fail("writer_failed", "Aucune carte graphique utilisable.");
+
+  const std::vector<DisplayInfo> displays = ListDisplays();
+  if (displays.empty()) return fail("display_not_found", "Aucun écran détecté.");
+  auto display = displays.begin();
+  if (options.displayId) {
+    display = std::find_if(displays.begin(), displays.end(),
+                           [&](const DisplayInfo& d) { return d.id == *options.displayId; });
+    if (display == displays.end()) return fail("display_not_found", "Cet écran n'est plus disponible.");
+  }
+
+  auto take = std::make_unique<Take>();
+  take->display = *display;
+  take->videoPath = options.outputPath;
+  if (take->videoPath.empty()) {
+    take->videoPath = MakeTakeFileName("Orvane", ".mp4");
+    take->reservedName = !take->videoPath.empty();
+    if (take->videoPath.empty()) return fail("writer_failed", "Orvane n'a pas pu créer le fichier vidéo.");
+  }
+  if (FreeDiskBytes(take->videoPath) <= kLowDiskForStart) {
+    FailStart(*take);
+    return fail("disk_space_low", "Il n'y a pas assez d'espace disque pour un enregistrement.");
+  }
+  take->audioSourceId = options.audioSourceId;
+  const bool wants_sound = !take->audioSourceId.empty();
+  if (wants_sound && take->audioSourceId != "system-audio" && !MicrophonePermitted()) {
+    FailStart(*take);
+    return fail("microphone_permission_denied",
+                "L'accès au microphone est refusé dans les paramètres de confidentialité.");
+  }
+  if (options.excludeSelf) {
+    DiagnosticsLog("capture: X11 cannot keep a window out of the capture; Orvane's own window may appear in the take");
+  }
+
+  take->fps = std::clamp(options.fps, 1, 120);
+  take->leadInSeconds = options.leadInSeconds;
+  take->captureCursor = options.captureCursor;
+  take->sidecarPath = ReplaceExtension(take->videoPath, ".orvane.json");
+  {
+    std::lock_guard lock(timing_lock_);
+    video_start_ = 0;
+    encoded_seconds_ = 0;
+  }
+  frames_written_ = 0;
+  frames_dropped_ = 0;
+
+  take->session = std::make_unique<ScreenCaptureSession>();
+  if (!take->session->Start(static_cast<uint32_t>(take->display.id), take->captureCursor,
+                            [this] {
+                              InterruptTake("stream_stopped",
+                                            "L'écran enregistré n'est plus disponible. La prise a été conservée.");
+                            },
+                            take->fps)) {
+    FailStart(*take);
+    return fail("permission_denied", "Le système a refusé la capture de cet écran.");
+  }
+  take->width = take->session->Width() / 2 * 2;
+  take->height = take->session->Height() / 2 * 2;
+  if (take->width < 2 || take->height < 2) {
+    FailStart(*take);
+    return fail("nothing_captured", "L'écran n'a rien renvoyé.");
+  }
+
+  std::optional<CapturedSoundFormat> sound;
+  if (wants_sound) {
+    take->audio = std::make_unique<AudioCapture>();
+    if (take->audio->Start(take->audioSourceId, [this](const float* samples, uint32_t frames, double seconds) {
+          OnSoundSamples(samples, frames, seconds);
+        })) {
+      sound = CapturedSoundFormat{static_cast<int>(take->audio->channels()),
+                                  static_cast<int>(take->audio->sampleRate())};
+      // A sound server hands a new recording its first sound only once the sink has played out
+      // what it had already mixed (up to a second or two): the take begins once sound comes.
+      const double deadline = NowSeconds() + kFirstSoundWaitSeconds;
+      while (take->audio->packetsReceived() == 0 && take->audio->running() && NowSeconds() < deadline) {
+        timespec pause{0, 2'000'000};
+        nanosleep(&pause, nullptr);
+      }
+    } else {
+      DiagnosticsLog("audio: capture refused, continuing silently");
+      take->audio.reset();
+    }
+  }
+
+  take->writer = std::make_unique<TakeWriter>();
+  std::string message;
+  if (!take->writer->Create(take->videoPath, take->width, take->height, take->fps, sound, message)) {
+    FailStart(*take);
+    return fail("writer_failed", message);
+  }
+  take->converter = std::make_unique<VideoConverter>();
+  if (!take->converter->Init(device_, take->session->Width(), take->session->Height(), take->width, take->height)) {
+    DiagnosticsLog("writer: colour converter not prepared; every frame will be dropped");
+  }
+  for (int i = 0; i < kSurfaces; ++i) {
+    take->surfaces.push_back(CreateNv12Frame(take->width, take->height));
+    if (!take->surfaces.back()) {
+      FailStart(*take);
+      return fail("writer_failed", "Orvane n'a pas pu allouer la surface d'encodage.");
+    }
+  }
+  take->queue = std::make_unique<EncodeQueue>(kSurfaces);
+
+  take->tracker = std::make_unique<InputTracker>(take->display.id, take->display.monitor, take->width, take->height,
+                                                 take->display.scaleFactor);
+  take->tracker->Start();
+  take->retake_shortcut = std::make_unique<HotkeyListener>(
+      [this] {
+        // The shortcut's thread; the take it marks may be ending meanwhile.
+        std::lock_guard lock(worker_lock_);
+        if (!recording_ || !take_ || !take_->tracker) return;
+        if (auto seconds = take_->tracker->MarkRetake(); seconds && on_retake_) on_retake_(*seconds);
+      },
+      'R', 0x4352);
+  take->retake_shortcut->Start();
+
+  take->file_lock = std::make_unique<TakeFileLock>(take->videoPath);
+  AddJournalEntry(take->videoPath, take->sidecarPath);
+
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "take started: %dx%d @%d fps, audio=%s, curseur=%s → ", take->width,
+                take->height, take->fps,
+                !take->writer->hasAudio() ? "aucun" : (take->audioSourceId == "system-audio" ? "système" : "micro"),
+                take->captureCursor ? "oui" : "non");
+  DiagnosticsLog(summary + take->videoPath);
+
+  take->keeper = std::make_unique<FragmentKeeper>([this, &take = *take] {
+    take.writer->SyncFile();
+    double seconds;
+    {
+      std::lock_guard lock(timing_lock_);
+      seconds = encoded_seconds_;
+    }
+    take.tracker->WriteSidecar(take.sidecarPath, seconds, take.gaps, take.leadInSeconds);
+  });
+  take->writer->SetFragmentCallback([keeper = take->keeper.get()] { keeper->Poke(); });
+
+  video_path = take->videoPath;
+  {
+    std::lock_guard lock(worker_lock_);
+    take_ = std::move(take);
+  }
+  recording_ = true;
+  encoder_thread_ = std::thread([this] { EncoderLoop(); });
+  pacer_thread_ = std::thread([this] { PacerLoop(); });
+  return true;
+}
+
+// Undoes what a refused start made: its captures, and the empty file that reserved its name.
+void TakeRecorder::FailStart(Take& take) {
+  if (take.audio) take.audio->Stop();
+  if (take.session) take.session->Stop();
+  take.writer.reset();
+  if (take.reservedName) std::remove(take.videoPath.c_str());
+}
+
+void TakeRecorder::OnSoundSamples(const float* samples, uint32_t frames, double seconds) {
+  double start;
+  {
+    std::lock_guard lock(timing_lock_);
+    start = video_start_;
+  }
+  if (!take_ || !take_->writer) return;
+  Take& take = *take_;
+  const size_t values = size_t{frames} * take.audio->channels();
+  // Sound that comes before the first picture is known is kept until it is, then placed by its time.
+  if (start <= 0) {
+    if (take.early_sound.size() + values <= kEarlySoundValues) {
+      take.early_sound.insert(take.early_sound.end(), samples, samples + values);
+      take.early_packets.emplace_back(frames, seconds);
+    }
+    return;
+  }
+  if (!take.early_packets.empty()) {
+    const float* early = take.early_sound.data();
+    for (const auto& [count, time] : take.early_packets) {
+      take.writer->WriteAudioSamples(early, static_cast<int>(count), time - start);
+      early += size_t{count} * take.audio->channels();
+    }
+    take.early_packets.clear();
+    take.early_sound.clear();
+  }
+  take.writer->WriteAudioSamples(samples, static_cast<int>(frames), seconds - start);
+}
+
+void TakeRecorder::PacerLoop() {
+  Take& take = *take_;
+  const int fps = take.fps;
+  const long period = 1'000'000'000L / fps;
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  next = Advance(next, 1'000'000);
+
+  FramePtr captured(av_frame_alloc());
+  double last_capture_time = -1;
+  int last_surface = -1;
+  int64_t next_frame = 0;
+  int ticks_without_frame = 0;
+  int frames_since_disk_check = 0;
+  int64_t behind = 0;  // frames lost since the encoder last had a free surface
+  int behind_lines = 0;
+
+  while (recording_) {
+    SleepUntil(next);
+    next = Advance(next, period);
+    if (!recording_) break;
+
+    double capture_time = 0;
+    if (!take.session->TakeLatestFrame(captured.get(), &capture_time)) {
+      if (++ticks_without_frame == fps) DiagnosticsLog("encoder: still no frame after 1 s");
+      continue;
+    }
+    double start;
+    {
+      std::lock_guard lock(timing_lock_);
+      // The take begins now: the latest picture still shows the screen, which would otherwise
+      // have been grabbed again, and the sound has begun to come (see StartTake).
+      if (video_start_ <= 0) video_start_ = NowSeconds();
+      start = video_start_;
+    }
+    if (!take.writer->begun()) {
+      take.tracker->BeginTake(start);
+      if (!take.writer->Begin()) {
+        InterruptTake("writer_failed", "L'encodeur n'a pas démarré. Rien n'a été enregistré.");
+        break;
+      }
+    }
+
+    int64_t last_due = static_cast<int64_t>(fps * (NowSeconds() - start));
+    // Ticks follow the take's frame times from its first picture on.
+    next = MonotonicAt(start + static_cast<double>(std::max(last_due, next_frame - 1) + 1) / fps + kTickLagSeconds);
+    if (last_due < next_frame) continue;
+    last_due = std::min(last_due, next_frame + 2 * static_cast<int64_t>(fps));
+    const int64_t due = last_due - next_frame + 1;
+    if (take.writer->diskFull()) {
+      InterruptTake("disk_full", kDiskFullMessage);
+      break;
+    }
+
+    // A picture that has not changed is written again without converting it again.
+    int surface = capture_time == last_capture_time ? last_surface : -1;
+    if (surface < 0) {
+      const auto free_surface = take.queue->FreeSurface(last_surface);
+      if (free_surface && take.converter->Convert(*captured, *take.surfaces[*free_surface],
+                                                  SourceRect{0, 0, take.width, take.height})) {
+        surface = *free_surface;
+        last_surface = surface;
+        last_capture_time = capture_time;
+      } else if (free_surface && frames_dropped_ == 0) {
+        DiagnosticsLog("encoder: colour conversion refused the frame");
+      }
+      // The frames lost while the encoder held every surface are told once it frees one.
+      if (!free_surface) {
+        behind += due;
+      } else if (behind > 0) {
+        if (behind_lines++ < kBehindLines) {
+          DiagnosticsLog("encoder: the encoder fell behind; frames dropped: " + std::to_string(behind));
+        }
+        behind = 0;
+      }
+    }
+    av_frame_unref(captured.get());
+    if (surface >= 0) {
+      take.queue->Push({surface, next_frame, last_due});
+    } else {
+      frames_dropped_ += due;
+    }
+
+    {
+      std::lock_guard lock(timing_lock_);
+      encoded_seconds_ = static_cast<double>(last_due + 1) / fps;
+    }
+    next_frame = last_due + 1;
+    frames_since_disk_check += static_cast<int>(due);
+    if (frames_since_disk_check >= fps) {
+      frames_since_disk_check = 0;
+      if (FreeDiskBytes(take.videoPath) < kLowDiskDuringTake) {
+        InterruptTake("disk_full", kDiskFullMessage);
+        break;
+      }
+    }
+  }
+  if (behind > 0 && behind_lines < kBehindLines) {
+    DiagnosticsLog("encoder: the encoder fell behind; frames dropped: " + std::to_string(behind));
+  }
+  take.queue->Close();
+}
+
+void TakeRecorder::EncoderLoop() {
+  Take& take = *take_;
+  bool failed = false;
+  while (auto job = take.queue->Pop()) {
+    for (int64_t i = job->first; i <= job->last; ++i) {
+      if (failed) {
+        ++frames_dropped_;
+      } else if (take.writer->WriteVideoFrame(*take.surfaces[job->surface], i)) {
+        ++frames_written_;
+      } else {
+        failed = true;
+        ++frames_dropped_;
+        if (take.writer->diskFull()) {
+          InterruptTake("disk_full", kDiskFullMessage);
+        } else {
+          InterruptTake("writer_failed", "L'encodeur s'est arrêté. La prise a été conservée jusqu'à cet instant.");
+        }
+      }
+    }
+    take.queue->Done(*job);
+  }
+}
+
+std::optional<RecordingTake> TakeRecorder::StopTake(Interruption& error) {
+  if (!recording_.exchange(false)) {
+    error = {"not_recording", "Aucun enregistrement en cours."};
+    return std::nullopt;
+  }
+  RecordingTake take = FinalizeTake(false);
+  if (take.frameCount == 0) {
+    std::remove(take.videoPath.c_str());
+    std::remove(take.metadataPath.c_str());
+    error = {"nothing_captured", "L'écran n'a renvoyé aucune image."};
+    return std::nullopt;
+  }
+  if (!take.interruptionCode.empty()) {
+    error = {"writer_failed", "La prise n'a pas pu être terminée : le fichier est illisible."};
+    return std::nullopt;
+  }
+  take.interruptionMessage = TemporaryFolderNotice(take.videoPath);
+  return take;
+}
+
+void TakeRecorder::InterruptTake(const std::string& code, const std::string& message) {
+  // The take ends and its worker exists in one step under the lock: Shutdown, which takes the
+  // lock to find the worker, never sees a take that ended without one.
+  std::lock_guard lock(worker_lock_);
+  if (!recording_.exchange(false)) return;
+  DiagnosticsLog("take interrupted: " + code + " — " + message);
+  // A start joined the previous take's worker before this take could run.
+  interruption_worker_ = std::thread([this, code, message] {
+    RecordingTake take = FinalizeTake(true);
+    const bool kept = take.frameCount > 0 && take.interruptionCode.empty();
+    std::string told = message;
+    if (const std::string notice = TemporaryFolderNotice(take.videoPath); kept && !notice.empty()) {
+      told += " " + notice;
+    }
+    take.interruptionCode = code;
+    take.interruptionMessage = told;
+    if (on_interrupted_) on_interrupted_(kept ? &take : nullptr, Interruption{code, told});
+  });
+}
+
+// Shared by stop, interruption and destruction. An unfinished file is told by a non-empty
+// interruption code on the result ("writer_failed"), which the callers replace by their own.
+RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
+  for (std::thread* thread : {&pacer_thread_, &encoder_thread_}) {
+    if (!thread->joinable()) continue;
+    if (thread->get_id() == std::this_thread::get_id()) {
+      thread->detach();
+    } else {
+      thread->join();
+    }
+  }
+  Take& take = *take_;
+  double duration;
+  {
+    std::lock_guard lock(timing_lock_);
+    duration = encoded_seconds_;
+  }
+  if (take.audio) {
+    // The sound lags the picture by the capture's latency: its tail is awaited, what comes after
+    // the last picture is left out.
+    take.writer->EndAudioAt(duration);
+    const double deadline = NowSeconds() + kSoundTailSeconds;
+    while (take.audio->running() && take.writer->audioEnd() < duration - 0.001 && NowSeconds() < deadline) {
+      timespec pause{0, 5'000'000};
+      nanosleep(&pause, nullptr);
+    }
+    take.audio->Stop();
+  }
+  std::unique_ptr<HotkeyListener> shortcut;
+  {
+    // Stopped outside the lock: its callback takes the lock, and Stop waits for the callback.
+    std::lock_guard lock(worker_lock_);
+    shortcut = std::move(take.retake_shortcut);
+  }
+  if (shortcut) shortcut->Stop();
+  take.tracker->Stop();
+  take.session->Stop();
+  take.keeper->Stop();
+
+  RecordingTake result;
+  result.videoPath = take.videoPath;
+  result.metadataPath = take.sidecarPath;
+  result.width = take.width;
+  result.height = take.height;
+  result.frameCount = frames_written_;
+  result.droppedCount = frames_dropped_;
+  result.durationSeconds = duration;
+  const bool finished = take.writer->Finish(result.durationSeconds);
+  if (!finished && result.frameCount > 0) {
+    // A file that could not be finished (a full disk) still plays up to its last fragment: the
+    // take is what it holds.
+    const VideoFacts facts = ProbeVideoFile(take.videoPath);
+    const WholeVideoSamples pictures = facts.ok ? CountWholeVideoSamples(take.videoPath) : WholeVideoSamples{};
+    if (pictures.count > 0) {
+      result.frameCount = pictures.count;
+      result.durationSeconds = pictures.endSeconds;
+    } else {
+      result.interruptionCode = "writer_failed";
+    }
+  }
+  result.hasAudio = take.writer->hasAudio() && take.writer->audioWritten() && take.audio &&
+                    take.audio->capturedFrames() > 0;
+  take.tracker->WriteSidecar(take.sidecarPath, result.durationSeconds, take.gaps, take.leadInSeconds);
+
+  const int64_t captured = take.session->Captured();
+  const int64_t replaced = take.session->Replaced();
+  result.audioLost = take.audio && take.audio->deviceLost();
+  std::unique_ptr<Take> ended;
+  {
+    std::lock_guard lock(worker_lock_);
+    ended = std::move(take_);
+  }
+  ended.reset();
+  RemoveJournalEntry(result.videoPath);
+
+  char summary[256];
+  std::snprintf(summary, sizeof summary,
+                "take %s: %.2f s, %lld images ecrites, %lld capturees, %lld remplacees, %lld perdues, audio=%s%s",
+                interrupted ? "interrompue" : "terminée", result.durationSeconds,
+                static_cast<long long>(result.frameCount), static_cast<long long>(captured),
+                static_cast<long long>(replaced), static_cast<long long>(result.droppedCount),
+                result.hasAudio ? "oui" : "non", result.audioLost ? ", son perdu en cours de prise" : "");
+  DiagnosticsLog(summary);
+  return result;
+}
+
+std::optional<double> TakeRecorder::MarkRetake() {
+  std::lock_guard lock(worker_lock_);
+  if (!recording_ || !take_ || !take_->tracker) return std::nullopt;
+  return take_->tracker->MarkRetake();
+}
+
+RecorderSnapshot TakeRecorder::Snapshot() const {
+  RecorderSnapshot snapshot;
+  snapshot.isRecording = recording_;
+  snapshot.frameCount = frames_written_;
+  snapshot.droppedCount = frames_dropped_;
+  {
+    std::lock_guard lock(timing_lock_);
+    snapshot.elapsedSeconds = encoded_seconds_;
+  }
+  std::lock_guard lock(worker_lock_);
+  if (take_ && take_->audio && take_->audio->running()) snapshot.audioLevel = take_->audio->level();
+  return snapshot;
+}
+
+std::vector<RecordingTake> TakeRecorder::RecoverPendingTakes() { return orvane::RecoverPendingTakes(); }
+
+}  // namespace orvane

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gpu_device.h"
+#include "recording_types.h"
+#include "take_metadata.h"
+
+namespace orvane {
+
+class AudioCapture;
+class EncodeQueue;
+class HotkeyListener;
+class InputTracker;
+class ScreenCaptureSession;
+class TakeFileLock;
+class TakeWriter;
+class VideoConverter;
+
+// Records one take at a time: checks a start in its fixed order, runs the screen and sound
+// captures, the input tracker and the retake shortcut, paces the picture onto a steady frame rate,
+// writes the file, and finalises the take on a stop, an interruption or its own destruction.
+class TakeRecorder {
+ public:
+  using InterruptionCallback = std::function<void(const RecordingTake* kept, const Interruption& interruption)>;
+  using RetakeCallback = std::function<void(double seconds)>;
+
+  TakeRecorder();
+  // A take that still runs is finalised as interrupted, without any callback.
+  ~TakeRecorder();
+  TakeRecorder(const TakeRecorder&) = delete;
+  TakeRecorder& operator=(const TakeRecorder&) = delete;
+
+  // Set by the plugin before the first take; called on the interruption worker and on the retake
+  // shortcut's thread.
+  void SetInterruptionCallback(InterruptionCallback callback) { on_interrupted_ = std::move(callback); }
+  void SetRetakeCallback(RetakeCallback callback) { on_retake_ = std::move(callback); }
+
+  // Platform thread. On success `video_path` is the take's file; else `error` says why.
+  bool StartTake(const StartOptions& options, std::string& video_path, Interruption& error);
+  // Platform thread; returns once the file is finished.
+  std::optional<RecordingTake> StopTake(Interruption& error);
+  // The new marker's time in the take; none when no take runs or its first frame has not come.
+  std::optional<double> MarkRetake();
+  // Any thread.
+  RecorderSnapshot Snapshot() const;
+  // First caller wins; a take that is not recording is left alone.
+  void InterruptTake(const std::string& code, const std::string& message);
+  std::vector<RecordingTake> RecoverPendingTakes();
+  // Finalises a take that still runs, without any callback; waits for an interruption under way.
+  void Shutdown();
+
+ private:
+  struct Take;
+
+  void FailStart(Take& take);
+  RecordingTake FinalizeTake(bool interrupted);
+  void PacerLoop();
+  void EncoderLoop();
+  void OnSoundSamples(const float* samples, uint32_t frames, double seconds);
+  void JoinInterruptionWorker();
+
+  GpuDevice device_;
+  InterruptionCallback on_interrupted_;
+  RetakeCallback on_retake_;
+
+  std::atomic<bool> recording_{false};
+  std::unique_ptr<Take> take_;  // the per-take objects, from a start to the end of finalisation
+
+  mutable std::mutex timing_lock_;  // video_start_ and encoded_seconds_
+  double video_start_ = 0;
+  double encoded_seconds_ = 0;
+  std::atomic<int64_t> frames_written_{0};
+  std::atomic<int64_t> frames_dropped_{0};
+
+  std::thread pacer_thread_;
+  std::thread encoder_thread_;
+  mutable std::mutex worker_lock_;  // take_ for other threads, and the interruption worker
+  std::thread interruption_worker_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,445 @@
+#include "take_writer.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+
+#include "diagnostics_log.h"
+#include "gpu_device.h"
+#include "take_file.h"
+
+namespace orvane {
+namespace {
+
+constexpr int kTakeQuality = 2;  // "standard"
+// The sound stream is placed by the median of its last packets' times, once half a second has
+// come (the server's timing settles meanwhile), so that a late or early reading does not move it;
+// after that only a lasting jump beyond kSoundJump (a stall, or samples the server dropped) does.
+constexpr double kSoundPlacementSeconds = 0.5;
+constexpr size_t kPlacementPackets = 9;
+constexpr size_t kSteadyPackets = 5;
+constexpr size_t kAnchorWindow = 64;
+constexpr double kSoundJump = 0.04;
+constexpr double kHeldSoundLimit = 5.0;  // seconds kept while the file has not begun
+
+double Median(const std::deque<double>& values, size_t last) {
+  const size_t count = std::min(last, values.size());
+  std::vector<double> recent(values.end() - static_cast<ptrdiff_t>(count), values.end());
+  std::nth_element(recent.begin(), recent.begin() + static_cast<ptrdiff_t>(count / 2), recent.end());
+  return recent[count / 2];
+}
+// A fragment a second: a crash loses at most the second being written.
+constexpr const char* kFragmentMicroseconds = "1000000";
+constexpr int64_t kMaxInterleaveMicroseconds = 500'000;
+// Kept allocated ahead of the file's end: a few seconds of video and the file's closing boxes.
+constexpr int64_t kHeadroomSeconds = 4;
+constexpr int64_t kHeadroomExtraBytes = 4 * 1024 * 1024;
+
+// The take's file is its TakeFile's, not the context's.
+void CloseFormat(AVFormatContext* format) { avformat_free_context(format); }
+
+
+}  // namespace
+
+void MapToTrackChannels(const float* in, int frames, int in_channels, int track_channels, float* out) {
+  for (int f = 0; f < frames; ++f) {
+    const float* frame = in + static_cast<ptrdiff_t>(f) * in_channels;
+    for (int j = 0; j < track_channels; ++j) {
+      float value;
+      if (in_channels > 2) {
+        value = (frame[j] + frame[2]) / 2;
+      } else {
+        value = frame[j < in_channels ? j : 0];
+      }
+      out[static_cast<ptrdiff_t>(f) * track_channels + j] = std::clamp(value, -1.0f, 1.0f);
+    }
+  }
+}
+
+// The sound track: the capture's samples are mapped to the track's channels, resampled to the
+// encoder's rate and planar layout, and cut into the encoder's frames.
+struct TakeWriter::Sound {
+  CodecContextPtr encoder;
+  AVStream* stream = nullptr;
+  ResamplerPtr resampler;
+  AudioFifoPtr fifo;
+  FramePtr frame;
+  int capture_channels = 2;
+  int capture_rate = 48000;
+  int track_channels = 2;
+  int64_t next_pts = 0;      // in the encoder's samples
+  int64_t frames_in = 0;     // track frames (at the capture's rate) given to the encoder so far
+  int64_t lead = 0;          // the encoder's priming, in its samples
+  int64_t offset = 0;        // the track frame of the take's time 0
+  int64_t limit = std::numeric_limits<int64_t>::max();  // track frames beyond which nothing goes
+  // The capture's stream frame n is track frame n + shift.
+  int64_t stream_frames = 0;
+  int64_t shift = 0;
+  bool placed = false;
+  std::deque<double> anchors;  // per packet: the take time of stream frame 0 it implies
+  std::vector<float> held;     // the stream's first samples, until it is placed
+  std::vector<float> mapped;
+  std::vector<float> planar;
+
+  int64_t FrameAt(double seconds) const { return std::llround(seconds * capture_rate) + offset; }
+  double end() const { return std::max(0.0, static_cast<double>(frames_in - offset) / capture_rate); }
+};
+
+TakeWriter::TakeWriter() : format_(nullptr, &CloseFormat) {}
+
+TakeWriter::~TakeWriter() = default;
+
+bool TakeWriter::Create(const std::string& path, int width, int height, int fps,
+                        std::optional<CapturedSoundFormat> sound, std::string& message) {
+  fps_ = fps;
+  AVFormatContext* format = nullptr;
+  if (avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()) < 0 || format == nullptr) {
+    message = "Orvane n'a pas pu créer le fichier vidéo.";
+    return false;
+  }
+  format_.reset(format);
+  const int64_t headroom = VideoBitRate(width, height, fps, kTakeQuality) / 8 * kHeadroomSeconds + kHeadroomExtraBytes;
+  file_ = TakeFile::Create(path, headroom);
+  if (!file_) {
+    AppendHresult("writer: create failed", AVERROR(errno));
+    message = "Orvane n'a pas pu créer le fichier vidéo.";
+    format_.reset();
+    return false;
+  }
+  format_->pb = file_->io();
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (!OpenVideo(width, height, fps, message)) {
+    format_.reset();
+    return false;
+  }
+  if (sound && !OpenAudio(*sound)) audio_.reset();
+  // Each track of the file starts at its first decoding time: the first picture then plays after
+  // the encoder's reordering delay, the first sound after the AAC encoder's priming. The sound is
+  // moved by their difference so that what was captured together plays together.
+  video_lead_ = static_cast<int64_t>(video_encoder_->has_b_frames) * (10'000'000 / fps);
+  if (audio_) {
+    const AVCodecContext& encoder = *audio_->encoder;
+    audio_->lead = encoder.initial_padding;
+    const double difference = static_cast<double>(video_lead_) / 10'000'000 -
+                              static_cast<double>(encoder.initial_padding) / encoder.sample_rate;
+    audio_->offset = std::llround(difference * audio_->capture_rate);
+  }
+  return true;
+}
+
+bool TakeWriter::OpenVideo(int width, int height, int fps, std::string& message) {
+  const int64_t bit_rate = VideoBitRate(width, height, fps, kTakeQuality);
+  video_encoder_ = MakeH264OutputType(width, height, fps, bit_rate);
+  const auto input = MakeNv12InputType(width, height, fps);
+  if (!video_encoder_ || !input || !SetVideoInputType(video_encoder_.get(), *input)) {
+    message = "Orvane n'a pas pu configurer l'encodeur.";
+    return false;
+  }
+  ApplyEncoderTuning(video_encoder_.get(), bit_rate, kTakeQuality, 30);
+  ApplyTakeKeyFrameInterval(video_encoder_.get(), fps);
+  // The capture path must keep up with 60 fps at 1920x1080 on two cores.
+  av_opt_set(video_encoder_->priv_data, "preset", "superfast", 0);
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+  const int code = avcodec_open2(video_encoder_.get(), video_encoder_->codec, nullptr);
+  video_stream_ = code < 0 ? nullptr : avformat_new_stream(format_.get(), nullptr);
+  if (video_stream_ == nullptr ||
+      avcodec_parameters_from_context(video_stream_->codecpar, video_encoder_.get()) < 0) {
+    AppendHresult("writer: video stream failed", code < 0 ? code : AVERROR(ENOMEM));
+    message = "Cet ordinateur ne peut pas encoder en H.264.";
+    return false;
+  }
+  video_stream_->time_base = video_encoder_->time_base;
+  video_stream_->avg_frame_rate = AVRational{fps, 1};
+  return true;
+}
+
+bool TakeWriter::OpenAudio(const CapturedSoundFormat& sound) {
+  auto track = std::make_unique<Sound>();
+  track->capture_channels = std::max(1, sound.channels);
+  track->capture_rate = sound.sampleRate > 0 ? sound.sampleRate : 48000;
+  track->track_channels = track->capture_channels < 2 ? 1 : 2;
+  track->encoder = MakeAacOutputType(track->track_channels);
+  int code = AVERROR(EINVAL);
+  if (track->encoder) {
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) track->encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    code = avcodec_open2(track->encoder.get(), track->encoder->codec, nullptr);
+  }
+  if (code >= 0) {
+    track->stream = avformat_new_stream(format_.get(), nullptr);
+    if (track->stream == nullptr ||
+        avcodec_parameters_from_context(track->stream->codecpar, track->encoder.get()) < 0) {
+      code = AVERROR(ENOMEM);
+    }
+  }
+  if (code >= 0) {
+    track->stream->time_base = track->encoder->time_base;
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, track->track_channels);
+    SwrContext* resampler = nullptr;
+    code = swr_alloc_set_opts2(&resampler, &track->encoder->ch_layout, track->encoder->sample_fmt,
+                               track->encoder->sample_rate, &layout, AV_SAMPLE_FMT_FLT, track->capture_rate, 0,
+                               nullptr);
+    track->resampler.reset(resampler);
+    if (code >= 0) code = swr_init(track->resampler.get());
+  }
+  if (code >= 0) {
+    track->fifo.reset(av_audio_fifo_alloc(track->encoder->sample_fmt, track->track_channels,
+                                          track->encoder->frame_size * 4));
+    track->frame.reset(av_frame_alloc());
+    if (!track->fifo || !track->frame) code = AVERROR(ENOMEM);
+  }
+  if (code < 0) {
+    AppendHresult("writer: audio stream refused", code);
+    return false;
+  }
+  audio_ = std::move(track);
+  return true;
+}
+
+bool TakeWriter::Begin() {
+  AVDictionary* options = nullptr;
+  // A fragment at each key frame and at least every second, each written out as soon as it is
+  // complete: a take cut short by a crash still plays up to its last fragment.
+  av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+  av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
+  {
+    std::lock_guard lock(writer_lock_);
+    if (!format_) return false;
+    // Both tracks start at 0 and never go below; the muxer must not move one against the other.
+    format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    const int code = avformat_write_header(format_.get(), &options);
+    av_dict_free(&options);
+    if (code < 0) {
+      AppendHresult("writer: BeginWriting failed", code);
+      return false;
+    }
+    WriteOutLocked();
+    begun_ = true;
+  }
+  if (on_fragment_) on_fragment_();
+  return true;
+}
+
+bool TakeWriter::WriteOutLocked() { return file_ && file_->WritePending(); }
+
+bool TakeWriter::SyncFile() const { return file_ && file_->Sync(); }
+
+bool TakeWriter::diskFull() const { return file_ && file_->diskFull(); }
+
+bool TakeWriter::Mux(AVPacket* packet, AVStream* stream, AVRational from, int64_t lead) {
+  // Lifts the encoder's first decoding time to 0, where the file's track starts.
+  if (packet->pts != AV_NOPTS_VALUE) packet->pts += lead;
+  if (packet->dts != AV_NOPTS_VALUE) packet->dts += lead;
+  av_packet_rescale_ts(packet, from, stream->time_base);
+  packet->stream_index = stream->index;
+  bool fragment = false;
+  bool ok;
+  {
+    std::lock_guard lock(writer_lock_);
+    if (const int code = av_interleaved_write_frame(format_.get(), packet); code < 0) {
+      failed_ = true;
+      LogHresultOnce("writer: WriteSample failed", code);
+    }
+    // Sound that stalls must not hold the picture back in memory: once the picture's first
+    // packet has set the file's time origin, the muxer waits for sound half a second at most.
+    if (stream == video_stream_) format_->max_interleave_delta = kMaxInterleaveMicroseconds;
+    fragment = WriteOutLocked();
+    ok = !failed_;
+  }
+  if (fragment && on_fragment_) on_fragment_();
+  return ok;
+}
+
+bool TakeWriter::DrainVideo(bool flushing) {
+  PacketPtr packet(av_packet_alloc());
+  for (;;) {
+    const int code = avcodec_receive_packet(video_encoder_.get(), packet.get());
+    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+    if (code < 0) {
+      if (!flushing) AppendHresult("writer: WriteSample failed", code);
+      return false;
+    }
+    if (!Mux(packet.get(), video_stream_, video_encoder_->time_base, video_lead_)) return false;
+  }
+}
+
+bool TakeWriter::WriteVideoFrame(const AVFrame& picture, int64_t index) {
+  if (!begun_ || !video_encoder_) return false;
+  const int64_t time = index * 10'000'000 / fps_;
+  FramePtr sample = MakeVideoSample(picture, time, 10'000'000 / fps_);
+  if (!sample) return false;
+  if (const int code = avcodec_send_frame(video_encoder_.get(), sample.get()); code < 0) {
+    AppendHresult("writer: WriteSample failed", code);
+    return false;
+  }
+  return DrainVideo(false);
+}
+
+double TakeWriter::audioEnd() const {
+  std::lock_guard lock(audio_lock_);
+  return audio_ ? audio_->end() : 0;
+}
+
+void TakeWriter::WriteAudioSamples(const float* samples, int frames, double seconds) {
+  if (!audio_ || frames <= 0 || !std::isfinite(seconds)) return;
+  std::lock_guard lock(audio_lock_);
+  Sound& track = *audio_;
+  track.mapped.resize(static_cast<size_t>(frames) * track.track_channels);
+  MapToTrackChannels(samples, frames, track.capture_channels, track.track_channels, track.mapped.data());
+  PlaceLocked(track.mapped.data(), frames, seconds);
+}
+
+void TakeWriter::PlaceLocked(const float* samples, int frames, double seconds) {
+  Sound& track = *audio_;
+  const int64_t first = track.stream_frames;
+  track.stream_frames += frames;
+  track.anchors.push_back(seconds - static_cast<double>(first) / track.capture_rate);
+  if (track.anchors.size() > kAnchorWindow) track.anchors.pop_front();
+  if (begun_) audio_written_ = true;
+  if (!track.placed) {
+    const auto held = static_cast<int64_t>(track.held.size()) / track.track_channels;
+    // Kept from the stream's first frame on; what comes beyond the limit is lost (and padded).
+    const bool kept = held == first && held < kHeldSoundLimit * track.capture_rate;
+    if (kept) track.held.insert(track.held.end(), samples, samples + static_cast<ptrdiff_t>(frames) * track.track_channels);
+    if (!begun_ || track.stream_frames < kSoundPlacementSeconds * track.capture_rate) return;
+    PlaceHeldLocked();
+    if (kept) return;
+  } else {
+    const int64_t wanted = track.FrameAt(Median(track.anchors, kSteadyPackets));
+    if (std::llabs(wanted - track.shift) > kSoundJump * track.capture_rate) track.shift = wanted;
+  }
+  AppendLocked(samples, frames, first);
+}
+
+void TakeWriter::PlaceHeldLocked() {
+  Sound& track = *audio_;
+  track.shift = track.FrameAt(Median(track.anchors, kPlacementPackets));
+  track.placed = true;
+  const std::vector<float> held = std::move(track.held);
+  track.held.clear();
+  AppendLocked(held.data(), static_cast<int>(held.size() / track.track_channels), 0);
+}
+
+// Writes `frames` of the stream, from its frame `first`, at their place in the track: silence
+// before them when they come after its end, their head dropped when they overlap it.
+void TakeWriter::AppendLocked(const float* samples, int frames, int64_t first) {
+  Sound& track = *audio_;
+  const int64_t at = first + track.shift;
+  PadLocked(at);
+  const int64_t skip = std::clamp<int64_t>(track.frames_in - at, 0, frames);
+  const int64_t count = std::min<int64_t>(frames - skip, track.limit - track.frames_in);
+  if (count <= 0) return;
+  EncodeLocked(samples + skip * track.track_channels, static_cast<int>(count));
+}
+
+void TakeWriter::EndAudioAt(double seconds) {
+  if (!audio_) return;
+  std::lock_guard lock(audio_lock_);
+  audio_->limit = audio_->FrameAt(std::max(seconds, 0.0));
+}
+
+void TakeWriter::PadAudioSilence(double, double to) {
+  if (!audio_) return;
+  std::lock_guard lock(audio_lock_);
+  PadLocked(audio_->FrameAt(to));
+}
+
+// Silence from the track's end up to track frame `to`, in pieces of at most one second.
+void TakeWriter::PadLocked(int64_t to) {
+  Sound& track = *audio_;
+  const int64_t target = std::min(to, track.limit);
+  std::vector<float> silence;
+  while (target > track.frames_in) {
+    const auto frames = static_cast<int>(std::min<int64_t>(target - track.frames_in, track.capture_rate));
+    silence.assign(static_cast<size_t>(frames) * track.track_channels, 0.0f);
+    EncodeLocked(silence.data(), frames);
+  }
+}
+
+void TakeWriter::EncodeLocked(const float* track_samples, int frames) {
+  Sound& track = *audio_;
+  track.frames_in += frames;
+  const int out_capacity = swr_get_out_samples(track.resampler.get(), frames);
+  if (out_capacity <= 0) return;
+  track.planar.resize(static_cast<size_t>(out_capacity) * track.track_channels);
+  uint8_t* planes[2] = {reinterpret_cast<uint8_t*>(track.planar.data()),
+                        reinterpret_cast<uint8_t*>(track.planar.data() + out_capacity)};
+  const auto* input = reinterpret_cast<const uint8_t*>(track_samples);
+  const int converted = swr_convert(track.resampler.get(), planes, out_capacity, &input, frames);
+  if (converted <= 0) return;
+  void* fifo_planes[2] = {planes[0], planes[1]};
+  av_audio_fifo_write(track.fifo.get(), fifo_planes, converted);
+  DrainAudioLocked(false);
+}
+
+void TakeWriter::DrainAudioLocked(bool flushing) {
+  Sound& track = *audio_;
+  AVCodecContext* encoder = track.encoder.get();
+  PacketPtr packet(av_packet_alloc());
+  for (;;) {
+    const int available = av_audio_fifo_size(track.fifo.get());
+    if (available <= 0 || (!flushing && available < encoder->frame_size)) break;
+    AVFrame* frame = track.frame.get();
+    av_frame_unref(frame);
+    frame->nb_samples = std::min(available, encoder->frame_size);
+    frame->format = encoder->sample_fmt;
+    frame->sample_rate = encoder->sample_rate;
+    av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+    if (av_frame_get_buffer(frame, 0) < 0) return;
+    av_audio_fifo_read(track.fifo.get(), reinterpret_cast<void**>(frame->data), frame->nb_samples);
+    frame->pts = track.next_pts;
+    track.next_pts += frame->nb_samples;
+    if (avcodec_send_frame(encoder, frame) < 0) return;
+    while (avcodec_receive_packet(encoder, packet.get()) >= 0) Mux(packet.get(), track.stream, encoder->time_base, track.lead);
+  }
+  if (!flushing) return;
+  avcodec_send_frame(encoder, nullptr);
+  while (avcodec_receive_packet(encoder, packet.get()) >= 0) Mux(packet.get(), track.stream, encoder->time_base, track.lead);
+}
+
+bool TakeWriter::Finish(double duration) {
+  if (!format_) return true;
+  if (!begun_) {
+    format_.reset();
+    if (file_) file_->Close();
+    return true;
+  }
+  if (audio_) {
+    std::lock_guard lock(audio_lock_);
+    Sound& track = *audio_;
+    // A take shorter than the placement's half second is placed by what it has.
+    if (!track.placed && !track.anchors.empty()) PlaceHeldLocked();
+    track.limit = std::min(track.limit, track.FrameAt(duration));
+    PadLocked(track.FrameAt(duration));
+    // The resampler keeps a few samples back; they go out before the encoder is drained.
+    std::vector<float> tail(static_cast<size_t>(track.encoder->frame_size) * 2 * track.track_channels);
+    uint8_t* planes[2] = {reinterpret_cast<uint8_t*>(tail.data()),
+                          reinterpret_cast<uint8_t*>(tail.data() + track.encoder->frame_size * 2)};
+    const int kept = swr_convert(track.resampler.get(), planes, track.encoder->frame_size * 2, nullptr, 0);
+    if (kept > 0) {
+      void* fifo_planes[2] = {planes[0], planes[1]};
+      av_audio_fifo_write(track.fifo.get(), fifo_planes, kept);
+    }
+    DrainAudioLocked(true);
+  }
+  avcodec_send_frame(video_encoder_.get(), nullptr);
+  DrainVideo(true);
+
+  std::lock_guard lock(writer_lock_);
+  const int code = av_write_trailer(format_.get());
+  if (code < 0) AppendHresult("writer: finalize failed", code);
+  format_.reset();
+  const bool closed = file_->Close();
+  return code >= 0 && closed && !failed_;
+}
+
+}  // namespace orvane

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "gpu_device.h"
+#include "json_value.h"
+#include "paths.h"
+#include "take_journal.h"
+#include "take_metadata.h"
+#include "take_writer.h"
+
+namespace orvane {
+namespace {
+
+// Points the Videos folder at a fresh folder, so the journal and the takes are the test's own.
+class Journal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("orvane-journal-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "Videos");
+    setenv("XDG_VIDEOS_DIR", (root_ / "Videos").c_str(), 1);
+    takes_ = DefaultTakesFolder();
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::string Take(const std::string& name) {
+    const std::string path = takes_ + "/" + name;
+    std::ofstream(path) << "video";
+    std::ofstream(ReplaceExtension(path, ".orvane.json")) << "{}";
+    return path;
+  }
+
+  // A real take of `seconds` at 30 fps; `finish` false leaves it as a crash would.
+  std::string RealTake(const std::string& name, double seconds, bool finish) {
+    const std::string path = takes_ + "/" + name;
+    auto writer = std::make_unique<TakeWriter>();
+    std::string message;
+    EXPECT_TRUE(writer->Create(path, 320, 240, 30, std::nullopt, message)) << message;
+    EXPECT_TRUE(writer->Begin());
+    FramePtr picture = CreateNv12Frame(320, 240);
+    for (int64_t i = 0; i < std::lround(seconds * 30); ++i) writer->WriteVideoFrame(*picture, i);
+    if (finish) {
+      EXPECT_TRUE(writer->Finish(seconds));
+    } else {
+      std::filesystem::copy_file(path, path + ".left");
+      writer->Finish(seconds);
+      std::filesystem::rename(path + ".left", path);
+    }
+    return path;
+  }
+
+  static VideoFacts Playable(double seconds) {
+    VideoFacts facts;
+    facts.ok = true;
+    facts.width = 1280;
+    facts.height = 720;
+    facts.durationSeconds = seconds;
+    facts.frameRate = 30;
+    facts.hasAudio = true;
+    return facts;
+  }
+
+  std::filesystem::path root_;
+  std::string takes_;
+};
+
+TEST_F(Journal, EntriesComeAndGoAndAStopLeavesAnEmptyList) {
+  AddJournalEntry(takes_ + "/a.mp4", takes_ + "/a.orvane.json");
+  AddJournalEntry(takes_ + "/b.mp4", takes_ + "/b.orvane.json");
+  RemoveJournalEntry(takes_ + "/a.mp4");
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Items().size(), 1u);
+  RemoveJournalEntry(takes_ + "/b.mp4");
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+}
+
+TEST_F(Journal, RecoverySalvagesPlayableTakesAndDiscardsTheRest) {
+  const std::string good = Take("good.mp4");
+  const std::string broken = Take("broken.mp4");
+  AddJournalEntry(good, ReplaceExtension(good, ".orvane.json"));
+  AddJournalEntry(takes_ + "/missing.mp4", takes_ + "/missing.orvane.json");
+  AddJournalEntry(broken, ReplaceExtension(broken, ".orvane.json"));
+
+  const auto salvaged = RecoverPendingTakes(
+      [&](const std::string& path) { return path == good ? Playable(10.5) : VideoFacts{}; },
+      [](const std::string&) { return WholeVideoSamples{311, 10.4}; });
+  ASSERT_EQ(salvaged.size(), 1u);
+  EXPECT_EQ(salvaged[0].videoPath, good);
+  // The frames the file holds, not its duration x rate, and as long as they last.
+  EXPECT_EQ(salvaged[0].frameCount, 311);
+  EXPECT_EQ(salvaged[0].durationSeconds, 10.4);
+  EXPECT_EQ(salvaged[0].width, 1280);
+  EXPECT_TRUE(salvaged[0].hasAudio);
+  EXPECT_TRUE(salvaged[0].recovered);
+  EXPECT_EQ(salvaged[0].interruptionCode, "app_terminating");
+  EXPECT_EQ(salvaged[0].interruptionMessage,
+            "Orvane s'est arrêté pendant cet enregistrement. La prise a été récupérée.");
+  EXPECT_FALSE(std::filesystem::exists(broken));
+  EXPECT_FALSE(std::filesystem::exists(ReplaceExtension(broken, ".orvane.json")));
+  EXPECT_TRUE(std::filesystem::exists(good));
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+}
+
+TEST_F(Journal, RecoveryNeverDeletesOutsideTheTakesFolder) {
+  const std::filesystem::path outside = root_ / "document.mp4";
+  std::ofstream(outside) << "precious";
+  const std::filesystem::path not_a_take = std::filesystem::path(takes_) / "notes.txt";
+  std::ofstream(not_a_take) << "precious";
+  AddJournalEntry(outside.string(), (root_ / "document.orvane.json").string());
+  AddJournalEntry(not_a_take.string(), "");
+  AddJournalEntry(takes_ + "/../document.mp4", "");
+  EXPECT_TRUE(RecoverPendingTakes([](const std::string&) { return VideoFacts{}; }).empty());
+  EXPECT_TRUE(std::filesystem::exists(outside));
+  EXPECT_TRUE(std::filesystem::exists(not_a_take));
+}
+
+TEST_F(Journal, ATakeStillRecordingElsewhereIsLeftAloneAndStaysListed) {
+  const std::string running = Take("running.mp4");
+  AddJournalEntry(running, ReplaceExtension(running, ".orvane.json"));
+  TakeFileLock lock(running);
+  ASSERT_TRUE(lock.held());
+  EXPECT_TRUE(RecoverPendingTakes([](const std::string&) { return VideoFacts{}; }).empty());
+  EXPECT_TRUE(std::filesystem::exists(running));
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Items().size(), 1u);
+}
+
+TEST_F(Journal, AJournalThatIsNotAListIsLeftAlone) {
+  std::ofstream(TakeJournal()) << "{\"not\": \"a list\"}";
+  EXPECT_TRUE(RecoverPendingTakes([](const std::string&) { return Playable(1); }).empty());
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Kind(), JsonKind::Object);
+  AddJournalEntry(takes_ + "/a.mp4", takes_ + "/a.orvane.json");
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Items().size(), 1u);
+}
+
+TEST_F(Journal, AFinishedTakeLeftInTheJournalIsNotReportedAsACrash) {
+  const std::string finished = RealTake("finished.mp4", 1.0, true);
+  const std::string cut = RealTake("cut.mp4", 3.5, false);
+  AddJournalEntry(finished, ReplaceExtension(finished, ".orvane.json"));
+  AddJournalEntry(cut, ReplaceExtension(cut, ".orvane.json"));
+  const auto salvaged = RecoverPendingTakes();
+  ASSERT_EQ(salvaged.size(), 1u);
+  EXPECT_EQ(salvaged[0].videoPath, cut);
+  EXPECT_EQ(salvaged[0].frameCount, CountWholeVideoSamples(cut).count);
+  EXPECT_GE(salvaged[0].frameCount, 60);
+  EXPECT_TRUE(std::filesystem::exists(finished));
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+}
+
+TEST_F(Journal, ASalvagedSidecarIsCutToItsVideo) {
+  const std::string cut = RealTake("cut.mp4", 3.5, false);
+  const std::string sidecar = ReplaceExtension(cut, ".orvane.json");
+  TakeMetadata metadata;
+  metadata.durationSeconds = 3.4;
+  for (double t = 0; t < 3.5; t += 0.5) metadata.cursor.push_back({t, 1, 2});
+  metadata.markers = {{1.0, "retake"}, {3.4, "retake"}};
+  ASSERT_TRUE(WriteTakeMetadata(metadata, sidecar));
+  AddJournalEntry(cut, sidecar);
+  const auto salvaged = RecoverPendingTakes();
+  ASSERT_EQ(salvaged.size(), 1u);
+  const double duration = salvaged[0].durationSeconds;
+  ASSERT_LT(duration, 3.4);
+  const auto kept = ReadTakeMetadata(sidecar);
+  ASSERT_TRUE(kept);
+  EXPECT_NEAR(kept->durationSeconds, duration, 1e-6);
+  ASSERT_EQ(kept->markers.size(), 1u);
+  EXPECT_EQ(kept->markers[0].t, 1.0);
+  EXPECT_LE(kept->cursor.back().t, duration);
+}
+
+struct CutCase {
+  const char* name;
+  const char* cut_after;  // a journal of two entries loses what follows this text
+  size_t salvaged;        // entries that can still be read
+};
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class CutJournal : public Journal, public ::testing::WithParamInterface<CutCase> {};
+
+// A journal that lost its end keeps the entries it still holds whole, for recovery and for the
+// next take alike.
+TEST_P(CutJournal, KeepsTheEntriesItStillHoldsWhole) {
+  const CutCase& c = GetParam();
+  const std::string first = Take("first.mp4");
+  const std::string second = Take("second.mp4");
+  AddJournalEntry(first, ReplaceExtension(first, ".orvane.json"));
+  AddJournalEntry(second, ReplaceExtension(second, ".orvane.json"));
+  std::string cut_text = ReadTextFile(TakeJournal()).value_or("");
+  const size_t at = cut_text.find(c.cut_after);
+  ASSERT_NE(at, std::string::npos);
+  cut_text.resize(at + std::strlen(c.cut_after));
+  std::ofstream(TakeJournal(), std::ios::trunc) << cut_text;
+
+  AddJournalEntry(takes_ + "/third.mp4", takes_ + "/third.orvane.json");
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Items().size(), c.salvaged + 1);
+
+  std::ofstream(TakeJournal(), std::ios::trunc) << cut_text;
+  const auto salvaged = RecoverPendingTakes([](const std::string&) { return Playable(2); },
+                                            [](const std::string&) { return WholeVideoSamples{60, 2}; });
+  ASSERT_EQ(salvaged.size(), c.salvaged);
+  if (c.salvaged > 0) {
+    EXPECT_EQ(salvaged[0].videoPath, first);
+  }
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, CutJournal,
+                         ::testing::Values(CutCase{"WholeButTheClosingBracket", "second.mp4\"\n  }", 2},
+                                           CutCase{"InsideTheSecondVideoPath", "second.m", 1},
+                                           CutCase{"InsideTheSecondEntrysKey", "second.orvane.json\",\n    \"vi", 1},
+                                           CutCase{"BeforeTheSecondEntry", "},", 1},
+                                           CutCase{"InsideTheFirstEntry", "first.orv", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvane
