@@ -257,7 +257,11 @@ void AuthField::reconstruire() {
   for (const auto groupe : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     palette.setColor(groupe, QPalette::Base, Qt::transparent);
   }
+  // Under the window's scroll bar style sheet the field would paint an opaque white panel; its own
+  // sheet keeps it clear, and is set again after the palette so that the new colours are taken.
+  _saisie->setStyleSheet(QString());
   _saisie->setPalette(palette);
+  _saisie->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
   _boite->update();
 }
 
