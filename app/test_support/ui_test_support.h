@@ -4,8 +4,11 @@
 #include <QEvent>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <functional>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "theme_orvane.h"
 
@@ -58,5 +61,14 @@ inline bool attendre(const std::function<bool()>& fait) {
 
 // Deletes what deleteLater scheduled.
 inline void viderSuppressions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// The child of a screen with this object name; a test that names a missing part fails there.
+template <typename T>
+T* part(const QWidget& screen, const char* name) {
+  auto* found = screen.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+inline bool shown(const QWidget& screen, const char* name) { return part<QWidget>(screen, name)->isVisibleTo(&screen); }
 
 }  // namespace orvane_ui_test

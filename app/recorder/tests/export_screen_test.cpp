@@ -28,6 +28,9 @@
 
 namespace {
 
+using orvane_ui_test::part;
+using orvane_ui_test::shown;
+
 using namespace capture_testing;
 using namespace estimate_testing;
 using std::chrono::microseconds;
@@ -105,13 +108,6 @@ class Screen : public ClientHost {
     return screen;
   }
 
-  template <typename T>
-  static T* part(const QWidget& screen, const char* name) {
-    auto* found = screen.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-  }
-  static bool shown(const QWidget& screen, const char* name) { return part<QWidget>(screen, name)->isVisibleTo(&screen); }
 
   // Taps the item of a Segmented or ChipChoice that carries this value.
   template <typename Choice>

@@ -31,6 +31,9 @@
 
 namespace {
 
+using orvane_ui_test::part;
+using orvane_ui_test::shown;
+
 using namespace capture_testing;
 using std::chrono::microseconds;
 
@@ -84,13 +87,6 @@ class Music : public ClientHost {
     return screen;
   }
 
-  template <typename T>
-  static T* part(const QWidget& screen, const char* name) {
-    auto* found = screen.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-  }
-  static bool shown(const QWidget& screen, const char* name) { return part<QWidget>(screen, name)->isVisibleTo(&screen); }
   static QString hint(const QWidget& screen, const char* name) { return part<Hint>(screen, name)->text(); }
 
   static PieceRow* row(const MusicScreen& screen, const char* id) {
