@@ -1,0 +1,87 @@
+#include "processus_ffmpeg.h"
+
+#include <QCoro/QCoroProcess>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <algorithm>
+
+#include "ffmpeg.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// How long to wait before looking at the limits again: until the nearer of the two runs out.
+std::chrono::milliseconds prochainRegard(const ExecutionProcessus& e, const QElapsedTimer& depuisDebut,
+                                         const QElapsedTimer& depuisSortie) {
+  std::chrono::milliseconds attente{-1};
+  auto retenir = [&](std::chrono::milliseconds limite, const QElapsedTimer& horloge) {
+    if (limite.count() < 0) return;
+    const auto reste = std::max(limite - std::chrono::milliseconds(horloge.elapsed()), 0ms) + 20ms;
+    attente = attente.count() < 0 ? reste : std::min(attente, reste);
+  };
+  retenir(e.limite, depuisDebut);
+  retenir(e.silenceMax, depuisSortie);
+  return attente;
+}
+
+bool depasse(std::chrono::milliseconds limite, const QElapsedTimer& horloge) {
+  return limite.count() >= 0 && horloge.elapsed() >= limite.count();
+}
+
+}  // namespace
+
+QCoro::Task<IssueProcessus> executerProcessus(ExecutionProcessus e) {
+  IssueProcessus issue;
+  QProcess processus;
+  processus.setProgram(e.programme);
+  processus.setArguments(e.arguments);
+  // Nothing of ours reaches the child's input; an FFmpeg waiting for keys would otherwise hang.
+  processus.setStandardInputFile(QProcess::nullDevice());
+  if (!e.surSortie) processus.setStandardOutputFile(QProcess::nullDevice());
+  if (!e.surErreurs) processus.setStandardErrorFile(QProcess::nullDevice());
+  if (e.prioriteBasse) Ffmpeg::baisserPriorite(processus);
+
+  QElapsedTimer depuisDebut;
+  QElapsedTimer depuisSortie;
+  auto lireSortie = [&] {
+    const QByteArray morceau = processus.readAllStandardOutput();
+    if (morceau.isEmpty()) return;
+    depuisSortie.restart();
+    e.surSortie(morceau);
+  };
+  auto lireErreurs = [&] {
+    const QByteArray morceau = processus.readAllStandardError();
+    if (morceau.isEmpty()) return;
+    depuisSortie.restart();
+    e.surErreurs(morceau);
+  };
+  if (e.surSortie) QObject::connect(&processus, &QProcess::readyReadStandardOutput, &processus, lireSortie);
+  if (e.surErreurs) QObject::connect(&processus, &QProcess::readyReadStandardError, &processus, lireErreurs);
+
+  processus.start(QIODevice::ReadOnly);
+  const bool lance = co_await qCoro(processus).waitForStarted(30s);
+  if (!lance || processus.state() != QProcess::Running) co_return issue;
+  issue.demarre = true;
+  depuisDebut.start();
+  depuisSortie.start();
+  if (e.surProcessus) e.surProcessus(&processus);
+
+  while (processus.state() != QProcess::NotRunning) {
+    co_await qCoro(processus).waitForFinished(prochainRegard(e, depuisDebut, depuisSortie));
+    if (processus.state() == QProcess::NotRunning) break;
+    if (depasse(e.limite, depuisDebut) || depasse(e.silenceMax, depuisSortie)) {
+      issue.coupe = true;
+      processus.kill();
+      co_await qCoro(processus).waitForFinished(10s);
+      break;
+    }
+  }
+  // What the pipes still held when the child ended.
+  if (e.surSortie) lireSortie();
+  if (e.surErreurs) lireErreurs();
+  issue.normale = processus.exitStatus() == QProcess::NormalExit && !issue.coupe;
+  issue.code = processus.exitCode();
+  if (e.surProcessus) e.surProcessus(nullptr);
+  co_return issue;
+}

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+#include <stdexcept>
+
+#include "erreur_montage.h"
+#include "file_travaux.h"
+#include "media_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Jobs run one at a time, in the order asked, and one that throws does not stop those after it.
+TEST(FileTravaux, UnTravailALaFoisDansLOrdre) {
+  FileTravaux file;
+  QStringList journal;
+  int enMeme = 0;
+  int auPlus = 0;
+  auto travail = [&](QString nom, std::chrono::milliseconds duree, bool echoue) {
+    return [&, nom, duree, echoue]() -> QCoro::Task<void> {
+      auPlus = std::max(auPlus, ++enMeme);
+      journal << nom + QStringLiteral(" début");
+      QTimer minuterie;
+      minuterie.setSingleShot(true);
+      minuterie.start(duree);
+      co_await minuterie;
+      journal << nom + QStringLiteral(" fin");
+      --enMeme;
+      if (echoue) throw ErreurMontage(QStringLiteral("raté"));
+    };
+  };
+  file.ajouter(travail(QStringLiteral("a"), 30ms, false));
+  file.ajouter(travail(QStringLiteral("b"), 5ms, true));
+  file.ajouter([&]() -> QCoro::Task<void> {
+    journal << QStringLiteral("c");
+    throw std::runtime_error("autre");
+    co_return;
+  });
+  file.ajouter(travail(QStringLiteral("d"), 1ms, false));
+  EXPECT_TRUE(file.enMarche());
+  ASSERT_TRUE(attendreQue([&] { return !file.enMarche(); }));
+  EXPECT_EQ(journal, (QStringList{QStringLiteral("a début"), QStringLiteral("a fin"), QStringLiteral("b début"),
+                                  QStringLiteral("b fin"), QStringLiteral("c"), QStringLiteral("d début"),
+                                  QStringLiteral("d fin")}));
+  EXPECT_EQ(auPlus, 1);
+
+  // Idle again, a new job starts the queue again.
+  file.ajouter(travail(QStringLiteral("e"), 1ms, false));
+  ASSERT_TRUE(attendreQue([&] { return !file.enMarche(); }));
+  EXPECT_EQ(journal.last(), QStringLiteral("e fin"));
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "ffmpeg.h"
+#include "media_test_support.h"
+#include "sondage.h"
+#include "sondages.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Clips made once for every probe below.
+class SondageReel : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    _dossier = new QTemporaryDir;
+    const QString d = _dossier->path();
+    _pret = fabriquerClip(d + QStringLiteral("/clip.mp4"), 3) &&
+            fabriquerClip(d + QStringLiteral("/muet.mp4"), 1, true) &&
+            // A rotation is written by the muxer when the stream is copied, not when it is encoded.
+            ffmpegReel({QStringLiteral("-i"), d + QStringLiteral("/muet.mp4"), QStringLiteral("-c"),
+                        QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"),
+                        d + QStringLiteral("/tourne.mp4")}) &&
+            fabriquerClip(d + QStringLiteral("/titre.mp4"), 1, true,
+                          {QStringLiteral("-metadata"), QStringLiteral("title=Duration: 99:00:00.00")}) &&
+            ffmpegReel({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=s=320x180"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                        d + QStringLiteral("/image.png")}) &&
+            ffmpegReel({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=f=440:d=2"), d + QStringLiteral("/son.wav")});
+  }
+  static void TearDownTestSuite() {
+    delete _dossier;
+    _dossier = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(_pret);
+    Ffmpeg::oublier();
+  }
+  static QString chemin(const char* nom) { return _dossier->filePath(QString::fromUtf8(nom)); }
+
+  static inline QTemporaryDir* _dossier = nullptr;
+  static inline bool _pret = false;
+};
+
+TEST_F(SondageReel, FichiersFabriques) {
+  struct Cas {
+    const char* nom;
+    InfosMedia attendu;
+  };
+  // Fields: duree, aVideo, aAudio, largeur, hauteur, cadence, estImage.
+  const Cas cas[] = {
+      {"clip.mp4", {3.0, true, true, 320, 180, 30, false}},
+      {"muet.mp4", {1.0, true, false, 320, 180, 30, false}},
+      {"tourne.mp4", {1.0, true, false, 180, 320, 30, false}},
+      {"titre.mp4", {1.0, true, false, 320, 180, 30, false}},
+      {"image.png", {0, false, false, 320, 180, 25, true}},
+      {"son.wav", {2.0, false, true, 0, 0, 0, false}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const auto issue = attendre(sonder(chemin(c.nom)));
+    ASSERT_TRUE(issue.valeur) << issue.erreur.value_or(QString()).toStdString();
+    EXPECT_NEAR(issue.valeur->duree, c.attendu.duree, 0.05);
+    EXPECT_EQ(issue.valeur->aVideo, c.attendu.aVideo);
+    EXPECT_EQ(issue.valeur->aAudio, c.attendu.aAudio);
+    EXPECT_EQ(issue.valeur->largeur, c.attendu.largeur);
+    EXPECT_EQ(issue.valeur->hauteur, c.attendu.hauteur);
+    EXPECT_DOUBLE_EQ(issue.valeur->cadence, c.attendu.cadence);
+    EXPECT_EQ(issue.valeur->estImage, c.attendu.estImage);
+  }
+}
+
+TEST_F(SondageReel, FichierAbsentEtCheminsQuiNeSontPasDesFichiers) {
+  const QString absent = chemin("absent.mp4");
+  EXPECT_EQ(attendre(sonder(absent)).erreur, QStringLiteral("Fichier introuvable : ") + absent);
+  const QString adresse = QStringLiteral("http://127.0.0.1:9/clip.mp4");
+  EXPECT_EQ(attendre(sonder(adresse)).erreur, QStringLiteral("Fichier introuvable : ") + adresse);
+
+  // A pipe would keep FFmpeg waiting for a writer; it is not handed over at all.
+  const QString tube = chemin("tube.mp4");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(tube).constData(), 0600), 0);
+  QElapsedTimer horloge;
+  horloge.start();
+  EXPECT_EQ(attendre(sonder(tube)).valeur, InfosMedia{});
+  EXPECT_EQ(attendre(sonder(_dossier->path())).valeur, InfosMedia{});
+  EXPECT_LT(horloge.elapsed(), 5000);
+}
+
+TEST_F(SondageReel, SondagesGardeLesResultatsReussis) {
+  const QString clip = chemin("clip.mp4");
+  EXPECT_FALSE(Sondages::connu(clip));
+  const auto lu = attendre(Sondages::lire(clip));
+  ASSERT_TRUE(lu.valeur);
+  EXPECT_EQ(Sondages::connu(clip), lu.valeur);
+  {
+    // Known, the result comes without FFmpeg.
+    FauxFfmpeg faux(QStringLiteral("exit 1"));
+    EXPECT_EQ(attendre(Sondages::lire(clip)).valeur, lu.valeur);
+  }
+  const QString absent = chemin("jamais.mp4");
+  EXPECT_TRUE(attendre(Sondages::lire(absent)).erreur);
+  EXPECT_FALSE(Sondages::connu(absent));
+}
+
+TEST(SondageScripte, UnFfmpegQuiNeRepondPlusEstAbandonne) {
+  QTemporaryDir dossier;
+  const QString clip = dossier.filePath(QStringLiteral("clip.mp4"));
+  QFile(clip).open(QIODevice::WriteOnly);
+  FauxFfmpeg faux(QStringLiteral("echo '  Duration: 00:00:01.00' >&2; exec sleep 30"));
+  QElapsedTimer horloge;
+  horloge.start();
+  EXPECT_EQ(attendre(sonder(clip, 300ms)).erreur, QStringLiteral("Analyse trop longue : ") + clip);
+  EXPECT_LT(horloge.elapsed(), 10'000);
+}
+
+TEST(SondageScripte, ArgumentsDuSondage) {
+  QTemporaryDir dossier;
+  const QString clip = dossier.filePath(QStringLiteral("-clip.mp4"));
+  QFile(clip).open(QIODevice::WriteOnly);
+  const QString journal = dossier.filePath(QStringLiteral("arguments"));
+  FauxFfmpeg faux(QStringLiteral("for a; do echo \"$a\"; done > '%1'").arg(journal));
+  EXPECT_EQ(attendre(sonder(clip)).valeur, InfosMedia{});
+  QFile lu(journal);
+  ASSERT_TRUE(lu.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(lu.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            (QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-protocol_whitelist"), QStringLiteral("file"),
+                         QStringLiteral("-i"), QStringLiteral("file:") + clip}));
+}
+
+}  // namespace
