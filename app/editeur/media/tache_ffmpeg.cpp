@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 
@@ -131,8 +132,13 @@ QCoro::Task<void> TacheFfmpeg::executer(QStringList arguments, QString sortie, R
   if (!fait.isFile() || fait.size() <= 0) throw ErreurMontage(QStringLiteral("Le rendu n'a produit aucun fichier."));
   // Renamed over the old file in one step: at no moment is there neither the old nor the new video.
   if (std::rename(QFile::encodeName(partiel).constData(), QFile::encodeName(sortie).constData()) != 0) {
+    const int cause = errno;
     effacer(partiel);
-    throw ErreurMontage(QStringLiteral("Orvane n'a pas le droit d'écrire à cet endroit. Choisissez un autre dossier."));
+    if (cause == EACCES || cause == EPERM || cause == EROFS) {
+      throw ErreurMontage(expliquerEchec(QStringLiteral("permission denied")));
+    }
+    throw ErreurMontage(QStringLiteral("Le rendu a échoué. Le fichier ") + sortie +
+                        QStringLiteral(" n'a pas pu être remplacé."));
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -152,6 +153,18 @@ TEST_F(RenduScripte, CodesDeSortieEtMessages) {
     EXPECT_EQ(QFileInfo::exists(sortiePartielle(_sortie)), c.partielReste);
     EXPECT_EQ(lire(_sortie), c.sortieFinale);
   }
+}
+
+// A folder where the video should go: the finished file cannot take its place and is not left behind.
+TEST_F(RenduScripte, SortieImpossibleARemplacer) {
+  ASSERT_TRUE(QDir().mkpath(_sortie));
+  FauxFfmpeg faux(corps("printf x > \"$dernier\""));
+  TacheFfmpeg tache;
+  const auto issue = attendre(tache.executer({_sortie}, _sortie));
+  EXPECT_EQ(issue.erreur, QStringLiteral("Le rendu a échoué. Le fichier ") + _sortie +
+                              QStringLiteral(" n'a pas pu être remplacé."));
+  EXPECT_FALSE(QFileInfo::exists(sortiePartielle(_sortie)));
+  EXPECT_TRUE(QFileInfo(_sortie).isDir());
 }
 
 TEST_F(RenduScripte, SeulLeDernierArgumentDeSortieVaAuFichierPartiel) {
