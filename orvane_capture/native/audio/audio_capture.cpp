@@ -1,5 +1,7 @@
 #include "audio_capture.h"
 
+#include <time.h>
+
 #include <cerrno>
 
 #include "audio_source_list.h"
@@ -13,6 +15,18 @@ namespace {
 // Room for the sound of a stall of this process: what does not fit is lost by the server.
 constexpr pa_usec_t kBufferUsec = 2000000;
 constexpr pa_usec_t kFragmentUsec = 20000;
+// How often the server is asked where the stream stands.
+constexpr double kTimingIntervalSeconds = 0.1;
+
+double Seconds(const timespec& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9; }
+
+// CLOCK_REALTIME (the server's report times) less CLOCK_MONOTONIC (NowSeconds), now.
+double WallMinusMonotonic() {
+  timespec wall{}, monotonic{};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  clock_gettime(CLOCK_MONOTONIC, &monotonic);
+  return Seconds(wall) - Seconds(monotonic);
+}
 
 }  // namespace
 
@@ -77,9 +91,9 @@ bool AudioCapture::Open(const std::string& source_id) {
   attributes.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(kBufferUsec, &spec));
   attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
   attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
-  // DONT_MOVE: when the source goes, the stream fails instead of following another device.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                    PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+  // DONT_MOVE: when the source goes, the stream fails instead of following another device. Timing
+  // reports are asked for by the capture itself (RequestTiming) and read as they are.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
   if (pa_stream_connect_record(stream_.get(), source->name.c_str(), &attributes, flags) < 0) {
     AppendHresult("audio: initialise failed", connection_->LastError());
     return false;
@@ -95,6 +109,11 @@ bool AudioCapture::Open(const std::string& source_id) {
   }
   captured_frames_ = 0;
   packets_ = 0;
+  timing_pending_ = false;
+  timing_fresh_ = false;
+  timing_asked_at_ = 0;
+  frames_read_ = 0;
+  first_frame_known_ = false;
   device_lost_ = false;
   running_ = true;
   return true;
@@ -133,6 +152,46 @@ void AudioCapture::OnRead(pa_stream* stream, size_t, void* self) {
     if (capture->running_) capture->HandlePacket(data, bytes);
     pa_stream_drop(stream);
   }
+  capture->RequestTiming();
+}
+
+void AudioCapture::RequestTiming() {
+  const double now = NowSeconds();
+  if (timing_pending_ || now - timing_asked_at_ < kTimingIntervalSeconds) return;
+  pulse::OperationPtr operation(pa_stream_update_timing_info(stream_.get(), &AudioCapture::OnTimingUpdated, this));
+  if (!operation) return;
+  timing_pending_ = true;
+  timing_asked_with_data_ = packets_ > 0;
+  timing_asked_at_ = now;
+}
+
+void AudioCapture::OnTimingUpdated(pa_stream*, int success, void* self) {
+  auto* capture = static_cast<AudioCapture*>(self);
+  capture->timing_pending_ = false;
+  if (success && capture->timing_asked_with_data_) capture->timing_fresh_ = true;
+}
+
+// When the packet at the stream's read index was captured, or for the monitor of a sink, when it
+// is played. libpulse's own latency is smoothed from the stream's first report, made before any
+// sound flowed, and stays off by the server's start-up delay (often 150 ms) for about half a
+// second; the server's last report, made while sound flowed, places the packet exactly.
+double AudioCapture::PacketSeconds(uint32_t frames) const {
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get());
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_.get());
+  if (timing == nullptr || spec == nullptr || !timing_fresh_ || timing->write_index_corrupt ||
+      timing->read_index_corrupt) {
+    // Until then: a packet is read about when its last frame was captured.
+    return NowSeconds() - static_cast<double>(frames) / sample_rate_;
+  }
+  const double reported = static_cast<double>(timing->timestamp.tv_sec) +
+                          static_cast<double>(timing->timestamp.tv_usec) / 1e6 - WallMinusMonotonic();
+  // The frame the server wrote next was captured source_usec before the report (the device
+  // still held it); a monitor's frame plays sink_usec after the sink mixed it.
+  const double at_write = reported - static_cast<double>(timing->source_usec) / 1e6 +
+                          static_cast<double>(timing->sink_usec) / 1e6;
+  const double queued = static_cast<double>(timing->write_index - timing->read_index) /
+                        static_cast<double>(pa_bytes_per_second(spec));
+  return at_write - queued;
 }
 
 void AudioCapture::HandlePacket(const void* data, size_t bytes) {
@@ -143,13 +202,12 @@ void AudioCapture::HandlePacket(const void* data, size_t bytes) {
   if (scratch_.size() < count) scratch_.resize(count);
   ConvertSamples(data, count, layout_, scratch_.data());
 
-  // The latency is the age of the packet's first frame when it is read.
-  double seconds = NowSeconds();
-  pa_usec_t latency = 0;
-  int negative = 0;
-  if (pa_stream_get_latency(stream_.get(), &latency, &negative) == 0 && !negative) {
-    seconds -= static_cast<double>(latency) / 1e6;
+  const double seconds = PacketSeconds(frames);
+  if (timing_fresh_ && !first_frame_known_) {
+    first_frame_seconds_ = seconds - static_cast<double>(frames_read_) / sample_rate_;
+    first_frame_known_ = true;
   }
+  frames_read_ += frames;
 
   ++packets_;
   const float peak = PeakOf(scratch_.data(), count);
@@ -157,6 +215,11 @@ void AudioCapture::HandlePacket(const void* data, size_t bytes) {
   if (on_samples_) on_samples_(scratch_.data(), frames, seconds);
   // A hole, or pure digital silence (a monitor while nothing plays), carries no sound.
   if (data && peak > 0) captured_frames_ += frames;
+}
+
+std::optional<double> AudioCapture::firstFrameSeconds() const {
+  if (!first_frame_known_) return std::nullopt;
+  return first_frame_seconds_.load();
 }
 
 void AudioCapture::ReportLost() {

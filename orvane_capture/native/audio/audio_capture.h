@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ class AudioCapture {
   uint64_t capturedFrames() const { return captured_frames_.load(); }
   // Packets delivered since the last start, silent or not.
   uint64_t packetsReceived() const { return packets_.load(); }
+  // When the stream's first frame was captured (or played, for a monitor), in NowSeconds seconds,
+  // once the server has told where the flowing stream stands; none before.
+  std::optional<double> firstFrameSeconds() const;
   // The source went away (or the server did) during the capture, which then ended.
   bool deviceLost() const { return device_lost_.load(); }
   uint32_t channels() const { return channels_; }
@@ -48,6 +52,9 @@ class AudioCapture {
   bool Open(const std::string& source_id);
   static void OnRead(pa_stream* stream, size_t bytes, void* self);
   static void OnStreamState(pa_stream* stream, void* self);
+  static void OnTimingUpdated(pa_stream* stream, int success, void* self);
+  void RequestTiming();
+  double PacketSeconds(uint32_t frames) const;
   void HandlePacket(const void* data, size_t bytes);
   void ReportLost();
 
@@ -64,6 +71,14 @@ class AudioCapture {
   SampleLayout layout_;
   bool loopback_ = false;
   std::vector<float> scratch_;
+  // The server's timing reports, asked for on the loop thread while packets come.
+  bool timing_pending_ = false;
+  bool timing_asked_with_data_ = false;
+  bool timing_fresh_ = false;  // a report made once the stream delivered sound
+  double timing_asked_at_ = 0;
+  uint64_t frames_read_ = 0;
+  std::atomic<double> first_frame_seconds_{0};
+  std::atomic<bool> first_frame_known_{false};
 };
 
 }  // namespace orvane

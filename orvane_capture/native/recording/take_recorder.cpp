@@ -35,6 +35,9 @@ constexpr int kSurfaces = 8;
 constexpr size_t kEarlySoundValues = 2 * 48000 * 2;
 // How long a start waits for the sound capture's first packet.
 constexpr double kFirstSoundWaitSeconds = 2.0;
+// How far the first picture comes after the sound's first frame: the server's reports place the
+// stream within a few milliseconds, and the first picture must not come before its sound.
+constexpr double kSoundStartMarginSeconds = 0.006;
 // How long a stop waits for the sound still on its way to reach the picture's end.
 constexpr double kSoundTailSeconds = 0.3;
 // The pacer wakes this long after each frame's time, so a picture grabbed just before that time is
@@ -92,6 +95,8 @@ struct TakeRecorder::Take {
   std::unique_ptr<ScreenCaptureSession> session;
   std::unique_ptr<AudioCapture> audio;
   std::unique_ptr<TakeWriter> writer;
+  // The writer, for the sound thread, once it exists.
+  std::atomic<TakeWriter*> sound_writer{nullptr};
   std::unique_ptr<VideoConverter> converter;
   std::vector<FramePtr> surfaces;
   std::unique_ptr<EncodeQueue> queue;
@@ -208,15 +213,21 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   std::optional<CapturedSoundFormat> sound;
   if (wants_sound) {
     take->audio = std::make_unique<AudioCapture>();
-    if (take->audio->Start(take->audioSourceId, [this](const float* samples, uint32_t frames, double seconds) {
-          OnSoundSamples(samples, frames, seconds);
+    // The sound goes to this take from its first packet on, while the take is still being set up.
+    if (take->audio->Start(take->audioSourceId, [this, &take = *take](const float* samples, uint32_t frames,
+                                                                      double seconds) {
+          OnSoundSamples(take, samples, frames, seconds);
         })) {
       sound = CapturedSoundFormat{static_cast<int>(take->audio->channels()),
                                   static_cast<int>(take->audio->sampleRate())};
       // A sound server hands a new recording its first sound only once the sink has played out
-      // what it had already mixed (up to a second or two): the take begins once sound comes.
+      // what it had already mixed (up to a second or two), and a monitor's first frame plays
+      // a little after it comes: the take begins once the sound's first frame is past.
       const double deadline = NowSeconds() + kFirstSoundWaitSeconds;
-      while (take->audio->packetsReceived() == 0 && take->audio->running() && NowSeconds() < deadline) {
+      for (;;) {
+        const auto first = take->audio->firstFrameSeconds();
+        const double now = NowSeconds();
+        if ((first && now >= *first + kSoundStartMarginSeconds) || !take->audio->running() || now >= deadline) break;
         timespec pause{0, 2'000'000};
         nanosleep(&pause, nullptr);
       }
@@ -232,6 +243,7 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
     FailStart(*take);
     return fail("writer_failed", message);
   }
+  take->sound_writer = take->writer.get();
   take->converter = std::make_unique<VideoConverter>();
   if (!take->converter->Init(device_, take->session->Width(), take->session->Height(), take->width, take->height)) {
     DiagnosticsLog("writer: colour converter not prepared; every frame will be dropped");
@@ -298,17 +310,16 @@ void TakeRecorder::FailStart(Take& take) {
   if (take.reservedName) std::remove(take.videoPath.c_str());
 }
 
-void TakeRecorder::OnSoundSamples(const float* samples, uint32_t frames, double seconds) {
+void TakeRecorder::OnSoundSamples(Take& take, const float* samples, uint32_t frames, double seconds) {
   double start;
   {
     std::lock_guard lock(timing_lock_);
     start = video_start_;
   }
-  if (!take_ || !take_->writer) return;
-  Take& take = *take_;
+  TakeWriter* writer = take.sound_writer;
   const size_t values = size_t{frames} * take.audio->channels();
   // Sound that comes before the first picture is known is kept until it is, then placed by its time.
-  if (start <= 0) {
+  if (start <= 0 || writer == nullptr) {
     if (take.early_sound.size() + values <= kEarlySoundValues) {
       take.early_sound.insert(take.early_sound.end(), samples, samples + values);
       take.early_packets.emplace_back(frames, seconds);
@@ -318,13 +329,13 @@ void TakeRecorder::OnSoundSamples(const float* samples, uint32_t frames, double 
   if (!take.early_packets.empty()) {
     const float* early = take.early_sound.data();
     for (const auto& [count, time] : take.early_packets) {
-      take.writer->WriteAudioSamples(early, static_cast<int>(count), time - start);
+      writer->WriteAudioSamples(early, static_cast<int>(count), time - start);
       early += size_t{count} * take.audio->channels();
     }
     take.early_packets.clear();
     take.early_sound.clear();
   }
-  take.writer->WriteAudioSamples(samples, static_cast<int>(frames), seconds - start);
+  writer->WriteAudioSamples(samples, static_cast<int>(frames), seconds - start);
 }
 
 void TakeRecorder::PacerLoop() {

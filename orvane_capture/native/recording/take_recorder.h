@@ -64,7 +64,7 @@ class TakeRecorder {
   RecordingTake FinalizeTake(bool interrupted);
   void PacerLoop();
   void EncoderLoop();
-  void OnSoundSamples(const float* samples, uint32_t frames, double seconds);
+  void OnSoundSamples(Take& take, const float* samples, uint32_t frames, double seconds);
   void JoinInterruptionWorker();
 
   GpuDevice device_;

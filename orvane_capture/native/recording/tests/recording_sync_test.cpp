@@ -162,9 +162,7 @@ class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<
 // Each flash and its beep start together on the scene's clock, just before one of the take's frame
 // times (the take tells its first picture's time through a retake mark), so that the frame shows
 // what the screen showed at that instant. From the file alone: each beep starts with its flash.
-// Disabled: on a null sink's monitor the beeps land a steady 27 to 34 ms before their flashes, and
-// whether the player's or the capture's latency reading is off is not settled yet.
-TEST_P(FlashAndBeep, DISABLED_EachBeepStartsWithItsFlashInTheTakeAndInAnExportWithCuts) {
+TEST_P(FlashAndBeep, EachBeepStartsWithItsFlashInTheTakeAndInAnExportWithCuts) {
   const int fps = GetParam().fps;
   ASSERT_TRUE(UseOwnScreen());
   TestSink sink("orvane_sync_" + std::to_string(fps), 48000);
@@ -241,9 +239,7 @@ class ContinuousTone : public RecordingSync, public ::testing::WithParamInterfac
 
 // A tone that plays before, during and after a 20 s take, on a sound server sink of each rate:
 // the take's sound has it from its first picture to its last, without a hole.
-// Disabled: a hole of about 50 ms still appears about half a second into a take (more than the
-// source itself shows), so the sound's placement while the server's timing settles is not whole yet.
-TEST_P(ContinuousTone, DISABLED_IsWholeFromTheFirstPictureToTheLast) {
+TEST_P(ContinuousTone, IsWholeFromTheFirstPictureToTheLast) {
   const int rate = GetParam();
   ASSERT_TRUE(UseOwnScreen());
   TestSink sink("orvane_tone_" + std::to_string(rate), rate);
