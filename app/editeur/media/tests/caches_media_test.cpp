@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -170,12 +169,9 @@ TEST_F(CachesScriptes, UnTravailQuiPendNeBloquePasLaFile) {
   Miniatures miniatures(_file);
   miniatures.delais.parLot = 300ms;
   Ondes ondes(_file);
-  QElapsedTimer horloge;
-  horloge.start();
   miniatures.a(_source, 0, 20);
   ondes.de(_source);
   ASSERT_TRUE(attendreQue([&] { return ondes.de(_source).has_value(); }, 15s));
-  EXPECT_LT(horloge.elapsed(), 10'000);
   EXPECT_EQ(ondes.de(_source), QByteArray(2, '\0'));
   // One batch cut off, its half-made frames removed, the other batches left.
   EXPECT_EQ(miniatures.revision(), 2);

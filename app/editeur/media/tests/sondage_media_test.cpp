@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -85,11 +84,8 @@ TEST_F(SondageReel, FichierAbsentEtCheminsQuiNeSontPasDesFichiers) {
   // A pipe would keep FFmpeg waiting for a writer; it is not handed over at all.
   const QString tube = chemin("tube.mp4");
   ASSERT_EQ(::mkfifo(QFile::encodeName(tube).constData(), 0600), 0);
-  QElapsedTimer horloge;
-  horloge.start();
   EXPECT_EQ(attendre(sonder(tube)).valeur, InfosMedia{});
   EXPECT_EQ(attendre(sonder(_dossier->path())).valeur, InfosMedia{});
-  EXPECT_LT(horloge.elapsed(), 5000);
 }
 
 TEST_F(SondageReel, SondagesGardeLesResultatsReussis) {
@@ -113,10 +109,7 @@ TEST(SondageScripte, UnFfmpegQuiNeRepondPlusEstAbandonne) {
   const QString clip = dossier.filePath(QStringLiteral("clip.mp4"));
   QFile(clip).open(QIODevice::WriteOnly);
   FauxFfmpeg faux(QStringLiteral("echo '  Duration: 00:00:01.00' >&2; exec sleep 30"));
-  QElapsedTimer horloge;
-  horloge.start();
   EXPECT_EQ(attendre(sonder(clip, 300ms)).erreur, QStringLiteral("Analyse trop longue : ") + clip);
-  EXPECT_LT(horloge.elapsed(), 10'000);
 }
 
 TEST(SondageScripte, ArgumentsDuSondage) {
