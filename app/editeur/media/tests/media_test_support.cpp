@@ -59,6 +59,13 @@ bool ffmpegReel(const QStringList& arguments) {
   return ffmpeg.waitForFinished(120'000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
 
+QString rapportReel(const QString& chemin) {
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-i"), chemin});
+  ffmpeg.waitForFinished(60'000);
+  return QString::fromUtf8(ffmpeg.readAllStandardError());
+}
+
 bool fabriquerClip(const QString& chemin, double secondes, bool sansSon, const QStringList& options) {
   const QString duree = QString::number(secondes, 'f', 3);
   QStringList arguments{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),

@@ -78,6 +78,9 @@ class FauxFfmpeg {
 // made its output.
 bool ffmpegReel(const QStringList& arguments);
 
+// The real ffmpeg's report on a file.
+QString rapportReel(const QString& chemin);
+
 // A 320x180 test clip of `secondes` seconds at 30 fps, with a 440 Hz tone unless `sansSon`.
 bool fabriquerClip(const QString& chemin, double secondes, bool sansSon = false,
                    const QStringList& options = {});

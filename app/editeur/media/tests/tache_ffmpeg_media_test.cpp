@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <sys/resource.h>
 
+#include "encodage.h"
 #include "ffmpeg.h"
 #include "media_test_support.h"
 #include "tache_ffmpeg.h"
@@ -88,6 +89,26 @@ TEST_F(RenduReel, AnnuleeAvantLeDebutNeLanceRien) {
   EXPECT_TRUE(issue.annule);
   EXPECT_FALSE(QFileInfo::exists(_sortie));
   EXPECT_FALSE(QFileInfo::exists(sortiePartielle(_sortie)));
+}
+
+// The encoder arguments as FFmpeg takes them: H.264 High in yuv420p, AAC at 48 kHz in stereo.
+TEST_F(RenduReel, OptionsEncodageAccepteesParFfmpeg) {
+  QStringList liste{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
+                    QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-nostats"),
+                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("testsrc2=s=320x180:r=30:d=1"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                    QStringLiteral("-i"), QStringLiteral("sine=d=1"), QStringLiteral("-map"), QStringLiteral("0:v"),
+                    QStringLiteral("-map"), QStringLiteral("1:a")};
+  liste << optionsEncodage(30, EncodeurH264::libx264, 180, 320, QualiteExport::compacte, 1)
+        << QStringLiteral("-t") << QStringLiteral("1") << _sortie;
+  TacheFfmpeg tache;
+  const auto issue = attendre(tache.executer(liste, _sortie));
+  ASSERT_TRUE(issue.valeur) << issue.erreur.value_or(QString()).toStdString();
+  const QString rapport = rapportReel(_sortie);
+  EXPECT_TRUE(rapport.contains(QLatin1String("Video: h264 (High)"))) << rapport.toStdString();
+  EXPECT_TRUE(rapport.contains(QLatin1String("yuv420p")));
+  EXPECT_TRUE(rapport.contains(QLatin1String("Audio: aac (LC)")));
+  EXPECT_TRUE(rapport.contains(QLatin1String("48000 Hz, stereo")));
 }
 
 TEST(EncodeurReel, LeFfmpegDuSystemeOffreLibx264) {
