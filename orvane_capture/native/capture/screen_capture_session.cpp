@@ -179,6 +179,10 @@ void ScreenCaptureSession::Run() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) events.emplace_back(event);
   };
   bool dirty = true;  // the first frame is grabbed at once
+  // What changed on the monitor since the last grab, in the grab's coordinates; the whole of it
+  // at first. Damage told after a grab may predate it: that only converts a little more again.
+  DamageRegion changed = DamageRegion::Whole(x11.grab.width, x11.grab.height);
+  std::optional<CursorArea> lastCursor;
   double nextGrab = 0;
   double nextPointerCheck = 0;
 
@@ -192,6 +196,8 @@ void ScreenCaptureSession::Run() {
         const xcb_rectangle_t& area = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get())->area;
         if (Intersects(Rect{area.x, area.y, area.width, area.height}, x11.grab)) {
           dirty = true;
+          changed.Add(SourceRect{area.x - x11.grab.x, area.y - x11.grab.y, area.x + area.width - x11.grab.x,
+                                 area.y + area.height - x11.grab.y});
         } else {
           damageElsewhere = true;
         }
@@ -208,7 +214,10 @@ void ScreenCaptureSession::Run() {
     if (!lost && monitorsChanged) {
       const Rect before = x11.grab;
       lost = !x11.Refresh() || xcb_connection_has_error(c) != 0;
-      if (x11.grab != before) dirty = true;
+      if (x11.grab != before) {
+        dirty = true;
+        changed = DamageRegion::Whole(x11.grab.width, x11.grab.height);
+      }
     }
     if (lost) {
       if (!stopping_ && onClosed_) onClosed_();
@@ -240,8 +249,16 @@ void ScreenCaptureSession::Run() {
       FramePtr frame = x11.grabber.Grab(x11.grab.x, x11.grab.y, x11.grab.width, x11.grab.height, &error);
       const double time = NowSeconds();
       if (frame) {
-        if (captureCursor_) BlendCursorReply(c, cursor, *frame, x11.grab.x, x11.grab.y);
-        Publish(std::move(frame), time);
+        if (captureCursor_) {
+          // The pointer's picture is ours, not the server's: where it was and where it is changed.
+          const std::optional<CursorArea> cursorArea = BlendCursorReply(c, cursor, *frame, x11.grab.x, x11.grab.y);
+          for (const auto& area : {lastCursor, cursorArea}) {
+            if (area) changed.Add(SourceRect{area->left, area->top, area->left + area->width, area->top + area->height});
+          }
+          lastCursor = cursorArea;
+        }
+        Publish(std::move(frame), time, changed);
+        changed.Clear();
         dirty = false;
       } else {
         if (captureCursor_) xcb_discard_reply(c, cursor.sequence);
@@ -267,12 +284,13 @@ void ScreenCaptureSession::Run() {
   }
 }
 
-void ScreenCaptureSession::Publish(FramePtr frame, double time) {
+void ScreenCaptureSession::Publish(FramePtr frame, double time, const DamageRegion& changed) {
   if (!firstFrameLogged_.exchange(true)) DiagnosticsLog("capture: first frame");
   ++captured_;
   {
     std::lock_guard lock(lock_);
     if (framePending_) ++replaced_;
+    changed_.Add(changed);
     std::swap(latestFrame_, frame);
     framePending_ = true;
     latestTime_ = time;
@@ -280,12 +298,16 @@ void ScreenCaptureSession::Publish(FramePtr frame, double time) {
   // `frame` now holds the one replaced; its segment goes back to the grabber here, outside the lock.
 }
 
-bool ScreenCaptureSession::TakeLatestFrame(AVFrame* frame, double* time) {
+bool ScreenCaptureSession::TakeLatestFrame(AVFrame* frame, double* time, DamageRegion* changed) {
   av_frame_unref(frame);
   std::lock_guard lock(lock_);
   if (!latestFrame_ || av_frame_ref(frame, latestFrame_.get()) < 0) return false;
   *time = latestTime_;
   framePending_ = false;
+  if (changed != nullptr) {
+    *changed = changed_;
+    changed_.Clear();
+  }
   return true;
 }
 
@@ -309,6 +331,7 @@ void ScreenCaptureSession::Stop() {
   std::lock_guard lock(lock_);
   dropped = std::move(latestFrame_);
   framePending_ = false;
+  changed_.Clear();
 }
 
 }  // namespace orvane

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "damage_region.h"
 #include "media_types.h"
 
 namespace orvane {
@@ -33,8 +34,9 @@ class ScreenCaptureSession {
 
   // The encoder's hand-over, under the session lock: `frame` becomes a counted reference to the newest
   // frame (BGR0, the grab's own memory), `time` its capture time (NowSeconds), and framePending is
-  // cleared. False while no frame has arrived.
-  bool TakeLatestFrame(AVFrame* frame, double* time);
+  // cleared. False while no frame has arrived. `changed`, when given, receives what differs from
+  // the frame of the previous hand-over (the whole frame the first time); empty when it is the same.
+  bool TakeLatestFrame(AVFrame* frame, double* time, DamageRegion* changed = nullptr);
 
   // The monitor's size when the capture started.
   int32_t Width() const { return width_; }
@@ -47,7 +49,7 @@ class ScreenCaptureSession {
   struct X11State;
 
   void Run();
-  void Publish(FramePtr frame, double time);
+  void Publish(FramePtr frame, double time, const DamageRegion& changed);
 
   std::unique_ptr<X11State> x11_;
   std::thread thread_;
@@ -62,6 +64,7 @@ class ScreenCaptureSession {
   FramePtr latestFrame_;
   double latestTime_ = 0;
   bool framePending_ = false;
+  DamageRegion changed_;  // since the last hand-over
 
   std::atomic<bool> firstFrameLogged_{false};
   std::atomic<int64_t> captured_{0};

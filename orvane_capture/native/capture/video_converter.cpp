@@ -64,24 +64,90 @@ bool VideoConverter::Init(GpuDevice& device, int inputWidth, int inputHeight, in
   return true;
 }
 
-bool VideoConverter::PrepareScaler(const ScalerKey& key) {
-  if (scaler_ && key == key_) return true;
+VideoConverter::ScalerPtr VideoConverter::MakeScaler(const ScalerKey& key) {
   const bool sameSize = key.sourceWidth == key.targetWidth && key.sourceHeight == key.targetHeight;
   // Without scaling, point sampling only decides how chroma is subsampled, and costs a third less.
-  std::unique_ptr<SwsContext, ScalerDeleter> scaler(
-      sws_getContext(key.sourceWidth, key.sourceHeight, key.sourceFormat, key.targetWidth, key.targetHeight,
-                     key.targetFormat, sameSize ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr));
-  if (!scaler) return false;
+  ScalerPtr scaler(sws_getContext(key.sourceWidth, key.sourceHeight, key.sourceFormat, key.targetWidth,
+                                  key.targetHeight, key.targetFormat, sameSize ? SWS_POINT : SWS_BILINEAR, nullptr,
+                                  nullptr, nullptr));
+  if (!scaler) return nullptr;
   // swscale assumes BT.601; the colours are set explicitly on both sides.
   const int* sourceTable = sws_getCoefficients(IsRgb(key.sourceFormat) ? SWS_CS_ITU709 : Coefficients(key.sourceMatrix));
   const int* targetTable = sws_getCoefficients(SWS_CS_ITU709);
   const bool targetFullRange = IsRgb(key.targetFormat);
   if (sws_setColorspaceDetails(scaler.get(), sourceTable, key.sourceFullRange ? 1 : 0, targetTable,
                                targetFullRange ? 1 : 0, 0, 1 << 16, 1 << 16) < 0) {
-    return false;
+    return nullptr;
   }
+  return scaler;
+}
+
+bool VideoConverter::PrepareScaler(const ScalerKey& key) {
+  if (scaler_ && key == key_) return true;
+  ScalerPtr scaler = MakeScaler(key);
+  if (!scaler) return false;
   scaler_ = std::move(scaler);
   key_ = key;
+  return true;
+}
+
+SwsContext* VideoConverter::RegionScaler(const ScalerKey& key) {
+  constexpr size_t kKept = 8;
+  auto found = std::find_if(region_scalers_.begin(), region_scalers_.end(),
+                            [&](const auto& entry) { return entry.first == key; });
+  if (found == region_scalers_.end()) {
+    ScalerPtr scaler = MakeScaler(key);
+    if (!scaler) return nullptr;
+    if (region_scalers_.size() >= kKept) region_scalers_.pop_back();
+    region_scalers_.emplace(region_scalers_.begin(), key, std::move(scaler));
+  } else if (found != region_scalers_.begin()) {
+    std::rotate(region_scalers_.begin(), found, found + 1);
+  }
+  return region_scalers_.front().second.get();
+}
+
+bool VideoConverter::ConvertRegions(const AVFrame& input, AVFrame& output, const std::vector<SourceRect>& rects) {
+  const auto inputFormat = static_cast<AVPixelFormat>(input.format);
+  if (input.data[0] == nullptr || !IsRgb(inputFormat) || output.data[0] == nullptr ||
+      output.format != AV_PIX_FMT_NV12 || output.width > input.width || output.height > input.height) {
+    LogHresultOnce("convert: input view", AVERROR(EINVAL));
+    return false;
+  }
+  if (output.buf[0] != nullptr) {
+    if (const int result = av_frame_make_writable(&output); result < 0) {
+      LogHresultOnce("convert: output view", result);
+      return false;
+    }
+  }
+  for (const SourceRect& rect : rects) {
+    if (rect.left < 0 || rect.top < 0 || rect.right > output.width || rect.bottom > output.height ||
+        rect.right <= rect.left || rect.bottom <= rect.top || ((rect.left | rect.top | rect.right | rect.bottom) & 1)) {
+      LogHresultOnce("convert: empty source rectangle", AVERROR(EINVAL));
+      return false;
+    }
+    ScalerKey key;
+    key.sourceWidth = key.targetWidth = rect.right - rect.left;
+    key.sourceHeight = key.targetHeight = rect.bottom - rect.top;
+    key.sourceFormat = inputFormat;
+    key.sourceFullRange = true;
+    key.sourceMatrix = AVCOL_SPC_RGB;
+    key.targetFormat = AV_PIX_FMT_NV12;
+    SwsContext* scaler = RegionScaler(key);
+    if (scaler == nullptr) {
+      LogHresultOnce("convert: processor", AVERROR(EINVAL));
+      return false;
+    }
+    const uint8_t* source[4] = {input.data[0] + static_cast<ptrdiff_t>(rect.top) * input.linesize[0] + rect.left * 4};
+    const int sourceStrides[4] = {input.linesize[0]};
+    // NV12: a luma byte per pixel, then one U,V pair per 2x2 block.
+    uint8_t* target[4] = {output.data[0] + static_cast<ptrdiff_t>(rect.top) * output.linesize[0] + rect.left,
+                          output.data[1] + static_cast<ptrdiff_t>(rect.top / 2) * output.linesize[1] + rect.left};
+    const int targetStrides[4] = {output.linesize[0], output.linesize[1]};
+    if (sws_scale(scaler, source, sourceStrides, 0, key.sourceHeight, target, targetStrides) <= 0) {
+      LogHresultOnce("convert: blt", AVERROR(EINVAL));
+      return false;
+    }
+  }
   return true;
 }
 
@@ -159,6 +225,7 @@ bool VideoConverter::Convert(const AVFrame& input, AVFrame& output, const std::o
 
 void VideoConverter::Release() {
   scaler_.reset();
+  region_scalers_.clear();
   key_ = ScalerKey{};
 }
 

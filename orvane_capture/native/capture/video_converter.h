@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "gpu_device.h"
 
@@ -37,6 +38,11 @@ class VideoConverter {
   // tagged otherwise). The rectangle is clamped into the input; one left empty is refused.
   bool Convert(const AVFrame& input, AVFrame& output, const std::optional<SourceRect>& source = std::nullopt);
 
+  // Converts only `rects` of a BGR0/BGRA `input` into the same places of an NV12 `output` that is
+  // no larger, leaving the rest of `output` as it was. Each rectangle must lie inside `output` on
+  // even rows and columns; columns on multiples of 16 convert faster.
+  bool ConvertRegions(const AVFrame& input, AVFrame& output, const std::vector<SourceRect>& rects);
+
   void Release();
 
  private:
@@ -55,10 +61,16 @@ class VideoConverter {
     void operator()(SwsContext* context) const;
   };
 
-  bool PrepareScaler(const ScalerKey& key);
+  using ScalerPtr = std::unique_ptr<SwsContext, ScalerDeleter>;
 
-  std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
+  static ScalerPtr MakeScaler(const ScalerKey& key);
+  bool PrepareScaler(const ScalerKey& key);
+  SwsContext* RegionScaler(const ScalerKey& key);
+
+  ScalerPtr scaler_;
   ScalerKey key_;  // what scaler_ was made for
+  // Scalers of the rectangles' sizes, the most recently used first: damage keeps its sizes.
+  std::vector<std::pair<ScalerKey, ScalerPtr>> region_scalers_;
 };
 
 }  // namespace orvane

@@ -2,12 +2,13 @@
 
 namespace orvane {
 
-std::optional<int> EncodeQueue::FreeSurface(int keep) const {
+std::optional<int> EncodeQueue::FreeSurface(const std::vector<int64_t>& pictures) const {
   std::lock_guard lock(mutex_);
+  std::optional<int> best;
   for (int i = 0; i < static_cast<int>(references_.size()); ++i) {
-    if (i != keep && references_[i] == 0) return i;
+    if (references_[i] == 0 && (!best || pictures[i] > pictures[*best])) best = i;
   }
-  return std::nullopt;
+  return best;
 }
 
 void EncodeQueue::Push(Job job) {

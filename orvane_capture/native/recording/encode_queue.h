@@ -22,9 +22,9 @@ class EncodeQueue {
 
   explicit EncodeQueue(int surfaces) : references_(surfaces, 0) {}
 
-  // Pacer: a surface no job refers to, other than `keep` (the picture it may repeat); none when
-  // the encoder holds them all.
-  std::optional<int> FreeSurface(int keep) const;
+  // Pacer: of the surfaces no job refers to, the one whose entry in `pictures` (the picture it
+  // holds) is the newest; none when the encoder holds them all.
+  std::optional<int> FreeSurface(const std::vector<int64_t>& pictures) const;
   void Push(Job job);
   // Encoder: the next job; none once closed and drained.
   std::optional<Job> Pop();

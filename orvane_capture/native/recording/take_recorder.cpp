@@ -20,6 +20,7 @@
 #include "screen_capture_session.h"
 #include "screen_capture_support.h"
 #include "take_journal.h"
+#include "surface_damage.h"
 #include "take_writer.h"
 #include "video_converter.h"
 
@@ -338,6 +339,26 @@ void TakeRecorder::OnSoundSamples(Take& take, const float* samples, uint32_t fra
   writer->WriteAudioSamples(samples, static_cast<int>(frames), seconds - start);
 }
 
+// Brings `surface` up to the newest picture: only what changed since the picture it holds, unless
+// that is most of the screen anyway. The surface is one the encoder does not hold.
+bool TakeRecorder::ConvertInto(Take& take, const AVFrame& picture, int surface, SurfaceDamage& damage,
+                               long long whole_area) {
+  AVFrame& target = *take.surfaces[surface];
+  const std::optional<DamageRegion> needed = damage.Needed(surface);
+  bool converted;
+  if (needed && needed->area() * 2 < whole_area) {
+    converted = take.converter->ConvertRegions(picture, target, needed->AlignedFor(take.width, take.height).rects());
+  } else {
+    converted = take.converter->Convert(picture, target, SourceRect{0, 0, take.width, take.height});
+  }
+  if (converted) {
+    damage.Converted(surface);
+  } else {
+    damage.Lost(surface);
+  }
+  return converted;
+}
+
 void TakeRecorder::PacerLoop() {
   Take& take = *take_;
   const int fps = take.fps;
@@ -349,6 +370,10 @@ void TakeRecorder::PacerLoop() {
   FramePtr captured(av_frame_alloc());
   double last_capture_time = -1;
   int last_surface = -1;
+  double taken_time = -1;
+  DamageRegion changed;
+  SurfaceDamage damage(static_cast<int>(take.surfaces.size()));
+  const long long whole_area = static_cast<long long>(take.width) * take.height;
   int64_t next_frame = 0;
   int ticks_without_frame = 0;
   int frames_since_disk_check = 0;
@@ -361,9 +386,13 @@ void TakeRecorder::PacerLoop() {
     if (!recording_) break;
 
     double capture_time = 0;
-    if (!take.session->TakeLatestFrame(captured.get(), &capture_time)) {
+    if (!take.session->TakeLatestFrame(captured.get(), &capture_time, &changed)) {
       if (++ticks_without_frame == fps) DiagnosticsLog("encoder: still no frame after 1 s");
       continue;
+    }
+    if (capture_time != taken_time) {
+      taken_time = capture_time;
+      damage.Taken(changed);
     }
     double start;
     {
@@ -395,9 +424,8 @@ void TakeRecorder::PacerLoop() {
     // A picture that has not changed is written again without converting it again.
     int surface = capture_time == last_capture_time ? last_surface : -1;
     if (surface < 0) {
-      const auto free_surface = take.queue->FreeSurface(last_surface);
-      if (free_surface && take.converter->Convert(*captured, *take.surfaces[*free_surface],
-                                                  SourceRect{0, 0, take.width, take.height})) {
+      const auto free_surface = take.queue->FreeSurface(damage.holds());
+      if (free_surface && ConvertInto(take, *captured, *free_surface, damage, whole_area)) {
         surface = *free_surface;
         last_surface = surface;
         last_capture_time = capture_time;

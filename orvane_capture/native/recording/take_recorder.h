@@ -20,6 +20,7 @@ class EncodeQueue;
 class HotkeyListener;
 class InputTracker;
 class ScreenCaptureSession;
+class SurfaceDamage;
 class TakeFileLock;
 class TakeWriter;
 class VideoConverter;
@@ -63,6 +64,7 @@ class TakeRecorder {
   void FailStart(Take& take);
   RecordingTake FinalizeTake(bool interrupted);
   void PacerLoop();
+  bool ConvertInto(Take& take, const AVFrame& picture, int surface, SurfaceDamage& damage, long long whole_area);
   void EncoderLoop();
   void OnSoundSamples(Take& take, const float* samples, uint32_t frames, double seconds);
   void JoinInterruptionWorker();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <string>
 
+#include "damage_region.h"
 #include "gpu_device.h"
 #include "orvane_capture/native/platform/x11/cursor_overlay.h"
 #include "video_converter.h"
@@ -153,6 +156,82 @@ TEST_F(Converter, NeverWritesUnderAHeldSample) {
   ASSERT_TRUE(converter_.Convert(*Picture(AV_PIX_FMT_BGR0, 16, 16, 0, 0), *surface));
   EXPECT_EQ(At(*held, 4, 4).y, 235);
   EXPECT_EQ(At(*surface, 4, 4).y, 16);
+}
+
+// A picture whose every pixel differs from its neighbours, so a misplaced byte shows.
+FramePtr Noise(int width, int height, uint32_t seed) {
+  FramePtr frame = Picture(AV_PIX_FMT_BGR0, width, height, 0, 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width * 4; ++x) {
+      seed = seed * 1103515245 + 12345;
+      frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(seed >> 24);
+    }
+  }
+  return frame;
+}
+
+bool SamePlanes(const AVFrame& a, const AVFrame& b) {
+  for (int y = 0; y < a.height; ++y) {
+    if (memcmp(a.data[0] + y * a.linesize[0], b.data[0] + y * b.linesize[0], a.width) != 0) return false;
+  }
+  for (int y = 0; y < a.height / 2; ++y) {
+    if (memcmp(a.data[1] + y * a.linesize[1], b.data[1] + y * b.linesize[1], a.width) != 0) return false;
+  }
+  return true;
+}
+
+struct RegionCase {
+  const char* name;
+  std::vector<SourceRect> changed;  // where the second picture differs from the first
+};
+void PrintTo(const RegionCase& c, std::ostream* out) { *out << c.name; }
+
+class ConverterRegions : public Converter, public ::testing::WithParamInterface<RegionCase> {};
+
+// A surface holding the first picture, brought up to date by converting only what changed, is the
+// whole conversion of the second picture to the last byte: no seam at the rectangles' edges.
+TEST_P(ConverterRegions, BringASurfaceUpToDateExactly) {
+  constexpr int kWidth = 102;
+  constexpr int kHeight = 70;
+  // The capture may be an odd pixel wider and taller than the take.
+  FramePtr before = Noise(kWidth + 1, kHeight + 1, 1);
+  FramePtr after = Noise(kWidth + 1, kHeight + 1, 1);
+  FramePtr fresh = Noise(kWidth + 1, kHeight + 1, 2);
+  DamageRegion changed;
+  for (const SourceRect& r : GetParam().changed) {
+    changed.Add(r);
+    for (int y = r.top; y < r.bottom; ++y) {
+      memcpy(after->data[0] + y * after->linesize[0] + r.left * 4, fresh->data[0] + y * fresh->linesize[0] + r.left * 4,
+             static_cast<size_t>(r.right - r.left) * 4);
+    }
+  }
+  ASSERT_TRUE(converter_.Init(device_, kWidth + 1, kHeight + 1, kWidth, kHeight));
+  const SourceRect take{0, 0, kWidth, kHeight};
+  FramePtr surface = CreateNv12Frame(kWidth, kHeight);
+  ASSERT_TRUE(converter_.Convert(*before, *surface, take));
+  ASSERT_TRUE(converter_.ConvertRegions(*after, *surface, changed.AlignedFor(kWidth, kHeight).rects()));
+  FramePtr whole = CreateNv12Frame(kWidth, kHeight);
+  ASSERT_TRUE(converter_.Convert(*after, *whole, take));
+  EXPECT_TRUE(SamePlanes(*surface, *whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, ConverterRegions,
+    ::testing::Values(RegionCase{"OddCornersInside", {{5, 3, 37, 21}}},
+                      RegionCase{"TouchingTheRightAndBottomEdges", {{90, 61, 102, 70}}},
+                      RegionCase{"TwoApartAndOneOverlapping", {{1, 1, 9, 9}, {60, 40, 80, 50}, {70, 45, 99, 69}}},
+                      RegionCase{"OnePixel", {{33, 33, 34, 34}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Converter, RefusesRegionsOffTheSurfaceOrOnOddPlaces) {
+  ASSERT_TRUE(converter_.Init(device_, 32, 32, 32, 32));
+  FramePtr input = Picture(AV_PIX_FMT_BGR0, 32, 32, 0, 0);
+  FramePtr surface = CreateNv12Frame(32, 32);
+  EXPECT_TRUE(converter_.ConvertRegions(*input, *surface, {{0, 0, 16, 16}}));
+  EXPECT_FALSE(converter_.ConvertRegions(*input, *surface, {{16, 16, 48, 32}}));
+  EXPECT_FALSE(converter_.ConvertRegions(*input, *surface, {{1, 0, 16, 16}}));
+  EXPECT_FALSE(converter_.ConvertRegions(*input, *surface, {{4, 4, 4, 8}}));
+  EXPECT_FALSE(converter_.ConvertRegions(*Picture(AV_PIX_FMT_BGR0, 16, 16, 0, 0), *surface, {{0, 0, 16, 16}}));
 }
 
 TEST(CursorImage, IsBlendedAndClippedToTheFrame) {

@@ -37,13 +37,18 @@ void BlendCursorImage(AVFrame& frame, const uint32_t* argb, int width, int heigh
   }
 }
 
-void BlendCursorReply(xcb_connection_t* connection, xcb_xfixes_get_cursor_image_cookie_t request, AVFrame& frame,
-                      int originX, int originY) {
+std::optional<CursorArea> BlendCursorReply(xcb_connection_t* connection, xcb_xfixes_get_cursor_image_cookie_t request,
+                                           AVFrame& frame, int originX, int originY) {
   XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(
       xcb_xfixes_get_cursor_image_reply(connection, request, nullptr));
-  if (!cursor || xcb_xfixes_get_cursor_image_cursor_image_length(cursor.get()) < cursor->width * cursor->height) return;
-  BlendCursorImage(frame, xcb_xfixes_get_cursor_image_cursor_image(cursor.get()), cursor->width, cursor->height,
-                   cursor->x - cursor->xhot - originX, cursor->y - cursor->yhot - originY);
+  if (!cursor || xcb_xfixes_get_cursor_image_cursor_image_length(cursor.get()) < cursor->width * cursor->height) {
+    return std::nullopt;
+  }
+  const CursorArea area{cursor->x - cursor->xhot - originX, cursor->y - cursor->yhot - originY, cursor->width,
+                        cursor->height};
+  BlendCursorImage(frame, xcb_xfixes_get_cursor_image_cursor_image(cursor.get()), area.width, area.height, area.left,
+                   area.top);
+  return area;
 }
 
 }  // namespace orvane

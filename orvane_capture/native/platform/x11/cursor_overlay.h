@@ -4,6 +4,7 @@
 #include <xcb/xfixes.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "media_types.h"
 
@@ -18,9 +19,17 @@ bool XFixesCursorAvailable(xcb_connection_t* connection);
 // BGR0/BGRA frame, clipped to the frame.
 void BlendCursorImage(AVFrame& frame, const uint32_t* argb, int width, int height, int left, int top);
 
+// Where a pointer's picture was drawn on a frame: its whole image, which may reach past the frame.
+struct CursorArea {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
 // Draws the pointer of the answered request, whose position is on the root window, over a frame
-// whose top-left corner is (originX, originY) of the root window.
-void BlendCursorReply(xcb_connection_t* connection, xcb_xfixes_get_cursor_image_cookie_t request, AVFrame& frame,
-                      int originX, int originY);
+// whose top-left corner is (originX, originY) of the root window; none when there was no picture.
+std::optional<CursorArea> BlendCursorReply(xcb_connection_t* connection, xcb_xfixes_get_cursor_image_cookie_t request,
+                                           AVFrame& frame, int originX, int originY);
 
 }  // namespace orvane
