@@ -33,6 +33,9 @@ bool depasse(std::chrono::milliseconds limite, const QElapsedTimer& horloge) {
 
 QCoro::Task<IssueProcessus> executerProcessus(ExecutionProcessus e) {
   IssueProcessus issue;
+  // Before the process: a process destroyed while it runs still reports its output on its way out.
+  QElapsedTimer depuisDebut;
+  QElapsedTimer depuisSortie;
   QProcess processus;
   processus.setProgram(e.programme);
   processus.setArguments(e.arguments);
@@ -42,8 +45,6 @@ QCoro::Task<IssueProcessus> executerProcessus(ExecutionProcessus e) {
   if (!e.surErreurs) processus.setStandardErrorFile(QProcess::nullDevice());
   if (e.prioriteBasse) Ffmpeg::baisserPriorite(processus);
 
-  QElapsedTimer depuisDebut;
-  QElapsedTimer depuisSortie;
   auto lireSortie = [&] {
     const QByteArray morceau = processus.readAllStandardOutput();
     if (morceau.isEmpty()) return;
@@ -61,7 +62,10 @@ QCoro::Task<IssueProcessus> executerProcessus(ExecutionProcessus e) {
 
   processus.start(QIODevice::ReadOnly);
   const bool lance = co_await qCoro(processus).waitForStarted(30s);
-  if (!lance || processus.state() != QProcess::Running) co_return issue;
+  if (!lance || processus.state() != QProcess::Running) {
+    QObject::disconnect(&processus, nullptr, nullptr, nullptr);
+    co_return issue;
+  }
   issue.demarre = true;
   depuisDebut.start();
   depuisSortie.start();
@@ -80,6 +84,7 @@ QCoro::Task<IssueProcessus> executerProcessus(ExecutionProcessus e) {
   // What the pipes still held when the child ended.
   if (e.surSortie) lireSortie();
   if (e.surErreurs) lireErreurs();
+  QObject::disconnect(&processus, nullptr, nullptr, nullptr);
   issue.normale = processus.exitStatus() == QProcess::NormalExit && !issue.coupe;
   issue.code = processus.exitCode();
   if (e.surProcessus) e.surProcessus(nullptr);
