@@ -9,7 +9,7 @@ void Element::toJson(EcrivainJson& s) const { ecrire(s, id); }
 void Element::ecrire(EcrivainJson& s, const QString& identifiant) const {
   s.debutObjet();
   s.cle("id"), s.texte(identifiant);
-  s.cle("type"), s.texte(QString::fromLatin1(nomDe(type)));
+  s.cle("type"), s.texteAscii(nomDe(type));
   s.cle("source"), s.texteOuNul(source ? &*source : nullptr);
   s.cle("nom"), s.texte(nom);
   s.cle("debut"), s.nombre(debut);
@@ -38,9 +38,9 @@ void Element::ecrire(EcrivainJson& s, const QString& identifiant) const {
   s.cle("texte");
   if (texte) texte->toJson(s);
   else s.nul();
-  s.cle("animEntree"), s.texte(QString::fromLatin1(nomDe(animEntree)));
-  s.cle("animSortie"), s.texte(QString::fromLatin1(nomDe(animSortie)));
-  s.cle("transition"), s.texte(QString::fromLatin1(nomDe(transition)));
+  s.cle("animEntree"), s.texteAscii(nomDe(animEntree));
+  s.cle("animSortie"), s.texteAscii(nomDe(animSortie));
+  s.cle("transition"), s.texteAscii(nomDe(transition));
   s.cle("dureeTransition"), s.nombre(dureeTransition);
   s.cle("metadonnees"), s.texteOuNul(metadonnees ? &*metadonnees : nullptr);
   s.cle("sourceOriginale"), s.texteOuNul(sourceOriginale ? &*sourceOriginale : nullptr);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -13,106 +14,191 @@ namespace {
 // exhaust the stack.
 constexpr int kProfondeurMax = 64;
 
-void ajouterUtf8(std::string& sortie, char32_t point) {
-  if (point < 0x80) {
-    sortie.push_back(char(point));
-  } else if (point < 0x800) {
-    sortie.push_back(char(0xC0 | (point >> 6)));
-    sortie.push_back(char(0x80 | (point & 0x3F)));
-  } else if (point < 0x10000) {
-    sortie.push_back(char(0xE0 | (point >> 12)));
-    sortie.push_back(char(0x80 | ((point >> 6) & 0x3F)));
-    sortie.push_back(char(0x80 | (point & 0x3F)));
-  } else {
-    sortie.push_back(char(0xF0 | (point >> 18)));
-    sortie.push_back(char(0x80 | ((point >> 12) & 0x3F)));
-    sortie.push_back(char(0x80 | ((point >> 6) & 0x3F)));
-    sortie.push_back(char(0x80 | (point & 0x3F)));
-  }
+char* ecrireEchappe(char* p, char16_t unite) {
+  static const char chiffres[] = "0123456789abcdef";
+  *p++ = '\\';
+  *p++ = 'u';
+  *p++ = chiffres[(unite >> 12) & 0xF];
+  *p++ = chiffres[(unite >> 8) & 0xF];
+  *p++ = chiffres[(unite >> 4) & 0xF];
+  *p++ = chiffres[unite & 0xF];
+  return p;
 }
 
-void ajouterEchappe(std::string& sortie, char16_t unite) {
-  static const char chiffres[] = "0123456789abcdef";
-  char code[6] = {'\\', 'u', chiffres[(unite >> 12) & 0xF], chiffres[(unite >> 8) & 0xF], chiffres[(unite >> 4) & 0xF],
-                  chiffres[unite & 0xF]};
-  sortie.append(code, 6);
+bool estChiffre(char c) { return c >= '0' && c <= '9'; }
+
+  // A literal beyond the range of a double: infinity when it is too large, zero when too small.
+double horsLimites(const char* p, const char* fin) {
+  const bool negatif = *p == '-';
+  if (negatif) ++p;
+  long ordre = 0;  // the power of ten of the first significant digit
+  bool trouve = false;
+  for (; p != fin && estChiffre(*p); ++p) {
+    if (*p != '0' || trouve) {
+      if (trouve) ++ordre;
+      trouve = true;
+    }
+  }
+  if (p != fin && *p == '.') {
+    for (++p; p != fin && estChiffre(*p); ++p) {
+      if (!trouve) {
+        --ordre;
+        if (*p != '0') trouve = true;
+      }
+    }
+  }
+  long exposant = 0;
+  if (p != fin && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool moins = p != fin && *p == '-';
+    if (p != fin && (*p == '+' || *p == '-')) ++p;
+    for (; p != fin && estChiffre(*p); ++p) exposant = std::min(exposant * 10 + (*p - '0'), 100000L);
+    if (moins) exposant = -exposant;
+  }
+  const double grandeur = (ordre + exposant) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return negatif ? -grandeur : grandeur;
+}
+
+// A number token's value.
+double valeurDe(const char* debut, const char* fin) {
+  double x = 0;
+  const auto r = std::from_chars(debut, fin, x);
+  if (r.ec == std::errc::result_out_of_range) return horsLimites(debut, fin);
+  return x;
+}
+
+// A number token's value as a 64-bit integer, when its literal is one.
+std::optional<std::int64_t> entierDe(const char* debut, const char* fin) {
+  std::int64_t x = 0;
+  if (std::from_chars(debut, fin, x).ec != std::errc()) return std::nullopt;
+  return x;
 }
 
 }  // namespace
 
 // ---- writer ----
 
+void EcrivainJson::agrandir(std::size_t n) {
+  _capacite = std::max(2 * (_ecrit + n), std::size_t(256));
+  _sortie.resize(qsizetype(_capacite));
+}
+
+void EcrivainJson::reserver(std::size_t octets) {
+  if (_ecrit + octets > _capacite) {
+    _capacite = _ecrit + octets;
+    _sortie.resize(qsizetype(_capacite));
+  }
+}
+
+QByteArray EcrivainJson::texteFinal() {
+  _sortie.truncate(qsizetype(_ecrit));
+  // An undo history keeps many of these texts: none keeps the room it did not use.
+  _sortie.squeeze();
+  _ecrit = 0;
+  _capacite = 0;
+  _premier = true;
+  _apresCle = false;
+  return std::exchange(_sortie, QByteArray());
+}
+
 void EcrivainJson::avantValeur() {
   if (_apresCle) {
     _apresCle = false;
     return;
   }
-  if (!_premier) _sortie.push_back(',');
+  if (!_premier) ajouter(",", 1);
   _premier = false;
 }
 
 void EcrivainJson::debutObjet() {
   avantValeur();
-  _sortie.push_back('{');
+  ajouter("{", 1);
   _premier = true;
 }
 
 void EcrivainJson::finObjet() {
-  _sortie.push_back('}');
+  ajouter("}", 1);
   _premier = false;
 }
 
 void EcrivainJson::debutListe() {
   avantValeur();
-  _sortie.push_back('[');
+  ajouter("[", 1);
   _premier = true;
 }
 
 void EcrivainJson::finListe() {
-  _sortie.push_back(']');
+  ajouter("]", 1);
   _premier = false;
 }
 
 void EcrivainJson::cle(std::string_view nom) {
-  if (!_premier) _sortie.push_back(',');
+  char* p = place(nom.size() + 4);
+  if (!_premier) *p++ = ',';
   _premier = false;
-  _sortie.push_back('"');
-  _sortie.append(nom);
-  _sortie.append("\":", 2);
+  *p++ = '"';
+  std::memcpy(p, nom.data(), nom.size());
+  p += nom.size();
+  *p++ = '"';
+  *p++ = ':';
+  _ecrit = std::size_t(p - _sortie.data());
   _apresCle = true;
+}
+
+void EcrivainJson::texteAscii(std::string_view valeur) {
+  avantValeur();
+  char* p = place(valeur.size() + 2);
+  *p++ = '"';
+  std::memcpy(p, valeur.data(), valeur.size());
+  p += valeur.size();
+  *p++ = '"';
+  _ecrit = std::size_t(p - _sortie.data());
 }
 
 void EcrivainJson::texte(const QString& valeur) {
   avantValeur();
-  _sortie.push_back('"');
   const char16_t* unites = reinterpret_cast<const char16_t*>(valeur.utf16());
-  const qsizetype n = valeur.size();
-  for (qsizetype i = 0; i < n; ++i) {
+  const std::size_t n = std::size_t(valeur.size());
+  // At most six bytes per UTF-16 unit (an escape), and the quotes.
+  char* p = place(6 * n + 2);
+  *p++ = '"';
+  for (std::size_t i = 0; i < n; ++i) {
     const char16_t u = unites[i];
-    if (u < 0x80) {
+    if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
+      *p++ = char(u);
+    } else if (u < 0x80) {
+      *p++ = '\\';
       switch (u) {
-        case '"': _sortie.append("\\\"", 2); break;
-        case '\\': _sortie.append("\\\\", 2); break;
-        case '\n': _sortie.append("\\n", 2); break;
-        case '\r': _sortie.append("\\r", 2); break;
-        case '\t': _sortie.append("\\t", 2); break;
-        case '\b': _sortie.append("\\b", 2); break;
-        case '\f': _sortie.append("\\f", 2); break;
-        default:
-          if (u < 0x20) ajouterEchappe(_sortie, u);
-          else _sortie.push_back(char(u));
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\f': *p++ = 'f'; break;
+        default: p = ecrireEchappe(p - 1, u);
       }
+    } else if (u < 0x800) {
+      *p++ = char(0xC0 | (u >> 6));
+      *p++ = char(0x80 | (u & 0x3F));
     } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && unites[i + 1] >= 0xDC00 && unites[i + 1] <= 0xDFFF) {
-      ajouterUtf8(_sortie, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(unites[i + 1]) - 0xDC00));
+      const char32_t point = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(unites[i + 1]) - 0xDC00);
+      *p++ = char(0xF0 | (point >> 18));
+      *p++ = char(0x80 | ((point >> 12) & 0x3F));
+      *p++ = char(0x80 | ((point >> 6) & 0x3F));
+      *p++ = char(0x80 | (point & 0x3F));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       // A lone surrogate has no UTF-8 form; escaped, it reads back as the same unit.
-      ajouterEchappe(_sortie, u);
+      p = ecrireEchappe(p, u);
     } else {
-      ajouterUtf8(_sortie, u);
+      *p++ = char(0xE0 | (u >> 12));
+      *p++ = char(0x80 | ((u >> 6) & 0x3F));
+      *p++ = char(0x80 | (u & 0x3F));
     }
   }
-  _sortie.push_back('"');
+  *p++ = '"';
+  _ecrit = std::size_t(p - _sortie.data());
 }
 
 void EcrivainJson::texteOuNul(const QString* valeur) {
@@ -123,30 +209,28 @@ void EcrivainJson::texteOuNul(const QString* valeur) {
 void EcrivainJson::nombre(double valeur) {
   avantValeur();
   if (!std::isfinite(valeur)) {
-    _sortie.append("null", 4);
+    ajouter("null", 4);
     return;
   }
-  char tampon[32];
-  const auto resultat = std::to_chars(tampon, tampon + sizeof tampon, valeur);
-  _sortie.append(tampon, resultat.ptr);
+  char* p = place(32);
+  _ecrit = std::size_t(std::to_chars(p, p + 32, valeur).ptr - _sortie.data());
 }
 
 void EcrivainJson::entier(std::int64_t valeur) {
   avantValeur();
-  char tampon[24];
-  const auto resultat = std::to_chars(tampon, tampon + sizeof tampon, valeur);
-  _sortie.append(tampon, resultat.ptr);
+  char* p = place(24);
+  _ecrit = std::size_t(std::to_chars(p, p + 24, valeur).ptr - _sortie.data());
 }
 
 void EcrivainJson::booleen(bool valeur) {
   avantValeur();
-  if (valeur) _sortie.append("true", 4);
-  else _sortie.append("false", 5);
+  if (valeur) ajouter("true", 4);
+  else ajouter("false", 5);
 }
 
 void EcrivainJson::nul() {
   avantValeur();
-  _sortie.append("null", 4);
+  ajouter("null", 4);
 }
 
 // ---- reader ----
@@ -170,6 +254,7 @@ class AnalyseurJson {
   [[noreturn]] void echec() { throw ErreurLectureProjet("texte JSON invalide"); }
 
   void blancs() {
+    if (_p != _fin && static_cast<unsigned char>(*_p) > ' ') return;
     while (_p != _fin && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
   }
 
@@ -285,27 +370,25 @@ class AnalyseurJson {
     const std::uint32_t indice = nouveau(Genre::texte);
     bool echappe = false;
     while (true) {
+      // The plain run up to the next quote, backslash or control character.
+      while (_p != _fin && static_cast<unsigned char>(*_p) >= 0x20 && *_p != '"' && *_p != '\\') ++_p;
       if (_p == _fin) echec();
       const unsigned char c = static_cast<unsigned char>(*_p);
       if (c == '"') break;
       if (c < 0x20) echec();
-      if (c == '\\') {
-        echappe = true;
-        ++_p;
-        if (_p == _fin) echec();
-        switch (*_p) {
-          case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': ++_p; break;
-          case 'u':
-            ++_p;
-            for (int i = 0; i < 4; ++i, ++_p) {
-              if (_p == _fin || !std::isxdigit(static_cast<unsigned char>(*_p))) echec();
-            }
-            break;
-          default: echec();
-        }
-        continue;
-      }
+      echappe = true;
       ++_p;
+      if (_p == _fin) echec();
+      switch (*_p) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': ++_p; break;
+        case 'u':
+          ++_p;
+          for (int i = 0; i < 4; ++i, ++_p) {
+            if (_p == _fin || !std::isxdigit(static_cast<unsigned char>(*_p))) echec();
+          }
+          break;
+        default: echec();
+      }
     }
     fermer(indice);
     _jetons[indice].echappe = echappe;
@@ -313,7 +396,6 @@ class AnalyseurJson {
   }
 
   void nombre() {
-    const char* debut = _p;
     const std::uint32_t indice = nouveau(Genre::nombre);
     bool entier = true;
     if (_p != _fin && *_p == '-') ++_p;
@@ -335,48 +417,7 @@ class AnalyseurJson {
       while (_p != _fin && chiffre(*_p)) ++_p;
     }
     fermer(indice);
-    DocumentJson::Jeton& jeton = _jetons[indice];
-    if (entier) {
-      const auto r = std::from_chars(debut, _p, jeton.relatif);
-      if (r.ec == std::errc()) {
-        jeton.entier = true;
-        return;
-      }
-    }
-    const auto r = std::from_chars(debut, _p, jeton.reel);
-    if (r.ec == std::errc::result_out_of_range) jeton.reel = horsLimites(debut, _p);
-  }
-
-  // A literal beyond the range of a double: infinity when it is too large, zero when too small.
-  static double horsLimites(const char* p, const char* fin) {
-    const bool negatif = *p == '-';
-    if (negatif) ++p;
-    long ordre = 0;  // the power of ten of the first significant digit
-    bool trouve = false;
-    for (; p != fin && chiffre(*p); ++p) {
-      if (*p != '0' || trouve) {
-        if (trouve) ++ordre;
-        trouve = true;
-      }
-    }
-    if (p != fin && *p == '.') {
-      for (++p; p != fin && chiffre(*p); ++p) {
-        if (!trouve) {
-          --ordre;
-          if (*p != '0') trouve = true;
-        }
-      }
-    }
-    long exposant = 0;
-    if (p != fin && (*p == 'e' || *p == 'E')) {
-      ++p;
-      const bool moins = p != fin && *p == '-';
-      if (p != fin && (*p == '+' || *p == '-')) ++p;
-      for (; p != fin && chiffre(*p); ++p) exposant = std::min(exposant * 10 + (*p - '0'), 100000L);
-      if (moins) exposant = -exposant;
-    }
-    const double grandeur = (ordre + exposant) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    return negatif ? -grandeur : grandeur;
+    _jetons[indice].entier = entier;
   }
 
   static bool chiffre(char c) { return c >= '0' && c <= '9'; }
@@ -387,30 +428,60 @@ class AnalyseurJson {
   std::vector<DocumentJson::Jeton>& _jetons;
 };
 
+// Token lists are kept for the next document: a large one costs more to allocate and touch anew
+// than to parse.
+std::vector<std::vector<DocumentJson::Jeton>>& DocumentJson::reserveJetons() {
+  thread_local std::vector<std::vector<Jeton>> reserve;
+  return reserve;
+}
+
 DocumentJson::DocumentJson(QByteArray texte) : _texte(std::move(texte)) {
+  auto& reserve = reserveJetons();
+  if (!reserve.empty()) {
+    _jetons = std::move(reserve.back());
+    reserve.pop_back();
+  }
   // About one token per eight bytes of a compact project.
   _jetons.reserve(std::size_t(_texte.size() / 8 + 4));
   AnalyseurJson(_texte, _jetons).analyser();
+}
+
+DocumentJson::~DocumentJson() {
+  auto& reserve = reserveJetons();
+  if (reserve.size() < 2 && _jetons.capacity() > 0) {
+    _jetons.clear();
+    reserve.push_back(std::move(_jetons));
+  }
 }
 
 ValeurJson::Genre ValeurJson::genre() const {
   return _document ? _document->_jetons[_indice].genre : Genre::absente;
 }
 
-bool ValeurJson::estEntier() const { return estNombre() && _document->_jetons[_indice].entier; }
+bool ValeurJson::estEntier() const {
+  if (!estNombre() || !_document->_jetons[_indice].entier) return false;
+  const auto& jeton = _document->_jetons[_indice];
+  const char* p = _document->_texte.constData() + jeton.debut;
+  return entierDe(p, p + jeton.longueur).has_value();
+}
 
 double ValeurJson::nombre() const {
   if (!estNombre()) return 0;
   const auto& jeton = _document->_jetons[_indice];
-  return jeton.entier ? double(jeton.relatif) : jeton.reel;
+  const char* p = _document->_texte.constData() + jeton.debut;
+  if (jeton.entier)
+    if (const auto x = entierDe(p, p + jeton.longueur)) return double(*x);
+  return valeurDe(p, p + jeton.longueur);
 }
 
 std::int64_t ValeurJson::entier() const {
   if (!estNombre()) return 0;
   const auto& jeton = _document->_jetons[_indice];
-  if (jeton.entier) return jeton.relatif;
+  const char* p = _document->_texte.constData() + jeton.debut;
+  if (jeton.entier)
+    if (const auto x = entierDe(p, p + jeton.longueur)) return *x;
   // Truncation toward zero, held within 64 bits.
-  const double x = std::trunc(jeton.reel);
+  const double x = std::trunc(valeurDe(p, p + jeton.longueur));
   if (std::isnan(x)) return 0;
   if (x >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
   if (x <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
@@ -453,6 +524,13 @@ QString ValeurJson::texte() const {
   return sortie;
 }
 
+std::optional<std::string_view> ValeurJson::texteBrut() const {
+  if (!estTexte()) return std::nullopt;
+  const auto& jeton = _document->_jetons[_indice];
+  if (jeton.echappe) return std::nullopt;
+  return std::string_view(_document->_texte.constData() + jeton.debut, jeton.longueur);
+}
+
 QString ValeurJson::texteForme() const {
   switch (genre()) {
     case Genre::absente:
@@ -461,10 +539,9 @@ QString ValeurJson::texteForme() const {
     case Genre::faux: return QStringLiteral("false");
     case Genre::texte: return texte();
     case Genre::nombre: {
-      const auto& jeton = _document->_jetons[_indice];
-      if (jeton.entier) return QString::number(jeton.relatif);
+      if (estEntier()) return QString::number(entier());
       char tampon[32];
-      const auto r = std::to_chars(tampon, tampon + sizeof tampon, jeton.reel);
+      const auto r = std::to_chars(tampon, tampon + sizeof tampon, nombre());
       return QString::fromLatin1(tampon, qsizetype(r.ptr - tampon));
     }
     case Genre::liste:

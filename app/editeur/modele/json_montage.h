@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,6 +31,8 @@ class EcrivainJson {
   // Keys are the model's own ASCII names: they are written as they stand.
   void cle(std::string_view nom);
   void texte(const QString& valeur);
+  // A text known to be plain ASCII that needs no escape, such as an enumeration's name.
+  void texteAscii(std::string_view valeur);
   void texteOuNul(const QString* valeur);
   // The shortest form that reads back to the same double; a non-finite value has no JSON form and
   // is written as null, which reads back as the field's default.
@@ -37,13 +41,26 @@ class EcrivainJson {
   void booleen(bool valeur);
   void nul();
 
-  QByteArray texteFinal() const { return QByteArray(_sortie.data(), qsizetype(_sortie.size())); }
-  void reserver(std::size_t octets) { _sortie.reserve(octets); }
+  // The text written so far; the writer is left empty.
+  QByteArray texteFinal();
+  void reserver(std::size_t octets);
 
  private:
   void avantValeur();
+  // Room for n more bytes at _ecrit.
+  char* place(std::size_t n) {
+    if (_ecrit + n > _capacite) agrandir(n);
+    return _sortie.data() + _ecrit;
+  }
+  void agrandir(std::size_t n);
+  void ajouter(const char* octets, std::size_t n) {
+    std::memcpy(place(n), octets, n);
+    _ecrit += n;
+  }
 
-  std::string _sortie;
+  QByteArray _sortie;
+  std::size_t _ecrit = 0;
+  std::size_t _capacite = 0;
   bool _premier = true;
   bool _apresCle = false;
 };
@@ -70,6 +87,8 @@ class ValeurJson {
   double nombre() const;
   std::int64_t entier() const;
   QString texte() const;
+  // A text's bytes as written, when it holds no escape; none otherwise.
+  std::optional<std::string_view> texteBrut() const;
   // The text form of any value: a text as it is, a number in decimals, true, false, "null" for a
   // null or missing value, and a list or object as its compact JSON text.
   QString texteForme() const;
@@ -94,6 +113,7 @@ class DocumentJson {
  public:
   // Throws ErreurLectureProjet on a text that is not JSON or nests deeper than a project can.
   explicit DocumentJson(QByteArray texte);
+  ~DocumentJson();
   DocumentJson(const DocumentJson&) = delete;
   DocumentJson& operator=(const DocumentJson&) = delete;
 
@@ -104,18 +124,17 @@ class DocumentJson {
   friend class ObjetLu;
   friend class AnalyseurJson;
 
+  // 16 bytes each; a number's value is read from its literal when it is asked for.
   struct Jeton {
-    ValeurJson::Genre genre;
-    bool entier;          // a number that is an exact 64-bit integer
-    bool echappe;         // a text holding escapes
-    std::uint32_t suite;  // index of the token after this value and all it holds
     std::uint32_t debut;  // a text's characters, a number's literal, a list or object's text
     std::uint32_t longueur;
-    union {
-      double reel;
-      std::int64_t relatif;
-    };
+    std::uint32_t suite;  // index of the token after this value and all it holds
+    ValeurJson::Genre genre;
+    bool entier;   // a number literal without fraction or exponent
+    bool echappe;  // a text holding escapes
   };
+
+  static std::vector<std::vector<Jeton>>& reserveJetons();
 
   QByteArray _texte;
   std::vector<Jeton> _jetons;

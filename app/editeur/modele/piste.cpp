@@ -7,7 +7,7 @@
 void Piste::toJson(EcrivainJson& s) const {
   s.debutObjet();
   s.cle("id"), s.texte(id);
-  s.cle("type"), s.texte(QString::fromLatin1(nomDe(type)));
+  s.cle("type"), s.texteAscii(nomDe(type));
   s.cle("muette"), s.booleen(muette);
   s.cle("masquee"), s.booleen(masquee);
   s.cle("verrouillee"), s.booleen(verrouillee);

@@ -34,7 +34,7 @@ void Projet::toJson(EcrivainJson& s) const {
   s.cle("version"), s.entier(1);
   s.cle("id"), s.texte(id);
   s.cle("nom"), s.texte(nom);
-  s.cle("format"), s.texte(QString::fromLatin1(nomDe(format)));
+  s.cle("format"), s.texteAscii(nomDe(format));
   s.cle("couleurFond"), s.entier(couleurFond);
   s.cle("creeLe"), s.texte(texteIso(creeLe));
   s.cle("modifieLe"), s.texte(texteIso(modifieLe));
@@ -78,6 +78,10 @@ Projet Projet::fromJson(ValeurJson carte) {
 void Projet::renouvelerDoublons() {
   QSet<QString> pistesVues;
   QSet<QString> elementsVus;
+  qsizetype clips = 0;
+  for (const auto& piste : pistes) clips += qsizetype(piste->elements.size());
+  pistesVues.reserve(qsizetype(pistes.size()));
+  elementsVus.reserve(clips);
   for (auto& piste : pistes) {
     if (pistesVues.contains(piste->id)) piste->id = nouvelId(QStringLiteral("p"));
     pistesVues.insert(piste->id);

@@ -45,6 +45,7 @@ inline bool booleen(ValeurJson v) { return v.estVrai(); }
 template <class E>
 E enumeration(ValeurJson v, E defaut) {
   if (!v.estTexte()) return defaut;
+  if (const auto brut = v.texteBrut()) return valeurNommee<E>(*brut).value_or(defaut);
   const QByteArray nom = v.texte().toUtf8();
   return valeurNommee<E>(std::string_view(nom.constData(), std::size_t(nom.size()))).value_or(defaut);
 }

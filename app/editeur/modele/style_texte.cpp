@@ -10,7 +10,7 @@ void StyleTexte::toJson(EcrivainJson& s) const {
   s.cle("couleur"), s.entier(couleur);
   s.cle("gras"), s.booleen(gras);
   s.cle("italique"), s.booleen(italique);
-  s.cle("alignement"), s.texte(QString::fromLatin1(nomDe(alignement)));
+  s.cle("alignement"), s.texteAscii(nomDe(alignement));
   s.cle("contour"), s.nombre(contour);
   s.cle("couleurContour"), s.entier(couleurContour);
   s.cle("ombre"), s.booleen(ombre);
