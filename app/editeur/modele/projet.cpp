@@ -9,6 +9,10 @@
 
 Projet::Projet(QString identifiant) : Projet(std::move(identifiant), Valeurs{}) {}
 
+Projet::Projet(QString identifiant, QString nom) : Projet(std::move(identifiant), Valeurs{}) {
+  this->nom = std::move(nom);
+}
+
 Projet::Projet(QString identifiant, Valeurs valeurs)
     : id(std::move(identifiant)),
       nom(std::move(valeurs.nom)),

@@ -33,6 +33,7 @@ class Projet {
   // Without tracks the project gets one main track "principale"; tracks without a main one get it
   // inserted at the top.
   explicit Projet(QString identifiant);
+  Projet(QString identifiant, QString nom);
   Projet(QString identifiant, Valeurs valeurs);
   Projet(Projet&&) = default;
   Projet& operator=(Projet&&) = default;
