@@ -1,0 +1,50 @@
+#pragma once
+
+// The painter of text and image clips, shared by the live preview and the render: painting a clip
+// the same way in both is what makes the preview match the exported video. Positions, sizes and
+// text sizes are fractions of the canvas, so a clip follows the canvas size it is painted on.
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "element.h"
+
+class QPainter;
+
+struct OptionsTexte {
+  double alpha = 1;
+  double caracteres = 1;  // share of the text shown
+  std::optional<QPointF> decalage = std::nullopt;  // in pixels
+  double echelleAnim = 1;
+};
+
+void peindreTexte(QPainter& canevas, const Element& element, double largeur, double hauteur,
+                  const OptionsTexte& options = {});
+void peindreImage(QPainter& canevas, const Element& element, const QImage& image, double largeur, double hauteur,
+                  double alpha = 1, double echelleAnim = 1, std::optional<QPointF> decalage = std::nullopt);
+
+// The text's box in pixels, before rotation and animation scale; the preview's handles and hit
+// tests use it.
+QSizeF mesurerTexte(const Element& element, double largeur, double hauteur);
+
+// The file's first picture at its own size, or at `largeurMax` wide (height in proportion) when it
+// is wider; decoded away from the calling thread. ErreurMontage when it cannot be read.
+QCoro::Task<QImage> chargerImage(QString chemin, int largeurMax);
+
+// A picture of exactly this size holding what `peindre` draws on a transparent background, as PNG
+// bytes; encoded away from the calling thread.
+QCoro::Task<QByteArray> rendrePng(int largeur, int hauteur, std::function<void(QPainter&)> peindre);
+
+// The canvas every layer is painted on: premultiplied ARGB at 96 dpi, the resolution text is laid
+// out for, transparent.
+QImage canevasCalque(int largeur, int hauteur);
+
+// The style a text clip without one is painted with.
+StyleTexte styleParDefaut();

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the render tests read back from a written video with the real FFmpeg.
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct FaitsVideo {
+  double duree = -1;       // of the container
+  double dureeImage = -1;  // of the picture stream
+  QStringList flux;        // "video", "audio" in stream order
+  int largeur = 0;
+  int hauteur = 0;
+};
+FaitsVideo lireFaits(const QString& chemin);
+
+// The picture's colour at (x, y) at `t` seconds.
+std::optional<QColor> couleurA(const QString& chemin, double t, int x, int y);
+
+// The mean sound level in dB over [t, t + duree).
+std::optional<double> niveauSon(const QString& chemin, double t, double duree);
+
+// A 3 s 320x180 clip of one colour at 30 fps with a 440 Hz tone.
+bool fabriquerClipUni(const QString& chemin, const QString& couleur, double secondes = 3);
+bool fabriquerSon(const QString& chemin, double secondes = 3);
+
+bool prochesCouleurs(const QColor& a, const QColor& b, int ecart = 40);
