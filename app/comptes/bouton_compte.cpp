@@ -30,13 +30,6 @@ QCoro::Task<> pousser(QWidget* depuis, std::unique_ptr<QWidget> page) {
   co_await navigateur->push(std::move(page));
 }
 
-// The console's place: its page, which the administration fills.
-std::unique_ptr<QWidget> pageAdministration() {
-  auto page = std::make_unique<PageTitree>(QStringLiteral("Administration"), 960);
-  page->setObjectName(QStringLiteral("administration"));
-  return page;
-}
-
 // The menu's first line, which cannot be chosen: the name in bold, the address below it.
 QWidgetAction* entete(const CompteOrvane& compte, QMenu* menu) {
   auto* action = new QWidgetAction(menu);
@@ -73,7 +66,6 @@ BoutonCompte::BoutonCompte(SessionOrvane* session, Destinations destinations, QW
     d.compte = [suivie](QWidget* depuis) { return pousser(depuis, std::make_unique<CompteScreen>(suivie)); };
   }
   if (!d.projets) d.projets = [](QWidget* depuis) { return ouvrirMontage(depuis); };
-  if (!d.admin) d.admin = [](QWidget* depuis) { return pousser(depuis, pageAdministration()); };
   if (!d.maj) d.maj = [](QWidget* depuis) { return ouvrirMiseAJour(depuis, false); };
   if (!d.apropos) d.apropos = [](QWidget* depuis) { return ouvrirAPropos(depuis); };
 
@@ -144,7 +136,7 @@ QCoro::Task<> BoutonCompte::choisir(QString valeur) {
     } else if (valeur == QLatin1String("projets")) {
       co_await _destinations.projets(this);
     } else if (valeur == QLatin1String("admin")) {
-      co_await _destinations.admin(this);
+      if (_destinations.admin) co_await _destinations.admin(this);
     } else if (valeur == QLatin1String("maj")) {
       co_await _destinations.maj(this);
     } else if (valeur == QLatin1String("apropos")) {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "admin_screen.h"
 #include "bouton_compte.h"
 #include "controles/clear_scroll_area.h"
 #include "countdown_overlay.h"
@@ -138,7 +139,9 @@ QWidget* RecorderScreen::_buildHeader() {
   row->addWidget(new Wordmark(header));
   row->addSpacing(12);
   row->addStretch(1);
-  row->addWidget(new BoutonCompte(nullptr, {}, header), 0, Qt::AlignVCenter);
+  BoutonCompte::Destinations destinations;
+  destinations.admin = [](QWidget* depuis) { return ouvrirAdministration(depuis); };
+  row->addWidget(new BoutonCompte(nullptr, std::move(destinations), header), 0, Qt::AlignVCenter);
   row->addSpacing(2);
   row->addWidget(new MenuAide(header));
   return header;

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "controles/spinner.h"
 #include "controles/themed_text.h"
 
 // The colours of the recorder's views for the palette in effect (themeClair), read at each paint.
@@ -77,26 +78,6 @@ class RecorderButton : public QAbstractButton {
   double _iconPixels = 16;
   bool _hovered = false;
   bool _keyboardFocus = false;  // the focus ring shows only for focus reached from the keyboard
-};
-
-// A small circular progress indicator in the accent colour that turns while it is shown.
-class Spinner : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit Spinner(int diameter = 22, double stroke = 2, QWidget* parent = nullptr);
-
-  QSize sizeHint() const override { return {_diameter, _diameter}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  int _diameter;
-  double _stroke;
-  QVariantAnimation _turn;
 };
 
 // A bar 5 pixels high with rounded ends: the accent over the divider colour, filled to a fraction.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -57,6 +59,22 @@ inline void poserTheme(bool clair) {
 inline bool attendre(const std::function<bool()>& fait) {
   for (int i = 0; i < 4000 && !fait(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   return fait();
+}
+
+// The visible top-level window of this object name and type, waited for up to ten seconds; null when
+// none comes.
+template <typename T>
+T* fenetreVisible(const QString& nom) {
+  const QDeadlineTimer limite(10000);
+  while (true) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == nom && w->isVisible()) {
+        if (auto* trouvee = qobject_cast<T*>(w)) return trouvee;
+      }
+    }
+    if (limite.hasExpired()) return nullptr;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
 }
 
 // Deletes what deleteLater scheduled.

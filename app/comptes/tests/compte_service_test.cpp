@@ -31,20 +31,8 @@ class CompteService : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(service.demarre()) << "tools/orvane-service did not start"; }
 
   void seConnecter(bool admin = false) {
-    SessionOrvane::Dependances d;
-    const QString chemin = dossier.filePath(QStringLiteral("prefs.ini"));
-    d.preferences = [chemin] { return std::make_unique<QSettings>(chemin, QSettings::IniFormat); };
-    d.coffre = std::make_unique<CoffreMemoire>(std::make_shared<CoffreMemoire::Contenu>());
-    d.adresse = service.adresse();
-    d.machine = [](QSettings&) {
-      MachineOrvane machine;
-      machine.identifiant = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
-      machine.nomPoste = QStringLiteral("poste-test");
-      machine.plateforme = QStringLiteral("windows");
-      return machine;
-    };
-    d.delais = {1500ms, 1500ms, 1500ms};
-    session = std::make_unique<SessionOrvane>(std::move(d));
+    session = std::make_unique<SessionOrvane>(dependancesDeTest(service.adresse(), dossier.filePath(QStringLiteral("prefs.ini")),
+                                                                QStringLiteral("poste-test"), {1500ms, 1500ms, 1500ms}));
     session->delaiDeconnexion = 500ms;
     resoudre(session->demarrer());
     service.creerCompte({{QStringLiteral("email"), QStringLiteral("ana@orvane.test")},
@@ -68,16 +56,7 @@ class CompteService : public ::testing::Test {
     return ecran;
   }
 
-  DialogueOrvane* dialogue(const QString& nom) {
-    DialogueOrvane* trouve = nullptr;
-    attendre([&] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == nom && w->isVisible()) trouve = qobject_cast<DialogueOrvane*>(w);
-      }
-      return trouve != nullptr;
-    });
-    return trouve;
-  }
+  DialogueOrvane* dialogue(const QString& nom) { return orvane_ui_test::fenetreVisible<DialogueOrvane>(nom); }
 
   QTemporaryDir dossier;
   ServiceLocal service;

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -115,4 +116,21 @@ bool attendre(const std::function<bool()>& fait) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;
+}
+
+SessionOrvane::Dependances dependancesDeTest(const QUrl& adresse, const QString& prefs, const QString& nomPoste,
+                                             ApiOrvane::Delais delais) {
+  SessionOrvane::Dependances d;
+  d.preferences = [prefs] { return std::make_unique<QSettings>(prefs, QSettings::IniFormat); };
+  d.coffre = std::make_unique<CoffreMemoire>(std::make_shared<CoffreMemoire::Contenu>());
+  d.adresse = adresse;
+  d.machine = [nomPoste](QSettings&) {
+    MachineOrvane machine;
+    machine.identifiant = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    machine.nomPoste = nomPoste;
+    machine.plateforme = QStringLiteral("windows");
+    return machine;
+  };
+  d.delais = delais;
+  return d;
 }

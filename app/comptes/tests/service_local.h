@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "coffre_jeton.h"
+#include "session_orvane.h"
 
 // tools/orvane-service started for one test on a free port, with its control endpoint.
 class ServiceLocal {
@@ -122,3 +123,8 @@ class CoffreMemoire final : public CoffreJeton {
  private:
   std::shared_ptr<Contenu> _contenu;
 };
+
+// What a test's session starts from: preferences in the file `prefs`, an empty keyring in memory, the
+// service at `adresse`, a fixed machine named `nomPoste`, and the client's waits.
+SessionOrvane::Dependances dependancesDeTest(const QUrl& adresse, const QString& prefs, const QString& nomPoste,
+                                             ApiOrvane::Delais delais);
