@@ -70,10 +70,21 @@ AdminScreen::AdminScreen(SessionOrvane* session, QWidget* parent)
   // The publish button floats over the page's bottom right while the versions show.
   _versions->boutonPublier()->setParent(this);
   connect(_onglets, &QTabBar::currentChanged, this, [this](int index) {
-    _pages->setCurrentIndex(index);
+    _montrer(index);
     _placerBouton();
   });
+  _montrer(0);
   _placerBouton();
+}
+
+void AdminScreen::_montrer(int index) {
+  // The page takes the height of the tab shown, not that of the tallest one.
+  for (int i = 0; i < _pages->count(); ++i) {
+    const auto politique = i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+    _pages->widget(i)->setSizePolicy(politique, politique);
+  }
+  _pages->setCurrentIndex(index);
+  _pages->updateGeometry();
 }
 
 void AdminScreen::resizeEvent(QResizeEvent* event) {

@@ -31,6 +31,7 @@ class AdminScreen : public PageTitree {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void _montrer(int index);
   void _placerBouton();
 
   QTabBar* _onglets = nullptr;

@@ -98,6 +98,7 @@ QWidget* FicheUtilisateur::_contenu(const QJsonObject& reponse) {
     videos->enfants()->addWidget(vueLigne);
   }
   pile->addWidget(videos);
+  pile->addStretch(1);
   return vue;
 }
 

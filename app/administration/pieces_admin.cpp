@@ -21,6 +21,7 @@ QCoro::Task<> _message(QWidget* contexte, QString titre, QString texte) {
   corps->setTexte(texte);
   dialogue->contenu()->addWidget(corps);
   dialogue->ajouterBouton(QStringLiteral("Fermer"), false)->setObjectName(QStringLiteral("fermer"));
+  dialogue->adjustSize();
   co_await DialogueOrvane::attendre(dialogue);
 }
 
@@ -28,11 +29,13 @@ QCoro::Task<bool> _confirmer(QWidget* contexte, QString titre, QString texte, QS
   auto* dialogue = new DialogueOrvane(contexte, titre);
   dialogue->setObjectName(QStringLiteral("confirmationAdmin"));
   dialogue->setFixedWidth(420);
-  auto* corps = new ThemedText(texte, Polices::texte(13.5), &CouleursCompte::discret, dialogue);
-  corps->setWrapped(1.4);
+  auto* corps = new TexteSelectionnable(Polices::texte(13.5), &CouleursCompte::discret, dialogue);
+  corps->setObjectName(QStringLiteral("texteQuestion"));
+  corps->setTexte(texte);
   dialogue->contenu()->addWidget(corps);
   dialogue->ajouterBouton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("non"));
   dialogue->ajouterBouton(oui, true, true)->setObjectName(QStringLiteral("oui"));
+  dialogue->adjustSize();
   const std::optional<bool> reponse = co_await DialogueOrvane::attendre(dialogue);
   co_return reponse.value_or(false);
 }

@@ -80,6 +80,7 @@ QWidget* Versions::_contenu(const QJsonObject& reponse) {
     aucune->setAlignment(Qt::AlignCenter);
     pile->addSpacing(40);
     pile->addWidget(aucune);
+    pile->addStretch(1);
     return vue;
   }
   for (qsizetype i = 0; i < lignes.size(); ++i) {
@@ -99,11 +100,19 @@ QWidget* Versions::_contenu(const QJsonObject& reponse) {
     auto* nom = new ThemedText(titre(ligne), Polices::texte(14, QFont::DemiBold), &CouleursCompte::texte, rangee);
     nom->setObjectName(QStringLiteral("titreVersion"));
     nom->setElided(true);
-    auto* details = new ThemedText(sousTitre(ligne), Polices::texte(12), &CouleursCompte::discret, rangee);
+    // The facts on one line, the release notes below them.
+    const QStringList lignesSousTitre = sousTitre(ligne).split(u'\n');
+    auto* details = new ThemedText(lignesSousTitre.first(), Polices::texte(12), &CouleursCompte::discret, rangee);
     details->setObjectName(QStringLiteral("sousTitreVersion"));
-    details->setWrapped(1.4);
+    details->setElided(true);
     textes->addWidget(nom);
     textes->addWidget(details);
+    if (lignesSousTitre.size() > 1) {
+      auto* notes = new ThemedText(lignesSousTitre.mid(1).join(u' '), Polices::texte(12), &CouleursCompte::discret, rangee);
+      notes->setObjectName(QStringLiteral("notesVersion"));
+      notes->setWrapped(1.4);
+      textes->addWidget(notes);
+    }
     disposition->addLayout(textes, 1);
     if (actif) {
       const QJsonValue id = ligne.value(QStringLiteral("id"));
@@ -115,6 +124,7 @@ QWidget* Versions::_contenu(const QJsonObject& reponse) {
     }
     pile->addWidget(rangee);
   }
+  pile->addStretch(1);
   return vue;
 }
 

@@ -362,7 +362,9 @@ TEST_F(PublicationService, LOngletDesVersionsPublieRetireEtSeRecharge) {
   auto* sousTitre = versions->chargeur()->contenu()->findChild<ThemedText*>(QStringLiteral("sousTitreVersion"));
   ASSERT_NE(sousTitre, nullptr);
   EXPECT_TRUE(sousTitre->text().startsWith(QStringLiteral("setup-2.4.10.exe · 5.0 Mo · 0 téléchargement(s) · ")));
-  EXPECT_TRUE(sousTitre->text().endsWith(QStringLiteral("\nExports plus rapides.")));
+  auto* notes = versions->chargeur()->contenu()->findChild<ThemedText*>(QStringLiteral("notesVersion"));
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(notes->text(), QStringLiteral("Exports plus rapides."));
 
   // "Retirer" asks, then the list shows the version withdrawn, without the button.
   auto* retirer = versions->chargeur()->contenu()->findChild<QAbstractButton*>(QStringLiteral("retirer"));
@@ -403,6 +405,7 @@ TEST_F(PublicationService, LesLignesDeVersionsSelonLeDrapeauActif) {
   EXPECT_EQ(titres(*versions), attendus);
   EXPECT_EQ(versions->chargeur()->contenu()->findChildren<QAbstractButton*>(QStringLiteral("retirer")).size(), 3);
   EXPECT_EQ(Versions::sousTitre(lignes[0].toObject()), QStringLiteral("o.dmg · 1.5 Mo · 0 téléchargement(s) · -"));
+  EXPECT_TRUE(versions->chargeur()->contenu()->findChildren<ThemedText*>(QStringLiteral("notesVersion")).isEmpty());
 
   // A refused withdrawal says so and leaves the list.
   service.consigne(QJsonObject{{QStringLiteral("fichier"), QStringLiteral("admin.php")},
