@@ -1,0 +1,158 @@
+#pragma once
+
+#include "element.h"
+#include "enumerations.h"
+#include "historique.h"
+#include "observable.h"
+#include "projet.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A request for the properties panel to show one of its settings. The counter makes a repeated
+// request for the same setting a new value.
+struct DemandeReglage {
+  QString reglage;  // "vitesse", "volume", "animation", "transition", "effetsClic", "rotation", "texte"
+  int compteur = 0;
+
+  bool operator==(const DemandeReglage&) const = default;
+};
+
+// The controller of one open editor project. It owns the project, its undo history, the
+// selection, the playhead and the view state the editor's views share; every change of the
+// project goes through it, so that each one is recorded for undo, laid out, announced by `change`
+// and saved 1200 ms after the last of a burst.
+class ControleurMontage : public QObject {
+  Q_OBJECT
+
+ public:
+  // Writes the project; it takes what it writes before its first suspension, so later edits belong
+  // to the next save, and saves of one project are written in the order asked. Throws on failure.
+  using Enregistreur = std::function<QCoro::Task<void>(Projet&)>;
+  using Modification = std::function<void(Projet&)>;
+
+  static constexpr std::chrono::milliseconds kDelaiSauvegarde{1200};
+  static inline const QString kStatutModifie = QStringLiteral("Modifications non enregistrées");
+  static inline const QString kStatutEnregistre = QStringLiteral("Enregistré");
+  static inline const QString kStatutEchec = QStringLiteral("Échec de l'enregistrement");
+  static inline const QString kMessageVerrou =
+      QStringLiteral("Cette piste est verrouillée. Déverrouillez-la depuis son en-tête pour la modifier.");
+  static inline const QString kMessageSansSon = QStringLiteral("Ce clip n'a pas de son à détacher.");
+  static inline const QString kMessageDivision =
+      QStringLiteral("Placez la tête de lecture à l'intérieur d'un élément pour le diviser.");
+
+  ControleurMontage(Projet projet, Enregistreur enregistreur, QObject* parent = nullptr);
+  // Saves pending edits of a controller that was never disposed.
+  ~ControleurMontage() override;
+
+  const Projet& projet() const { return _projet; }
+  const Historique& historique() const { return _historique; }
+
+  // Observed by the views. Only the playback engine writes `enLecture` (and advances `tete` while
+  // playing); only the timeline writes `pixelsParSeconde` and `enScrub`; the editor screen clears
+  // `messageUtilisateur` once shown.
+  Observable<double> tete{0};
+  Observable<bool> enLecture{false};
+  Observable<double> pixelsParSeconde{60};
+  Observable<QString> statutSauvegarde;
+  Observable<std::optional<QString>> messageUtilisateur;
+  Observable<std::optional<QString>> demandeEdition;  // a text clip to edit in the preview
+  Observable<std::optional<DemandeReglage>> demandeReglage;
+  Observable<bool> enScrub{false};
+  Observable<std::optional<double>> progressionEffets;  // 0..1 while click effects are prepared
+
+  // Recording path → its metadata file, for the recordings the editor was opened with.
+  QHash<QString, QString> metadonneesConnues;
+
+  // The one way to make an undoable change: the state before becomes an undo step (unless
+  // `memoriser` is false), `fn` changes the project, which is then laid out.
+  void modifier(const Modification& fn, bool memoriser = true);
+  // Adjusts the selected clip. Consecutive adjustments with the same `fusion` key make one undo
+  // step; nothing happens without a selected clip.
+  void regler(const std::function<void(Projet&, Element&)>& fn, std::optional<QString> fusion = std::nullopt);
+  void reglerSelection(const std::function<void(Element&)>& fn, std::optional<QString> fusion = std::nullopt);
+  // Ends a run of merged adjustments: the next one is a new undo step.
+  void finReglage();
+
+  // A live drag: one undo step at its start, live updates without step or save, one layout and
+  // one save at its end.
+  void debutGeste();
+  void pendantGeste(const Modification& fn);
+  void finGeste(const Modification& fn = {});
+  bool gesteOuvert() const { return _gesteOuvert; }
+
+  // Ignored while a gesture is open.
+  void annuler();
+  void retablir();
+
+  // Saves now. The status tells the outcome, until the editor is closed.
+  QCoro::Task<void> enregistrer();
+  // The final save when the editor closes; the status no longer changes afterwards.
+  QCoro::Task<void> fermer();
+  // Stops the autosave. Edits still waiting for it are saved all the same, from a copy, so that
+  // closing the editor never loses them.
+  void dispose();
+
+  const std::optional<QString>& selection() const { return _selection; }
+  void selectionner(std::optional<QString> id);
+  const Element* elementSelectionne() const;
+
+  // The playhead, kept within 0..the project's duration.
+  void deplacerTete(double secondes);
+  void ouvrirReglage(const QString& reglage);
+
+  bool aimantation() const { return _aimantation; }
+  void basculerAimantation();
+
+  // Whether the clip's track is locked; false when no track holds it.
+  bool verrouille(const QString& id) const;
+
+  void supprimerSelection();
+  void dupliquerSelection();
+  void detacherAudioSelection();
+  // Splits the selected clip when the playhead lies inside it, else the main-track clip under the
+  // playhead.
+  void diviser();
+  void poserTransitionClip(const QString& id, TypeTransition type, double duree);
+
+  // The autosave's delay; tests shorten it.
+  void fixerDelaiSauvegarde(std::chrono::milliseconds delai) { _minuterie.setInterval(delai); }
+  std::chrono::milliseconds delaiSauvegarde() const { return _minuterie.intervalAsDuration(); }
+
+ signals:
+  // After every change of the project, the selection or the snapping switch.
+  void change();
+
+ private:
+  void _modifier(const Modification& fn, bool memoriser);
+  void _apresModification();
+  void _programmerSauvegarde();
+  // Runs a command that answers whether it changed the project (it changes nothing otherwise).
+  bool _essayer(const std::function<bool(Projet&)>& fn);
+  void _remplacer(Projet projet);
+  void _oublierSelectionPerdue();
+  bool _refuserSiVerrouille(const std::optional<QString>& id);
+  void _notifier() { emit change(); }
+
+  Projet _projet;
+  Historique _historique;
+  std::shared_ptr<const Enregistreur> _enregistreur;
+  bool _aimantation = true;
+  std::optional<QString> _selection;
+  int _compteurDemandes = 0;
+  QTimer _minuterie;
+  bool _ferme = false;
+  bool _dispose = false;
+  bool _gesteOuvert = false;
+  std::optional<QString> _derniereFusion;
+  // Counts the changes, so that a save ending after a later change does not claim it.
+  quint64 _generation = 0;
+};

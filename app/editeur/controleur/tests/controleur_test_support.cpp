@@ -1,0 +1,92 @@
+#include "controleur_test_support.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <stdexcept>
+
+namespace {
+
+QCoro::Task<void> ecrire(DisqueFactice* disque, QByteArray texte) {
+  if (disque->attente.count() > 0) co_await QCoro::sleepFor(disque->attente);
+  if (disque->echouer) throw std::runtime_error("disque plein");
+  disque->ecrits.append(std::move(texte));
+}
+
+Element clip(const QString& id, TypeElement type, double duree) {
+  Element e;
+  e.id = id;
+  e.type = type;
+  e.nom = id;
+  e.duree = duree;
+  e.dureeSource = duree;
+  if (type != TypeElement::texte) e.source = QStringLiteral("/medias/") + id;
+  return e;
+}
+
+}  // namespace
+
+ControleurMontage::Enregistreur DisqueFactice::enregistreur() {
+  return [this](Projet& projet) { return ecrire(this, projet.texteJson()); };
+}
+
+Element clipVideo(const QString& id, double duree, bool avecSon) {
+  Element e = clip(id, TypeElement::video, duree);
+  e.sourceAAudio = avecSon;
+  return e;
+}
+
+Element clipImage(const QString& id, double duree) { return clip(id, TypeElement::image, duree); }
+
+Element clipSon(const QString& id, double debut, double duree) {
+  Element e = clip(id, TypeElement::audio, duree);
+  e.sourceAAudio = true;
+  e.debut = debut;
+  return e;
+}
+
+Projet projetAvec(std::vector<Element> principale, std::vector<Element> sons) {
+  Projet projet(QStringLiteral("m"));
+  insererPrincipale(projet, std::move(principale));
+  for (Element& son : sons) {
+    const double debut = son.debut;
+    ajouterSecondaire(projet, std::move(son), debut);
+  }
+  return projet;
+}
+
+std::unique_ptr<ControleurMontage> controleurSur(DisqueFactice& disque, Projet projet,
+                                                 std::chrono::milliseconds delai) {
+  auto controleur = std::make_unique<ControleurMontage>(std::move(projet), disque.enregistreur());
+  controleur->fixerDelaiSauvegarde(delai);
+  return controleur;
+}
+
+bool attendreQue(const std::function<bool()>& condition) {
+  QDeadlineTimer limite(5000);
+  while (!condition()) {
+    if (limite.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+void laisserTourner(std::chrono::milliseconds duree) {
+  QDeadlineTimer limite(duree);
+  while (!limite.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+}
+
+int etapesAnnulables(ControleurMontage& controleur) {
+  int n = 0;
+  while (controleur.historique().peutAnnuler()) {
+    controleur.annuler();
+    ++n;
+  }
+  return n;
+}
