@@ -30,6 +30,11 @@ ControleurMontage::ControleurMontage(Projet projet, Enregistreur enregistreur, Q
   connect(&_minuterie, &QTimer::timeout, this, [this] { QCoro::connect(enregistrer(), this, [] {}); });
 }
 
+ControleurMontage::ControleurMontage(Projet projet, StockageProjets stockage, QObject* parent)
+    : ControleurMontage(
+          std::move(projet),
+          [stockage = std::move(stockage)](Projet& p) { return stockage.enregistrer(p); }, parent) {}
+
 ControleurMontage::~ControleurMontage() { dispose(); }
 
 // --- Mutation protocol ----------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "historique.h"
 #include "observable.h"
 #include "projet.h"
+#include "stockage_projets.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -50,6 +51,8 @@ class ControleurMontage : public QObject {
       QStringLiteral("Placez la tête de lecture à l'intérieur d'un élément pour le diviser.");
 
   ControleurMontage(Projet projet, Enregistreur enregistreur, QObject* parent = nullptr);
+  // Saves into the editor's project store.
+  ControleurMontage(Projet projet, StockageProjets stockage, QObject* parent = nullptr);
   // Saves pending edits of a controller that was never disposed.
   ~ControleurMontage() override;
 

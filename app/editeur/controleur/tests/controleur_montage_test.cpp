@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <functional>
@@ -112,6 +113,22 @@ TEST(SauvegardeAutomatique, EditsWaitingForTheAutosaveAreSavedWhenTheControllerG
       EXPECT_EQ(Projet::depuisTexteJson(disque.ecrits.back()).nom, QStringLiteral("Dernier"));
     }
   }
+}
+
+TEST(SauvegardeAutomatique, WritesIntoTheProjectStore) {
+  QTemporaryDir dossier;
+  ASSERT_TRUE(dossier.isValid());
+  const StockageProjets stockage(dossier.path() + QStringLiteral("/projets"));
+  ControleurMontage c(deuxClipsEtUnSon(), stockage);
+  c.fixerDelaiSauvegarde(20ms);
+  c.modifier([](Projet& p) { p.nom = QStringLiteral("Stocké"); });
+  ASSERT_TRUE(attendreQue([&] { return c.statutSauvegarde.valeur() == QStringLiteral("Enregistré"); }));
+  std::optional<std::optional<Projet>> relu;
+  QCoro::connect(stockage.charger(QStringLiteral("m")), &c, [&](std::optional<Projet> p) { relu = std::move(p); });
+  ASSERT_TRUE(attendreQue([&] { return relu.has_value(); }));
+  ASSERT_TRUE(relu->has_value());
+  EXPECT_EQ((*relu)->nom, QStringLiteral("Stocké"));
+  EXPECT_EQ((*relu)->tousLesElements().size(), 3u);
 }
 
 // --- Merged adjustments --------------------------------------------------------------------
