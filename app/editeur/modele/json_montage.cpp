@@ -1,6 +1,9 @@
 #include "json_montage.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -61,6 +64,31 @@ double horsLimites(const char* p, const char* fin) {
 
 // A number token's value.
 double valeurDe(const char* debut, const char* fin) {
+  // A plain decimal of at most 15 digits is exact as an integer over a power of ten, and one
+  // division rounds it correctly.
+  static constexpr double puissances[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  {
+    const char* p = debut;
+    const bool negatif = p != fin && *p == '-';
+    if (negatif) ++p;
+    std::int64_t mantisse = 0;
+    int chiffres = 0;
+    int decimales = -1;
+    for (; p != fin; ++p) {
+      if (*p == '.' && decimales < 0) {
+        decimales = 0;
+        continue;
+      }
+      if (*p < '0' || *p > '9' || chiffres == 15) break;
+      mantisse = mantisse * 10 + (*p - '0');
+      ++chiffres;
+      if (decimales >= 0) ++decimales;
+    }
+    if (p == fin) {
+      const double x = double(mantisse) / puissances[decimales < 0 ? 0 : decimales];
+      return negatif ? -x : x;
+    }
+  }
   double x = 0;
   const auto r = std::from_chars(debut, fin, x);
   if (r.ec == std::errc::result_out_of_range) return horsLimites(debut, fin);
@@ -81,12 +109,14 @@ std::optional<std::int64_t> entierDe(const char* debut, const char* fin) {
 void EcrivainJson::agrandir(std::size_t n) {
   _capacite = std::max(2 * (_ecrit + n), std::size_t(256));
   _sortie.resize(qsizetype(_capacite));
+  _base = _sortie.data();
 }
 
 void EcrivainJson::reserver(std::size_t octets) {
   if (_ecrit + octets > _capacite) {
     _capacite = _ecrit + octets;
     _sortie.resize(qsizetype(_capacite));
+    _base = _sortie.data();
   }
 }
 
@@ -96,6 +126,7 @@ QByteArray EcrivainJson::texteFinal() {
   _sortie.squeeze();
   _ecrit = 0;
   _capacite = 0;
+  _base = nullptr;
   _premier = true;
   _apresCle = false;
   return std::exchange(_sortie, QByteArray());
@@ -141,7 +172,7 @@ void EcrivainJson::cle(std::string_view nom) {
   p += nom.size();
   *p++ = '"';
   *p++ = ':';
-  _ecrit = std::size_t(p - _sortie.data());
+  _ecrit = std::size_t(p - _base);
   _apresCle = true;
 }
 
@@ -152,12 +183,12 @@ void EcrivainJson::texteAscii(std::string_view valeur) {
   std::memcpy(p, valeur.data(), valeur.size());
   p += valeur.size();
   *p++ = '"';
-  _ecrit = std::size_t(p - _sortie.data());
+  _ecrit = std::size_t(p - _base);
 }
 
 void EcrivainJson::texte(const QString& valeur) {
   avantValeur();
-  const char16_t* unites = reinterpret_cast<const char16_t*>(valeur.utf16());
+  const char16_t* unites = reinterpret_cast<const char16_t*>(valeur.constData());
   const std::size_t n = std::size_t(valeur.size());
   // At most six bytes per UTF-16 unit (an escape), and the quotes.
   char* p = place(6 * n + 2);
@@ -198,7 +229,7 @@ void EcrivainJson::texte(const QString& valeur) {
     }
   }
   *p++ = '"';
-  _ecrit = std::size_t(p - _sortie.data());
+  _ecrit = std::size_t(p - _base);
 }
 
 void EcrivainJson::texteOuNul(const QString* valeur) {
@@ -213,13 +244,40 @@ void EcrivainJson::nombre(double valeur) {
     return;
   }
   char* p = place(32);
-  _ecrit = std::size_t(std::to_chars(p, p + 32, valeur).ptr - _sortie.data());
+  // Most values of a project have at most three decimals (0, 1, 0.5, 2.25): their decimal text,
+  // exact to the double, is the shortest one, and it is cheaper to write than the general form.
+  // From 1e5 on the general form may be an exponent, so those go through it.
+  if (valeur > -1e5 && valeur < 1e5) {
+    const double milliemes = valeur * 1000;
+    const auto k = static_cast<std::int64_t>(milliemes);
+    if (double(k) == milliemes && double(k) / 1000 == valeur && !(k == 0 && std::signbit(valeur))) {
+      std::int64_t entiere = k / 1000;
+      std::int64_t fraction = k % 1000;
+      if (k < 0) {
+        *p++ = '-';
+        entiere = -entiere;
+        fraction = -fraction;
+      }
+      p = std::to_chars(p, p + 24, entiere).ptr;
+      if (fraction != 0) {
+        *p++ = '.';
+        *p++ = char('0' + fraction / 100);
+        if (fraction % 100 != 0) {
+          *p++ = char('0' + fraction / 10 % 10);
+          if (fraction % 10 != 0) *p++ = char('0' + fraction % 10);
+        }
+      }
+      _ecrit = std::size_t(p - _base);
+      return;
+    }
+  }
+  _ecrit = std::size_t(std::to_chars(p, p + 32, valeur).ptr - _base);
 }
 
 void EcrivainJson::entier(std::int64_t valeur) {
   avantValeur();
   char* p = place(24);
-  _ecrit = std::size_t(std::to_chars(p, p + 24, valeur).ptr - _sortie.data());
+  _ecrit = std::size_t(std::to_chars(p, p + 24, valeur).ptr - _base);
 }
 
 void EcrivainJson::booleen(bool valeur) {
@@ -370,7 +428,23 @@ class AnalyseurJson {
     const std::uint32_t indice = nouveau(Genre::texte);
     bool echappe = false;
     while (true) {
-      // The plain run up to the next quote, backslash or control character.
+      // The plain run up to the next quote, backslash or control character, sixteen bytes at a time
+      // where the processor allows.
+#if defined(__SSE2__)
+      while (_fin - _p >= 16) {
+        const __m128i octets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_p));
+        const __m128i guillemet = _mm_cmpeq_epi8(octets, _mm_set1_epi8('"'));
+        const __m128i barre = _mm_cmpeq_epi8(octets, _mm_set1_epi8('\\'));
+        const __m128i controle = _mm_cmplt_epi8(_mm_xor_si128(octets, _mm_set1_epi8(char(0x80))),
+                                                _mm_set1_epi8(char(0x20 ^ 0x80)));
+        const int masque = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(guillemet, barre), controle));
+        if (masque != 0) {
+          _p += __builtin_ctz(unsigned(masque));
+          break;
+        }
+        _p += 16;
+      }
+#endif
       while (_p != _fin && static_cast<unsigned char>(*_p) >= 0x20 && *_p != '"' && *_p != '\\') ++_p;
       if (_p == _fin) echec();
       const unsigned char c = static_cast<unsigned char>(*_p);
@@ -469,7 +543,8 @@ double ValeurJson::nombre() const {
   if (!estNombre()) return 0;
   const auto& jeton = _document->_jetons[_indice];
   const char* p = _document->_texte.constData() + jeton.debut;
-  if (jeton.entier)
+  // "-0" keeps its sign, which the integer would lose.
+  if (jeton.entier && *p != '-')
     if (const auto x = entierDe(p, p + jeton.longueur)) return double(*x);
   return valeurDe(p, p + jeton.longueur);
 }
@@ -582,13 +657,17 @@ ObjetLu::ObjetLu(ValeurJson objet) : _document(objet._document) {
 ValeurJson ObjetLu::operator[](std::string_view cle) {
   if (!_document) return {};
   const auto& jetons = _document->_jetons;
+  const char* texte = _document->_texte.constData();
   // From the cursor to the end, then from the start up to the cursor.
   for (int tour = 0; tour < 2; ++tour) {
     const std::uint32_t debut = tour == 0 ? _curseur : _premier;
     const std::uint32_t fin = tour == 0 ? _fin : _curseur;
     for (std::uint32_t i = debut; i < fin;) {
-      const std::uint32_t valeur = jetons[i].suite;
-      if (ValeurJson(_document, i).estCle(cle)) {
+      const DocumentJson::Jeton& nom = jetons[i];
+      const std::uint32_t valeur = nom.suite;
+      const bool egal = nom.echappe ? ValeurJson(_document, i).estCle(cle)
+                                    : nom.longueur == cle.size() && std::memcmp(texte + nom.debut, cle.data(), cle.size()) == 0;
+      if (egal) {
         _curseur = jetons[valeur].suite;
         return ValeurJson(_document, valeur);
       }

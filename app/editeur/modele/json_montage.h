@@ -50,7 +50,7 @@ class EcrivainJson {
   // Room for n more bytes at _ecrit.
   char* place(std::size_t n) {
     if (_ecrit + n > _capacite) agrandir(n);
-    return _sortie.data() + _ecrit;
+    return _base + _ecrit;
   }
   void agrandir(std::size_t n);
   void ajouter(const char* octets, std::size_t n) {
@@ -59,6 +59,7 @@ class EcrivainJson {
   }
 
   QByteArray _sortie;
+  char* _base = nullptr;  // _sortie's bytes, which only agrandir moves
   std::size_t _ecrit = 0;
   std::size_t _capacite = 0;
   bool _premier = true;

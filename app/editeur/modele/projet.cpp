@@ -3,7 +3,6 @@
 #include "identifiants.h"
 #include "regles_lecture.h"
 
-#include <QSet>
 
 #include <algorithm>
 
@@ -77,23 +76,34 @@ Projet Projet::fromJson(ValeurJson carte) {
   return projet;
 }
 
+namespace {
+
+// The holders after the first of each id, in list order. Sorting views costs less than hashing
+// a thousand texts, which an undo step would pay at every edit.
+template <class T>
+std::vector<T*> doublons(const std::vector<T*>& porteurs) {
+  std::vector<std::pair<QStringView, std::size_t>> ordre;
+  ordre.reserve(porteurs.size());
+  for (std::size_t i = 0; i < porteurs.size(); ++i) ordre.emplace_back(porteurs[i]->id, i);
+  std::sort(ordre.begin(), ordre.end());
+  std::vector<std::size_t> rangs;
+  for (std::size_t i = 1; i < ordre.size(); ++i)
+    if (ordre[i].first == ordre[i - 1].first) rangs.push_back(ordre[i].second);
+  std::sort(rangs.begin(), rangs.end());
+  std::vector<T*> resultat;
+  for (const std::size_t rang : rangs) resultat.push_back(porteurs[rang]);
+  return resultat;
+}
+
+}  // namespace
+
 // Edits find clips and tracks by id: a second holder of an id would be edited in place of the
 // first, so it gets an id of its own.
 void Projet::renouvelerDoublons() {
-  QSet<QString> pistesVues;
-  QSet<QString> elementsVus;
-  qsizetype clips = 0;
-  for (const auto& piste : pistes) clips += qsizetype(piste->elements.size());
-  pistesVues.reserve(qsizetype(pistes.size()));
-  elementsVus.reserve(clips);
-  for (auto& piste : pistes) {
-    if (pistesVues.contains(piste->id)) piste->id = nouvelId(QStringLiteral("p"));
-    pistesVues.insert(piste->id);
-    for (auto& element : piste->elements) {
-      if (elementsVus.contains(element->id)) element->id = nouvelId(QStringLiteral("e"));
-      elementsVus.insert(element->id);
-    }
-  }
+  std::vector<Piste*> lesPistes;
+  for (auto& piste : pistes) lesPistes.push_back(piste.get());
+  for (Piste* piste : doublons(lesPistes)) piste->id = nouvelId(QStringLiteral("p"));
+  for (Element* element : doublons(tousLesElements())) element->id = nouvelId(QStringLiteral("e"));
 }
 
 Projet Projet::copie() const { return depuisTexteJson(texteJson()); }

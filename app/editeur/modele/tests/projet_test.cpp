@@ -6,8 +6,11 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "identifiants.h"
 #include "projet.h"
@@ -477,6 +480,52 @@ TEST(Enumerations, NamesLabelsAndRatios) {
   EXPECT_EQ(rapportLargeur(FormatProjet::original), 0);
   EXPECT_EQ(valeurNommee<TypePiste>("audio"), TypePiste::audio);
   EXPECT_FALSE(valeurNommee<TypePiste>("Audio").has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers go through short cuts on both sides; each must give what the general conversion gives.
+TEST(FormeJson, NumbersAreWrittenShortestAndReadBackExactly) {
+  for (const double x : {0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 0.07, 2.25, -3.125, 0.001, 0.999, 99999.999, 99999.0, 100000.0,
+                         120000.0, 123456.789, 1e-7, 1e21, 0.1 + 0.2, 1.0 / 3, 29.97002997, 4294967295.0, -12.5e-3,
+                         31.733333, 5e-324, 1.7976931348623157e308}) {
+    EcrivainJson ecrivain;
+    ecrivain.debutListe();
+    ecrivain.nombre(x);
+    ecrivain.finListe();
+    const QByteArray texte = ecrivain.texteFinal();
+    char attendu[40];
+    const auto fin = std::to_chars(attendu, attendu + sizeof attendu, x).ptr;
+    EXPECT_EQ(texte, "[" + QByteArray(attendu, fin - attendu) + "]") << x;
+    const DocumentJson document(texte);
+    const double relu = document.racine().elements().at(0).nombre();
+    EXPECT_EQ(std::memcmp(&relu, &x, sizeof x), 0) << texte.toStdString();
+  }
+  for (const char* litteral : {"0.1", "123.456", "-0.0", "1e5", "12345678901234567", "0.30000000000000004",
+                               "123456789012345.6", "1.000000000000000000001", "-99.25", "7E-3"}) {
+    const DocumentJson document(QByteArray("[") + litteral + "]");
+    EXPECT_EQ(document.racine().elements().at(0).nombre(), std::strtod(litteral, nullptr)) << litteral;
+  }
+}
+
+TEST(FormeJson, TextsOfEveryLengthSurviveTheFastScan) {
+  // Quotes, backslashes and control characters at every place of a sixteen-byte block.
+  for (int longueur = 0; longueur < 40; ++longueur) {
+    for (const char16_t special : {u'"', u'\\', u'\n', u'\x1f', u'é', u'\x7f'}) {
+      for (int place = 0; place < longueur; place += 3) {
+        QString texte(longueur, u'a');
+        texte[place] = QChar(special);
+        Element e;
+        e.nom = texte;
+        EcrivainJson ecrivain;
+        e.toJson(ecrivain);
+        const DocumentJson document(ecrivain.texteFinal());
+        EXPECT_EQ(Element::fromJson(document.racine()).nom, texte) << longueur << " " << place;
+      }
+    }
+  }
 }
 
 }  // namespace
