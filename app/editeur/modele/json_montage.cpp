@@ -194,6 +194,21 @@ void EcrivainJson::texte(const QString& valeur) {
   char* p = place(6 * n + 2);
   *p++ = '"';
   for (std::size_t i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+    // Eight plain ASCII units at a time: none below 0x20 or above 0x7F, no quote, no backslash.
+    while (i + 8 <= n) {
+      const __m128i bloc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(unites + i));
+      const __m128i hors = _mm_or_si128(_mm_cmplt_epi16(bloc, _mm_set1_epi16(0x20)),
+                                        _mm_cmpgt_epi16(bloc, _mm_set1_epi16(0x7F)));
+      const __m128i speciaux = _mm_or_si128(_mm_cmpeq_epi16(bloc, _mm_set1_epi16('"')),
+                                            _mm_cmpeq_epi16(bloc, _mm_set1_epi16('\\')));
+      if (_mm_movemask_epi8(_mm_or_si128(hors, speciaux)) != 0) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(bloc, bloc));
+      p += 8;
+      i += 8;
+    }
+    if (i >= n) break;
+#endif
     const char16_t u = unites[i];
     if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
       *p++ = char(u);

@@ -5,6 +5,8 @@
 
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 Projet::Projet(QString identifiant) : Projet(std::move(identifiant), Valeurs{}) {}
 
@@ -78,20 +80,16 @@ Projet Projet::fromJson(ValeurJson carte) {
 
 namespace {
 
-// The holders after the first of each id, in list order. Sorting views costs less than hashing
-// a thousand texts, which an undo step would pay at every edit.
+// The holders after the first of each id, in list order.
 template <class T>
 std::vector<T*> doublons(const std::vector<T*>& porteurs) {
-  std::vector<std::pair<QStringView, std::size_t>> ordre;
-  ordre.reserve(porteurs.size());
-  for (std::size_t i = 0; i < porteurs.size(); ++i) ordre.emplace_back(porteurs[i]->id, i);
-  std::sort(ordre.begin(), ordre.end());
-  std::vector<std::size_t> rangs;
-  for (std::size_t i = 1; i < ordre.size(); ++i)
-    if (ordre[i].first == ordre[i - 1].first) rangs.push_back(ordre[i].second);
-  std::sort(rangs.begin(), rangs.end());
+  std::unordered_set<std::u16string_view> vus;
+  vus.reserve(porteurs.size());
   std::vector<T*> resultat;
-  for (const std::size_t rang : rangs) resultat.push_back(porteurs[rang]);
+  for (T* porteur : porteurs) {
+    const std::u16string_view id(reinterpret_cast<const char16_t*>(porteur->id.constData()), std::size_t(porteur->id.size()));
+    if (!vus.insert(id).second) resultat.push_back(porteur);
+  }
   return resultat;
 }
 
@@ -112,9 +110,14 @@ QByteArray Projet::texteJson() const {
   EcrivainJson s;
   std::size_t clips = 0;
   for (const auto& piste : pistes) clips += piste->elements.size();
-  s.reserver(1024 + clips * 1100);
+  // Room for what the last project took per clip, and a little more: a large text that is
+  // allocated to fit is not moved again, nor left with room it does not use.
+  thread_local std::size_t octetsParClip = 1100;
+  s.reserver(2048 + clips * (octetsParClip + octetsParClip / 8));
   toJson(s);
-  return s.texteFinal();
+  QByteArray texte = s.texteFinal();
+  if (clips >= 16) octetsParClip = std::size_t(texte.size()) / clips + 1;
+  return texte;
 }
 
 Projet Projet::depuisTexteJson(const QByteArray& texte) {

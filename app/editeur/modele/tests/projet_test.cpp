@@ -513,7 +513,7 @@ TEST(FormeJson, NumbersAreWrittenShortestAndReadBackExactly) {
 TEST(FormeJson, TextsOfEveryLengthSurviveTheFastScan) {
   // Quotes, backslashes and control characters at every place of a sixteen-byte block.
   for (int longueur = 0; longueur < 40; ++longueur) {
-    for (const char16_t special : {u'"', u'\\', u'\n', u'\x1f', u'é', u'\x7f'}) {
+    for (const char16_t special : {u'"', u'\\', u'\n', u'\x1f', u'é', u'\x7f', u'\xd83d', u'\xfffd', u'中'}) {
       for (int place = 0; place < longueur; place += 3) {
         QString texte(longueur, u'a');
         texte[place] = QChar(special);

@@ -1,0 +1,95 @@
+// One undo step of the editor (`memoriser` then `annuler`) on projects of 10, 100 and 1000 clips:
+// the time each takes, the median of many steps, and the size of the text an undo step keeps.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "bench_support.h"
+#include "edition.h"
+#include "historique.h"
+#include "identifiants.h"
+
+namespace {
+
+// A project as an editor builds it: recorded videos on the main track, with titles, pictures and
+// music on the tracks above and below.
+Projet projetDe(int clips) {
+  Projet projet(nouvelId(QStringLiteral("m")));
+  std::vector<Element> principale;
+  for (int i = 0; i < clips; ++i) {
+    Element e;
+    e.id = nouvelId();
+    switch (i % 4) {
+      case 0:
+      case 1:
+        e.type = TypeElement::video;
+        e.source = QStringLiteral("/home/utilisateur/Vidéos/Orvane/prise-2026-12-15-%1.mp4").arg(i);
+        e.nom = QStringLiteral("prise-2026-12-15-%1.mp4").arg(i);
+        e.duree = 3.25 + i % 7;
+        e.entree = 0.4;
+        e.dureeSource = 31.733333;
+        e.sourceAAudio = true;
+        e.largeurSource = 1920;
+        e.hauteurSource = 1080;
+        e.cadenceSource = 30;
+        e.metadonnees = QStringLiteral("/home/utilisateur/Vidéos/Orvane/prise-2026-12-15-%1.orvane.json").arg(i);
+        e.transition = i % 3 == 0 ? TypeTransition::enchaine : TypeTransition::aucune;
+        principale.push_back(std::move(e));
+        continue;
+      case 2: {
+        e.type = TypeElement::texte;
+        e.nom = QStringLiteral("Titre %1").arg(i);
+        e.duree = 2.5;
+        StyleTexte style;
+        style.texte = QStringLiteral("Étape %1 : ouvrir les réglages").arg(i);
+        style.gras = true;
+        e.texte = style;
+        e.animEntree = AnimationCalque::glisserHaut;
+        e.fonduEntree = 0.4;
+        break;
+      }
+      default:
+        e.type = TypeElement::audio;
+        e.source = QStringLiteral("/home/utilisateur/Musique/fond-%1.mp3").arg(i);
+        e.nom = QStringLiteral("fond-%1.mp3").arg(i);
+        e.duree = 4;
+        e.volume = 0.5;
+        e.boucle = true;
+    }
+    ajouterSecondaire(projet, std::move(e), i * 1.7);
+  }
+  insererPrincipale(projet, std::move(principale));
+  return projet;
+}
+
+double median(std::vector<double> valeurs) {
+  std::sort(valeurs.begin(), valeurs.end());
+  return valeurs[valeurs.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  for (const int clips : {10, 100, 1000}) {
+    Projet projet = projetDe(clips);
+    const std::size_t octets = std::size_t(projet.texteJson().size());
+    Historique historique;
+    const int pas = clips >= 1000 ? 200 : 1000;
+    std::vector<double> memoriser, annuler, total;
+    for (int i = 0; i < pas; ++i) {
+      const double t0 = orvane::MonotonicSeconds();
+      historique.memoriser(projet);
+      const double t1 = orvane::MonotonicSeconds();
+      std::optional<Projet> precedent = historique.annuler(projet);
+      const double t2 = orvane::MonotonicSeconds();
+      projet = std::move(*precedent);
+      memoriser.push_back((t1 - t0) * 1e3);
+      annuler.push_back((t2 - t1) * 1e3);
+      total.push_back((t2 - t0) * 1e3);
+    }
+    std::printf("editor undo step, %d clips: %.3f ms median (memoriser %.3f ms, annuler %.3f ms), %zu KB per step%s\n",
+                clips, median(total), median(memoriser), median(annuler), octets / 1024,
+                clips == 1000 ? " (target: under 2 ms)" : "");
+  }
+  return 0;
+}
