@@ -558,9 +558,6 @@ double ValeurJson::nombre() const {
   if (!estNombre()) return 0;
   const auto& jeton = _document->_jetons[_indice];
   const char* p = _document->_texte.constData() + jeton.debut;
-  // "-0" keeps its sign, which the integer would lose.
-  if (jeton.entier && *p != '-')
-    if (const auto x = entierDe(p, p + jeton.longueur)) return double(*x);
   return valeurDe(p, p + jeton.longueur);
 }
 
@@ -680,8 +677,16 @@ ValeurJson ObjetLu::operator[](std::string_view cle) {
     for (std::uint32_t i = debut; i < fin;) {
       const DocumentJson::Jeton& nom = jetons[i];
       const std::uint32_t valeur = nom.suite;
-      const bool egal = nom.echappe ? ValeurJson(_document, i).estCle(cle)
-                                    : nom.longueur == cle.size() && std::memcmp(texte + nom.debut, cle.data(), cle.size()) == 0;
+      bool egal = false;
+      if (nom.echappe) {
+        egal = ValeurJson(_document, i).estCle(cle);
+      } else if (nom.longueur == cle.size()) {
+        // Keys are a few bytes long: a plain loop beats a call to memcmp.
+        const char* a = texte + nom.debut;
+        std::size_t k = 0;
+        while (k < cle.size() && a[k] == cle[k]) ++k;
+        egal = k == cle.size();
+      }
       if (egal) {
         _curseur = jetons[valeur].suite;
         return ValeurJson(_document, valeur);
