@@ -70,6 +70,10 @@ double median(std::vector<double> valeurs) {
 }  // namespace
 
 int main() {
+  if (!orvane::PinToBenchCores()) {
+    std::fprintf(stderr, "editor_model_bench: ORVANE_BENCH_CORES cannot be used: %s\n", std::getenv("ORVANE_BENCH_CORES"));
+    return 1;
+  }
   for (const int clips : {10, 100, 1000}) {
     Projet projet = projetDe(clips);
     const std::size_t octets = std::size_t(projet.texteJson().size());
