@@ -292,6 +292,8 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   });
   take->writer->SetFragmentCallback([keeper = take->keeper.get()] { keeper->Poke(); });
 
+  // Last before the pacer starts: the processor must not settle back meanwhile.
+  take->writer->WarmUp();
   video_path = take->videoPath;
   {
     std::lock_guard lock(worker_lock_);

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 
@@ -135,19 +136,28 @@ bool TakeWriter::Create(const std::string& path, int width, int height, int fps,
   return true;
 }
 
-bool TakeWriter::OpenVideo(int width, int height, int fps, std::string& message) {
+// The take's video encoder, configured but not opened; none when it cannot be configured.
+static CodecContextPtr TakeVideoEncoder(int width, int height, int fps, bool global_header) {
   const int64_t bit_rate = VideoBitRate(width, height, fps, kTakeQuality);
-  video_encoder_ = MakeH264OutputType(width, height, fps, bit_rate);
+  CodecContextPtr encoder = MakeH264OutputType(width, height, fps, bit_rate);
   const auto input = MakeNv12InputType(width, height, fps);
-  if (!video_encoder_ || !input || !SetVideoInputType(video_encoder_.get(), *input)) {
+  if (!encoder || !input || !SetVideoInputType(encoder.get(), *input)) return nullptr;
+  ApplyEncoderTuning(encoder.get(), bit_rate, kTakeQuality, 30);
+  ApplyTakeKeyFrameInterval(encoder.get(), fps);
+  // The capture path must keep up with 60 fps at 1920x1080 on two cores.
+  av_opt_set(encoder->priv_data, "preset", "superfast", 0);
+  // A picture asked to be a key frame is an IDR picture, which no later picture looks past.
+  av_opt_set(encoder->priv_data, "forced-idr", "1", 0);
+  if (global_header) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  return encoder;
+}
+
+bool TakeWriter::OpenVideo(int width, int height, int fps, std::string& message) {
+  video_encoder_ = TakeVideoEncoder(width, height, fps, (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+  if (!video_encoder_) {
     message = "Orvane n'a pas pu configurer l'encodeur.";
     return false;
   }
-  ApplyEncoderTuning(video_encoder_.get(), bit_rate, kTakeQuality, 30);
-  ApplyTakeKeyFrameInterval(video_encoder_.get(), fps);
-  // The capture path must keep up with 60 fps at 1920x1080 on two cores.
-  av_opt_set(video_encoder_->priv_data, "preset", "superfast", 0);
-  if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
   const int code = avcodec_open2(video_encoder_.get(), video_encoder_->codec, nullptr);
   video_stream_ = code < 0 ? nullptr : avformat_new_stream(format_.get(), nullptr);
@@ -203,6 +213,33 @@ bool TakeWriter::OpenAudio(const CapturedSoundFormat& sound) {
   }
   audio_ = std::move(track);
   return true;
+}
+
+void TakeWriter::WarmUp() {
+  // The encoder's first frames cost several times the later ones while its threads, its memory and
+  // the processor come up to speed, and the take's first frames would be lost waiting for it. It
+  // is run through frames of its own before the take's first, at negative times: their packets are
+  // dropped and the take's first frame is forced to an IDR picture, which refers to none of them.
+  // Moving bands make it do the work of a changing screen.
+  constexpr int kFrames = 16;
+  FramePtr picture = CreateNv12Frame(video_encoder_->width, video_encoder_->height);
+  PacketPtr packet(av_packet_alloc());
+  if (!picture || !packet) return;
+  for (int i = 0; i < kFrames; ++i) {
+    if (av_frame_make_writable(picture.get()) < 0) return;
+    for (int y = 0; y < picture->height; ++y) {
+      uint8_t* row = picture->data[0] + static_cast<ptrdiff_t>(y) * picture->linesize[0];
+      for (int x = 0; x < picture->width; ++x) row[x] = static_cast<uint8_t>(((x + 7 * i) ^ (y - 5 * i)) * 3);
+    }
+    for (int y = 0; y < picture->height / 2; ++y) {
+      memset(picture->data[1] + static_cast<ptrdiff_t>(y) * picture->linesize[1], 96 + 8 * i + y % 32,
+             static_cast<size_t>(picture->width));
+    }
+    picture->pts = static_cast<int64_t>(i - kFrames) * 10'000'000 / fps_;
+    if (avcodec_send_frame(video_encoder_.get(), picture.get()) < 0) return;
+    warmed_up_ = true;
+    while (avcodec_receive_packet(video_encoder_.get(), packet.get()) >= 0) av_packet_unref(packet.get());
+  }
 }
 
 bool TakeWriter::Begin() {
@@ -268,6 +305,11 @@ bool TakeWriter::DrainVideo(bool flushing) {
       if (!flushing) AppendHresult("writer: WriteSample failed", code);
       return false;
     }
+    // What the warm-up made is not part of the take.
+    if (packet->pts != AV_NOPTS_VALUE && packet->pts < 0) {
+      av_packet_unref(packet.get());
+      continue;
+    }
     if (!Mux(packet.get(), video_stream_, video_encoder_->time_base, video_lead_)) return false;
   }
 }
@@ -277,6 +319,7 @@ bool TakeWriter::WriteVideoFrame(const AVFrame& picture, int64_t index) {
   const int64_t time = index * 10'000'000 / fps_;
   FramePtr sample = MakeVideoSample(picture, time, 10'000'000 / fps_);
   if (!sample) return false;
+  if (index == 0 && warmed_up_) sample->pict_type = AV_PICTURE_TYPE_I;
   if (const int code = avcodec_send_frame(video_encoder_.get(), sample.get()); code < 0) {
     AppendHresult("writer: WriteSample failed", code);
     return false;

@@ -52,6 +52,9 @@ class TakeWriter {
   // The disk is full or about to be: the space kept ahead for the take's end is being used.
   bool diskFull() const;
 
+  // Brings the video encoder up to speed before the take's first frame, with frames that are not
+  // part of the take. Before Begin; blocks for a fraction of a second.
+  void WarmUp();
   // Writes the file's header, at the first frame.
   bool Begin();
   bool begun() const { return begun_.load(); }
@@ -101,6 +104,7 @@ class TakeWriter {
   AVStream* video_stream_ = nullptr;
   int fps_ = 0;
   int64_t video_lead_ = 0;  // the encoder's reordering delay (its time base)
+  bool warmed_up_ = false;
   std::atomic<bool> begun_{false};
   bool failed_ = false;
 

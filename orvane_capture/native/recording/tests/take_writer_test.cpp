@@ -232,10 +232,20 @@ TEST_F(TakeWriterTest, AWriterThatNeverBeganLeavesAnEmptyFile) {
   EXPECT_EQ(std::filesystem::file_size(Path()), 0u);
 }
 
-TEST_F(TakeWriterTest, PictureAndSoundPlayTogether) {
+struct WarmUpCase {
+  const char* name;
+  bool warmUp;
+};
+void PrintTo(const WarmUpCase& c, std::ostream* out) { *out << c.name; }
+
+class TakeWriterWarmUp : public TakeWriterTest, public ::testing::WithParamInterface<WarmUpCase> {};
+
+// The encoder's warm-up leaves nothing of its own in the take: the same pictures at the same times.
+TEST_P(TakeWriterWarmUp, PictureAndSoundPlayTogether) {
   TakeWriter writer;
   std::string message;
   ASSERT_TRUE(writer.Create(Path(), 320, 240, 60, CapturedSoundFormat{1, 48000}, message)) << message;
+  if (GetParam().warmUp) writer.WarmUp();
   ASSERT_TRUE(writer.Begin());
   FramePtr dark = CreateNv12Frame(320, 240);
   FramePtr light = CreateNv12Frame(320, 240);
@@ -254,7 +264,15 @@ TEST_F(TakeWriterTest, PictureAndSoundPlayTogether) {
   ASSERT_GE(onsets.picture, 0);
   ASSERT_GE(onsets.sound, 0);
   EXPECT_NEAR(onsets.sound, onsets.picture, 0.005);
+  EXPECT_EQ(CountWholeVideoSamples(Path()).count, 120);
+  const AllOnsets all = FindAllOnsets(Path());
+  ASSERT_EQ(all.pictures.size(), 1u);
+  EXPECT_NEAR(all.pictures[0] - all.firstPicture, 1.0, 1e-6);
 }
+
+INSTANTIATE_TEST_SUITE_P(Encoders, TakeWriterWarmUp,
+                         ::testing::Values(WarmUpCase{"Cold", false}, WarmUpCase{"WarmedUp", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orvane
