@@ -7,7 +7,9 @@
 #include "polices.h"
 #include "theme_orvane.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QStaticText>
 #include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 CouleursTimeline CouleursTimeline::courantes() {
   const PaletteOrvane& palette = PaletteOrvane::courante();
@@ -31,7 +34,11 @@ MediasTimeline MediasTimeline::caches() {
   return {[](const QString& source, double temps, double duree, bool estImage) {
             return Miniatures::instance().a(source, temps, duree, estImage);
           },
-          [](const QString& source) { return Ondes::instance().de(source); }};
+          [](const QString& source) { return Ondes::instance().de(source); },
+          [](QObject* contexte, std::function<void()> rappel) {
+            QObject::connect(&Miniatures::instance(), &Miniatures::revisionChangee, contexte, [rappel] { rappel(); });
+            QObject::connect(&Ondes::instance(), &Ondes::revisionChangee, contexte, [rappel] { rappel(); });
+          }};
 }
 
 void peindreRegle(QPainter& p, QSizeF taille, double zoom, double defilement, const CouleursTimeline& couleurs) {
@@ -132,6 +139,26 @@ double tempsTuile(const Element& element, std::int64_t n, double largeur, double
 
 namespace {
 
+const QFont& policeLibelle() {
+  static const QFont police = Polices::texte(10.5, QFont::DemiBold);
+  return police;
+}
+
+// Labels laid out once per text and width: shaping a line of text costs more than the rest of a
+// clip box.
+const QStaticText& libellePrepare(const QString& texte, double place) {
+  static QCache<QString, QStaticText> prepares(4000);
+  const QString cle = QString::number(int(place)) + u'\x1f' + texte;
+  if (QStaticText* trouve = prepares.object(cle)) return *trouve;
+  const QString coupe = QFontMetricsF(policeLibelle()).elidedText(texte, Qt::ElideRight, place);
+  auto prepare = std::make_unique<QStaticText>(coupe);
+  prepare->setTextFormat(Qt::PlainText);
+  prepare->prepare(QTransform(), policeLibelle());
+  QStaticText* garde = prepare.release();
+  prepares.insert(cle, garde);
+  return *garde;
+}
+
 void peindreOnde(QPainter& p, const QRectF& r, const Element& element, double zoom, double cache,
                  const MediasTimeline& medias) {
   p.fillRect(r, QColor(0, 0, 0, 51));
@@ -197,7 +224,8 @@ void peindreClip(QPainter& p, QSizeF taille, const Element& element, double zoom
   }
 
   p.save();
-  p.setRenderHint(QPainter::Antialiasing);
+  // Ramps without antialiasing: see the clip boxes' fill.
+  p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 85));
   if (element.fonduEntree > 0) {
@@ -221,14 +249,13 @@ void peindreClip(QPainter& p, QSizeF taille, const Element& element, double zoom
   p.restore();
 
   const double place = std::max(0.0, w - 16);
-  if (place <= 0) return;
-  const QFont police = Polices::texte(10.5, QFont::DemiBold);
-  p.setFont(police);
-  const QFontMetricsF mesures(police);
-  const QString libelle = mesures.elidedText(libelleClip(element), Qt::ElideRight, place);
-  const QPointF origine(10, 3 + mesures.ascent());
+  // Narrower than a letter and its ellipsis, a label shows nothing worth its cost.
+  if (place < 14) return;
+  const QStaticText& libelle = libellePrepare(libelleClip(element), place);
+  const QPointF origine(10, 3);
+  p.setFont(policeLibelle());
   p.setPen(QColor(0, 0, 0, 170));
-  p.drawText(origine + QPointF(0.8, 1), libelle);
+  p.drawStaticText(origine + QPointF(0.8, 1), libelle);
   p.setPen(Qt::white);
-  p.drawText(origine, libelle);
+  p.drawStaticText(origine, libelle);
 }

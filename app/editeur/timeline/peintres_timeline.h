@@ -12,6 +12,8 @@
 #include <QSizeF>
 #include <QString>
 
+class QObject;
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,6 +40,8 @@ struct CouleursTimeline {
 struct MediasTimeline {
   std::function<QImage(const QString& source, double temps, double duree, bool estImage)> miniature;
   std::function<std::optional<QByteArray>(const QString& source)> onde;
+  // Calls `rappel` whenever new thumbnails or peaks are ready, while `contexte` lives.
+  std::function<void(QObject* contexte, std::function<void()> rappel)> abonner;
 
   // The editor's thumbnail and waveform caches.
   static MediasTimeline caches();

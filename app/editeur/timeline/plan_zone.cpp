@@ -133,16 +133,27 @@ QPainterPath contour(const QRectF& r, double rayon, bool gauche, bool droit) {
     chemin.addRoundedRect(r, rayon, rayon);
     return chemin;
   }
-  if (!gauche && !droit) {
+  const double d = 2 * rayon;
+  if (gauche) {
+    chemin.moveTo(r.right(), r.top());
+    chemin.lineTo(r.left() + rayon, r.top());
+    chemin.arcTo(QRectF(r.left(), r.top(), d, d), 90, 90);
+    chemin.lineTo(r.left(), r.bottom() - rayon);
+    chemin.arcTo(QRectF(r.left(), r.bottom() - d, d, d), 180, 90);
+    chemin.lineTo(r.right(), r.bottom());
+  } else if (droit) {
+    chemin.moveTo(r.left(), r.top());
+    chemin.lineTo(r.right() - rayon, r.top());
+    chemin.arcTo(QRectF(r.right() - d, r.top(), d, d), 90, -90);
+    chemin.lineTo(r.right(), r.bottom() - rayon);
+    chemin.arcTo(QRectF(r.right() - d, r.bottom() - d, d, d), 0, -90);
+    chemin.lineTo(r.left(), r.bottom());
+  } else {
     chemin.addRect(r);
     return chemin;
   }
-  QPainterPath arrondi;
-  arrondi.addRoundedRect(r, rayon, rayon);
-  QPainterPath carre;
-  carre.addRect(gauche ? QRectF(r.center().x(), r.top(), r.width() / 2, r.height())
-                       : QRectF(r.left(), r.top(), r.width() / 2, r.height()));
-  return arrondi.united(carre);
+  chemin.closeSubpath();
+  return chemin;
 }
 
 void peindreIcone(QPainter& p, const QRectF& r, const char* nom, double pixels, const QColor& couleur) {
@@ -163,6 +174,44 @@ const char* iconeTransition(TypeTransition t) {
   return "add";
 }
 
+// A badge drawn once per transition kind: a main track of hundreds of junctions would otherwise
+// rasterise hundreds of antialiased circles each paint.
+const QImage& imagePastille(TypeTransition type, const QColor& accent, double ratio) {
+  struct Cle {
+    TypeTransition type;
+    QRgb accent;
+    double ratio;
+    bool operator==(const Cle&) const = default;
+  };
+  static std::vector<std::pair<Cle, QImage>> faites;
+  const Cle cle{type, accent.rgba(), ratio};
+  for (const auto& [c, image] : faites)
+    if (c == cle) return image;
+  const double marge = 3;
+  const double cote = kDiametrePastille + 2 * marge;
+  QImage image(QSize(int(std::ceil(cote * ratio)), int(std::ceil(cote * ratio))), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(marge, marge, kDiametrePastille, kDiametrePastille);
+    const bool avec = type != TypeTransition::aucune;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 40));
+    p.drawEllipse(r.adjusted(-2.5, -1.5, 2.5, 3.5));
+    p.setBrush(QColor(0, 0, 0, 60));
+    p.drawEllipse(r.adjusted(-1, 0, 1, 2));
+    p.setBrush(avec ? accent : QColor(20, 22, 28, 200));
+    p.setPen(QPen(QColor(255, 255, 255, avec ? 230 : 128), 1.5));
+    p.drawEllipse(r);
+    peindreIcone(p, r, iconeTransition(type), 13, Qt::white);
+  }
+  if (faites.size() > 32) faites.clear();
+  faites.emplace_back(cle, std::move(image));
+  return faites.back().second;
+}
+
 void peindreBoite(QPainter& p, const BoiteClip& b, const VueZone& vue, const MediasTimeline& medias,
                   const CouleursTimeline& couleurs) {
   const QColor genre = couleurGenre(*b.element, *b.piste);
@@ -177,20 +226,33 @@ void peindreBoite(QPainter& p, const BoiteClip& b, const VueZone& vue, const Med
     p.restore();
     return;
   }
-  p.setRenderHint(QPainter::Antialiasing);
+  // Without antialiasing a box fills one span a line; Qt hands antialiased fills of many spans to
+  // its thread pool, which costs more than the fill itself at hundreds of boxes.
+  p.setRenderHint(QPainter::Antialiasing, false);
   const QPainterPath chemin = contour(b.rect, 5, b.bordGauche, b.bordDroit);
   p.fillPath(chemin, fond);
   p.save();
   p.setClipRect(b.rect.adjusted(1, 1, -1, -1));
   p.translate(b.rect.topLeft());
-  p.setRenderHint(QPainter::Antialiasing, false);
   peindreClip(p, b.rect.size(), *b.element, vue.zoom, b.cache, medias);
   p.restore();
-  QColor bord = genre;
-  bord.setAlphaF(0.3);
-  p.setPen(b.selectionnee ? QPen(Qt::white, 2) : QPen(bord, 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(chemin);
+  if (b.selectionnee) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(chemin);
+    p.setRenderHint(QPainter::Antialiasing, false);
+  } else {
+    QColor bord = genre;
+    bord.setAlphaF(0.3);
+    const QRectF& r = b.rect;
+    const double g = b.bordGauche ? 5 : 0;
+    const double d = b.bordDroit ? 5 : 0;
+    p.fillRect(QRectF(r.left() + g, r.top(), r.width() - g - d, 1), bord);
+    p.fillRect(QRectF(r.left() + g, r.bottom() - 1, r.width() - g - d, 1), bord);
+    p.fillRect(QRectF(r.left(), r.top() + g, 1, r.height() - 2 * g), bord);
+    p.fillRect(QRectF(r.right() - 1, r.top() + d, 1, r.height() - 2 * d), bord);
+  }
   if (b.verrouillee) {
     QColor blanc(Qt::white);
     blanc.setAlphaF(0.7);
@@ -230,21 +292,11 @@ void peindreZone(QPainter& p, const VueZone& vue, const MediasTimeline& medias, 
   }
   for (const BoiteClip& b : boitesClips(vue)) peindreBoite(p, b, vue, medias, couleurs);
 
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
   for (const Pastille& pastille : pastilles(vue)) {
-    const QRectF r(pastille.centre.x() - kDiametrePastille / 2, pastille.centre.y() - kDiametrePastille / 2,
-                   kDiametrePastille, kDiametrePastille);
-    const bool avec = pastille.element->transition != TypeTransition::aucune;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 70));
-    p.drawEllipse(r.adjusted(-1.5, -0.5, 1.5, 2.5));
-    p.setBrush(avec ? couleurs.accent : QColor(20, 22, 28, 200));
-    p.setPen(QPen(QColor(255, 255, 255, avec ? 230 : 128), 1.5));
-    p.drawEllipse(r);
-    peindreIcone(p, r, iconeTransition(pastille.element->transition), 13, Qt::white);
+    const QImage& image = imagePastille(pastille.element->transition, couleurs.accent, p.device()->devicePixelRatioF());
+    const double cote = image.width() / image.devicePixelRatio();
+    p.drawImage(QPointF(pastille.centre.x() - cote / 2, pastille.centre.y() - cote / 2), image);
   }
-  p.restore();
 
   if (const auto x = xInsertion(vue)) {
     const double haut = yDe(projet, projet.principale().id) - vue.decalage;

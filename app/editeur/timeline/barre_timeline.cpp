@@ -1,0 +1,147 @@
+#include "barre_timeline.h"
+
+#include "formats.h"
+#include "icones.h"
+#include "polices.h"
+#include "theme_orvane.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace timeline;
+
+BarreTimeline::BarreTimeline(EtatTimeline& etat, QWidget* parent) : QWidget(parent), _etat(etat) {
+  setFixedHeight(int(kHauteurBarre));
+  // A narrow timeline cuts its toolbar rather than widening the editor.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  ControleurMontage& c = etat.c();
+  auto* rangee = new QHBoxLayout(this);
+  rangee->setContentsMargins(8, 4, 8, 4);
+  rangee->setSpacing(2);
+  auto ajouter = [&](const char* nom, const char* icone, const QString& texte, BoutonOutil::Action action) {
+    auto* b = new BoutonOutil(QString::fromLatin1(icone), texte, std::move(action), false, this);
+    b->setObjectName(QString::fromLatin1(nom));
+    rangee->addWidget(b);
+    return b;
+  };
+  ajouter("annuler", "undo", QStringLiteral("Annuler (Ctrl+Z)"), {});
+  ajouter("retablir", "redo", QStringLiteral("Rétablir (Ctrl+Y)"), {});
+  rangee->addWidget(new SeparateurOutils(this));
+  ajouter("diviser", "content_cut", QStringLiteral("Diviser à la tête de lecture (S ou Ctrl+B)"), {});
+  ajouter("supprimer", "delete", QStringLiteral("Supprimer (Suppr)"), {});
+  ajouter("dupliquer", "content_copy", QStringLiteral("Dupliquer (Ctrl+D)"), {});
+  ajouter("detacher", "call_split", QStringLiteral("Détacher l'audio"), {});
+  rangee->addWidget(new SeparateurOutils(this));
+
+  auto* piste = new QPushButton(QStringLiteral("Piste"), this);
+  piste->setObjectName(QStringLiteral("ajouterPiste"));
+  piste->setToolTip(QStringLiteral("Ajouter une piste"));
+  piste->setCursor(Qt::PointingHandCursor);
+  piste->setFont(Polices::texte(12, QFont::DemiBold));
+  if (const char32_t code = Icones::code(u"add"); code && Icones::chargee())
+    piste->setIcon(Icones::icone(code, 16, PaletteOrvane::courante().texte));
+  piste->setFixedHeight(28);
+  piste->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid rgba(140,146,160,0.6); border-radius: 6px;"
+                                      " padding: 0 10px; background: transparent; }"));
+  connect(piste, &QPushButton::clicked, this, [this] { _menuAjout(); });
+  rangee->addWidget(piste);
+  ajouter("aimantation", "link", QString(), [&c] { c.basculerAimantation(); });
+  rangee->addStretch(1);
+
+  _temps = new QLabel(this);
+  _temps->setObjectName(QStringLiteral("temps"));
+  _temps->setFont(Polices::texte(12, QFont::DemiBold));
+  rangee->addWidget(_temps);
+  rangee->addSpacing(8);
+  ajouter("dezoomer", "zoom_out", QStringLiteral("Dézoomer (Ctrl+molette)"), [this] { _etat.zoomer(1 / 1.4); });
+  _curseur = new QSlider(Qt::Horizontal, this);
+  _curseur->setObjectName(QStringLiteral("curseurZoom"));
+  _curseur->setFixedWidth(110);
+  _curseur->setRange(positionCurseur(kZoomMin), positionCurseur(kZoomMax));
+  connect(_curseur, &QSlider::valueChanged, this, [this](int position) {
+    if (_curseurEnCours) return;
+    _etat.zoomer(zoomCurseur(position) / _etat.zoom());
+  });
+  rangee->addWidget(_curseur);
+  ajouter("zoomer", "zoom_in", QStringLiteral("Zoomer (Ctrl+molette)"), [this] { _etat.zoomer(1.4); });
+  ajouter("ajuster", "fit_screen", QStringLiteral("Ajuster à l'écran"), [this] { _etat.ajuster(); });
+
+  connect(&c, &ControleurMontage::change, this, [this] {
+    _majEtats();
+    _majTemps();
+  });
+  connect(&c.tete, &SignalObservable::change, this, [this] { _majTemps(); });
+  connect(&c.pixelsParSeconde, &SignalObservable::change, this, [this] { _majCurseur(); });
+  _majEtats();
+  _majTemps();
+  _majCurseur();
+}
+
+int BarreTimeline::positionCurseur(double zoom) {
+  return int(std::lround(std::log(std::clamp(zoom, kZoomMin, kZoomMax)) * 1000));
+}
+
+double BarreTimeline::zoomCurseur(int position) { return std::exp(position / 1000.0); }
+
+BoutonOutil* BarreTimeline::bouton(const QString& nom) const { return findChild<BoutonOutil*>(nom); }
+
+void BarreTimeline::_majEtats() {
+  ControleurMontage& c = _etat.c();
+  auto action = [](bool quand, BoutonOutil::Action faire) { return quand ? faire : BoutonOutil::Action{}; };
+  const Element* choisi = c.elementSelectionne();
+  bouton("annuler")->fixerAction(action(c.historique().peutAnnuler(), [&c] { c.annuler(); }));
+  bouton("retablir")->fixerAction(action(c.historique().peutRetablir(), [&c] { c.retablir(); }));
+  bouton("diviser")->fixerAction(action(c.projet().duree() > 0, [&c] { c.diviser(); }));
+  bouton("supprimer")->fixerAction(action(choisi, [&c] { c.supprimerSelection(); }));
+  bouton("dupliquer")->fixerAction(action(choisi, [&c] { c.dupliquerSelection(); }));
+  const bool detachable = choisi && choisi->type == TypeElement::video && choisi->sourceAAudio && !choisi->audioDetache;
+  bouton("detacher")->fixerAction(action(detachable, [&c] { c.detacherAudioSelection(); }));
+  BoutonOutil* aimant = bouton("aimantation");
+  aimant->fixerActif(c.aimantation());
+  aimant->setToolTip(c.aimantation() ? QStringLiteral("Aimantation activée") : QStringLiteral("Aimantation désactivée"));
+}
+
+void BarreTimeline::_majTemps() {
+  _temps->setText(formatTemps(_etat.c().tete.valeur()) + QStringLiteral(" / ") + formatTemps(_etat.c().projet().duree()));
+}
+
+void BarreTimeline::_majCurseur() {
+  _curseurEnCours = true;
+  _curseur->setValue(positionCurseur(_etat.zoom()));
+  _curseurEnCours = false;
+}
+
+void BarreTimeline::_menuAjout() {
+  QMenu menu(this);
+  const GenrePiste genres[] = {GenrePiste::principale, GenrePiste::incrustation, GenrePiste::image, GenrePiste::texte,
+                               GenrePiste::audio};
+  std::vector<std::pair<QAction*, GenrePiste>> actions;
+  for (GenrePiste genre : genres) {
+    QAction* action = menu.addAction(texteGenre(genre));
+    if (const char32_t code = Icones::code(iconeGenre(genre)); code && Icones::chargee())
+      action->setIcon(Icones::icone(code, 16, PaletteOrvane::courante().texte));
+    actions.emplace_back(action, genre);
+  }
+  auto* source = findChild<QPushButton*>(QStringLiteral("ajouterPiste"));
+  QAction* choisie = menu.exec(source->mapToGlobal(QPoint(0, source->height())));
+  for (const auto& [action, genre] : actions)
+    if (action == choisie && _etat.onAjouterPiste) _etat.onAjouterPiste(genre);
+}
+
+void BarreTimeline::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  _temps->setVisible(width() >= kLargeurTemps);
+  _curseur->setVisible(width() >= kLargeurCurseur);
+}
+
+void BarreTimeline::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), CouleursTimeline::courantes().fondRegle);
+}

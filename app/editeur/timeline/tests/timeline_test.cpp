@@ -1,0 +1,592 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMimeData>
+#include <QSlider>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include "barre_timeline.h"
+#include "corps_timeline.h"
+#include "edition.h"
+#include "timeline_montage.h"
+#include "ui_test_support.h"
+#include "zone_pistes.h"
+
+namespace {
+
+Element clip(const char* id, TypeElement type, double debut, double duree) {
+  Element e;
+  e.id = QString::fromLatin1(id);
+  e.type = type;
+  e.nom = e.id + QStringLiteral(".mp4");
+  e.debut = debut;
+  e.duree = duree;
+  if (type != TypeElement::texte) e.source = QStringLiteral("/v/") + e.id;
+  if (type == TypeElement::video || type == TypeElement::audio) e.sourceAAudio = true;
+  return e;
+}
+
+// Main track a, b, c (4 s each); an overlay track with image i at 1..3 s above it, a text track
+// with t at 6..8 s on top, and an audio track with s at 0..5 s below.
+Projet petitProjet() {
+  Projet projet(QStringLiteral("m"));
+  insererPrincipale(projet, {clip("a", TypeElement::video, 0, 4), clip("b", TypeElement::video, 0, 4),
+                             clip("c", TypeElement::video, 0, 4)});
+  Piste& images = ajouterPiste(projet, TypePiste::superposition);
+  images.elements.push_back(std::make_unique<Element>(clip("i", TypeElement::image, 1, 2)));
+  Piste& textes = ajouterPiste(projet, TypePiste::superposition);
+  Element t = clip("t", TypeElement::texte, 6, 2);
+  t.texte = StyleTexte{};
+  t.texte->texte = QStringLiteral("Bienvenue à tous");
+  textes.elements.push_back(std::make_unique<Element>(t));
+  Piste& sons = ajouterPiste(projet, TypePiste::audio);
+  sons.elements.push_back(std::make_unique<Element>(clip("s", TypeElement::audio, 0, 5)));
+  return projet;
+}
+
+MediasTimeline mediasDeTest() {
+  return {[](const QString& source, double temps, double, bool) {
+            QImage image(192, 108, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(int(qHash(source) % 360), 120, 150 + int(temps * 7) % 60));
+            return image;
+          },
+          [](const QString&) {
+            QByteArray pics(50 * 60, 0);
+            for (int i = 0; i < pics.size(); ++i) pics[i] = char(60 + (i * 37) % 180);
+            return std::optional<QByteArray>(pics);
+          },
+          {}};
+}
+
+ControleurMontage::Enregistreur sansDisque() {
+  return [](Projet&) -> QCoro::Task<void> { co_return; };
+}
+
+struct Banc {
+  std::unique_ptr<ControleurMontage> c;
+  std::unique_ptr<TimelineMontage> vue;
+  std::vector<std::pair<std::vector<EntreeMenu>, QPoint>> menus;
+  std::optional<int> reponseMenu;
+
+  explicit Banc(Projet projet = petitProjet(), QSize taille = {1200, 420}) {
+    c = std::make_unique<ControleurMontage>(std::move(projet), sansDisque());
+    vue = std::make_unique<TimelineMontage>(*c, mediasDeTest());
+    vue->etat().choisirDansMenu = [this](const std::vector<EntreeMenu>& entrees, QPoint ou) {
+      menus.emplace_back(entrees, ou);
+      return reponseMenu;
+    };
+    vue->resize(taille);
+    vue->show();
+    QApplication::processEvents();
+  }
+  ~Banc() {
+    vue.reset();
+    c->dispose();
+  }
+
+  ZonePistes* zone() const { return vue->corps()->zone(); }
+  EtatTimeline& etat() const { return vue->etat(); }
+  const Projet& projet() const { return c->projet(); }
+
+  // The zone point at time t in the middle of the track's row.
+  QPointF point(double t, const QString& idPiste) const {
+    const Piste* piste = projet().piste(idPiste);
+    const double y = yDe(projet(), idPiste) + hauteurPiste(piste->type) / 2 - etat().decalagePistes();
+    return {t * etat().zoom() - etat().defilement(), y};
+  }
+  QPointF pointClip(const char* id, double fraction = 0.5) const {
+    const Element* e = projet().element(QString::fromLatin1(id));
+    return point(e->debut + e->duree * fraction, projet().pisteDe(e->id)->id);
+  }
+  QString idPisteDe(const char* id) const { return projet().pisteDe(QString::fromLatin1(id))->id; }
+
+  void souris(QEvent::Type type, QPointF p, Qt::MouseButton bouton, Qt::MouseButtons boutons) const {
+    QMouseEvent e(type, p, zone()->mapToGlobal(p), bouton, boutons, Qt::NoModifier);
+    QApplication::sendEvent(zone(), &e);
+  }
+  void presser(QPointF p, Qt::MouseButton bouton = Qt::LeftButton) const {
+    souris(QEvent::MouseButtonPress, p, bouton, bouton);
+  }
+  void bouger(QPointF p) const { souris(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton); }
+  void relacher(QPointF p) const { souris(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton); }
+  // A drag in small steps, as a hand makes it.
+  void glisser(QPointF de, QPointF a, int pas = 8, bool lacher = true) const {
+    presser(de);
+    for (int i = 1; i <= pas; ++i) bouger(de + (a - de) * (double(i) / pas));
+    if (lacher) relacher(a);
+  }
+  QStringList ordrePrincipal() const {
+    QStringList ids;
+    for (const auto& e : projet().principale().elements) ids << e->id;
+    return ids;
+  }
+};
+
+int etapes(ControleurMontage& c) {
+  int n = 0;
+  while (c.historique().peutAnnuler() && n < 100) {
+    c.annuler();
+    ++n;
+  }
+  return n;
+}
+
+TEST(TimelineClic, APressMovedLessThanThreePixelsSelectsButMakesNoStep) {
+  Banc banc;
+  const QPointF depart = banc.pointClip("b");
+  banc.glisser(depart, depart + QPointF(2, 1), 2);
+  EXPECT_EQ(banc.c->selection(), QStringLiteral("b"));
+  EXPECT_FALSE(banc.c->historique().peutAnnuler());
+  EXPECT_EQ(banc.ordrePrincipal(), (QStringList{"a", "b", "c"}));
+  EXPECT_FALSE(banc.c->demandeReglage.valeur());
+
+  // A second click within 380 ms opens the clip's setting, by kind.
+  const std::tuple<const char*, const char*> cas[] = {{"b", "volume"}, {"i", "rotation"}, {"t", "texte"},
+                                                      {"s", "volume"}};
+  for (const auto& [id, reglage] : cas) {
+    const QPointF p = banc.pointClip(id);
+    banc.presser(p);
+    banc.relacher(p);
+    banc.presser(p);
+    banc.relacher(p);
+    ASSERT_TRUE(banc.c->demandeReglage.valeur()) << id;
+    EXPECT_EQ(banc.c->demandeReglage.valeur()->reglage, QString::fromLatin1(reglage)) << id;
+  }
+}
+
+TEST(TimelineClic, ClicksFurtherApartThanTheDoubleClickTimeStaySingle) {
+  Banc banc;
+  auto maintenant = std::chrono::steady_clock::now();
+  banc.etat().horloge = [&maintenant] { return maintenant; };
+  const QPointF p = banc.pointClip("a");
+  banc.presser(p);
+  banc.relacher(p);
+  maintenant += std::chrono::milliseconds(381);
+  banc.presser(p);
+  banc.relacher(p);
+  EXPECT_FALSE(banc.c->demandeReglage.valeur());
+}
+
+TEST(TimelineDeplacement, MainTrackIsUnchangedUntilReleaseThenOneStep) {
+  Banc banc;
+  const QByteArray avant = banc.projet().texteJson();
+  const QPointF depart = banc.pointClip("a");
+  // a's centre (2 s) dragged past c's midpoint (10 s).
+  banc.glisser(depart, depart + QPointF(9 * banc.etat().zoom(), 0), 10, false);
+  EXPECT_EQ(banc.projet().texteJson(), avant);
+  ASSERT_TRUE(banc.etat().indexInsertion());
+  EXPECT_EQ(*banc.etat().indexInsertion(), 2);
+  ASSERT_TRUE(banc.etat().bulle());
+  EXPECT_EQ(banc.etat().bulle()->texte, QStringLiteral("Position 3"));
+  banc.relacher(depart + QPointF(9 * banc.etat().zoom(), 0));
+  EXPECT_EQ(banc.ordrePrincipal(), (QStringList{"b", "c", "a"}));
+  EXPECT_FALSE(banc.etat().bulle());
+  EXPECT_FALSE(banc.etat().indexInsertion());
+  // The whole drag is one step, and undoing it gives the first project back.
+  banc.c->annuler();
+  EXPECT_EQ(banc.projet().texteJson(), avant);
+  EXPECT_FALSE(banc.c->historique().peutAnnuler());
+}
+
+TEST(TimelineDeplacement, ReleasingAtTheSamePlaceStillMakesOneStep) {
+  Banc banc;
+  const QPointF depart = banc.pointClip("b");
+  banc.glisser(depart, depart + QPointF(20, 0));
+  EXPECT_EQ(banc.ordrePrincipal(), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(etapes(*banc.c), 1);
+}
+
+TEST(TimelineDeplacement, WrongKindOfTrackIsRefused) {
+  Banc banc;
+  const QString images = banc.idPisteDe("i");
+  const QString sons = banc.idPisteDe("s");
+  const QPointF depart = banc.pointClip("i");
+  // Over the audio row and over the main row, the image stays on its own track.
+  for (const QString& vers : {sons, banc.projet().principale().id}) {
+    const QPointF arrivee(depart.x() + 30, banc.point(0, vers).y());
+    banc.glisser(depart, arrivee, 6, false);
+    EXPECT_EQ(banc.etat().pisteCible(), images);
+    banc.relacher(arrivee);
+    EXPECT_EQ(banc.idPisteDe("i"), images);
+  }
+  // Over the text track it is accepted: the row is highlighted, the clip goes there.
+  const QString textes = banc.idPisteDe("t");
+  const QPointF arrivee(banc.pointClip("i").x(), banc.point(0, textes).y());
+  banc.glisser(banc.pointClip("i"), arrivee, 6, false);
+  EXPECT_EQ(banc.etat().pisteCible(), textes);
+  banc.relacher(arrivee);
+  EXPECT_EQ(banc.idPisteDe("i"), textes);
+}
+
+TEST(TimelineDeplacement, SecondaryClipsSnapByTheSmallerShiftStartOnATie) {
+  // At zoom 60 the tolerance is 8 px = 0.133 s. Targets: 0, the playhead, clip edges.
+  struct Cas {
+    const char* nom;
+    double tete;
+    double decalage;  // seconds of pointer travel from i's start of 1 s (length 2 s)
+    double debut;     // i's start after release
+    std::optional<double> guide;
+  };
+  const Cas cas[] = {
+      {"start_snaps_to_playhead", 5.5, 4.45, 5.5, 5.5},
+      {"end_snaps_to_playhead", 7.5, 4.44, 5.5, 7.5},
+      {"start_snaps_to_clip_end", 20, 3.1, 4, 4},
+      {"end_needs_the_smaller_shift", 6.1, 3.07, 4.1, 6.1},
+      {"tie_takes_the_start", 6.2, 3.1, 4, 4},
+      {"nothing_near", 20, 1.5, 2.5, std::nullopt},
+      {"stops_at_zero", 20, -3, 0, std::nullopt},
+  };
+  for (const Cas& c : cas) {
+    Banc banc;
+    banc.c->deplacerTete(c.tete);
+    const QPointF depart = banc.pointClip("i", 0);
+    const QPointF arrivee = depart + QPointF(c.decalage * banc.etat().zoom(), 0);
+    banc.presser(depart + QPointF(12, 0));
+    for (int i = 1; i <= 6; ++i) banc.bouger(depart + QPointF(12, 0) + (arrivee - depart) * (i / 6.0));
+    EXPECT_EQ(banc.etat().guide(), c.guide) << c.nom;
+    banc.relacher(arrivee + QPointF(12, 0));
+    EXPECT_NEAR(banc.projet().element("i")->debut, c.debut, 1e-9) << c.nom;
+  }
+}
+
+TEST(TimelineRognage, ThePlayheadFollowsTheTrimmedEdge) {
+  Banc banc;
+  const double z = banc.etat().zoom();
+  // The end of b (8 s) dragged 1 s to the left: its end is 7 s, the playhead 0.02 s before it.
+  // High in the row: the transition badges sit on the junctions at mid-height.
+  const double hautPrincipale = yDe(banc.projet(), banc.projet().principale().id) + 12;
+  const QPointF finB(8 * z - 3, hautPrincipale);
+  banc.glisser(finB, finB - QPointF(z, 0), 6, false);
+  EXPECT_TRUE(banc.c->enScrub.valeur());
+  EXPECT_NEAR(banc.c->tete.valeur(), 7 - 0.02, 1e-9);
+  ASSERT_TRUE(banc.etat().bulle());
+  EXPECT_EQ(banc.etat().bulle()->texte, QStringLiteral("0:07,0"));
+  banc.relacher(finB - QPointF(z, 0));
+  EXPECT_FALSE(banc.c->enScrub.valeur());
+  EXPECT_NEAR(banc.projet().element("b")->duree, 3, 1e-9);
+  EXPECT_EQ(etapes(*banc.c), 1);
+
+  // The start of the overlay image moved right by 0.5 s: the playhead stands on its new start.
+  Banc autre;
+  const QPointF debutI = autre.pointClip("i", 0) + QPointF(3, 0);
+  autre.glisser(debutI, debutI + QPointF(0.5 * z, 0));
+  EXPECT_NEAR(autre.projet().element("i")->debut, 1.5, 1e-9);
+  EXPECT_NEAR(autre.c->tete.valeur(), 1.5, 1e-9);
+
+  // A short clip's end never puts the playhead before the clip's start.
+  Banc court;
+  const QPointF finI = court.pointClip("i", 1) - QPointF(3, 0);
+  court.glisser(finI, finI - QPointF(10 * z, 0));
+  EXPECT_NEAR(court.projet().element("i")->duree, 0.1, 1e-9);
+  EXPECT_GE(court.c->tete.valeur(), court.projet().element("i")->debut);
+}
+
+TEST(TimelineRognage, ATrimmedEdgeDoesNotSnapToThePlayheadItDrags) {
+  // Trims move the playhead along; the playhead of the drag's start stays a target.
+  Banc banc;
+  banc.c->deplacerTete(2.5);
+  const double z = banc.etat().zoom();
+  const QPointF finI = banc.pointClip("i", 1) - QPointF(3, 0);  // i ends at 3 s
+  banc.presser(finI);
+  for (int i = 1; i <= 40; ++i) banc.bouger(finI + QPointF(i * 1.5, 0));  // 1 s in 1.5 px steps
+  EXPECT_NEAR(banc.projet().element("i")->duree, 3, 1e-9);
+  for (int i = 1; i <= 20; ++i) banc.bouger(finI + QPointF(60 - i * 4, 0));
+  // Back at 2.5 s + 4 px: within 8 px of the playhead where the drag began.
+  banc.bouger(finI - QPointF(0.5 * z - 4, 0));
+  EXPECT_NEAR(banc.projet().element("i")->duree, 1.5, 1e-9);
+  EXPECT_EQ(banc.etat().guide(), 2.5);
+  banc.relacher(finI);
+}
+
+TEST(TimelineRognage, MainTrackStartTrimCountsOnlyWhatTheModelApplied) {
+  Projet projet(QStringLiteral("m"));
+  Element a = clip("a", TypeElement::video, 0, 4);
+  a.entree = 1;
+  a.dureeSource = 30;
+  insererPrincipale(projet, {a, clip("b", TypeElement::video, 0, 4)});
+  Banc banc(std::move(projet));
+  const double z = banc.etat().zoom();
+  const QPointF debut(3, yDe(banc.projet(), banc.projet().principale().id) + 12);
+  banc.presser(debut);
+  // 2 s to the left: only 1 s of in-point exists; then back 0.5 s to the right.
+  for (int i = 1; i <= 4; ++i) banc.bouger(debut - QPointF(i * 0.5 * z, 0));
+  EXPECT_NEAR(banc.projet().element("a")->entree, 0, 1e-9);
+  EXPECT_NEAR(banc.projet().element("a")->duree, 5, 1e-9);
+  banc.bouger(debut - QPointF(1.5 * z, 0));
+  // Travel −1.5 s, applied −1 s so far: the step asks for −0.5 s more, which the model refuses.
+  EXPECT_NEAR(banc.projet().element("a")->entree, 0, 1e-9);
+  banc.bouger(debut - QPointF(0.5 * z, 0));
+  EXPECT_NEAR(banc.projet().element("a")->entree, 0.5, 1e-9);
+  EXPECT_NEAR(banc.projet().element("a")->debut, 0, 1e-9);
+  banc.relacher(debut - QPointF(0.5 * z, 0));
+  EXPECT_EQ(etapes(*banc.c), 1);
+}
+
+TEST(TimelineGeste, UndoAfterADragUndoesTheWholeDragAndIsIgnoredDuringIt) {
+  Banc banc;
+  const QByteArray avant = banc.projet().texteJson();
+  const QPointF depart = banc.pointClip("s", 0.5);
+  banc.glisser(depart, depart + QPointF(200, 0), 10, false);
+  banc.c->annuler();  // ignored while the drag is open
+  EXPECT_NE(banc.projet().texteJson(), avant);
+  banc.relacher(depart + QPointF(200, 0));
+  EXPECT_NEAR(banc.projet().element("s")->debut, 200 / banc.etat().zoom(), 1e-9);
+  banc.c->annuler();
+  EXPECT_EQ(banc.projet().texteJson(), avant);
+}
+
+TEST(TimelineGeste, LockedClipsAreSelectedButNeverDragged) {
+  Banc banc;
+  banc.c->modifier([](Projet& p) { p.principale().verrouillee = true; });
+  const QByteArray texte = banc.projet().texteJson();
+  const QPointF depart = banc.pointClip("a");
+  banc.glisser(depart, depart + QPointF(300, 0));
+  EXPECT_EQ(banc.c->selection(), QStringLiteral("a"));
+  EXPECT_EQ(banc.projet().texteJson(), texte);
+  // The only step is the lock's own.
+  banc.c->annuler();
+  EXPECT_FALSE(banc.projet().principale().verrouillee);
+  EXPECT_FALSE(banc.c->historique().peutAnnuler());
+}
+
+TEST(TimelineMolette, CtrlWheelZoomKeepsTheTimeUnderThePointer) {
+  Banc banc;
+  CorpsTimeline* corps = banc.vue->corps();
+  banc.etat().fixerDefilement(120);
+  const double xZone = 333;
+  const double tempsAvant = (xZone + banc.etat().defilement()) / banc.etat().zoom();
+  for (int cran : {120, 120, -120, 240}) {
+    const QPointF p(timeline::kLargeurEntetes + xZone, 100);
+    QWheelEvent roue(p, corps->mapToGlobal(p), QPoint(), QPoint(0, cran), Qt::NoButton, Qt::ControlModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(corps, &roue);
+    EXPECT_NEAR((xZone + banc.etat().defilement()) / banc.etat().zoom(), tempsAvant, 1e-9) << cran;
+  }
+  EXPECT_GT(banc.etat().zoom(), 60);
+  // Without Ctrl the wheel scrolls the timeline.
+  const double zoom = banc.etat().zoom();
+  const double defilement = banc.etat().defilement();
+  const QPointF p(timeline::kLargeurEntetes + 10, 100);
+  QWheelEvent roue(p, corps->mapToGlobal(p), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(corps, &roue);
+  EXPECT_EQ(banc.etat().zoom(), zoom);
+  EXPECT_NEAR(banc.etat().defilement(), defilement + 120, 1e-9);
+}
+
+TEST(TimelineRegle, TapMovesThePlayheadSnappedWithoutLabelAndDragShowsIt) {
+  Banc banc;
+  RegleTimeline* regle = banc.vue->corps()->regle();
+  auto envoyer = [&](QEvent::Type type, double x, Qt::MouseButton b, Qt::MouseButtons bs) {
+    QMouseEvent e(type, QPointF(x, 10), regle->mapToGlobal(QPointF(x, 10)), b, bs, Qt::NoModifier);
+    QApplication::sendEvent(regle, &e);
+  };
+  // 4 s + 5 px snaps to b's start at 4 s.
+  envoyer(QEvent::MouseButtonPress, 4 * 60 + 5, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_DOUBLE_EQ(banc.c->tete.valeur(), 4);
+  EXPECT_FALSE(banc.etat().bulle());
+  envoyer(QEvent::MouseMove, 4 * 60 + 30, Qt::NoButton, Qt::LeftButton);
+  EXPECT_TRUE(banc.c->enScrub.valeur());
+  ASSERT_TRUE(banc.etat().bulle());
+  EXPECT_EQ(banc.etat().bulle()->texte, QStringLiteral("0:04,5"));
+  EXPECT_TRUE(banc.vue->corps()->bulle()->isVisible());
+  envoyer(QEvent::MouseButtonRelease, 4 * 60 + 30, Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(banc.c->enScrub.valeur());
+  EXPECT_FALSE(banc.etat().bulle());
+  // Snapping off: no snap.
+  banc.c->basculerAimantation();
+  envoyer(QEvent::MouseButtonPress, 4 * 60 + 5, Qt::LeftButton, Qt::LeftButton);
+  envoyer(QEvent::MouseButtonRelease, 4 * 60 + 5, Qt::LeftButton, Qt::NoButton);
+  EXPECT_NEAR(banc.c->tete.valeur(), 4 + 5 / 60.0, 1e-9);
+}
+
+TEST(TimelineZone, EmptyAreaTapClearsTheSelection) {
+  Banc banc;
+  banc.c->selectionner(QStringLiteral("a"));
+  const QPointF vide = banc.point(30, banc.projet().principale().id);
+  banc.presser(vide);
+  banc.relacher(vide);
+  EXPECT_FALSE(banc.c->selection());
+  EXPECT_DOUBLE_EQ(banc.c->tete.valeur(), banc.projet().duree());
+}
+
+TEST(TimelineDepot, FilesGoWithTheirTimeTrackAndInsertionIndex) {
+  Banc banc;
+  struct Recu {
+    QString chemin;
+    double temps;
+    QString piste;
+    std::optional<int> indice;
+  };
+  std::vector<Recu> recus;
+  banc.etat().onDepot = [&](const QString& chemin, double t, const Piste* piste, std::optional<int> indice) {
+    recus.push_back({chemin, t, piste ? piste->id : QString(), indice});
+  };
+  auto deposer = [&](QPointF p) {
+    QMimeData donnees;
+    donnees.setUrls({QUrl::fromLocalFile(QStringLiteral("/media/prise.mp4"))});
+    QDragEnterEvent entree(p.toPoint(), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(banc.zone(), &entree);
+    EXPECT_TRUE(banc.etat().repereDepot());
+    QDropEvent depot(p, Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(banc.zone(), &depot);
+    EXPECT_FALSE(banc.etat().repereDepot());
+  };
+  deposer(banc.point(5.5, banc.projet().principale().id));
+  deposer(QPointF(90, hauteurRangs(banc.projet()) + 10));
+  ASSERT_EQ(recus.size(), 2u);
+  EXPECT_EQ(recus[0].chemin, QStringLiteral("/media/prise.mp4"));
+  EXPECT_NEAR(recus[0].temps, 5.5, 1e-9);
+  EXPECT_EQ(recus[0].piste, banc.projet().principale().id);
+  EXPECT_EQ(recus[0].indice, 1);  // before b's midpoint at 6 s
+  EXPECT_EQ(recus[1].piste, QString());
+  EXPECT_FALSE(recus[1].indice);
+  EXPECT_NEAR(recus[1].temps, 1.5, 1e-9);
+}
+
+TEST(TimelineMenus, ClipMenuOfALockedTrackAndItsCommands) {
+  Banc banc;
+  banc.c->modifier([](Projet& p) { p.principale().verrouillee = true; });
+  banc.c->deplacerTete(6);
+  banc.presser(banc.pointClip("b"), Qt::RightButton);
+  EXPECT_EQ(banc.c->selection(), QStringLiteral("b"));
+  ASSERT_EQ(banc.menus.size(), 1u);
+  QStringList desactivees;
+  for (const EntreeMenu& e : banc.menus[0].first)
+    if (e.sorte == EntreeMenu::Sorte::entree && !e.actif) desactivees << e.valeur;
+  EXPECT_EQ(desactivees, (QStringList{"diviser", "dupliquer", "supprimer", "r:effetsClic", "detacher"}));
+
+  // "muet" inverts the clip's sound as one undo step.
+  Banc autre;
+  const auto& entrees = entreesMenuClip(autre.projet(), *autre.projet().element("a"), 0);
+  for (int i = 0; i < int(entrees.size()); ++i)
+    if (entrees[i].valeur == QLatin1String("muet")) autre.reponseMenu = i;
+  autre.presser(autre.pointClip("a"), Qt::RightButton);
+  EXPECT_TRUE(autre.projet().element("a")->muet);
+  EXPECT_EQ(etapes(*autre.c), 1);
+}
+
+TEST(TimelineMenus, TransitionBadgeMenuSetsTypeThenLength) {
+  Banc banc;
+  const double z = banc.etat().zoom();
+  const double haut = yDe(banc.projet(), banc.projet().principale().id);
+  const QPointF pastille(4 * z, haut + 37);
+  banc.reponseMenu = 3;  // "Fondu enchaîné"
+  banc.presser(pastille);
+  EXPECT_EQ(banc.projet().element("b")->transition, TypeTransition::enchaine);
+  EXPECT_DOUBLE_EQ(banc.projet().element("b")->dureeTransition, 0.5);
+  // The badge now sits in the middle of the 0.5 s overlap.
+  const QPointF milieu((4 - 0.5 + 0.25) * z, haut + 37);
+  banc.reponseMenu = 9;  // "1,0 s"
+  banc.presser(milieu);
+  EXPECT_DOUBLE_EQ(banc.projet().element("b")->dureeTransition, 1.0);
+  EXPECT_EQ(banc.menus.back().first[0].texte, QStringLiteral("Transition"));
+}
+
+TEST(TimelineMenus, TrackMenuTogglesAndDeletes) {
+  Banc banc;
+  std::optional<GenrePiste> ajout;
+  banc.etat().onAjouterPiste = [&](GenrePiste g) { ajout = g; };
+  const QString sons = banc.idPisteDe("s");
+  banc.reponseMenu = 0;  // "muette"
+  banc.etat().menuPiste(sons, {});
+  EXPECT_TRUE(banc.projet().piste(sons)->muette);
+  banc.reponseMenu = 3;  // "ajouter"
+  banc.etat().menuPiste(sons, {});
+  EXPECT_EQ(ajout, GenrePiste::audio);
+  banc.reponseMenu = 4;  // "supprimer"
+  banc.etat().menuPiste(sons, {});
+  EXPECT_FALSE(banc.projet().piste(sons));
+  EXPECT_EQ(etapes(*banc.c), 2);
+}
+
+TEST(TimelineBarre, ButtonsFollowTheStateAndTheWidthBreakpoints) {
+  Banc banc;
+  BarreTimeline* barre = banc.vue->barre();
+  EXPECT_FALSE(barre->bouton("annuler")->aUneAction());
+  EXPECT_FALSE(barre->bouton("supprimer")->aUneAction());
+  EXPECT_TRUE(barre->bouton("diviser")->aUneAction());
+  banc.c->selectionner(QStringLiteral("a"));
+  EXPECT_TRUE(barre->bouton("supprimer")->aUneAction());
+  EXPECT_TRUE(barre->bouton("detacher")->aUneAction());
+  banc.c->selectionner(QStringLiteral("i"));
+  EXPECT_FALSE(barre->bouton("detacher")->aUneAction());
+  EXPECT_TRUE(barre->bouton("aimantation")->actif());
+  EXPECT_EQ(barre->bouton("aimantation")->toolTip(), QStringLiteral("Aimantation activée"));
+  barre->bouton("aimantation")->click();
+  EXPECT_EQ(barre->bouton("aimantation")->toolTip(), QStringLiteral("Aimantation désactivée"));
+  banc.c->deplacerTete(65.4);
+  EXPECT_EQ(barre->temps()->text(), QStringLiteral("0:12,0 / 0:12,0"));
+
+  const std::tuple<int, bool, bool> largeurs[] = {{699, false, false}, {700, true, false}, {859, true, false},
+                                                  {860, true, true}};
+  for (const auto& [largeur, temps, curseur] : largeurs) {
+    banc.vue->resize(largeur, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(barre->temps()->isVisible(), temps) << largeur;
+    EXPECT_EQ(barre->curseur()->isVisible(), curseur) << largeur;
+  }
+  // The slider sets the zoom to e^v, anchored at the playhead.
+  barre->curseur()->setValue(BarreTimeline::positionCurseur(100));
+  EXPECT_NEAR(banc.etat().zoom(), 100, 0.1);
+}
+
+TEST(TimelineCadre, NarrowBodiesKeepAHundredPixelZoneAndFitUsesOneSecond) {
+  Projet vide(QStringLiteral("v"));
+  Banc banc(std::move(vide), {250, 300});
+  EXPECT_DOUBLE_EQ(banc.etat().largeurVisible(), 100);
+  banc.etat().ajuster();
+  EXPECT_DOUBLE_EQ(banc.etat().zoom(), 50);
+  EXPECT_DOUBLE_EQ(banc.etat().largeurContenu(), 30 * 50);
+}
+
+TEST(TimelineLecture, ThePlayheadIsFollowedOnlyDuringPlayback) {
+  Banc banc;
+  const double largeur = banc.etat().largeurVisible();
+  banc.c->deplacerTete(11.9);
+  EXPECT_EQ(banc.etat().defilement(), 0);
+  banc.c->enLecture.fixer(true);
+  banc.c->deplacerTete(11.95);
+  if (11.95 * 60 > largeur - 30) EXPECT_DOUBLE_EQ(banc.etat().defilement(), 11.95 * 60 - 40);
+  banc.c->deplacerTete(0);
+  EXPECT_DOUBLE_EQ(banc.etat().defilement(), 0);
+}
+
+void enregistrer(QWidget& vue, const QString& nom) {
+  const QString dossier = QStringLiteral(ORVANE_SCREENSHOTS_DIR);
+  QDir().mkpath(dossier);
+  EXPECT_TRUE(vue.grab().save(dossier + u'/' + nom));
+}
+
+TEST(TimelineCaptures, VideoOverlayTextAndSoundTracksLightAndDark) {
+  for (const bool clair : {false, true}) {
+    orvane_ui_test::poserTheme(clair);
+    Projet projet = petitProjet();
+    projet.element("b")->transition = TypeTransition::enchaine;
+    projet.element("b")->vitesse = 2;
+    projet.element("c")->volume = 0.6;
+    projet.element("s")->fonduSortie = 1.5;
+    projet.element("t")->fonduEntree = 0.5;
+    ranger(projet);
+    Banc banc(std::move(projet), {1300, 330});
+    banc.c->selectionner(QStringLiteral("c"));
+    banc.c->deplacerTete(5.2);
+    banc.etat().fixerDefilement(0);
+    QApplication::processEvents();
+    enregistrer(*banc.vue, clair ? QStringLiteral("timeline_claire.png") : QStringLiteral("timeline_sombre.png"));
+    // A drag in progress: the insertion bar, the label and the guide.
+    const QPointF depart = banc.pointClip("a");
+    banc.glisser(depart, depart + QPointF(300, 0), 6, false);
+    QApplication::processEvents();
+    enregistrer(*banc.vue, clair ? QStringLiteral("timeline_glisse_claire.png")
+                                 : QStringLiteral("timeline_glisse_sombre.png"));
+    banc.relacher(depart + QPointF(300, 0));
+  }
+  orvane_ui_test::poserTheme(false);
+}
+
+}  // namespace
