@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QSlider>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QWheelEvent>
@@ -12,6 +13,7 @@
 #include "barre_timeline.h"
 #include "corps_timeline.h"
 #include "edition.h"
+#include "entete_piste.h"
 #include "timeline_montage.h"
 #include "ui_test_support.h"
 #include "zone_pistes.h"
@@ -554,6 +556,99 @@ TEST(TimelineLecture, ThePlayheadIsFollowedOnlyDuringPlayback) {
   if (11.95 * 60 > largeur - 30) EXPECT_DOUBLE_EQ(banc.etat().defilement(), 11.95 * 60 - 40);
   banc.c->deplacerTete(0);
   EXPECT_DOUBLE_EQ(banc.etat().defilement(), 0);
+}
+
+TEST(TimelineEntetes, LabelsTogglesAndTheTrackMenu) {
+  Banc banc;
+  const auto& entetes = banc.vue->corps()->entetes();
+  QStringList libelles;
+  for (EntetePiste* e : entetes) libelles << e->libelle();
+  EXPECT_EQ(libelles, (QStringList{"Superposition 2", "Superposition 1", "Principale", "Audio 1"}));
+  // Overlay tracks: visibility, lock, more; the main track adds sound; audio tracks lose visibility.
+  auto infobulles = [](EntetePiste* e) {
+    QStringList r;
+    for (Bascule* b : e->findChildren<Bascule*>()) r << b->toolTip();
+    return r;
+  };
+  EXPECT_EQ(infobulles(entetes[0]),
+            (QStringList{"Masquer la piste", "Verrouiller la piste", "Plus (clic droit sur la piste)"}));
+  EXPECT_EQ(infobulles(entetes[2]), (QStringList{"Masquer la piste", "Couper le son de la piste", "Verrouiller la piste",
+                                                 "Plus (clic droit sur la piste)"}));
+  EXPECT_EQ(infobulles(entetes[3]),
+            (QStringList{"Couper le son de la piste", "Verrouiller la piste", "Plus (clic droit sur la piste)"}));
+
+  // A tap on the lock makes one step; the header is remade showing the new state.
+  const QString principale = banc.projet().principale().id;
+  entetes[2]->findChildren<Bascule*>()[2]->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(banc.projet().principale().verrouillee);
+  EntetePiste* refaite = banc.vue->corps()->entetes()[2];
+  EXPECT_EQ(refaite->findChildren<Bascule*>()[2]->toolTip(), QStringLiteral("Déverrouiller la piste"));
+  EXPECT_TRUE(refaite->findChildren<Bascule*>()[2]->allume());
+
+  // A right click on the header, or a press on "more", opens the track menu.
+  QMouseEvent droit(QEvent::MouseButtonPress, QPointF(20, 10), refaite->mapToGlobal(QPointF(20, 10)), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(refaite, &droit);
+  ASSERT_EQ(banc.menus.size(), 1u);
+  EXPECT_EQ(banc.menus[0].first.back().texte, QStringLiteral("Ajouter une vidéo à la fin"));
+  refaite->findChildren<Bascule*>()[3]->pressed();
+  EXPECT_EQ(banc.menus.size(), 2u);
+  banc.c->annuler();
+  EXPECT_FALSE(banc.projet().principale().verrouillee);
+  (void)principale;
+}
+
+TEST(TimelineMolette, RowsScrollVerticallyWithShiftOrOverTheHeaders) {
+  Projet projet = petitProjet();
+  for (int i = 0; i < 6; ++i) ajouterPiste(projet, TypePiste::audio);
+  Banc banc(std::move(projet), {1200, 260});
+  CorpsTimeline* corps = banc.vue->corps();
+  ASSERT_GT(banc.etat().etendueMaxPistes(), 0);
+  auto roue = [&](double x, QPoint angle, Qt::KeyboardModifiers touches) {
+    QWheelEvent e(QPointF(x, 100), corps->mapToGlobal(QPointF(x, 100)), QPoint(), angle, Qt::NoButton, touches,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(corps, &e);
+  };
+  roue(400, QPoint(0, -120), Qt::ShiftModifier);
+  EXPECT_DOUBLE_EQ(banc.etat().decalagePistes(), 120);
+  EXPECT_DOUBLE_EQ(banc.etat().defilement(), 0);
+  roue(50, QPoint(0, -1200), Qt::NoModifier);  // over the headers, to the bottom at most
+  EXPECT_DOUBLE_EQ(banc.etat().decalagePistes(), banc.etat().etendueMaxPistes());
+  // With a horizontal delta the timeline scrolls sideways instead.
+  roue(50, QPoint(-90, -30), Qt::ShiftModifier);
+  EXPECT_DOUBLE_EQ(banc.etat().defilement(), 90);
+  // The headers and the rows move together.
+  EXPECT_EQ(banc.vue->corps()->entetes()[0]->y(), -int(std::round(banc.etat().decalagePistes())));
+}
+
+TEST(TimelineGeste, DraggingNearAnEdgeScrollsTheView) {
+  Banc banc;
+  const double largeur = banc.etat().largeurVisible();
+  const QPointF depart = banc.pointClip("s");
+  banc.presser(depart);
+  banc.bouger(depart + QPointF(10, 0));
+  banc.bouger(QPointF(largeur - 6, depart.y()));  // 30 px into the right band: 30 × 0.6 + 4
+  EXPECT_NEAR(banc.etat().defilement(), 22, 1e-9);
+  banc.bouger(QPointF(largeur + 400, depart.y()));  // far beyond: 24 a step
+  EXPECT_NEAR(banc.etat().defilement(), 46, 1e-9);
+  banc.relacher(QPointF(largeur + 400, depart.y()));
+}
+
+TEST(TimelineZone, BadgeTooltipsTellTheTransition) {
+  Projet projet = petitProjet();
+  projet.element("b")->transition = TypeTransition::enchaine;
+  ranger(projet);
+  Banc banc(std::move(projet));
+  const double z = banc.etat().zoom();
+  const double haut = yDe(banc.projet(), banc.projet().principale().id);
+  auto infobulle = [&](QPointF p) {
+    QHelpEvent aide(QEvent::ToolTip, p.toPoint(), banc.zone()->mapToGlobal(p.toPoint()));
+    QApplication::sendEvent(banc.zone(), &aide);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(infobulle(QPointF((4 - 0.25) * z, haut + 37)), QStringLiteral("Transition : Fondu enchaîné (0,5 s)"));
+  EXPECT_EQ(infobulle(QPointF(7.5 * z, haut + 37)), QStringLiteral("Ajouter une transition"));
 }
 
 void enregistrer(QWidget& vue, const QString& nom) {
