@@ -95,6 +95,12 @@ QString exprDecalage(const Element& e, bool horizontal, double taille) {
   return termes.isEmpty() ? QStringLiteral("0") : termes.join(QLatin1Char('+'));
 }
 
+// The plain sum of the sounds, over the first one's length (the bed, T long). Summed without
+// scaling, a sound that has ended weighs nothing, so none needs padding to T.
+QString somme(qsizetype entrees) {
+  return QStringLiteral("amix=inputs=%1:duration=first:dropout_transition=0:normalize=0").arg(entrees);
+}
+
 QString entre(double a, double b) { return QStringLiteral("enable='between(t,%1,%2)'").arg(n(a), n(b)); }
 
 // Builds the inputs and the statements of one render.
@@ -222,15 +228,14 @@ class Construction {
     int entrees = 1;
     for (int i = 0; i < nombre; ++i) {
       if (!sonore[std::size_t(i)]) continue;
-      dire(QStringLiteral("[a%1]adelay=%2|%2,apad,atrim=end=%3,asetpts=PTS-STARTPTS[da%1]")
-               .arg(entier(i), ms(elements[std::size_t(i)]->debut), n(_duree)));
+      dire(QStringLiteral("[a%1]adelay=%2|%2[da%1]").arg(entier(i), ms(elements[std::size_t(i)]->debut)));
       melange += QStringLiteral("[da%1]").arg(i);
       ++entrees;
     }
     if (entrees == 1) {
       dire(QStringLiteral("[ab0]anull[ab]"));
     } else {
-      dire(melange + QStringLiteral("amix=inputs=%1:duration=first:dropout_transition=0,volume=%1[ab]").arg(entrees));
+      dire(melange + QStringLiteral("%1[ab]").arg(somme(entrees)));
     }
   }
 
@@ -317,7 +322,7 @@ class Construction {
 
   void placerSon(int j, const Element& e, const QString& etiquette) {
     dire(son(j, e, e.fonduEntree, e.fonduSortie) +
-         QStringLiteral(",adelay=%1|%1,apad,atrim=end=%2,asetpts=PTS-STARTPTS[%3]").arg(ms(e.debut), n(_duree), etiquette));
+         QStringLiteral(",adelay=%1|%1[%2]").arg(ms(e.debut), etiquette));
     _sons << QLatin1Char('[') + etiquette + QLatin1Char(']');
   }
 
@@ -342,8 +347,7 @@ class Construction {
     const qsizetype entrees = _sons.size() + 1;
     // The limiter keeps its ceiling: left to level itself it would scale the peaks back to full scale.
     dire(QStringLiteral("[ab]") + _sons.join(QString()) +
-         QStringLiteral("amix=inputs=%1:duration=first:dropout_transition=0,volume=%1,alimiter=limit=0.95:level=0[aout]")
-             .arg(entrees));
+         somme(entrees) + QStringLiteral(",alimiter=limit=0.95:level=0[aout]"));
   }
 
   PlanRendu commande() const {
