@@ -369,6 +369,12 @@ TEST(TimelineMolette, CtrlWheelZoomKeepsTheTimeUnderThePointer) {
     EXPECT_NEAR((xZone + banc.etat().defilement()) / banc.etat().zoom(), tempsAvant, 1e-9) << cran;
   }
   EXPECT_GT(banc.etat().zoom(), 60);
+  // Over the zone itself, the event reaches the body with the pointer where it is.
+  const double tempsZone = (xZone + banc.etat().defilement()) / banc.etat().zoom();
+  QWheelEvent surZone(QPointF(xZone, 40), banc.zone()->mapToGlobal(QPointF(xZone, 40)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(banc.zone(), &surZone);
+  EXPECT_NEAR((xZone + banc.etat().defilement()) / banc.etat().zoom(), tempsZone, 1e-9);
   // Without Ctrl the wheel scrolls the timeline.
   const double zoom = banc.etat().zoom();
   const double defilement = banc.etat().defilement();
