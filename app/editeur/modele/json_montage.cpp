@@ -163,19 +163,6 @@ void EcrivainJson::finListe() {
   _premier = false;
 }
 
-void EcrivainJson::cle(std::string_view nom) {
-  char* p = place(nom.size() + 4);
-  if (!_premier) *p++ = ',';
-  _premier = false;
-  *p++ = '"';
-  std::memcpy(p, nom.data(), nom.size());
-  p += nom.size();
-  *p++ = '"';
-  *p++ = ':';
-  _ecrit = std::size_t(p - _base);
-  _apresCle = true;
-}
-
 void EcrivainJson::texteAscii(std::string_view valeur) {
   avantValeur();
   char* p = place(valeur.size() + 2);
@@ -259,7 +246,18 @@ void EcrivainJson::nombre(double valeur) {
     return;
   }
   char* p = place(32);
-  // Most values of a project have at most three decimals (0, 1, 0.5, 2.25): their decimal text,
+  // The values fields hold most often.
+  if (valeur == 0 && !std::signbit(valeur)) {
+    *p = '0';
+    _ecrit += 1;
+    return;
+  }
+  if (valeur == 1) {
+    *p = '1';
+    _ecrit += 1;
+    return;
+  }
+  // Most other values of a project have at most three decimals (0, 1, 0.5, 2.25): their decimal text,
   // exact to the double, is the shortest one, and it is cheaper to write than the general form.
   // From 1e5 on the general form may be an exponent, so those go through it.
   if (valeur > -1e5 && valeur < 1e5) {
@@ -543,9 +541,6 @@ DocumentJson::~DocumentJson() {
   }
 }
 
-ValeurJson::Genre ValeurJson::genre() const {
-  return _document ? _document->_jetons[_indice].genre : Genre::absente;
-}
 
 bool ValeurJson::estEntier() const {
   if (!estNombre() || !_document->_jetons[_indice].entier) return false;

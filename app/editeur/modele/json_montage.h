@@ -28,8 +28,20 @@ class EcrivainJson {
   void finObjet();
   void debutListe();
   void finListe();
-  // Keys are the model's own ASCII names: they are written as they stand.
-  void cle(std::string_view nom);
+  // Keys are the model's own ASCII names: they are written as they stand. Inline, so that each
+  // key's length is known where it is written.
+  void cle(std::string_view nom) {
+    char* p = place(nom.size() + 4);
+    if (!_premier) *p++ = ',';
+    _premier = false;
+    *p++ = '"';
+    std::memcpy(p, nom.data(), nom.size());
+    p += nom.size();
+    *p++ = '"';
+    *p++ = ':';
+    _ecrit = std::size_t(p - _base);
+    _apresCle = true;
+  }
   void texte(const QString& valeur);
   // A text known to be plain ASCII that needs no escape, such as an enumeration's name.
   void texteAscii(std::string_view valeur);
@@ -140,6 +152,10 @@ class DocumentJson {
   QByteArray _texte;
   std::vector<Jeton> _jetons;
 };
+
+inline ValeurJson::Genre ValeurJson::genre() const {
+  return _document ? _document->_jetons[_indice].genre : Genre::absente;
+}
 
 // Reads the members of one object. Lookups in the order the members were written cost one step
 // each; a key written twice answers its first value.
