@@ -1,0 +1,94 @@
+#include "effets_clic.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include "dossiers_montage.h"
+#include "erreur_montage.h"
+#include "orvane_capture/orvane_capture.h"
+#include "tache_ffmpeg.h"
+
+namespace {
+
+const QString kExtensionPartielle = QStringLiteral(".partiel.mp4");
+
+QString booleen(bool valeur) { return valeur ? QStringLiteral("true") : QStringLiteral("false"); }
+
+ErreurMontage erreurDe(const CaptureError& erreur) {
+  if (erreur.kind() == CaptureError::Kind::notImplemented) {
+    return ErreurMontage(QStringLiteral("Les effets de clic ne sont pas disponibles sur cette plateforme."));
+  }
+  const QString& code = erreur.code();
+  if (code == QLatin1String("already_exporting")) {
+    return ErreurMontage(QStringLiteral("Un export est déjà en cours. Réessayez quand il sera terminé."));
+  }
+  if (code == QLatin1String("master_not_found")) return ErreurMontage(QStringLiteral("La vidéo d'origine est introuvable."));
+  if (code == QLatin1String("export_cancelled")) return ErreurMontage(QStringLiteral("Préparation des effets annulée."));
+  // An answer the client could not read is told the same way: it must reach the user as a sentence.
+  return ErreurMontage(QStringLiteral("Les effets de clic n'ont pas pu être préparés : ") +
+                       (erreur.message().isEmpty() ? code : erreur.message()));
+}
+
+}  // namespace
+
+std::optional<QString> metadonneesDe(const QString& video) {
+  // The extension is found as for the partial file of a render: a "." after the last "/" that
+  // does not open the file's name.
+  const QString base = sortiePartielle(video).chopped(kExtensionPartielle.size());
+  if (base == video) return std::nullopt;
+  const QString chemin = base + QStringLiteral(".orvane.json");
+  if (!QFileInfo(chemin).isFile()) return std::nullopt;
+  return chemin;
+}
+
+QString cleEffetsClic(const QString& video, const QString& metadonnees, bool clics, bool suivreSouris) {
+  const QFileInfo enregistrement(video);
+  const QString texte = QStringList{video, QString::number(enregistrement.size()),
+                                    QString::number(enregistrement.lastModified().toMSecsSinceEpoch()),
+                                    QString::number(QFileInfo(metadonnees).size()), booleen(clics),
+                                    booleen(suivreSouris), QStringLiteral("v1")}
+                            .join(QLatin1Char('|'));
+  return QString::fromLatin1(QCryptographicHash::hash(texte.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QCoro::Task<QString> preparerEffetsClic(bool clics, QString metadonnees, QString video,
+                                        std::function<void(double)> progression, bool suivreSouris) {
+  if (!QFileInfo(video).isFile()) throw ErreurMontage(QStringLiteral("La vidéo d'origine est introuvable : ") + video);
+  if (!QFileInfo(metadonnees).isFile()) {
+    throw ErreurMontage(QStringLiteral("Le fichier des clics de cette prise est introuvable."));
+  }
+  const QString dossier = co_await DossiersMontage::sous(QStringLiteral("cache/effets"));
+  const QString cache =
+      QDir(dossier).filePath(cleEffetsClic(video, metadonnees, clics, suivreSouris) + QStringLiteral(".mp4"));
+  // An empty file is what an interrupted render may leave: it is made again.
+  if (QFileInfo(cache).size() > 0) co_return cache;
+
+  OrvaneCapture capture;
+  // Connected for this render only: the subscription ends with the client, whatever happens.
+  QObject::connect(&capture, &OrvaneCapture::exportProgressStream, &capture, [&progression](double fraction) {
+    if (progression) progression(fraction);
+  });
+  ExportResult resultat;
+  try {
+    resultat = co_await capture.exportTake(video, metadonnees, clics, OrvaneQuality::maximum, suivreSouris ? 1.5 : 1.0,
+                                           OrvaneExportOptions{}, cache);
+  } catch (const CaptureError& erreur) {
+    QObject::disconnect(&capture, &OrvaneCapture::exportProgressStream, nullptr, nullptr);
+    throw erreurDe(erreur);
+  }
+  QObject::disconnect(&capture, &OrvaneCapture::exportProgressStream, nullptr, nullptr);
+  if (resultat.videoPath != cache && QFileInfo(resultat.videoPath).isFile()) {
+    // Put in place in one step, as the plugin would have done.
+    if (std::rename(QFile::encodeName(resultat.videoPath).constData(), QFile::encodeName(cache).constData()) != 0 &&
+        !(QFile::copy(resultat.videoPath, cache) && QFile::remove(resultat.videoPath))) {
+      throw ErreurMontage(QStringLiteral("Les effets de clic n'ont pas pu être préparés : la vidéo n'a pas pu être "
+                                         "rangée dans le cache."));
+    }
+  }
+  co_return cache;
+}
