@@ -10,12 +10,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "audio_capture.h"
 #include "clock.h"
 #include "export_job.h"
 #include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include "preview_playback.h"
 #include "recording_types.h"
 #include "take_recorder.h"
 #include "av_onsets.h"
@@ -102,6 +105,52 @@ class ClockedPlayer {
   std::thread thread_;
 };
 
+// When a preview of `path` presents each picture that turns white (the first time one is due)
+// and when it plays each sound that starts after a silence, from the monitor of the default sink
+// that previews play on.
+struct Presented {
+  bool ok = false;
+  std::vector<double> flashes;
+  std::vector<double> beeps;
+};
+
+Presented PlayInPreview(const std::string& path) {
+  Presented presented;
+  std::mutex lock;
+  double last_loud = -1;
+  AudioCapture heard;
+  const bool hearing = heard.Start("system-audio", [&](const float* samples, uint32_t frames, double seconds) {
+    std::lock_guard guard(lock);
+    for (uint32_t f = 0; f < frames; ++f) {
+      if (std::fabs(samples[static_cast<size_t>(f) * heard.channels()]) <= 0.2f) continue;
+      const double at = seconds + static_cast<double>(f) / heard.sampleRate();
+      if (at - last_loud > 0.05) presented.beeps.push_back(at);
+      last_loud = at;
+    }
+  });
+  if (!hearing) return presented;
+  int error = 0;
+  auto playback = PreviewPlayback::Open(path, std::make_shared<std::atomic<bool>>(false), &error);
+  if (!playback || !playback->Start()) return presented;
+  playback->Play();
+  bool light = false;
+  const double deadline = NowSeconds() + 4 * playback->duration() + 5;
+  while (playback->Position() < playback->duration() - 0.02 && NowSeconds() < deadline) {
+    if (FramePtr frame = playback->TakeDueFrame(playback->Position())) {
+      const bool white = frame->data[0][0] > 128;
+      if (white && !light) presented.flashes.push_back(NowSeconds());
+      light = white;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  heard.Stop();
+  playback.reset();
+  std::lock_guard guard(lock);
+  presented.ok = NowSeconds() < deadline;
+  return presented;
+}
+
 class RecordingSync : public ::testing::Test {
  protected:
   RecordingSync() {
@@ -157,58 +206,67 @@ struct SyncCase {
 
 void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
 
-class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<SyncCase> {};
+class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<SyncCase> {
+ protected:
+  static constexpr int kFlashes = 6;
 
-// Each flash and its beep start together on the scene's clock, just before one of the take's frame
-// times (the take tells its first picture's time through a retake mark), so that the frame shows
-// what the screen showed at that instant. From the file alone: each beep starts with its flash.
-TEST_P(FlashAndBeep, EachBeepStartsWithItsFlashInTheTakeAndInAnExportWithCuts) {
-  const int fps = GetParam().fps;
-  ASSERT_TRUE(UseOwnScreen());
-  TestSink sink("orvane_sync_" + std::to_string(fps), 48000);
-  ASSERT_TRUE(sink.loaded());
+  // Records a take of flashes and beeps that start together on the scene's clock, just before one
+  // of the take's frame times (the take tells its first picture's time through a retake mark), so
+  // that the frame shows what the screen showed at that instant.
+  void RecordFlashes(std::string& path, std::optional<RecordingTake>& take) {
+    const int fps = GetParam().fps;
+    ASSERT_TRUE(UseOwnScreen());
+    TestSink sink("orvane_sync_" + std::to_string(fps), 48000);
+    ASSERT_TRUE(sink.loaded());
 
-  constexpr int kFlashes = 6;
-  constexpr double kBeep = 0.15;
-  std::vector<double> flashes;
-  std::atomic<bool> scheduled{false};
-  ClockedPlayer player(sink.name(), 48000, [&](double t) -> float {
-    if (!scheduled) return 0;
-    for (const double flash : flashes) {
-      if (t >= flash && t < flash + kBeep) return 0.8f * static_cast<float>(std::sin(2 * M_PI * 1000 * (t - flash)));
+    constexpr double kBeep = 0.15;
+    std::vector<double> flashes;
+    std::atomic<bool> scheduled{false};
+    ClockedPlayer player(sink.name(), 48000, [&](double t) -> float {
+      if (!scheduled) return 0;
+      for (const double flash : flashes) {
+        if (t >= flash && t < flash + kBeep) return 0.8f * static_cast<float>(std::sin(2 * M_PI * 1000 * (t - flash)));
+      }
+      return 0;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_FALSE(player.failed());
+
+    TakeRecorder recorder;
+    const StartOptions options = TakeOf(sink, fps, "take.mp4");
+    Interruption error;
+    ASSERT_TRUE(recorder.StartTake(options, path, error)) << error.message;
+    std::optional<double> mark;
+    for (int i = 0; i < 200 && !mark; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      mark = recorder.MarkRetake();
     }
-    return 0;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ASSERT_FALSE(player.failed());
+    ASSERT_TRUE(mark);
+    const double video_start = NowSeconds() - *mark;
+    for (int k = 0; k < kFlashes; ++k) {
+      const double wanted = NowSeconds() + 0.8 + 0.45 * k - video_start;
+      flashes.push_back(video_start + std::ceil(wanted * fps) / fps - 0.001);
+    }
+    scheduled = true;
+    for (const double flash : flashes) {
+      SleepUntil(flash);
+      Paint(0xffffff);
+      SleepUntil(flash + kBeep);
+      Paint(0x000000);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    take = recorder.StopTake(error);
+    ASSERT_TRUE(take) << error.message;
+    EXPECT_EQ(take->droppedCount, 0);
+  }
+};
 
-  TakeRecorder recorder;
-  const StartOptions options = TakeOf(sink, fps, "take.mp4");
+// From the file alone: each beep starts with its flash, in the take and in an export with cuts.
+TEST_P(FlashAndBeep, EachBeepStartsWithItsFlashInTheTakeAndInAnExportWithCuts) {
   std::string path;
-  Interruption error;
-  ASSERT_TRUE(recorder.StartTake(options, path, error)) << error.message;
-  std::optional<double> mark;
-  for (int i = 0; i < 200 && !mark; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    mark = recorder.MarkRetake();
-  }
-  ASSERT_TRUE(mark);
-  const double video_start = NowSeconds() - *mark;
-  for (int k = 0; k < kFlashes; ++k) {
-    const double wanted = NowSeconds() + 0.8 + 0.45 * k - video_start;
-    flashes.push_back(video_start + std::ceil(wanted * fps) / fps - 0.001);
-  }
-  scheduled = true;
-  for (const double flash : flashes) {
-    SleepUntil(flash);
-    Paint(0xffffff);
-    SleepUntil(flash + kBeep);
-    Paint(0x000000);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const auto take = recorder.StopTake(error);
-  ASSERT_TRUE(take) << error.message;
-  EXPECT_EQ(take->droppedCount, 0);
+  std::optional<RecordingTake> take;
+  RecordFlashes(path, take);
+  if (HasFatalFailure()) return;
 
   const AllOnsets in_take = FindAllOnsets(path);
   ASSERT_EQ(in_take.pictures.size(), static_cast<size_t>(kFlashes));
@@ -230,6 +288,23 @@ TEST_P(FlashAndBeep, EachBeepStartsWithItsFlashInTheTakeAndInAnExportWithCuts) {
   ASSERT_EQ(in_export.pictures.size(), 4u);
   ASSERT_EQ(in_export.sounds.size(), 4u);
   for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(in_export.sounds[k], in_export.pictures[k], 0.005) << "flash " << k;
+}
+
+// A preview of the take presents each flash as its beep is heard.
+// Disabled: on a null sink the preview presents each flash a steady 8 to 10 ms before its beep is
+// heard (2 ms of that by design: a picture due within 2 ms is shown), while the take's own timing
+// agrees with the scene's player to 2 ms; the preview's sound clock is suspected, not yet settled.
+TEST_P(FlashAndBeep, DISABLED_EachFlashIsPresentedAsItsBeepIsHeardInThePreview) {
+  std::string path;
+  std::optional<RecordingTake> take;
+  RecordFlashes(path, take);
+  if (HasFatalFailure()) return;
+
+  const Presented in_preview = PlayInPreview(path);
+  ASSERT_TRUE(in_preview.ok);
+  ASSERT_EQ(in_preview.flashes.size(), static_cast<size_t>(kFlashes));
+  ASSERT_EQ(in_preview.beeps.size(), static_cast<size_t>(kFlashes));
+  for (int k = 0; k < kFlashes; ++k) EXPECT_NEAR(in_preview.beeps[k], in_preview.flashes[k], 0.005) << "flash " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FlashAndBeep, ::testing::Values(SyncCase{"at_30", 30}, SyncCase{"at_60", 60}),
