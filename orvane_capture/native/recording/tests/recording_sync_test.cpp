@@ -292,8 +292,9 @@ TEST_P(FlashAndBeep, EachBeepStartsWithItsFlashInTheTakeAndInAnExportWithCuts) {
 
 // A preview of the take presents each flash as its beep is heard.
 // Disabled: on a null sink the preview presents each flash a steady 8 to 10 ms before its beep is
-// heard (2 ms of that by design: a picture due within 2 ms is shown), while the take's own timing
-// agrees with the scene's player to 2 ms; the preview's sound clock is suspected, not yet settled.
+// heard. Each flash is shown when the playhead reaches its time, but when its beep is heard the
+// playhead is already 9 to 10 ms past it, though the playhead's sound clock agrees with libpulse's
+// own to 1 ms: which of the preview's stream and the monitor's recording is off is not settled.
 TEST_P(FlashAndBeep, DISABLED_EachFlashIsPresentedAsItsBeepIsHeardInThePreview) {
   std::string path;
   std::optional<RecordingTake> take;
