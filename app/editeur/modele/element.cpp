@@ -50,8 +50,14 @@ void Element::ecrire(EcrivainJson& s, const QString& identifiant) const {
 }
 
 Element Element::fromJson(ValeurJson carte) {
-  ObjetLu m(carte);
   Element e;
+  e.lire(carte);
+  return e;
+}
+
+void Element::lire(ValeurJson carte) {
+  ObjetLu m(carte);
+  Element& e = *this;
   e.id = m["id"].texteForme();
   e.type = lecture::enumeration(m["type"], TypeElement::video);
   e.source = lecture::chemin(m["source"], "source");
@@ -91,7 +97,6 @@ Element Element::fromJson(ValeurJson carte) {
   e.sourceOriginale = lecture::chemin(m["sourceOriginale"], "sourceOriginale");
   e.effetsClic = lecture::booleen(m["effetsClic"]);
   e.suivreSouris = lecture::booleen(m["suivreSouris"]);
-  return e;
 }
 
 Element Element::copie(const QString& nouvelIdentifiant) const {

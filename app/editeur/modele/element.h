@@ -65,5 +65,8 @@ struct Element {
   bool operator==(const Element&) const = default;
 
  private:
+  friend struct Piste;
   void ecrire(EcrivainJson& sortie, const QString& identifiant) const;
+  // Reads into this clip, which a track has already allocated.
+  void lire(ValeurJson carte);
 };

@@ -71,21 +71,18 @@ double valeurDe(const char* debut, const char* fin) {
     const char* p = debut;
     const bool negatif = p != fin && *p == '-';
     if (negatif) ++p;
-    std::int64_t mantisse = 0;
-    int chiffres = 0;
-    int decimales = -1;
-    for (; p != fin; ++p) {
-      if (*p == '.' && decimales < 0) {
-        decimales = 0;
-        continue;
-      }
-      if (*p < '0' || *p > '9' || chiffres == 15) break;
-      mantisse = mantisse * 10 + (*p - '0');
-      ++chiffres;
-      if (decimales >= 0) ++decimales;
+    const char* chiffres = p;
+    std::uint64_t mantisse = 0;  // wraps beyond 19 digits, where it is not used
+    while (p != fin && estChiffre(*p)) mantisse = mantisse * 10 + std::uint64_t(*p++ - '0');
+    long decimales = 0;
+    if (p != fin && *p == '.') {
+      const char* fraction = ++p;
+      while (p != fin && estChiffre(*p)) mantisse = mantisse * 10 + std::uint64_t(*p++ - '0');
+      decimales = p - fraction;
     }
-    if (p == fin) {
-      const double x = double(mantisse) / puissances[decimales < 0 ? 0 : decimales];
+    const long nombreDeChiffres = (p - chiffres) - (decimales > 0 ? 1 : 0);
+    if (p == fin && nombreDeChiffres <= 15 && decimales <= 15) {
+      const double x = double(mantisse) / puissances[decimales];
       return negatif ? -x : x;
     }
   }
@@ -100,6 +97,27 @@ std::optional<std::int64_t> entierDe(const char* debut, const char* fin) {
   std::int64_t x = 0;
   if (std::from_chars(debut, fin, x).ec != std::errc()) return std::nullopt;
   return x;
+}
+
+// Keys are a few bytes long: compared a word at a time, without a call to memcmp.
+inline bool memesOctets(const char* a, const char* b, std::size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  if (n >= 4) {
+    std::uint32_t x1, y1, x2, y2;
+    std::memcpy(&x1, a, 4);
+    std::memcpy(&y1, b, 4);
+    std::memcpy(&x2, a + n - 4, 4);
+    std::memcpy(&y2, b + n - 4, 4);
+    return x1 == y1 && x2 == y2;
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return false;
+  return true;
 }
 
 }  // namespace
@@ -676,11 +694,7 @@ ValeurJson ObjetLu::operator[](std::string_view cle) {
       if (nom.echappe) {
         egal = ValeurJson(_document, i).estCle(cle);
       } else if (nom.longueur == cle.size()) {
-        // Keys are a few bytes long: a plain loop beats a call to memcmp.
-        const char* a = texte + nom.debut;
-        std::size_t k = 0;
-        while (k < cle.size() && a[k] == cle[k]) ++k;
-        egal = k == cle.size();
+        egal = memesOctets(texte + nom.debut, cle.data(), cle.size());
       }
       if (egal) {
         _curseur = jetons[valeur].suite;

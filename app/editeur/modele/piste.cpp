@@ -28,7 +28,9 @@ std::unique_ptr<Piste> Piste::fromJson(ValeurJson carte) {
   piste->elements.reserve(elements.size());
   for (const ValeurJson& element : elements) {
     if (!element.estObjet()) throw ErreurLectureProjet("un élément n'est pas un objet");
-    piste->elements.push_back(std::make_unique<Element>(Element::fromJson(element)));
+    auto lu = std::make_unique<Element>();
+    lu->lire(element);
+    piste->elements.push_back(std::move(lu));
   }
   return piste;
 }

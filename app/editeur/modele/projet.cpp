@@ -3,10 +3,10 @@
 #include "identifiants.h"
 #include "regles_lecture.h"
 
+#include <QHashFunctions>
+
 
 #include <algorithm>
-#include <string_view>
-#include <unordered_set>
 
 Projet::Projet(QString identifiant) : Projet(std::move(identifiant), Valeurs{}) {}
 
@@ -80,16 +80,32 @@ Projet Projet::fromJson(ValeurJson carte) {
 
 namespace {
 
-// The holders after the first of each id, in list order.
+// The holders after the first of each id, in list order. Sorting the ids' hashes allocates once,
+// where a hash set would allocate for every id.
 template <class T>
 std::vector<T*> doublons(const std::vector<T*>& porteurs) {
-  std::unordered_set<std::u16string_view> vus;
-  vus.reserve(porteurs.size());
-  std::vector<T*> resultat;
-  for (T* porteur : porteurs) {
-    const std::u16string_view id(reinterpret_cast<const char16_t*>(porteur->id.constData()), std::size_t(porteur->id.size()));
-    if (!vus.insert(id).second) resultat.push_back(porteur);
+  std::vector<std::pair<std::size_t, std::size_t>> ordre;  // (hash, position)
+  ordre.reserve(porteurs.size());
+  for (std::size_t i = 0; i < porteurs.size(); ++i) ordre.emplace_back(qHash(porteurs[i]->id), i);
+  std::sort(ordre.begin(), ordre.end());
+  std::vector<std::size_t> rangs;
+  for (std::size_t debut = 0; debut < ordre.size();) {
+    std::size_t fin = debut + 1;
+    while (fin < ordre.size() && ordre[fin].first == ordre[debut].first) ++fin;
+    // Within one hash, positions are in order: each id seen before at a lower position repeats.
+    for (std::size_t i = debut + 1; i < fin; ++i) {
+      for (std::size_t j = debut; j < i; ++j) {
+        if (porteurs[ordre[j].second]->id == porteurs[ordre[i].second]->id) {
+          rangs.push_back(ordre[i].second);
+          break;
+        }
+      }
+    }
+    debut = fin;
   }
+  std::sort(rangs.begin(), rangs.end());
+  std::vector<T*> resultat;
+  for (const std::size_t rang : rangs) resultat.push_back(porteurs[rang]);
   return resultat;
 }
 
