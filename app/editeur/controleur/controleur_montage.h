@@ -1,8 +1,10 @@
 #pragma once
 
+#include "creation_elements.h"
 #include "element.h"
 #include "enumerations.h"
 #include "historique.h"
+#include "music_library.h"
 #include "observable.h"
 #include "projet.h"
 #include "stockage_projets.h"
@@ -11,6 +13,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -40,6 +43,14 @@ class ControleurMontage : public QObject {
   using Enregistreur = std::function<QCoro::Task<void>(Projet&)>;
   using Modification = std::function<void(Projet&)>;
 
+  // Where the facts of media files and the built-in music's files come from; tests replace them.
+  struct Sources {
+    std::function<QCoro::Task<InfosMedia>(QString)> sonder;
+    std::function<QCoro::Task<std::optional<QString>>(MusicPiece)> resoudreMusique;
+    // The probe cache of the run and the installed music library.
+    static Sources parDefaut();
+  };
+
   static constexpr std::chrono::milliseconds kDelaiSauvegarde{1200};
   static inline const QString kStatutModifie = QStringLiteral("Modifications non enregistrées");
   static inline const QString kStatutEnregistre = QStringLiteral("Enregistré");
@@ -49,6 +60,10 @@ class ControleurMontage : public QObject {
   static inline const QString kMessageSansSon = QStringLiteral("Ce clip n'a pas de son à détacher.");
   static inline const QString kMessageDivision =
       QStringLiteral("Placez la tête de lecture à l'intérieur d'un élément pour le diviser.");
+  static inline const QString kMessageInutilisable = QStringLiteral("Ce fichier ne contient rien d'utilisable.");
+  static inline const QString kMessageFormat = QStringLiteral("Format non pris en charge : ");
+  static inline const QString kMessagePiste = QStringLiteral("Aucun fichier utilisable pour cette piste.");
+  static inline const QString kMessageMusique = QStringLiteral("Cette musique est introuvable.");
 
   ControleurMontage(Projet projet, Enregistreur enregistreur, QObject* parent = nullptr);
   // Saves into the editor's project store.
@@ -126,6 +141,35 @@ class ControleurMontage : public QObject {
   void diviser();
   void poserTransitionClip(const QString& id, TypeTransition type, double duree);
 
+  // Clip creation. Each command is one undo step (an import that also fills the media list two);
+  // a command that fails before its change leaves the project as it was and says why in
+  // `messageUtilisateur`. The asynchronous ones act on the project current after their waits.
+
+  // A new clip made from a media file, with the defaults of its kind; none for a file of unknown
+  // kind or without anything usable. Probe failures (ErreurMontage) pass to the caller.
+  QCoro::Task<std::optional<Element>> elementPour(QString chemin, bool superposition = false);
+  // Onto the main track at `index` (its end when none), or, for a sound or when `superposer`, onto
+  // a free track at `a` (the playhead when none). The new clip is selected.
+  QCoro::Task<void> ajouterMedia(QString chemin, std::optional<double> a = std::nullopt,
+                                 std::optional<int> index = std::nullopt, bool superposer = false);
+  // Adds the readable media files to the project's list; answers the accepted paths.
+  QCoro::Task<QStringList> importerDansMediatheque(QStringList chemins);
+  // Imports, then lays the pictures at the end of the main track and the sounds at the playhead.
+  QCoro::Task<void> importerEtPoser(QStringList chemins);
+  // A new track of `type` holding the files that fit it, end to end from the playhead (the main
+  // track takes them at its end); answers how many clips were added.
+  QCoro::Task<int> ajouterSurNouvellePiste(TypePiste type, QStringList chemins);
+  // A new overlay track at the top holding one text clip at the playhead, opened for editing.
+  void ajouterPisteTexte();
+  // A text clip at the playhead in the style `fabrique` makes (the first preset's when none).
+  void ajouterTexte(StyleTexte (*fabrique)() = nullptr);
+  // A looping piece of the built-in music from the playhead to the project's end.
+  QCoro::Task<void> ajouterMusique(MusicPiece piece);
+  // The clips' source files that no longer exist, each once, in the order of the tracks.
+  QStringList sourcesAbsentes() const;
+
+  void fixerSources(Sources sources) { _sources = std::move(sources); }
+
   // The autosave's delay; tests shorten it.
   void fixerDelaiSauvegarde(std::chrono::milliseconds delai) { _minuterie.setInterval(delai); }
   std::chrono::milliseconds delaiSauvegarde() const { return _minuterie.intervalAsDuration(); }
@@ -144,10 +188,12 @@ class ControleurMontage : public QObject {
   void _oublierSelectionPerdue();
   bool _refuserSiVerrouille(const std::optional<QString>& id);
   void _notifier() { emit change(); }
+  std::optional<QString> _metadonneesPour(const QString& chemin) const;
 
   Projet _projet;
   Historique _historique;
   std::shared_ptr<const Enregistreur> _enregistreur;
+  Sources _sources = Sources::parDefaut();
   bool _aimantation = true;
   std::optional<QString> _selection;
   int _compteurDemandes = 0;

@@ -90,3 +90,20 @@ int etapesAnnulables(ControleurMontage& controleur) {
   }
   return n;
 }
+
+QCoro::Task<void> detail::mener(QCoro::Task<void> tache, std::exception_ptr& erreur, bool& fini) {
+  try {
+    co_await std::move(tache);
+  } catch (...) {
+    erreur = std::current_exception();
+  }
+  fini = true;
+}
+
+void attendre(QCoro::Task<void> tache) {
+  std::exception_ptr erreur;
+  bool fini = false;
+  auto menee = detail::mener(std::move(tache), erreur, fini);
+  if (!attendreQue([&] { return fini; })) throw std::runtime_error("task still running");
+  if (erreur) std::rethrow_exception(erreur);
+}

@@ -9,6 +9,10 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <memory>
 #include <vector>
 
@@ -38,6 +42,32 @@ std::unique_ptr<ControleurMontage> controleurSur(DisqueFactice& disque, Projet p
 bool attendreQue(const std::function<bool()>& condition);
 // Runs the event loop for `duree`.
 void laisserTourner(std::chrono::milliseconds duree);
+
+namespace detail {
+template <class T>
+QCoro::Task<void> mener(QCoro::Task<T> tache, std::optional<T>& resultat, std::exception_ptr& erreur, bool& fini) {
+  try {
+    resultat.emplace(co_await std::move(tache));
+  } catch (...) {
+    erreur = std::current_exception();
+  }
+  fini = true;
+}
+QCoro::Task<void> mener(QCoro::Task<void> tache, std::exception_ptr& erreur, bool& fini);
+}  // namespace detail
+
+// Runs the event loop until the task ends; answers its value or throws its failure.
+template <class T>
+T attendre(QCoro::Task<T> tache) {
+  std::optional<T> resultat;
+  std::exception_ptr erreur;
+  bool fini = false;
+  auto menee = detail::mener(std::move(tache), resultat, erreur, fini);
+  if (!attendreQue([&] { return fini; })) throw std::runtime_error("task still running");
+  if (erreur) std::rethrow_exception(erreur);
+  return std::move(*resultat);
+}
+void attendre(QCoro::Task<void> tache);
 
 // How many steps undo can take back, counted by undoing them all.
 int etapesAnnulables(ControleurMontage& controleur);
