@@ -32,6 +32,7 @@ void ZonePistes::mousePressEvent(QMouseEvent* e) {
     return;
   }
   if (e->button() != Qt::LeftButton) return;
+  _terminerPression();
   _pression = Pression{touche, position, false};
   switch (touche.sorte) {
     case Touche::Sorte::pastille: {
@@ -62,6 +63,24 @@ void ZonePistes::mouseMoveEvent(QMouseEvent* e) {
     return;
   }
   _etat.majGlisse(position);
+}
+
+void ZonePistes::_terminerPression() {
+  // A release that never came (the grab went to a pop-up, the view was hidden) still closes the
+  // gesture: an open one would keep undo away.
+  if (!_pression) return;
+  const Pression pression = *_pression;
+  _pression.reset();
+  if (pression.touche.sorte == Touche::Sorte::vide) {
+    if (pression.scrub) _etat.finScrub();
+  } else {
+    _etat.finGlisse();
+  }
+}
+
+void ZonePistes::hideEvent(QHideEvent* e) {
+  _terminerPression();
+  QWidget::hideEvent(e);
 }
 
 void ZonePistes::mouseReleaseEvent(QMouseEvent* e) {

@@ -27,6 +27,7 @@ class ZonePistes : public QWidget {
   void dragMoveEvent(QDragMoveEvent*) override;
   void dragLeaveEvent(QDragLeaveEvent*) override;
   void dropEvent(QDropEvent*) override;
+  void hideEvent(QHideEvent*) override;
 
  private:
   // What the left button went down on.
@@ -37,6 +38,7 @@ class ZonePistes : public QWidget {
   };
 
   void _curseurPour(QPointF position);
+  void _terminerPression();
 
   EtatTimeline& _etat;
   const MediasTimeline& _medias;

@@ -341,6 +341,25 @@ TEST(TimelineGeste, UndoAfterADragUndoesTheWholeDragAndIsIgnoredDuringIt) {
   EXPECT_EQ(banc.projet().texteJson(), avant);
 }
 
+TEST(TimelineGeste, ADragWhoseReleaseNeverCameIsClosed) {
+  Banc banc;
+  const QByteArray avant = banc.projet().texteJson();
+  const QPointF depart = banc.pointClip("s", 0.5);
+  banc.glisser(depart, depart + QPointF(120, 0), 6, false);
+  ASSERT_TRUE(banc.c->gesteOuvert());
+  // The next press closes it; so does hiding the view.
+  banc.presser(banc.pointClip("b"));
+  EXPECT_FALSE(banc.c->gesteOuvert());
+  banc.relacher(banc.pointClip("b"));
+  banc.glisser(banc.pointClip("i"), banc.pointClip("i") + QPointF(60, 0), 6, false);
+  ASSERT_TRUE(banc.c->gesteOuvert());
+  banc.vue->hide();
+  EXPECT_FALSE(banc.c->gesteOuvert());
+  banc.c->annuler();
+  banc.c->annuler();
+  EXPECT_EQ(banc.projet().texteJson(), avant);
+}
+
 TEST(TimelineGeste, LockedClipsAreSelectedButNeverDragged) {
   Banc banc;
   banc.c->modifier([](Projet& p) { p.principale().verrouillee = true; });
