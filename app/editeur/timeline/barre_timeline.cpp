@@ -4,12 +4,12 @@
 #include "icones.h"
 #include "polices.h"
 #include "theme_orvane.h"
+#include "controles/themed_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <QSlider>
 
 #include <algorithm>
@@ -40,24 +40,17 @@ BarreTimeline::BarreTimeline(EtatTimeline& etat, QWidget* parent) : QWidget(pare
   ajouter("detacher", "call_split", QStringLiteral("Détacher l'audio"), {});
   rangee->addWidget(new SeparateurOutils(this));
 
-  auto* piste = new QPushButton(QStringLiteral("Piste"), this);
+  auto* piste = new BoutonLegende(QStringLiteral("add"), QStringLiteral("Piste"), this);
   piste->setObjectName(QStringLiteral("ajouterPiste"));
   piste->setToolTip(QStringLiteral("Ajouter une piste"));
-  piste->setCursor(Qt::PointingHandCursor);
-  piste->setFont(Polices::texte(12, QFont::DemiBold));
-  if (const char32_t code = Icones::code(u"add"); code && Icones::chargee())
-    piste->setIcon(Icones::icone(code, 16, PaletteOrvane::courante().texte));
-  piste->setFixedHeight(28);
-  piste->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid rgba(140,146,160,0.6); border-radius: 6px;"
-                                      " padding: 0 10px; background: transparent; }"));
-  connect(piste, &QPushButton::clicked, this, [this] { _menuAjout(); });
+  connect(piste, &QAbstractButton::clicked, this, [this] { _menuAjout(); });
   rangee->addWidget(piste);
   ajouter("aimantation", "link", QString(), [&c] { c.basculerAimantation(); });
   rangee->addStretch(1);
 
-  _temps = new QLabel(this);
+  _temps = new ThemedText(QString(), Polices::texte(12, QFont::DemiBold),
+                          [] { return PaletteOrvane::courante().texte; }, this);
   _temps->setObjectName(QStringLiteral("temps"));
-  _temps->setFont(Polices::texte(12, QFont::DemiBold));
   rangee->addWidget(_temps);
   rangee->addSpacing(8);
   ajouter("dezoomer", "zoom_out", QStringLiteral("Dézoomer (Ctrl+molette)"), [this] { _etat.zoomer(1 / 1.4); });
@@ -129,7 +122,7 @@ void BarreTimeline::_menuAjout() {
       action->setIcon(Icones::icone(code, 16, PaletteOrvane::courante().texte));
     actions.emplace_back(action, genre);
   }
-  auto* source = findChild<QPushButton*>(QStringLiteral("ajouterPiste"));
+  auto* source = findChild<BoutonLegende*>(QStringLiteral("ajouterPiste"));
   QAction* choisie = menu.exec(source->mapToGlobal(QPoint(0, source->height())));
   for (const auto& [action, genre] : actions)
     if (action == choisie && _etat.onAjouterPiste) _etat.onAjouterPiste(genre);

@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-class QLabel;
+class ThemedText;
 class QSlider;
 
 class BarreTimeline : public QWidget {
@@ -18,7 +18,7 @@ class BarreTimeline : public QWidget {
   explicit BarreTimeline(EtatTimeline& etat, QWidget* parent = nullptr);
 
   BoutonOutil* bouton(const QString& nom) const;
-  QLabel* temps() const { return _temps; }
+  ThemedText* temps() const { return _temps; }
   QSlider* curseur() const { return _curseur; }
 
   // The slider's scale: ln 2 .. ln 600 in thousandths.
@@ -36,7 +36,7 @@ class BarreTimeline : public QWidget {
   void _menuAjout();
 
   EtatTimeline& _etat;
-  QLabel* _temps;
+  ThemedText* _temps;
   QSlider* _curseur;
   bool _curseurEnCours = false;
 };

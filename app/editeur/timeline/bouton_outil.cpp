@@ -1,9 +1,13 @@
 #include "bouton_outil.h"
 
 #include "icones.h"
+#include "polices.h"
 #include "theme_orvane.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 BoutonOutil::BoutonOutil(QString icone, const QString& infobulle, Action action, bool actif, QWidget* parent)
     : QAbstractButton(parent), _icone(std::move(icone)), _action(std::move(action)), _actif(actif) {
@@ -71,6 +75,38 @@ void BoutonOutil::paintEvent(QPaintEvent*) {
     p.setPen(couleur);
     p.drawText(rect(), Qt::AlignCenter, Icones::texte(code));
   }
+}
+
+BoutonLegende::BoutonLegende(QString icone, const QString& legende, QWidget* parent)
+    : QAbstractButton(parent), _icone(std::move(icone)) {
+  setText(legende);
+  setFont(Polices::texte(12, QFont::DemiBold));
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedHeight(28);
+}
+
+QSize BoutonLegende::sizeHint() const {
+  return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 16 + 6 + 20, 28};
+}
+
+void BoutonLegende::paintEvent(QPaintEvent*) {
+  const PaletteOrvane& palette = PaletteOrvane::courante();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor bord = palette.texte;
+  bord.setAlphaF(underMouse() ? 0.6 : 0.35);
+  p.setPen(QPen(bord, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  if (const char32_t code = Icones::code(_icone); code && Icones::chargee()) {
+    p.setFont(Icones::police(16));
+    p.setPen(palette.texte);
+    p.drawText(QRectF(10, 0, 16, height()), Qt::AlignCenter, Icones::texte(code));
+  }
+  p.setFont(font());
+  p.setPen(palette.texte);
+  p.drawText(QRectF(32, 0, width() - 32 - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 SeparateurOutils::SeparateurOutils(QWidget* parent) : QWidget(parent) { setFixedSize(13, 20); }

@@ -38,6 +38,21 @@ class BoutonOutil : public QAbstractButton {
   bool _survol = false;
 };
 
+// A bordered button with an icon and a caption, in the colours of the current theme.
+class BoutonLegende : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  BoutonLegende(QString icone, const QString& legende, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString _icone;
+};
+
 // A 1 × 20 line with 6 of space on each side.
 class SeparateurOutils : public QWidget {
  public:

@@ -24,10 +24,10 @@ CouleursTimeline CouleursTimeline::courantes() {
   if (themeClair())
     return {QColor(0xE9, 0xEB, 0xF0), QColor(0xF6, 0xF7, 0xF9), QColor(0x6B, 0x72, 0x80), QColor(0xDC, 0xE1, 0xEA),
             QColor(0xE3, 0xE6, 0xEC), QColor(0xC8, 0xCD, 0xD6), palette.texte, QColor(0x6B, 0x72, 0x80),
-            palette.accent, QColor(0xFF, 0x8A, 0x00)};
+            palette.accent, QColor(0xFF, 0x8A, 0x00), QColor(0, 0, 0, 90)};
   return {QColor(0x14, 0x16, 0x1B), QColor(0x1C, 0x1F, 0x26), QColor(0x8B, 0x92, 0xA0), QColor(0x22, 0x26, 0x30),
           QColor(0x1B, 0x1E, 0x25), QColor(0x2E, 0x33, 0x3D), palette.texte, QColor(0x8B, 0x92, 0xA0),
-          palette.accent, QColor(0xFF, 0x8A, 0x00)};
+          palette.accent, QColor(0xFF, 0x8A, 0x00), QColor(0, 0, 0, 0)};
 }
 
 MediasTimeline MediasTimeline::caches() {
@@ -79,11 +79,19 @@ void peindreTete(QPainter& p, QSizeF taille, double tete, double zoom, double de
   if (x < -10 || x > taille.width() + 10) return;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
+  const QPointF poignee[] = {{x - 6, 0}, {x + 6, 0}, {x + 6, 8}, {x, 14}, {x - 6, 8}};
+  if (couleurs.contourTete.alpha() > 0) {
+    // On the light rows a white playhead needs a dark edge to be seen.
+    p.setPen(QPen(couleurs.contourTete, 3.5));
+    p.drawLine(QLineF(x, 6, x, h));
+    p.setPen(QPen(couleurs.contourTete, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(poignee, 5);
+  }
   p.setPen(QPen(Qt::white, 1.5));
   p.drawLine(QLineF(x, 6, x, h));
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
-  const QPointF poignee[] = {{x - 6, 0}, {x + 6, 0}, {x + 6, 8}, {x, 14}, {x - 6, 8}};
   p.drawPolygon(poignee, 5);
   p.restore();
 }

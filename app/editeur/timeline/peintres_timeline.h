@@ -32,6 +32,7 @@ struct CouleursTimeline {
   QColor texteDiscret;
   QColor accent;
   QColor guide;          // the snapping guide and the drop marker
+  QColor contourTete;    // an edge around the white playhead, transparent when not needed
 
   static CouleursTimeline courantes();
 };

@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include "barre_timeline.h"
+#include "controles/themed_text.h"
 #include "corps_timeline.h"
 #include "edition.h"
 #include "entete_piste.h"
