@@ -344,12 +344,14 @@ QCoro::Task<QImage> chargerImage(QString chemin, int largeurMax) {
   co_return std::move(*image);
 }
 
-QCoro::Task<QByteArray> rendrePng(int largeur, int hauteur, std::function<void(QPainter&)> peindre) {
+QImage rendreImage(int largeur, int hauteur, const std::function<void(QPainter&)>& peindre) {
   QImage image = canevasCalque(largeur, hauteur);
-  {
-    QPainter p(&image);
-    peindre(p);
-  }
+  QPainter p(&image);
+  peindre(p);
+  return image;
+}
+
+QCoro::Task<QByteArray> encoderPng(QImage image) {
   std::function<QByteArray()> encoder = [image = std::move(image)]() {
     QByteArray octets;
     QBuffer tampon(&octets);
@@ -358,4 +360,9 @@ QCoro::Task<QByteArray> rendrePng(int largeur, int hauteur, std::function<void(Q
     return octets;
   };
   co_return co_await surUnFil(std::move(encoder));
+}
+
+QCoro::Task<QByteArray> rendrePng(int largeur, int hauteur, std::function<void(QPainter&)> peindre) {
+  QImage image = rendreImage(largeur, hauteur, peindre);
+  co_return co_await encoderPng(std::move(image));
 }

@@ -41,6 +41,9 @@ QCoro::Task<QImage> chargerImage(QString chemin, int largeurMax);
 // A picture of exactly this size holding what `peindre` draws on a transparent background, as PNG
 // bytes; encoded away from the calling thread.
 QCoro::Task<QByteArray> rendrePng(int largeur, int hauteur, std::function<void(QPainter&)> peindre);
+// The same in two steps, for a caller that looks at the picture before it is encoded.
+QImage rendreImage(int largeur, int hauteur, const std::function<void(QPainter&)>& peindre);
+QCoro::Task<QByteArray> encoderPng(QImage image);
 
 // The canvas every layer is painted on: premultiplied ARGB at 96 dpi, the resolution text is laid
 // out for, transparent.

@@ -296,8 +296,16 @@ class Construction {
           const int j = ajouterEntree({QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-framerate"),
                                        entier(_p.cadence), QStringLiteral("-t"), n(b - a), QStringLiteral("-i"),
                                        calque->image});
-          parties.push_back({QStringLiteral("[%1:v]").arg(j) + mise + fondusCalque(e, b - a), e.debut + a, e.debut + b,
-                             dx, dy});
+          if (calque->position) {
+            // Cropped to what it covers: laid at its place, without a canvas of transparent pixels.
+            const QString x = QStringLiteral("%1+%2").arg(calque->position->x()).arg(dx);
+            const QString y = QStringLiteral("%1+%2").arg(calque->position->y()).arg(dy);
+            parties.push_back({QStringLiteral("[%1:v]setsar=1,format=yuva420p").arg(j) + fondusCalque(e, b - a),
+                               e.debut + a, e.debut + b, x, y});
+          } else {
+            parties.push_back({QStringLiteral("[%1:v]").arg(j) + mise + fondusCalque(e, b - a), e.debut + a,
+                               e.debut + b, dx, dy});
+          }
         }
         auto suite = [&](const QString& motif, double debut, double fin) {
           const int j = ajouterEntree({QStringLiteral("-framerate"), entier(_p.cadence), QStringLiteral("-start_number"),

@@ -5,6 +5,7 @@
 // computes the command only; it starts nothing and touches no file.
 
 #include <QHash>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -17,11 +18,13 @@
 #include "projet.h"
 
 // The layer pictures of one text or image clip. The patterns end in "%04d.png", frames numbered
-// from 0.
+// from 0. The pictures cover the whole canvas, but for a still picture cropped to what it covers,
+// whose top-left corner on the canvas (even, for the chroma planes) is then given.
 struct CalqueRendu {
   QString image;                 // the still picture
   std::optional<QString> entree;  // entry-animation frames
   std::optional<QString> sortie;  // exit-animation frames
+  std::optional<QPoint> position;
 
   bool operator==(const CalqueRendu&) const = default;
 };

@@ -65,6 +65,28 @@ void ecrireFichier(const QString& chemin, const QByteArray& octets) {
   }
 }
 
+// The pixels that are not transparent, widened to even edges so that the chroma planes of the
+// overlay line up with the canvas's; at least 2x2.
+QRect zoneCouverte(const QImage& image) {
+  int gauche = image.width(), haut = image.height(), droite = -1, bas = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* ligne = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(ligne[x]) == 0) continue;
+      gauche = std::min(gauche, x);
+      droite = std::max(droite, x);
+      haut = std::min(haut, y);
+      bas = std::max(bas, y);
+    }
+  }
+  if (droite < 0) return QRect(0, 0, 2, 2);
+  gauche &= ~1;
+  haut &= ~1;
+  droite = std::min(image.width(), (droite + 2) & ~1);
+  bas = std::min(image.height(), (bas + 2) & ~1);
+  return QRect(gauche, haut, std::max(2, droite - gauche), std::max(2, bas - haut));
+}
+
 QString cadre(const QString& base, const char* sens, int i) {
   return base + QStringLiteral("_%1_%2.png").arg(QLatin1String(sens)).arg(i, 4, 10, QLatin1Char('0'));
 }
@@ -90,7 +112,8 @@ class Calques {
         if (_tache.annulee) throw RenduAnnule();
       }
       CalqueRendu calque{base + QStringLiteral(".png"), std::nullopt, std::nullopt};
-      co_await ecrire(*e, principal, image, calque.image, std::nullopt);
+      // A still layer off the main track is cropped to what it covers; the main track's cover the canvas.
+      calque.position = co_await ecrire(*e, principal, image, calque.image, std::nullopt, !principal);
       if (!principal && animationPeinte(e->animEntree) && e->fonduEntree > 0) {
         const double duree = std::clamp(e->fonduEntree, 0.0, e->duree);
         for (int i = 0; i < nombreDeCadres(duree); ++i) {
@@ -115,8 +138,8 @@ class Calques {
  private:
   int nombreDeCadres(double duree) const { return std::max(1, int(std::ceil(_d.cadence * duree - 1e-9))); }
 
-  QCoro::Task<void> ecrire(const Element& e, bool principal, const std::optional<QImage>& image, QString chemin,
-                           std::optional<double> t) {
+  QCoro::Task<std::optional<QPoint>> ecrire(const Element& e, bool principal, const std::optional<QImage>& image,
+                                             QString chemin, std::optional<double> t, bool recadrer = false) {
     // The offsets of the animation are left to the filter graph, which moves the layers.
     const EtatAnimation etat = t ? etatAnimation(e, *t) : EtatAnimation{};
     const double w = _d.largeur;
@@ -130,8 +153,16 @@ class Calques {
         peindreTexte(p, e, w, h, {.alpha = etat.alpha, .caracteres = etat.caracteres, .echelleAnim = etat.echelle});
       }
     };
-    const QByteArray png = co_await rendrePng(_d.largeur, _d.hauteur, std::move(peintre));
+    QImage calque = rendreImage(_d.largeur, _d.hauteur, peintre);
+    std::optional<QPoint> position;
+    if (recadrer) {
+      const QRect couvert = zoneCouverte(calque);
+      position = couvert.topLeft();
+      calque = calque.copy(couvert);
+    }
+    const QByteArray png = co_await encoderPng(std::move(calque));
     ecrireFichier(chemin, png);
+    co_return position;
   }
 
   const Projet& _projet;

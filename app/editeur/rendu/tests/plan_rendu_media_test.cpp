@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -72,6 +73,9 @@ Attendu attenduPour(const QString& nom) {
     return {{{0.5, 20, 20, kBlanc}, {1.5, 20, 20, kBlanc}, {2.25, 160, 90, kBlanc}}, {}, {1.5}};
   }
   if (nom == "duree_arrondie") return {{{6, 160, 90, kBlanc}, {0.5, 20, 20, kRouge}}, {0.5}, {6}};
+  if (nom == "calque_recadre_qui_glisse") {
+    return {{{1.5, 160, 90, kBlanc}, {1.5, 100, 90, kRouge}, {1.5, 160, 60, kRouge}}, {1.5}, {}};
+  }
   if (nom == "sons_et_boucles") {
     // The main clip loops past its 3 s source, picture and sound.
     return {{{3.5, 20, 20, kRouge}, {2, 160, 90, kBleu}}, {3.5, 4.05}, {}};
@@ -85,7 +89,8 @@ bool peindreCalques(const CalquesRendu& calques) {
   image.fill(Qt::transparent);
   QPainter(&image).fillRect(110, 70, 100, 40, Qt::white);
   for (const CalqueRendu& calque : calques) {
-    if (!image.save(calque.image)) return false;
+    const QImage still = calque.position ? image.copy(QRect(*calque.position, QSize(100, 40))) : image;
+    if (!still.save(calque.image)) return false;
     for (const auto& motif : {calque.entree, calque.sortie}) {
       if (!motif) continue;
       for (int i = 0; i < 30; ++i) {
@@ -95,6 +100,17 @@ bool peindreCalques(const CalquesRendu& calques) {
     }
   }
   return true;
+}
+
+// Writes the plan's graph where its command reads it and runs the command; the failure, if any.
+std::optional<QString> executerPlan(const PlanRendu& plan, const QString& sortie, const QString& script) {
+  QFile graphe(script);
+  if (!graphe.open(QIODevice::WriteOnly) || graphe.write(plan.graphe.toUtf8()) < 0) return QStringLiteral("graphe");
+  graphe.close();
+  TacheFfmpeg tache;
+  const auto issue = attendre(tache.executer(plan.arguments, sortie), std::chrono::minutes(3));
+  if (issue.valeur) return std::nullopt;
+  return issue.erreur.value_or(QStringLiteral("annulé"));
 }
 
 class GraphesReels : public ::testing::TestWithParam<ProjetType> {
@@ -125,14 +141,8 @@ TEST_P(GraphesReels, RenderWhatTheProjectShows) {
   const QString sortie = dossier->filePath(nom + QStringLiteral(".mp4"));
   const QString script = dossier->filePath(nom + QStringLiteral(".graphe"));
   const PlanRendu plan = planifierRendu(cas.projet, cas.calques, parametresTypes(sortie, script));
-  QFile graphe(script);
-  ASSERT_TRUE(graphe.open(QIODevice::WriteOnly));
-  graphe.write(plan.graphe.toUtf8());
-  graphe.close();
-
-  TacheFfmpeg tache;
-  const auto issue = attendre(tache.executer(plan.arguments, sortie), std::chrono::minutes(3));
-  ASSERT_TRUE(issue.valeur.has_value()) << issue.erreur.value_or(QStringLiteral("annulé")).toStdString();
+  const auto erreur = executerPlan(plan, sortie, script);
+  ASSERT_FALSE(erreur.has_value()) << erreur->toStdString();
 
   const FaitsVideo faits = lireFaits(sortie);
   EXPECT_EQ(faits.flux, (QStringList{"video", "audio"}));
@@ -151,6 +161,35 @@ TEST_P(GraphesReels, RenderWhatTheProjectShows) {
   }
   for (double t : attendu.sonoreA) EXPECT_GT(niveauSon(sortie, t, 0.2).value_or(-1000), -40) << "silent at " << t;
   for (double t : attendu.silenceA) EXPECT_LT(niveauSon(sortie, t, 0.2).value_or(0), -70) << "heard at " << t;
+}
+
+// The same layer as a whole transparent canvas or cropped to its box gives the same pictures.
+TEST_F(GraphesReels, ACroppedLayerRendersTheSameAsTheWholeCanvas) {
+  ASSERT_TRUE(pret);
+  const Racines racines{dossier->filePath(QStringLiteral("clips")), dossier->filePath(QStringLiteral("calques"))};
+  const auto type = std::find_if(projetsTypes().begin(), projetsTypes().end(),
+                                 [](const ProjetType& t) { return QLatin1String(t.nom) == "calque_recadre_qui_glisse"; });
+  ASSERT_NE(type, projetsTypes().end());
+  QStringList empreintes;
+  for (const bool recadre : {false, true}) {
+    CasRendu cas = construireCas(*type, racines);
+    CalqueRendu& calque = cas.calques["t"];
+    if (!recadre) calque.position.reset();
+    calque.image = dossier->filePath(recadre ? QStringLiteral("recadre.png") : QStringLiteral("entier.png"));
+    ASSERT_TRUE(peindreCalques(cas.calques));
+    const QString sortie = dossier->filePath(recadre ? QStringLiteral("recadre.mp4") : QStringLiteral("entier.mp4"));
+    const QString script = sortie + QStringLiteral(".graphe");
+    const auto erreur = executerPlan(planifierRendu(cas.projet, cas.calques, parametresTypes(sortie, script)), sortie, script);
+    ASSERT_FALSE(erreur.has_value()) << erreur->toStdString();
+    QProcess empreinte;
+    empreinte.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), sortie,
+                                                QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-f"),
+                                                QStringLiteral("framemd5"), QStringLiteral("-")});
+    ASSERT_TRUE(empreinte.waitForFinished(60'000));
+    empreintes << QString::fromUtf8(empreinte.readAllStandardOutput());
+  }
+  EXPECT_GT(empreintes[0].count(QLatin1Char('\n')), 80);
+  EXPECT_EQ(empreintes[0].toStdString(), empreintes[1].toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Projets, GraphesReels, ::testing::ValuesIn(projetsTypes()),

@@ -180,6 +180,19 @@ const std::vector<ProjetType>& projetsTypes() {
          poser(superposition(p), texte("t", 0.5, 11.84567));
          calques.insert("t", calque(r, 0));
        }},
+      {"calque_recadre_qui_glisse",
+       [](Projet& p, CalquesRendu& calques, const Racines& r) {
+         principale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 3)});
+         Element t = texte("t", 0, 3);
+         t.animEntree = AnimationCalque::glisserHaut;
+         t.fonduEntree = 0.5;
+         t.animSortie = AnimationCalque::fondu;
+         t.fonduSortie = 0.5;
+         poser(superposition(p), t);
+         CalqueRendu c = calque(r, 0);
+         c.position = QPoint(110, 70);  // the test layers' white box
+         calques.insert("t", c);
+       }},
       {"sons_et_boucles",
        [](Projet& p, CalquesRendu&, const Racines& r) {
          Element a = clipVideo("a", source(r, "rouge.mp4"), 0, 4);

@@ -1,0 +1,285 @@
+// Renders of editor projects at 1080p30 made of N clips of 2 s (N = 1, 10, 50; ORVANE_BENCH_RENDER_N
+// picks others, "10,50"): a plain main track, cross-fades of 0.5 s, N text layers with fades, and N
+// sound clips; each beside an ffmpeg command line written by hand for the same video with the same
+// encoder settings. Each side runs as a process of its own, counted whole with its ffmpeg.
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "edition.h"
+#include "encodage.h"
+#include "erreur_montage.h"
+#include "ffmpeg.h"
+#include "peintre_calques.h"
+#include "rendu_montage.h"
+
+namespace orvane {
+namespace {
+
+constexpr double kClip = 2;
+constexpr double kFondu = 0.5;
+constexpr int kFps = 30;
+
+struct Cas {
+  const char* mot;
+  const char* nom;
+};
+const Cas kCas[] = {{"a", "(a) plain main track"},
+                    {"b", "(b) 0.5 s cross-fades"},
+                    {"c", "(c) N text layers with fades"},
+                    {"d", "(d) N sound clips"}};
+
+Element clip(const QString& id, const QString& source, TypeElement type, double debut) {
+  Element e;
+  e.id = id;
+  e.type = type;
+  e.source = source;
+  e.debut = debut;
+  e.duree = kClip;
+  e.dureeSource = kClip;
+  if (type == TypeElement::video) {
+    e.largeurSource = kWidth;
+    e.hauteurSource = kHeight;
+    e.cadenceSource = kFps;
+  }
+  e.sourceAAudio = true;
+  return e;
+}
+
+Element titre(int k) {
+  Element t;
+  t.id = QStringLiteral("t%1").arg(k);
+  t.type = TypeElement::texte;
+  t.debut = kClip * k;
+  t.duree = kClip;
+  t.animEntree = AnimationCalque::fondu;
+  t.animSortie = AnimationCalque::fondu;
+  t.fonduEntree = kFondu;
+  t.fonduSortie = kFondu;
+  t.cy = 0.8;
+  StyleTexte style = styleParDefaut();
+  style.texte = QStringLiteral("Titre numéro %1").arg(k + 1);
+  style.fond = true;
+  t.texte = style;
+  return t;
+}
+
+Projet projet(const std::string& cas, int n, const QString& video, const QString& son) {
+  Projet p(QStringLiteral("bench"));
+  for (int k = 0; k < n; ++k) {
+    Element e = clip(QStringLiteral("v%1").arg(k), video, TypeElement::video, 0);
+    if (cas == "b" && k > 0) {
+      e.transition = TypeTransition::enchaine;
+      e.dureeTransition = kFondu;
+    }
+    p.principale().elements.push_back(std::make_unique<Element>(e));
+  }
+  recalerPrincipale(p);
+  if (cas == "c") {
+    Piste& haut = *p.pistes.emplace_back(std::make_unique<Piste>(QStringLiteral("h"), TypePiste::superposition));
+    for (int k = 0; k < n; ++k) haut.elements.push_back(std::make_unique<Element>(titre(k)));
+  }
+  if (cas == "d") {
+    Piste& sons = *p.pistes.emplace_back(std::make_unique<Piste>(QStringLiteral("s"), TypePiste::audio));
+    for (int k = 0; k < n; ++k) {
+      Element e = clip(QStringLiteral("s%1").arg(k), son, TypeElement::audio, kClip * k);
+      e.volume = 0.8;
+      sons.elements.push_back(std::make_unique<Element>(e));
+    }
+  }
+  return p;
+}
+
+// The project's side: one render of the editor, run to its end.
+int Projeter(const std::string& cas, int n, const QString& video, const QString& son, const QString& sortie) {
+  int code = 1;
+  TacheFfmpeg tache;
+  auto rendre = [&]() -> QCoro::Task<> {
+    try {
+      OptionsExport options{sortie, ResolutionExport::originale, kFps, QualiteExport::standard};
+      co_await rendreMontage(projet(cas, n, video, son), options, {}, tache);
+      code = 0;
+    } catch (const ErreurMontage& e) {
+      std::fprintf(stderr, "render_bench: %s\n", e.message.toUtf8().constData());
+    } catch (const RenduAnnule&) {
+    }
+    QCoreApplication::quit();
+  };
+  QTimer::singleShot(0, [&] { rendre(); });
+  QCoreApplication::exec();
+  return code;
+}
+
+std::string s(const QString& texte) { return texte.toStdString(); }
+std::string nombre(double v) { return s(QString::number(v, 'f', 4)); }
+
+// The text boxes, each cropped to what it covers, and where they stand on the canvas.
+struct Boite {
+  QString chemin;
+  QPoint position;
+};
+std::vector<Boite> peindreBoites(int n) {
+  std::vector<Boite> boites;
+  for (int k = 0; k < n; ++k) {
+    QImage image = canevasCalque(kWidth, kHeight);
+    {
+      QPainter p(&image);
+      peindreTexte(p, titre(k), kWidth, kHeight);
+    }
+    QRect r;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qAlpha(image.pixel(x, y)) > 0) r |= QRect(x, y, 1, 1);
+    r = QRect(r.x() & ~1, r.y() & ~1, (r.width() + 3) & ~1, (r.height() + 3) & ~1);
+    const QString chemin = QString::fromStdString(Scratch()) + QStringLiteral("/bench-titre-%1.png").arg(k);
+    image.copy(r).save(chemin);
+    boites.push_back({chemin, r.topLeft()});
+  }
+  return boites;
+}
+
+// The hand-written side: the same video by the shortest graph one would write for it.
+std::vector<std::string> ALaMain(const std::string& cas, int n, const std::string& video, const std::string& son,
+                                 const std::vector<Boite>& boites, const std::string& sortie) {
+  std::vector<std::string> a{"ffmpeg", "-hide_banner", "-nostdin", "-y", "-loglevel", "error"};
+  for (int k = 0; k < n; ++k) a.insert(a.end(), {"-i", video});
+  std::string g;
+  const double duree = cas == "b" ? n * kClip - (n - 1) * kFondu : n * kClip;
+  if (cas == "b") {
+    std::string v = "0:v";
+    std::string son0 = "0:a";
+    for (int k = 1; k < n; ++k) {
+      const std::string x = "x" + std::to_string(k);
+      const std::string y = "y" + std::to_string(k);
+      g += "[" + v + "][" + std::to_string(k) + ":v]xfade=transition=fade:duration=" + nombre(kFondu) +
+           ":offset=" + nombre(k * (kClip - kFondu)) + "[" + x + "];";
+      g += "[" + son0 + "][" + std::to_string(k) + ":a]acrossfade=d=" + nombre(kFondu) + ":c1=tri:c2=tri[" + y + "];";
+      v = x;
+      son0 = y;
+    }
+    g += "[" + v + "]null[v];[" + son0 + "]anull[a]";
+  } else {
+    for (int k = 0; k < n; ++k) g += "[" + std::to_string(k) + ":v][" + std::to_string(k) + ":a]";
+    g += "concat=n=" + std::to_string(n) + ":v=1:a=1[v0][a0]";
+    std::string v = "v0";
+    if (cas == "c") {
+      for (int k = 0; k < n; ++k) {
+        a.insert(a.end(), {"-loop", "1", "-framerate", std::to_string(kFps), "-t", nombre(kClip), "-i",
+                           s(boites[std::size_t(k)].chemin)});
+        const std::string j = std::to_string(n + k);
+        const std::string debut = nombre(kClip * k);
+        g += ";[" + j + ":v]format=yuva420p,fade=t=in:st=0:d=" + nombre(kFondu) + ":alpha=1,fade=t=out:st=" +
+             nombre(kClip - kFondu) + ":d=" + nombre(kFondu) + ":alpha=1,setpts=PTS-STARTPTS+" + debut + "/TB[t" +
+             std::to_string(k) + "];[" + v + "][t" + std::to_string(k) + "]overlay=x=" +
+             std::to_string(boites[std::size_t(k)].position.x()) + ":y=" +
+             std::to_string(boites[std::size_t(k)].position.y()) + ":eof_action=pass:enable='between(t," + debut +
+             "," + nombre(kClip * (k + 1)) + ")'[o" + std::to_string(k) + "]";
+        v = "o" + std::to_string(k);
+      }
+    }
+    g += ";[" + v + "]null[v]";
+    if (cas == "d") {
+      std::string melange = "[a0]";
+      for (int k = 0; k < n; ++k) {
+        a.insert(a.end(), {"-i", son});
+        const std::string ms = std::to_string(std::llround(kClip * k * 1000));
+        g += ";[" + std::to_string(n + k) + ":a]volume=0.8,adelay=" + ms + "|" + ms + "[s" + std::to_string(k) + "]";
+        melange += "[s" + std::to_string(k) + "]";
+      }
+      g += ";" + melange + "amix=inputs=" + std::to_string(n + 1) +
+           ":duration=first:dropout_transition=0:normalize=0,alimiter=limit=0.95:level=0[a]";
+    } else {
+      g += ";[a0]anull[a]";
+    }
+  }
+  const int fils = Ffmpeg::fils();
+  a.insert(a.end(), {"-filter_complex_threads", std::to_string(fils), "-filter_complex", g, "-map", "[v]", "-map", "[a]"});
+  for (const QString& option : optionsEncodage(kFps, EncodeurH264::libx264, kHeight, kWidth, QualiteExport::standard, duree)) {
+    a.push_back(s(option));
+  }
+  a.insert(a.end(), {"-threads", std::to_string(fils), "-r", std::to_string(kFps), "-t", nombre(duree), sortie});
+  return a;
+}
+
+void Ligne(const char* nom, int n, const char* cote, const ChildRun& run) {
+  std::printf("render %s, N=%d: %s: %.2f s wall, %.2f s CPU, peak RSS %.1f MB\n", nom, n, cote, run.wallSeconds,
+              run.cpuSeconds, static_cast<double>(run.peakKilobytes) / 1024);
+}
+
+int Comparer() {
+  const std::string video = Scratch() + "/bench-render-clip.mp4";
+  const std::string son = Scratch() + "/bench-render-son.m4a";
+  if (!RunChild({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                 "testsrc2=s=1920x1080:r=30:d=2", "-f", "lavfi", "-i", "sine=f=440:d=2", "-c:v", "libx264", "-preset",
+                 "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", video})
+           .ok ||
+      !RunChild({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=660:d=2", "-c:a",
+                 "aac", son})
+           .ok) {
+    std::fprintf(stderr, "render_bench: the clips could not be made\n");
+    return 1;
+  }
+  std::vector<int> tailles{1, 10, 50};
+  if (const char* choix = std::getenv("ORVANE_BENCH_RENDER_N"); choix != nullptr && *choix != '\0') {
+    tailles.clear();
+    for (const QString& mot : QString::fromLatin1(choix).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      tailles.push_back(mot.toInt());
+    }
+  }
+  const char* selection = std::getenv("ORVANE_BENCH_RENDER_CASES");
+  const std::string nous = Scratch() + "/bench-render.mp4";
+  const std::string eux = Scratch() + "/bench-render-ffmpeg.mp4";
+  bool ok = true;
+  for (const int n : tailles) {
+    const std::vector<Boite> boites = peindreBoites(n);
+    for (const Cas& cas : kCas) {
+      if (selection != nullptr && *selection != '\0' && !std::strchr(selection, cas.mot[0])) continue;
+      const ChildRun ours =
+          RunChild(OnBenchCores({SelfPath(), "--projet", cas.mot, std::to_string(n), video, son, nous}));
+      const ChildRun theirs = RunChild(OnBenchCores(ALaMain(cas.mot, n, video, son, boites, eux)));
+      std::filesystem::remove(nous);
+      std::filesystem::remove(eux);
+      if (!ours.ok || !theirs.ok) {
+        std::fprintf(stderr, "render_bench: %s N=%d failed (project %d, ffmpeg %d)\n", cas.nom, n, ours.ok, theirs.ok);
+        ok = false;
+        continue;
+      }
+      Ligne(cas.nom, n, "project", ours);
+      Ligne(cas.nom, n, "ffmpeg", theirs);
+      std::printf("render %s, N=%d: wall, project / ffmpeg: %.2f (target: at most 1.10)\n", cas.nom, n,
+                  Ratio(ours.wallSeconds, theirs.wallSeconds));
+      std::printf("render %s, N=%d: CPU, project / ffmpeg: %.2f (target: at most 1.10)\n", cas.nom, n,
+                  Ratio(ours.cpuSeconds, theirs.cpuSeconds));
+      std::fflush(stdout);
+    }
+    for (const Boite& b : boites) QFile::remove(b.chemin);
+  }
+  std::filesystem::remove(video);
+  std::filesystem::remove(son);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace orvane
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+  if (argc == 7 && std::string(argv[1]) == "--projet") {
+    return orvane::Projeter(argv[2], std::atoi(argv[3]), QString::fromLocal8Bit(argv[4]),
+                            QString::fromLocal8Bit(argv[5]), QString::fromLocal8Bit(argv[6]));
+  }
+  return orvane::Comparer();
+}
