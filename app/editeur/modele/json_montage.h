@@ -71,7 +71,7 @@ class EcrivainJson {
   }
 
   QByteArray _sortie;
-  char* _base = nullptr;  // _sortie's bytes, which only agrandir moves
+  char* _base = nullptr;  // _sortie's bytes, moved only when it grows
   std::size_t _ecrit = 0;
   std::size_t _capacite = 0;
   bool _premier = true;
