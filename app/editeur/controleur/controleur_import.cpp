@@ -3,6 +3,7 @@
 #include "controleur_montage.h"
 
 #include "edition.h"
+#include "effets_clic.h"
 #include "erreur_montage.h"
 #include "sondages.h"
 
@@ -27,13 +28,13 @@ void ajouterAuxMedias(Projet& projet, const QStringList& chemins) {
 }  // namespace
 
 ControleurMontage::Sources ControleurMontage::Sources::parDefaut() {
-  return Sources{&Sondages::lire, &MusicLibrary::resolve};
+  return Sources{&Sondages::lire, &MusicLibrary::resolve, &preparerEffetsClic};
 }
 
 std::optional<QString> ControleurMontage::_metadonneesPour(const QString& chemin) const {
   if (const auto connue = metadonneesConnues.constFind(chemin); connue != metadonneesConnues.constEnd())
     return *connue;
-  return std::nullopt;
+  return metadonneesDe(chemin);
 }
 
 QCoro::Task<std::optional<Element>> ControleurMontage::elementPour(QString chemin, bool superposition) {
@@ -207,6 +208,55 @@ QCoro::Task<void> ControleurMontage::ajouterMusique(MusicPiece piece) {
   const QString id = musique.id;
   modifier([&](Projet& projet) { ajouterSecondaire(projet, std::move(musique), debut); });
   selectionner(id);
+}
+
+QCoro::Task<void> ControleurMontage::appliquerEffetsClic(bool effetsClic, bool suivreSouris) {
+  const Element* choisi = elementSelectionne();
+  if (!choisi || !choisi->metadonnees || !choisi->source || progressionEffets.valeur()) co_return;
+  const QString id = choisi->id;
+  const QString enregistrement = choisi->sourceOriginale.value_or(*choisi->source);
+  if (!effetsClic && !suivreSouris) {
+    if (!choisi->sourceOriginale && !choisi->effetsClic && !choisi->suivreSouris) co_return;
+    modifier([&](Projet& projet) {
+      if (Element* e = projet.element(id)) {
+        e->source = enregistrement;
+        e->sourceOriginale.reset();
+        e->effetsClic = false;
+        e->suivreSouris = false;
+      }
+    });
+    co_return;
+  }
+  QPointer<ControleurMontage> garde(this);
+  const QString metadonnees = *choisi->metadonnees;
+  const auto preparer = _sources.preparerEffets;
+  progressionEffets.fixer(0.0);
+  auto progression = [garde](double fraction) {
+    if (garde) garde->progressionEffets.fixer(fraction);
+  };
+  std::optional<QString> rendu;
+  std::exception_ptr autre;
+  try {
+    rendu = co_await preparer(effetsClic, metadonnees, enregistrement, progression, suivreSouris);
+  } catch (const ErreurMontage& erreur) {
+    if (garde) messageUtilisateur.fixer(erreur.message);
+  } catch (...) {
+    autre = std::current_exception();
+  }
+  if (!garde) co_return;
+  // The clip may have been deleted, or the project replaced by undo, during the render.
+  if (rendu && _projet.element(id)) {
+    modifier([&](Projet& projet) {
+      if (Element* e = projet.element(id)) {
+        e->sourceOriginale = enregistrement;
+        e->source = *rendu;
+        e->effetsClic = effetsClic;
+        e->suivreSouris = suivreSouris;
+      }
+    });
+  }
+  progressionEffets.fixer(std::nullopt);
+  if (autre) std::rethrow_exception(autre);
 }
 
 QStringList ControleurMontage::sourcesAbsentes() const {

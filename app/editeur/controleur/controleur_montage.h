@@ -47,7 +47,9 @@ class ControleurMontage : public QObject {
   struct Sources {
     std::function<QCoro::Task<InfosMedia>(QString)> sonder;
     std::function<QCoro::Task<std::optional<QString>>(MusicPiece)> resoudreMusique;
-    // The probe cache of the run and the installed music library.
+    // (clicks, sidecar, recording, progress, mouse follow) → the render's path; throws ErreurMontage.
+    std::function<QCoro::Task<QString>(bool, QString, QString, std::function<void(double)>, bool)> preparerEffets;
+    // The probe cache of the run, the installed music library and the capture plugin's renders.
     static Sources parDefaut();
   };
 
@@ -165,6 +167,10 @@ class ControleurMontage : public QObject {
   void ajouterTexte(StyleTexte (*fabrique)() = nullptr);
   // A looping piece of the built-in music from the playhead to the project's end.
   QCoro::Task<void> ajouterMusique(MusicPiece piece);
+  // Renders the selected recording with its click rings and/or the mouse follow and makes the
+  // render its source, or puts the recording back when neither is wanted. Nothing for a clip that
+  // is no recording, or while a preparation runs.
+  QCoro::Task<void> appliquerEffetsClic(bool effetsClic, bool suivreSouris);
   // The clips' source files that no longer exist, each once, in the order of the tracks.
   QStringList sourcesAbsentes() const;
 

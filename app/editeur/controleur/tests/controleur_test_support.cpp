@@ -64,16 +64,6 @@ std::unique_ptr<ControleurMontage> controleurSur(DisqueFactice& disque, Projet p
   return controleur;
 }
 
-bool attendreQue(const std::function<bool()>& condition) {
-  QDeadlineTimer limite(5000);
-  while (!condition()) {
-    if (limite.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
-}
-
 void laisserTourner(std::chrono::milliseconds duree) {
   QDeadlineTimer limite(duree);
   while (!limite.hasExpired()) {
@@ -89,21 +79,4 @@ int etapesAnnulables(ControleurMontage& controleur) {
     ++n;
   }
   return n;
-}
-
-QCoro::Task<void> detail::mener(QCoro::Task<void> tache, std::exception_ptr& erreur, bool& fini) {
-  try {
-    co_await std::move(tache);
-  } catch (...) {
-    erreur = std::current_exception();
-  }
-  fini = true;
-}
-
-void attendre(QCoro::Task<void> tache) {
-  std::exception_ptr erreur;
-  bool fini = false;
-  auto menee = detail::mener(std::move(tache), erreur, fini);
-  if (!attendreQue([&] { return fini; })) throw std::runtime_error("task still running");
-  if (erreur) std::rethrow_exception(erreur);
 }

@@ -56,7 +56,7 @@ class Import : public testing::Test {
                         {QStringLiteral("/m/court.mp4"), InfosMedia{0.04, true, false, 320, 240, 25, false}},
                         {QStringLiteral("/m/disparu.mp4"), QStringLiteral("Fichier introuvable : /m/disparu.mp4")}};
     auto s = sondes;
-    controleur->fixerSources({[s](QString c) { return sonderFactice(s, std::move(c)); }, &musiqueFactice});
+    controleur->fixerSources({[s](QString c) { return sonderFactice(s, std::move(c)); }, &musiqueFactice, {}});
   }
 
   ControleurMontage& c() { return *controleur; }
@@ -91,7 +91,7 @@ TEST_F(Import, ElementPourFollowsTheKindAndTheProbe) {
            Cas{"/m/notes.txt", false, std::nullopt, 0, 0, 0},
        }) {
     SCOPED_TRACE(cas.chemin);
-    const std::optional<Element> e = attendre(c().elementPour(QString::fromUtf8(cas.chemin), cas.superposition));
+    const std::optional<Element> e = *attendre(c().elementPour(QString::fromUtf8(cas.chemin), cas.superposition)).valeur;
     ASSERT_EQ(e.has_value(), cas.type.has_value());
     if (!e) continue;
     EXPECT_EQ(e->type, *cas.type);
@@ -107,22 +107,23 @@ TEST_F(Import, ElementPourFollowsTheKindAndTheProbe) {
 
 TEST_F(Import, AVideoKeepsTheMetadataOfItsRecording) {
   c().metadonneesConnues.insert(QStringLiteral("/m/prise.mp4"), QStringLiteral("/prises/prise.orvane.json"));
-  const std::optional<Element> e = attendre(c().elementPour(QStringLiteral("/m/prise.mp4")));
+  const std::optional<Element> e = *attendre(c().elementPour(QStringLiteral("/m/prise.mp4"))).valeur;
   ASSERT_TRUE(e);
   EXPECT_EQ(e->metadonnees, QStringLiteral("/prises/prise.orvane.json"));
-  const std::optional<Element> image = attendre(c().elementPour(QStringLiteral("/m/photo.png")));
+  const std::optional<Element> image = *attendre(c().elementPour(QStringLiteral("/m/photo.png"))).valeur;
   EXPECT_EQ(image->metadonnees, std::nullopt);
 }
 
 TEST_F(Import, ElementPourPassesProbeFailuresOn) {
-  EXPECT_THROW(attendre(c().elementPour(QStringLiteral("/m/disparu.mp4"))), ErreurMontage);
+  EXPECT_EQ(attendre(c().elementPour(QStringLiteral("/m/disparu.mp4"))).erreur,
+            QStringLiteral("Fichier introuvable : /m/disparu.mp4"));
 }
 
 TEST_F(Import, RefusedFilesAreNamedAndTheOthersListedOnce) {
   c().modifier([](Projet& p) { p.medias.append(QStringLiteral("/m/voix.wav")); });
-  const QStringList acceptes = attendre(c().importerDansMediatheque(
+  const QStringList acceptes = *attendre(c().importerDansMediatheque(
       {QStringLiteral("/m/notes.txt"), QStringLiteral("C:\\m\\illisible.mp4"), QStringLiteral("/m/prise.mp4"),
-       QStringLiteral("/m/voix.wav"), QStringLiteral("/m/prise.mp4")}));
+       QStringLiteral("/m/voix.wav"), QStringLiteral("/m/prise.mp4")})).valeur;
   EXPECT_EQ(acceptes, (QStringList{QStringLiteral("/m/prise.mp4"), QStringLiteral("/m/voix.wav"),
                                    QStringLiteral("/m/prise.mp4")}));
   EXPECT_EQ(c().projet().medias, (QStringList{QStringLiteral("/m/voix.wav"), QStringLiteral("/m/prise.mp4")}));
@@ -140,7 +141,7 @@ TEST_F(Import, ImportingWhatIsListedAlreadyTakesNoStep) {
 
 TEST_F(Import, AProbeFailureShowsItsMessageAndTheRestGoesOn) {
   const QStringList acceptes =
-      attendre(c().importerDansMediatheque({QStringLiteral("/m/disparu.mp4"), QStringLiteral("/m/photo.png")}));
+      *attendre(c().importerDansMediatheque({QStringLiteral("/m/disparu.mp4"), QStringLiteral("/m/photo.png")})).valeur;
   EXPECT_EQ(acceptes, QStringList{QStringLiteral("/m/photo.png")});
   EXPECT_EQ(message(), QStringLiteral("Fichier introuvable : /m/disparu.mp4"));
 }
@@ -235,7 +236,7 @@ TEST_F(Import, ANewTrackTakesTheFilesThatFitIt) {
     SetUp();
     c().deplacerTete(1);
     const std::size_t pistesAvant = c().projet().pistes.size();
-    EXPECT_EQ(attendre(c().ajouterSurNouvellePiste(cas.type, cas.chemins)), cas.ajoutes);
+    EXPECT_EQ(attendre(c().ajouterSurNouvellePiste(cas.type, cas.chemins)).valeur, cas.ajoutes);
     EXPECT_EQ(c().projet().medias, cas.medias);
     const Piste* piste = c().projet().pisteDe(*c().selection());
     ASSERT_NE(piste, nullptr);
@@ -252,12 +253,12 @@ TEST_F(Import, ANewTrackTakesTheFilesThatFitIt) {
 
 TEST_F(Import, ANewTrackWithoutAnyFittingFileIsNotMade) {
   c().messageUtilisateur.fixer(std::nullopt);
-  EXPECT_EQ(attendre(c().ajouterSurNouvellePiste(TypePiste::audio, {QStringLiteral("/m/photo.png")})), 0);
+  EXPECT_EQ(attendre(c().ajouterSurNouvellePiste(TypePiste::audio, {QStringLiteral("/m/photo.png")})).valeur, 0);
   EXPECT_EQ(message(), QStringLiteral("Aucun fichier utilisable pour cette piste."));
   EXPECT_EQ(c().projet().pistes.size(), 1u);
   EXPECT_FALSE(c().historique().peutAnnuler());
   c().messageUtilisateur.fixer(std::nullopt);
-  EXPECT_EQ(attendre(c().ajouterSurNouvellePiste(TypePiste::audio, {})), 0);
+  EXPECT_EQ(attendre(c().ajouterSurNouvellePiste(TypePiste::audio, {})).valeur, 0);
   EXPECT_EQ(message(), std::nullopt);
 }
 
