@@ -72,7 +72,9 @@ class Mise {
   // `teinte` paints the letters in another colour than the style's (a shadow).
   Mise(const StyleTexte& style, double largeur, double f, double caracteres, std::optional<QPen> trait,
        std::optional<QColor> teinte = std::nullopt) {
-    const QString texte = style.texte.isEmpty() ? QStringLiteral(" ") : style.texte;
+    QString texte = style.texte.isEmpty() ? QStringLiteral(" ") : style.texte;
+    // A typed line break ends a line; the layout breaks only at the line separator.
+    texte.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QChar::LineSeparator);
     QFont police = QGuiApplication::font();
     if (!style.police.isEmpty()) police.setFamily(style.police);
     police.setPointSizeF(f * 72.0 / 96.0);

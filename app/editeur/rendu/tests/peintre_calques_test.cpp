@@ -52,8 +52,10 @@ TEST(MesurerTexte, AnEmptyTextKeepsTheHeightOfOneLine) {
   EXPECT_NEAR(vide.height(), 1.18 * s + 1.2 * 0.1 * s, 1e-6);
   EXPECT_NEAR(vide.height(), lettre.height(), 1e-6);
   EXPECT_GT(vide.width(), 2 * 0.1 * s);  // the blank has a width of its own
-  const QSizeF deuxLignes = mesurerTexte(texte(QStringLiteral("A\u2028B")), W, H);
-  EXPECT_NEAR(deuxLignes.height(), 2 * 1.18 * s + 1.2 * 0.1 * s, 1e-6);
+  for (const QString& deux : {QStringLiteral("A\nB"), QStringLiteral("A\r\nB"), QStringLiteral("A\u2028B")}) {
+    const QSizeF deuxLignes = mesurerTexte(texte(deux), W, H);
+    EXPECT_NEAR(deuxLignes.height(), 2 * 1.18 * s + 1.2 * 0.1 * s, 1e-6) << deux.toStdString();
+  }
 }
 
 TEST(MesurerTexte, MarginsFollowTheBaseSizeEvenBelowOnePixel) {
