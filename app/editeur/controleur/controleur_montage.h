@@ -103,7 +103,8 @@ class ControleurMontage : public QObject {
   void finReglage();
 
   // A live drag: one undo step at its start, live updates without step or save, one layout and
-  // one save at its end.
+  // one save at its end. An update or an end without a start opens the gesture first, so that no
+  // change escapes undo. Clips are to be looked up by id in each update, never kept by pointer.
   void debutGeste();
   void pendantGeste(const Modification& fn);
   void finGeste(const Modification& fn = {});

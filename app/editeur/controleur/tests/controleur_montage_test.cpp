@@ -235,6 +235,28 @@ TEST(Geste, ADragIsOneStepAndOneSaveHoweverManyUpdates) {
   EXPECT_FALSE(c->historique().peutAnnuler());
 }
 
+TEST(Geste, NoChangeOfAGestureEscapesUndo) {
+  struct Cas {
+    const char* nom;
+    bool debut, pendant, finAvecChangement;
+    int etapes;
+  };
+  for (const Cas& cas : {Cas{"update without a start", false, true, false, 1},
+                         Cas{"end with a change, without a start", false, false, true, 1},
+                         Cas{"end alone", false, false, false, 0}, Cas{"whole gesture", true, true, true, 1}}) {
+    SCOPED_TRACE(cas.nom);
+    DisqueFactice disque;
+    auto c = controleurSur(disque, deuxClipsEtUnSon(), 5s);
+    if (cas.debut) c->debutGeste();
+    if (cas.pendant) c->pendantGeste([](Projet& p) { p.element(kS)->debut = 2; });
+    if (cas.finAvecChangement) c->finGeste([](Projet& p) { p.element(kS)->debut = 3; });
+    else c->finGeste();
+    EXPECT_FALSE(c->gesteOuvert());
+    EXPECT_EQ(etapesAnnulables(*c), cas.etapes);
+    EXPECT_NEAR(c->projet().element(kS)->debut, 1, 1e-9);
+  }
+}
+
 TEST(Geste, TheEndOfADragClampsThePlayhead) {
   DisqueFactice disque;
   auto c = controleurSur(disque, projetAvec({clipVideo(kA, 10)}), 5s);
