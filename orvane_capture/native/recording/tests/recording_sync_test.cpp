@@ -291,10 +291,11 @@ TEST_P(FlashAndBeep, EachBeepStartsWithItsFlashInTheTakeAndInAnExportWithCuts) {
 }
 
 // A preview of the take presents each flash as its beep is heard.
-// Disabled: on a null sink the preview presents each flash a steady 8 to 10 ms before its beep is
-// heard. Each flash is shown when the playhead reaches its time, but when its beep is heard the
-// playhead is already 9 to 10 ms past it, though the playhead's sound clock agrees with libpulse's
-// own to 1 ms: which of the preview's stream and the monitor's recording is off is not settled.
+// Disabled: on a null sink the beep is heard (by the monitor's recording) 8 to 18 ms after the
+// preview presents its flash, while each flash is shown when the playhead reaches its time and the
+// playhead agrees with libpulse's own clock to 1 ms. The server then holds the monitor's sound back
+// before the recording gets it, as much as the sink could still rewind (its recording's buffer
+// latency, 18 ms, matched the lead), which the capture does not yet take off its packet times.
 TEST_P(FlashAndBeep, DISABLED_EachFlashIsPresentedAsItsBeepIsHeardInThePreview) {
   std::string path;
   std::optional<RecordingTake> take;
