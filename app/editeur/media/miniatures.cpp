@@ -66,6 +66,10 @@ int Miniatures::nombrePour(double duree) {
 }
 
 QImage Miniatures::a(const QString& source, double temps, double duree, bool estImage) {
+  if (_tourAOuvrir) {
+    _tourAOuvrir = false;
+    _images.nouveauTour();
+  }
   if (estImage) return _image(source, source);
   const auto trouve = _chemins.constFind(source);
   if (trouve == _chemins.constEnd()) {
@@ -100,11 +104,12 @@ void Miniatures::_decodee(const QString& cle, const QImage& image) {
   // Failed or not, the key is free again: a failed file is tried at the next request.
   _enCours.remove(cle);
   if (image.isNull()) return;
-  _images.poser(cle, image);
-  _avancer();
+  // Not kept means the views already show all the cache can hold: a repaint would only ask again.
+  if (_images.poser(cle, image)) _avancer();
 }
 
 void Miniatures::_avancer() {
+  _tourAOuvrir = true;
   ++_revision;
   emit revisionChangee(_revision);
 }

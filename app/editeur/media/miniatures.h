@@ -32,6 +32,8 @@ class Miniatures : public QObject {
   static constexpr int kHauteur = 108;
   static constexpr int kParLot = 8;
   static constexpr std::size_t kImagesGardees = 240;
+  // More are kept while one repaint shows more, so that showing them never loops on their decoding.
+  static constexpr std::size_t kImagesAuPlus = 1024;
 
   struct Delais {
     // A batch that takes longer is cut off and the source's other missing frames are left.
@@ -67,7 +69,9 @@ class Miniatures : public QObject {
   int _revision = 0;
   QHash<QString, QList<std::optional<QString>>> _chemins;
   QSet<QString> _demandes;
-  CacheImages _images{kImagesGardees};
+  CacheImages _images{kImagesGardees, kImagesAuPlus};
+  // The next request begins a new round of the cache: the views repaint after each revision.
+  bool _tourAOuvrir = false;
   QSet<QString> _enCours;
   // Last, so that it is gone, its decodings finished, before the rest of the cache.
   QThreadPool _decodeurs;

@@ -67,12 +67,15 @@ TEST(CacheImages, LeMoinsRecemmentUtiliseSortLePremier) {
   cache.poser(QStringLiteral("a"), image(1));
   cache.poser(QStringLiteral("b"), image(2));
   cache.poser(QStringLiteral("c"), image(3));
+  // Each repaint is a round of its own: what the last one showed is let go of first.
+  cache.nouveauTour();
   ASSERT_TRUE(cache.prendre(QStringLiteral("a")));
   cache.poser(QStringLiteral("d"), image(4));
   EXPECT_EQ(cache.taille(), 3u);
   EXPECT_FALSE(cache.contient(QStringLiteral("b")));
   EXPECT_EQ(cache.prendre(QStringLiteral("a"))->width(), 1);
   // Set again, a key counts as new and keeps one entry.
+  cache.nouveauTour();
   cache.poser(QStringLiteral("c"), image(30));
   cache.poser(QStringLiteral("e"), image(5));
   EXPECT_FALSE(cache.contient(QStringLiteral("d")));
@@ -81,6 +84,22 @@ TEST(CacheImages, LeMoinsRecemmentUtiliseSortLePremier) {
   cache.vider();
   EXPECT_EQ(cache.taille(), 0u);
   EXPECT_FALSE(cache.prendre(QStringLiteral("a")));
+}
+
+TEST(CacheImages, LesImagesDuTourEnCoursRestentJusquAuPlafond) {
+  CacheImages cache(2, 4);
+  const QImage image(1, 1, QImage::Format_RGB32);
+  // What one repaint shows stays while the rest of it is decoded: the cache grows to its ceiling.
+  for (const char* cle : {"a", "b", "c", "d"}) EXPECT_TRUE(cache.poser(QString::fromLatin1(cle), image)) << cle;
+  EXPECT_FALSE(cache.poser(QStringLiteral("e"), image));
+  EXPECT_EQ(cache.taille(), 4u);
+  // In the next round only what is asked again stays ahead of the new images.
+  cache.nouveauTour();
+  ASSERT_TRUE(cache.prendre(QStringLiteral("c")));
+  EXPECT_TRUE(cache.poser(QStringLiteral("e"), image));
+  EXPECT_EQ(cache.taille(), 2u);
+  EXPECT_TRUE(cache.contient(QStringLiteral("c")));
+  EXPECT_TRUE(cache.contient(QStringLiteral("e")));
 }
 
 // A source whose frames are all in the cache already: no FFmpeg run, one revision for the list,
@@ -176,6 +195,35 @@ TEST_F(MiniaturesEnCache, ImageFixeDecodeeALaHauteurDesMiniatures) {
   ASSERT_TRUE(grande.save(abime, "PNG"));
   ASSERT_TRUE(attendreQue([&] { return !(image = _miniatures.a(abime, 0, 0, true)).isNull(); }));
   EXPECT_EQ(_miniatures.revision(), avant + 1);
+}
+
+
+// A view showing more images than the cache keeps: each repaint asks for all of them again, as a
+// fitted timeline of many clips does. Every image arrives once and the repaints stop.
+TEST(MiniaturesNombreuses, UneVueQuiEnMontrePlusQueLeCacheNeBouclePas) {
+  QTemporaryDir dossier;
+  const int nombre = static_cast<int>(Miniatures::kImagesGardees) + 60;
+  QStringList photos;
+  QImage image(16, 9, QImage::Format_RGB32);
+  image.fill(Qt::cyan);
+  for (int i = 0; i < nombre; ++i) {
+    photos << dossier.filePath(QStringLiteral("%1.png").arg(i));
+    ASSERT_TRUE(image.save(photos.last()));
+  }
+  FileTravaux file;
+  Miniatures miniatures(file);
+  int montrees = 0;
+  const auto repeindre = [&] {
+    montrees = 0;
+    for (const QString& photo : photos) montrees += miniatures.a(photo, 0, 0, true).isNull() ? 0 : 1;
+  };
+  QObject::connect(&miniatures, &Miniatures::revisionChangee, &miniatures, repeindre, Qt::QueuedConnection);
+  repeindre();
+  ASSERT_TRUE(attendreQue([&] { return montrees == nombre || miniatures.revision() > 4 * nombre; }));
+  EXPECT_EQ(montrees, nombre);
+  const int revision = miniatures.revision();
+  attendreQue([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(miniatures.revision(), revision);
 }
 
 }  // namespace
