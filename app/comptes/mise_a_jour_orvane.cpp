@@ -349,7 +349,11 @@ QCoro::Task<> MiseAJourOrvane::telechargerEtInstaller() {
     echec = QStringLiteral("erreur inconnue");
   }
   if (!garde) co_return;
-  _client.reset();
+  // A failed or cancelled download gets here from inside its reply's finished signal: the client,
+  // and the reply with it, may only go once that signal has returned (or with this object).
+  QNetworkAccessManager* client = _client.release();
+  client->setParent(this);
+  client->deleteLater();
   if (annulee || (echec && _annule)) {
     _poser(PhaseMaj::disponible, QStringLiteral("Téléchargement annulé."));
   } else if (echec) {
