@@ -1,0 +1,263 @@
+#include "barres_editeur.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+
+#include "commun_montage.h"
+#include "controles/panel_colours.h"
+#include "controleur_montage.h"
+#include "disposition_editeur.h"
+#include "formats.h"
+#include "icones.h"
+#include "polices.h"
+#include "sortie_export.h"
+
+double pasImage(const Projet& projet) { return 1.0 / cadenceSortie(projet, 30); }
+
+BoutonIcone::BoutonIcone(const QString& icone, const QString& bulle, std::function<void()> action, QWidget* parent)
+    : QToolButton(parent) {
+  setFixedSize(32, 32);
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(bulle);
+  setFont(Icones::police(19));
+  fixerIcone(icone);
+  connect(this, &QToolButton::clicked, this, [action] {
+    if (action) action();
+  });
+  _style();
+}
+
+void BoutonIcone::fixerIcone(const QString& icone) { setText(Icones::texte(Icones::code(icone))); }
+
+void BoutonIcone::fixerSurligne(bool surligne) {
+  if (surligne == _surligne) return;
+  _surligne = surligne;
+  _style();
+}
+
+void BoutonIcone::_style() {
+  const QColor couleur = _surligne ? CouleursMontage::accent() : CouleursMontage::texte();
+  const QColor fond = _surligne ? withOpacity(CouleursMontage::accent(), 0.16) : QColor(Qt::transparent);
+  setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 8px; }"
+                               "QToolButton:hover { background: %3; }")
+                    .arg(couleur.name(QColor::HexArgb), fond.name(QColor::HexArgb),
+                         CouleursMontage::sureleve().name(QColor::HexArgb)));
+}
+
+namespace {
+
+const QList<std::pair<FormatProjet, QString>>& formats() {
+  static const QList<std::pair<FormatProjet, QString>> liste = {
+      {FormatProjet::original, QStringLiteral("Original")}, {FormatProjet::paysage, QStringLiteral("16:9")},
+      {FormatProjet::vertical, QStringLiteral("9:16")},     {FormatProjet::carre, QStringLiteral("1:1")},
+      {FormatProjet::portrait, QStringLiteral("4:5")}};
+  return liste;
+}
+
+QString libelleFormat(FormatProjet f) {
+  for (const auto& [format, libelle] : formats()) {
+    if (format == f) return libelle;
+  }
+  return {};
+}
+
+}  // namespace
+
+BarreHautMontage::BarreHautMontage(ControleurMontage& c, Actions actions, QWidget* parent)
+    : QWidget(parent), _c(c), _actions(std::move(actions)) {
+  setObjectName(QStringLiteral("barreHaut"));
+  setFixedHeight(50);
+  auto* ligne = new QHBoxLayout(this);
+  ligne->setContentsMargins(8, 0, 10, 0);
+  ligne->setSpacing(6);
+  auto* retour = new BoutonIcone(QStringLiteral("arrow_back"), QStringLiteral("Retour (le projet est enregistré)"),
+                                 _actions.quitter, this);
+  retour->setObjectName(QStringLiteral("retour"));
+  _medias = new BoutonIcone(QStringLiteral("view_sidebar"), {}, _actions.basculerMedias, this);
+  _medias->setObjectName(QStringLiteral("basculerMedias"));
+  _nom = new QPushButton(this);
+  _nom->setObjectName(QStringLiteral("nomProjet"));
+  _nom->setFlat(true);
+  _nom->setFocusPolicy(Qt::NoFocus);
+  _nom->setCursor(Qt::PointingHandCursor);
+  _nom->setFont(Polices::texte(13.5, QFont::DemiBold));
+  _nom->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 4px 6px; color: %1; }")
+                          .arg(CouleursMontage::texte().name()));
+  _nom->setMinimumWidth(40);
+  _nom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  connect(_nom, &QPushButton::clicked, this, [this] {
+    if (_actions.renommer) _actions.renommer();
+  });
+  _statut = new QLabel(this);
+  _statut->setObjectName(QStringLiteral("statut"));
+  _statut->setFont(Polices::texte(12));
+  _statut->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::secondaire().name()));
+  _statut->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  _iconeStatut = new QLabel(this);
+  _iconeStatut->setObjectName(QStringLiteral("iconeStatut"));
+  _iconeStatut->setFont(Icones::police(18));
+  _iconeStatut->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::secondaire().name()));
+  _format = new QToolButton(this);
+  _format->setObjectName(QStringLiteral("menuFormat"));
+  _format->setToolTip(QStringLiteral("Format de la vidéo"));
+  _format->setFocusPolicy(Qt::NoFocus);
+  _format->setPopupMode(QToolButton::InstantPopup);
+  _format->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  _format->setIcon(Icones::icone(Icones::code(u"aspect_ratio"), 16, CouleursMontage::texte()));
+  _format->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 4px 8px; border-radius: 8px; }"
+                                        "QToolButton:hover { background: %2; } QToolButton::menu-indicator { image: none; }")
+                             .arg(CouleursMontage::texte().name(), CouleursMontage::sureleve().name()));
+  auto* menu = new QMenu(_format);
+  menu->setObjectName(QStringLiteral("formats"));
+  for (const auto& [format, libelle] : formats()) {
+    QAction* action = menu->addAction(libelle);
+    action->setCheckable(true);
+    action->setData(static_cast<int>(format));
+    connect(action, &QAction::triggered, this, [this, f = format] { _c.modifier([f](Projet& p) { p.format = f; }); });
+  }
+  _format->setMenu(menu);
+  auto* visite = new BoutonIcone(QStringLiteral("help_outline"), QStringLiteral("Visite guidée de l'éditeur"),
+                                 _actions.visite, this);
+  visite->setObjectName(QStringLiteral("visite"));
+  _proprietes = new BoutonIcone(QStringLiteral("tune"), {}, _actions.basculerProprietes, this);
+  _proprietes->setObjectName(QStringLiteral("basculerProprietes"));
+  _export = new BoutonPanneau(Icones::code(u"download"), QStringLiteral("Exporter"), {}, true, this);
+  _export->setObjectName(QStringLiteral("exporter"));
+  ligne->addWidget(retour);
+  ligne->addWidget(_medias);
+  ligne->addWidget(_nom, 3);
+  ligne->addWidget(_statut, 2);
+  ligne->addWidget(_iconeStatut);
+  ligne->addWidget(_format);
+  ligne->addWidget(visite);
+  ligne->addWidget(_proprietes);
+  ligne->addWidget(_export);
+  connect(&_c, &ControleurMontage::change, this, &BarreHautMontage::_majProjet);
+  connect(&_c.statutSauvegarde, &SignalObservable::change, this, &BarreHautMontage::_majStatut);
+  fixerPanneaux(false, false);
+  _majProjet();
+  _majStatut();
+}
+
+void BarreHautMontage::fixerPanneaux(bool medias, bool proprietes) {
+  _medias->fixerSurligne(medias);
+  _medias->setToolTip(medias ? QStringLiteral("Masquer la médiathèque") : QStringLiteral("Afficher la médiathèque"));
+  _proprietes->fixerSurligne(proprietes);
+  _proprietes->setToolTip(proprietes ? QStringLiteral("Masquer les propriétés") : QStringLiteral("Afficher les propriétés"));
+}
+
+void BarreHautMontage::_majProjet() {
+  const Projet& p = _c.projet();
+  const QString pencil = QStringLiteral("  ✎");
+  const int place = std::max(30, _nom->width() - 30);
+  _nom->setText(QFontMetrics(_nom->font()).elidedText(p.nom, Qt::ElideRight, place) + pencil);
+  _nom->setToolTip(p.nom);
+  _format->setText(libelleFormat(p.format));
+  for (QAction* action : _format->menu()->actions()) action->setChecked(action->data().toInt() == static_cast<int>(p.format));
+  const bool peutExporter = !p.tousLesElements().empty();
+  _export->fixerAction(peutExporter ? _actions.exporter : std::function<void()>{});
+}
+
+void BarreHautMontage::_majStatut() {
+  const QString statut = _c.statutSauvegarde.valeur();
+  _statut->setText(statut);
+  _iconeStatut->setText(Icones::texte(
+      Icones::code(statut == ControleurMontage::kStatutEnregistre ? u"cloud_done" : u"save")));
+  _iconeStatut->setToolTip(statut.isEmpty() ? QStringLiteral("Le projet s'enregistre tout seul.") : statut);
+}
+
+void BarreHautMontage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const FormeBarreHaut forme = formeBarreHaut(width());
+  _statut->setVisible(!forme.statutCompact);
+  _iconeStatut->setVisible(forme.statutCompact);
+  _format->setVisible(!forme.etroite);
+  _export->fixerLibelle(forme.etroite ? QString() : QStringLiteral("Exporter"));
+  _majProjet();
+}
+
+void BarreHautMontage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), CouleursMontage::surface());
+  p.fillRect(QRect(0, height() - 1, width(), 1), CouleursMontage::ligne());
+}
+
+TransportMontage::TransportMontage(ControleurMontage& c, Actions actions, bool plein, QWidget* parent)
+    : QWidget(parent), _c(c), _plein(plein) {
+  setObjectName(plein ? QStringLiteral("transportPlein") : QStringLiteral("transport"));
+  setFixedHeight(44);
+  auto* ligne = new QHBoxLayout(this);
+  ligne->setContentsMargins(10, 0, 10, 0);
+  ligne->setSpacing(4);
+  _temps = new QLabel(this);
+  _temps->setObjectName(QStringLiteral("temps"));
+  _temps->setFont(Polices::texte(12));
+  _temps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  _temps->setStyleSheet(QStringLiteral("color: %1;").arg(plein ? QStringLiteral("#f2f2f7") : CouleursMontage::texte().name()));
+  ligne->addWidget(_temps, 1);
+  ligne->addSpacing(8);
+  auto* debut = new BoutonIcone(QStringLiteral("skip_previous"), QStringLiteral("Début (Accueil)"),
+                                [this] { _c.deplacerTete(0); }, this);
+  auto* precedente = new BoutonIcone(QStringLiteral("chevron_left"), QStringLiteral("Image précédente (←)"),
+                                     [this] { _c.deplacerTete(_c.tete.valeur() - pasImage(_c.projet())); }, this);
+  _lecture = new QToolButton(this);
+  _lecture->setObjectName(QStringLiteral("lecture"));
+  _lecture->setFixedSize(38, 38);
+  _lecture->setFocusPolicy(Qt::NoFocus);
+  _lecture->setCursor(Qt::PointingHandCursor);
+  _lecture->setFont(Icones::police(22));
+  _lecture->setStyleSheet(QStringLiteral("QToolButton { background: white; color: black; border: none; border-radius: 19px; }"));
+  connect(_lecture, &QToolButton::clicked, this, [f = actions.basculerLecture] {
+    if (f) f();
+  });
+  auto* suivante = new BoutonIcone(QStringLiteral("chevron_right"), QStringLiteral("Image suivante (→)"),
+                                   [this] { _c.deplacerTete(_c.tete.valeur() + pasImage(_c.projet())); }, this);
+  auto* fin = new BoutonIcone(QStringLiteral("skip_next"), QStringLiteral("Fin (Fin)"),
+                              [this] { _c.deplacerTete(_c.projet().duree()); }, this);
+  debut->setObjectName(QStringLiteral("debut"));
+  precedente->setObjectName(QStringLiteral("imagePrecedente"));
+  suivante->setObjectName(QStringLiteral("imageSuivante"));
+  fin->setObjectName(QStringLiteral("fin"));
+  for (QWidget* w : {static_cast<QWidget*>(debut), static_cast<QWidget*>(precedente), static_cast<QWidget*>(_lecture),
+                     static_cast<QWidget*>(suivante), static_cast<QWidget*>(fin)}) {
+    ligne->addWidget(w);
+  }
+  ligne->addSpacing(8);
+  auto* ecran = new BoutonIcone(plein ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"),
+                                plein ? QStringLiteral("Quitter le plein écran (Échap)") : QStringLiteral("Aperçu plein écran (F)"),
+                                actions.basculerPleinEcran, this);
+  ecran->setObjectName(QStringLiteral("pleinEcran"));
+  auto* droite = new QHBoxLayout;
+  droite->addWidget(ecran);
+  droite->addStretch(1);
+  ligne->addLayout(droite, 1);
+  if (plein) {
+    for (auto* b : findChildren<BoutonIcone*>()) b->setStyleSheet(QStringLiteral("QToolButton { color: #f2f2f7; border: none; }"));
+  }
+  connect(&_c.tete, &SignalObservable::change, this, &TransportMontage::_majTemps);
+  connect(&_c, &ControleurMontage::change, this, &TransportMontage::_majTemps);
+  connect(&_c.enLecture, &SignalObservable::change, this, &TransportMontage::_majLecture);
+  _majTemps();
+  _majLecture();
+}
+
+void TransportMontage::_majTemps() {
+  _temps->setText(formatTemps(_c.tete.valeur()) + QStringLiteral(" / ") + formatTemps(_c.projet().duree()));
+}
+
+void TransportMontage::_majLecture() {
+  const bool enLecture = _c.enLecture.valeur();
+  _lecture->setText(Icones::texte(Icones::code(enLecture ? u"pause" : u"play_arrow")));
+  _lecture->setToolTip(enLecture ? QStringLiteral("Pause (Espace)") : QStringLiteral("Lecture (Espace)"));
+}
+
+void TransportMontage::paintEvent(QPaintEvent*) {
+  if (_plein) return;
+  QPainter p(this);
+  p.fillRect(rect(), CouleursMontage::surface());
+}

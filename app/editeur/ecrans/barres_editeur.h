@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+
+class BoutonPanneau;
+class ControleurMontage;
+class QLabel;
+class QPushButton;
+
+// A 32 × 32 icon button of the editor's bars, highlighted while its panel shows.
+class BoutonIcone : public QToolButton {
+  Q_OBJECT
+
+ public:
+  BoutonIcone(const QString& icone, const QString& bulle, std::function<void()> action, QWidget* parent = nullptr);
+  void fixerIcone(const QString& icone);
+  void fixerSurligne(bool surligne);
+  bool surligne() const { return _surligne; }
+
+ private:
+  void _style();
+  bool _surligne = false;
+};
+
+// The editor's top bar: back, library toggle, the project's name, the save status, the format menu,
+// the guided tour, properties toggle and the export entry. Its forms follow its own width.
+class BarreHautMontage : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Actions {
+    std::function<void()> quitter, basculerMedias, renommer, visite, basculerProprietes, exporter;
+  };
+  BarreHautMontage(ControleurMontage& c, Actions actions, QWidget* parent = nullptr);
+
+  void fixerPanneaux(bool medias, bool proprietes);
+  BoutonPanneau* boutonExport() const { return _export; }
+  QWidget* menuFormat() const { return _format; }
+  QLabel* statut() const { return _statut; }
+  QLabel* iconeStatut() const { return _iconeStatut; }
+  BoutonIcone* boutonMedias() const { return _medias; }
+  BoutonIcone* boutonProprietes() const { return _proprietes; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void _majProjet();
+  void _majStatut();
+
+  ControleurMontage& _c;
+  Actions _actions;
+  BoutonIcone* _medias;
+  BoutonIcone* _proprietes;
+  QPushButton* _nom;
+  QLabel* _statut;
+  QLabel* _iconeStatut;
+  QToolButton* _format;
+  BoutonPanneau* _export;
+};
+
+// The transport under the preview: time, start, frame back, play, frame forward, end, full screen.
+class TransportMontage : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Actions {
+    std::function<void()> basculerLecture, basculerPleinEcran;
+  };
+  TransportMontage(ControleurMontage& c, Actions actions, bool plein, QWidget* parent = nullptr);
+  QLabel* temps() const { return _temps; }
+  QToolButton* lecture() const { return _lecture; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void _majTemps();
+  void _majLecture();
+
+  ControleurMontage& _c;
+  bool _plein;
+  QLabel* _temps;
+  QToolButton* _lecture;
+};
+
+// One frame at the project's output frame rate (at most 30).
+double pasImage(const class Projet& projet);

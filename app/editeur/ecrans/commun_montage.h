@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+
+// The value texts of the editor's settings, with a decimal comma: "2,3 s", "1,25×", "2×".
+QString formatSecondes(double secondes);
+QString formatVitesse(double facteur);
+
+// The colours the editor's screens share, for the palette in effect (themeClair), read at each paint.
+struct CouleursMontage {
+  static QColor accent();
+  static QColor fond();        // the page under the panels
+  static QColor surface();     // panels and bars
+  static QColor sureleve();    // raised neutral buttons
+  static QColor ligne();
+  static QColor texte();
+  static QColor secondaire();
+  static QColor erreur();
+  static QColor avertissement();
+};
+
+// Runs an operation started from a control to its end on its own; whatever it throws is logged under
+// `quoi`, never let out of the slot.
+void lancerDetache(QCoro::Task<> tache, const char* quoi);
+
+// A filled button 34 high: a 16-pixel icon and the label in semibold 12.5, white on the accent when
+// `accent`, else on the raised neutral surface; greyed and inert without an action.
+class BoutonPanneau : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  BoutonPanneau(char32_t icone, const QString& libelle, std::function<void()> action, bool accent = false,
+                QWidget* parent = nullptr);
+
+  void fixerAction(std::function<void()> action);
+  void fixerLibelle(const QString& libelle);
+  bool actif() const { return static_cast<bool>(_action); }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  char32_t _icone;
+  std::function<void()> _action;
+  bool _accent;
+  bool _survol = false;
+};
