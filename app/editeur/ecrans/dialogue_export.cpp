@@ -1,0 +1,478 @@
+#include "dialogue_export.h"
+
+#include <QCloseEvent>
+#include <QCoro/QCoroSignal>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "commun_montage.h"
+#include "controles/chip_choice.h"
+#include "controles/hint.h"
+#include "controles/panel.h"
+#include "controles/segmented.h"
+#include "controles/setting_row.h"
+#include "controles/stat.h"
+#include "erreur_montage.h"
+#include "formats.h"
+#include "geometrie.h"
+#include "icones.h"
+#include "orvane_capture/orvane_capture.h"
+#include "polices.h"
+#include "sortie_export.h"
+
+QString nomPropre(const QString& nom) {
+  QString propre = nom;
+  for (QChar& c : propre) {
+    if (QStringLiteral("\\/:*?\"<>|").contains(c)) c = QLatin1Char(' ');
+  }
+  propre = propre.trimmed();
+  return propre.isEmpty() ? QStringLiteral("Montage") : propre;
+}
+
+QString dossierVideosParDefaut() {
+  QString base = qEnvironmentVariable("USERPROFILE");
+  if (base.isEmpty()) base = qEnvironmentVariable("HOME");
+  if (base.isEmpty()) base = QDir::tempPath();
+  const QString videos = QDir(base).filePath(QStringLiteral("Videos"));
+  return QFileInfo(videos).isDir() ? videos : base;
+}
+
+QString cheminSortieLibre(const QString& dossier, const QString& nom, const QStringList& sources) {
+  QStringList pris;
+  for (const QString& s : sources) pris << QDir::cleanPath(QFileInfo(s).absoluteFilePath());
+  const QString base = QDir(dossier).filePath(nomPropre(nom));
+  auto libre = [&pris](const QString& chemin) {
+    return !QFileInfo::exists(chemin) && !pris.contains(QDir::cleanPath(QFileInfo(chemin).absoluteFilePath()));
+  };
+  QString chemin = base + QStringLiteral(".mp4");
+  for (int n = 2; !libre(chemin); ++n) chemin = base + QStringLiteral(" (%1).mp4").arg(n);
+  return chemin;
+}
+
+namespace {
+
+QCoro::Task<> reveler(QString chemin) {
+  try {
+    OrvaneCapture capture;
+    co_await capture.revealInFinder(chemin);
+  } catch (...) {
+    // Nothing to tell: the file is where the dialog says.
+  }
+}
+
+QCoro::Task<std::optional<QString>> choisirDossierNatif(QWidget* parent, QString depart) {
+  auto* dialogue = new QFileDialog(parent, QString(), depart);
+  dialogue->setFileMode(QFileDialog::Directory);
+  dialogue->setOption(QFileDialog::ShowDirsOnly);
+  dialogue->setLabelText(QFileDialog::Accept, QStringLiteral("Choisir"));
+  QPointer<QFileDialog> garde(dialogue);
+  dialogue->open();
+  const int reponse = co_await qCoro(dialogue, &QDialog::finished);
+  std::optional<QString> choisi;
+  if (garde && reponse == QDialog::Accepted && !dialogue->selectedFiles().isEmpty()) choisi = dialogue->selectedFiles().first();
+  if (garde) dialogue->deleteLater();
+  co_return choisi;
+}
+
+QLabel* titre(const QString& texte, QWidget* parent) {
+  auto* l = new QLabel(texte, parent);
+  l->setObjectName(QStringLiteral("titre"));
+  l->setFont(Polices::texte(17, QFont::Bold));
+  return l;
+}
+
+QLabel* legende(const QString& texte, QWidget* parent) {
+  auto* l = new QLabel(texte, parent);
+  l->setFont(Polices::texte(12, QFont::DemiBold));
+  return l;
+}
+
+QStringList sourcesDe(const Projet& projet) {
+  QStringList sources;
+  for (const Element* e : projet.tousLesElements()) {
+    if (e->source) sources << *e->source;
+  }
+  return sources;
+}
+
+}  // namespace
+
+DialogueExport::DialogueExport(const Projet& projet, ServicesExport services, QWidget* parent)
+    : QDialog(parent), _projet(projet.copie()), _services(std::move(services)) {
+  setObjectName(QStringLiteral("dialogueExport"));
+  setWindowTitle(QStringLiteral("Exporter la vidéo"));
+  setModal(true);
+  if (!_services.rendre) _services.rendre = rendreMontage;
+  if (!_services.montrerDansLeDossier) _services.montrerDansLeDossier = reveler;
+  if (!_services.lire) _services.lire = [](QString chemin) { QDesktopServices::openUrl(QUrl::fromLocalFile(chemin)); };
+  if (!_services.choisirDossier) _services.choisirDossier = choisirDossierNatif;
+  _nom = nomPropre(_projet.nom);
+  _dossier = dossierVideosParDefaut();
+  setStyleSheet(QStringLiteral("QDialog { background: %1; } QLabel { color: %2; } "
+                               "QLineEdit { background: %3; color: %2; border: 1px solid %4; border-radius: 8px; padding: 7px 9px; } "
+                               "QPushButton { background: %3; color: %2; border: none; border-radius: 8px; padding: 8px 14px; }")
+                    .arg(CouleursMontage::surface().name(), CouleursMontage::texte().name(),
+                         CouleursMontage::sureleve().name(), CouleursMontage::ligne().name()));
+  setFixedWidth(520);
+  auto* racine = new QVBoxLayout(this);
+  racine->setContentsMargins(0, 0, 0, 0);
+  auto* defilement = new QScrollArea(this);
+  defilement->setFrameShape(QFrame::NoFrame);
+  defilement->setWidgetResizable(true);
+  defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _pages = new QStackedWidget;
+  defilement->setWidget(_pages);
+  racine->addWidget(defilement);
+  _construireReglages();
+  _construireRendu();
+  _construireFini();
+  _construireErreur();
+  _fixerPhase(Phase::reglages);
+}
+
+DialogueExport::~DialogueExport() {
+  if (_tache) _tache->annuler();
+}
+
+void DialogueExport::_construireReglages() {
+  auto* page = new QWidget;
+  auto* pile = new QVBoxLayout(page);
+  pile->setContentsMargins(22, 20, 22, 18);
+  pile->setSpacing(10);
+  pile->addWidget(titre(QStringLiteral("Exporter la vidéo"), page));
+  pile->addWidget(legende(QStringLiteral("Nom du fichier"), page));
+  auto* ligneNom = new QHBoxLayout;
+  _champNom = new QLineEdit(_nom, page);
+  _champNom->setObjectName(QStringLiteral("nomFichier"));
+  connect(_champNom, &QLineEdit::textChanged, this, [this](const QString& t) {
+    _nom = t;
+    _majReglages();
+  });
+  ligneNom->addWidget(_champNom, 1);
+  ligneNom->addWidget(new QLabel(QStringLiteral(".mp4"), page));
+  pile->addLayout(ligneNom);
+  auto* ligneDossier = new QHBoxLayout;
+  auto* icone = new QLabel(Icones::texte(Icones::code(u"folder")), page);
+  icone->setFont(Icones::police(18));
+  _texteDossier = new QLabel(page);
+  _texteDossier->setObjectName(QStringLiteral("dossier"));
+  _texteDossier->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* changer = new QPushButton(QStringLiteral("Changer…"), page);
+  changer->setObjectName(QStringLiteral("changerDossier"));
+  connect(changer, &QPushButton::clicked, this, [this] {
+    lancerDetache([](DialogueExport* d) -> QCoro::Task<> {
+      QPointer<DialogueExport> garde(d);
+      const std::optional<QString> choisi = co_await d->_services.choisirDossier(d, d->_dossier);
+      if (garde && choisi) garde->fixerDossier(*choisi);
+    }(this), "export");
+  });
+  ligneDossier->addWidget(icone);
+  ligneDossier->addWidget(_texteDossier, 1);
+  ligneDossier->addWidget(changer);
+  pile->addLayout(ligneDossier);
+  pile->addWidget(legende(QStringLiteral("Résolution"), page));
+  QList<ChipItem> resolutions;
+  const QSize canevas = tailleCanevas(_projet);
+  for (ResolutionExport r : {ResolutionExport::originale, ResolutionExport::p1080, ResolutionExport::p720, ResolutionExport::p480}) {
+    const QSize taille = tailleSortie(canevas, r);
+    resolutions.append({static_cast<int>(r), etiquette(r), QStringLiteral("%1×%2").arg(taille.width()).arg(taille.height())});
+  }
+  _resolutions = new ChipChoice(static_cast<int>(_resolution), resolutions, [this](const QVariant& v) {
+    _resolution = static_cast<ResolutionExport>(v.toInt());
+    _majReglages();
+  }, page);
+  _resolutions->setObjectName(QStringLiteral("resolutions"));
+  pile->addWidget(_resolutions);
+  pile->addWidget(new Hint(QStringLiteral("Jamais au-delà de la source : agrandir n'ajoute aucun détail, seulement du poids."),
+                           std::nullopt, page));
+  auto* cadences = new Segmented(_cadence, {{30, QStringLiteral("30 i/s")}, {60, QStringLiteral("60 i/s")}},
+                                 [this](const QVariant& v) {
+                                   _cadence = v.toInt();
+                                   _majReglages();
+                                 }, page);
+  cadences->setObjectName(QStringLiteral("cadences"));
+  pile->addWidget(new SettingRow(QStringLiteral("Cadence"), cadences, page));
+  _indiceCadence = new Hint(QString(), std::nullopt, page);
+  _indiceCadence->setObjectName(QStringLiteral("indiceCadence"));
+  pile->addWidget(_indiceCadence);
+  pile->addWidget(legende(QStringLiteral("Qualité"), page));
+  auto* qualites = new ChipChoice(static_cast<int>(_qualite),
+                                  {{static_cast<int>(QualiteExport::compacte), QStringLiteral("Compacte"), QStringLiteral("Le plus léger, net")},
+                                   {static_cast<int>(QualiteExport::standard), QStringLiteral("Standard"), QStringLiteral("Équilibré")},
+                                   {static_cast<int>(QualiteExport::haute), QStringLiteral("Haute"), QStringLiteral("Le plus fidèle")}},
+                                  [this](const QVariant& v) {
+                                    _qualite = static_cast<QualiteExport>(v.toInt());
+                                    _majReglages();
+                                  }, page);
+  qualites->setObjectName(QStringLiteral("qualites"));
+  pile->addWidget(qualites);
+  auto* chiffres = new Panel(std::nullopt, page);
+  auto* ligneChiffres = new QHBoxLayout;
+  _taille = new Stat(QStringLiteral("Taille estimée"), QString(), CouleursMontage::accent(), true, chiffres);
+  _taille->setObjectName(QStringLiteral("tailleEstimee"));
+  _image = new Stat(QStringLiteral("Image"), QString(), std::nullopt, false, chiffres);
+  _image->setObjectName(QStringLiteral("image"));
+  _duree = new Stat(QStringLiteral("Durée"), QString(), std::nullopt, false, chiffres);
+  ligneChiffres->addWidget(_taille, 1);
+  ligneChiffres->addWidget(_image, 1);
+  ligneChiffres->addWidget(_duree, 1);
+  chiffres->content()->addLayout(ligneChiffres);
+  pile->addWidget(chiffres);
+  auto* boutons = new QHBoxLayout;
+  boutons->addStretch(1);
+  auto* fermer = new QPushButton(QStringLiteral("Fermer"), page);
+  connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
+  _exporter = new BoutonPanneau(Icones::code(u"download"), QStringLiteral("Exporter"), {}, true, page);
+  _exporter->setObjectName(QStringLiteral("exporter"));
+  boutons->addWidget(fermer);
+  boutons->addWidget(_exporter);
+  pile->addLayout(boutons);
+  _pages->addWidget(page);
+}
+
+void DialogueExport::_construireRendu() {
+  auto* page = new QWidget;
+  auto* pile = new QVBoxLayout(page);
+  pile->setContentsMargins(22, 20, 22, 18);
+  pile->setSpacing(12);
+  pile->addWidget(titre(QStringLiteral("Export en cours"), page));
+  _barre = new QProgressBar(page);
+  _barre->setObjectName(QStringLiteral("progression"));
+  _barre->setTextVisible(false);
+  _barre->setFixedHeight(6);
+  _barre->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                       "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                            .arg(CouleursMontage::sureleve().name(), CouleursMontage::accent().name()));
+  pile->addWidget(_barre);
+  _ligneProgression = new QLabel(page);
+  _ligneProgression->setObjectName(QStringLiteral("ligneProgression"));
+  _ligneProgression->setFont(Polices::texte(13, QFont::DemiBold));
+  pile->addWidget(_ligneProgression);
+  pile->addWidget(new Hint(QStringLiteral("Vous pouvez continuer à utiliser l'ordinateur : le rendu tourne en priorité basse."),
+                           std::nullopt, page));
+  auto* boutons = new QHBoxLayout;
+  boutons->addStretch(1);
+  auto* annulerRendu = new BoutonPanneau(Icones::code(u"close"), QStringLiteral("Annuler"), [this] { annuler(); }, false, page);
+  annulerRendu->setObjectName(QStringLiteral("annuler"));
+  boutons->addWidget(annulerRendu);
+  pile->addLayout(boutons);
+  pile->addStretch(1);
+  _pages->addWidget(page);
+}
+
+void DialogueExport::_construireFini() {
+  auto* page = new QWidget;
+  auto* pile = new QVBoxLayout(page);
+  pile->setContentsMargins(22, 20, 22, 18);
+  pile->setSpacing(10);
+  auto* entete = new QHBoxLayout;
+  auto* coche = new QLabel(Icones::texte(Icones::code(u"check_circle")), page);
+  coche->setFont(Icones::police(26));
+  coche->setStyleSheet(QStringLiteral("color: #30d158;"));
+  entete->addWidget(coche);
+  entete->addWidget(titre(QStringLiteral("Vidéo exportée"), page), 1);
+  pile->addLayout(entete);
+  _cheminFini = new QLabel(page);
+  _cheminFini->setObjectName(QStringLiteral("cheminFini"));
+  _cheminFini->setFont(Polices::texte(11));
+  _cheminFini->setWordWrap(true);
+  _cheminFini->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  pile->addWidget(_cheminFini);
+  auto* chiffres = new Panel(std::nullopt, page);
+  auto* ligne = new QHBoxLayout;
+  _tailleFinie = new Stat(QStringLiteral("Taille"), QString(), CouleursMontage::accent(), true, chiffres);
+  _imageFinie = new Stat(QStringLiteral("Image"), QString(), std::nullopt, false, chiffres);
+  _cadenceFinie = new Stat(QStringLiteral("Cadence"), QString(), std::nullopt, false, chiffres);
+  ligne->addWidget(_tailleFinie, 1);
+  ligne->addWidget(_imageFinie, 1);
+  ligne->addWidget(_cadenceFinie, 1);
+  chiffres->content()->addLayout(ligne);
+  pile->addWidget(chiffres);
+  auto* dossier = new BoutonPanneau(Icones::code(u"folder_open"), QStringLiteral("Ouvrir le dossier"), [this] {
+    if (_resultat) lancerDetache(_services.montrerDansLeDossier(_resultat->chemin), "export");
+  }, false, page);
+  dossier->setObjectName(QStringLiteral("ouvrirDossier"));
+  auto* lire = new BoutonPanneau(Icones::code(u"play_arrow"), QStringLiteral("Lire"), [this] {
+    if (_resultat) _services.lire(_resultat->chemin);
+  }, false, page);
+  lire->setObjectName(QStringLiteral("lire"));
+  auto* termine = new BoutonPanneau(Icones::code(u"done"), QStringLiteral("Terminé"), [this] { accept(); }, true, page);
+  termine->setObjectName(QStringLiteral("termine"));
+  auto* ligneBoutons = new QHBoxLayout;
+  ligneBoutons->addStretch(1);
+  ligneBoutons->addWidget(dossier);
+  ligneBoutons->addWidget(lire);
+  ligneBoutons->addWidget(termine);
+  pile->addLayout(ligneBoutons);
+  pile->addStretch(1);
+  _pages->addWidget(page);
+}
+
+void DialogueExport::_construireErreur() {
+  auto* page = new QWidget;
+  auto* pile = new QVBoxLayout(page);
+  pile->setContentsMargins(22, 20, 22, 18);
+  pile->setSpacing(10);
+  auto* entete = new QHBoxLayout;
+  auto* icone = new QLabel(Icones::texte(Icones::code(u"error_outline")), page);
+  icone->setFont(Icones::police(26));
+  icone->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::erreur().name()));
+  entete->addWidget(icone);
+  entete->addWidget(titre(QStringLiteral("L'export n'a pas abouti"), page), 1);
+  pile->addLayout(entete);
+  _texteErreur = new QLabel(page);
+  _texteErreur->setObjectName(QStringLiteral("texteErreur"));
+  _texteErreur->setWordWrap(true);
+  _texteErreur->setTextFormat(Qt::PlainText);
+  _texteErreur->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  pile->addWidget(_texteErreur);
+  auto* boutons = new QHBoxLayout;
+  boutons->addStretch(1);
+  auto* fermer = new QPushButton(QStringLiteral("Fermer"), page);
+  connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
+  auto* encore = new BoutonPanneau(Icones::code(u"refresh"), QStringLiteral("Réessayer"), [this] { reessayer(); }, true, page);
+  encore->setObjectName(QStringLiteral("reessayer"));
+  boutons->addWidget(fermer);
+  boutons->addWidget(encore);
+  pile->addLayout(boutons);
+  pile->addStretch(1);
+  _pages->addWidget(page);
+}
+
+void DialogueExport::fixerDossier(QString dossier) {
+  _dossier = std::move(dossier);
+  _majReglages();
+}
+
+QString DialogueExport::cheminSortie() const { return cheminSortieLibre(_dossier, _nom, sourcesDe(_projet)); }
+
+OptionsExport DialogueExport::options() const { return {cheminSortie(), _resolution, _cadence, _qualite}; }
+
+void DialogueExport::_majReglages() {
+  _texteDossier->setText(QFontMetrics(_texteDossier->font()).elidedText(_dossier, Qt::ElideMiddle, 330));
+  _texteDossier->setToolTip(_dossier);
+  const OptionsExport o{QString(), _resolution, _cadence, _qualite};
+  const DimensionsExport d = dimensionsExport(_projet, o);
+  _indiceCadence->setVisible(d.cadence < _cadence);
+  _indiceCadence->setText(QStringLiteral("Les vidéos sources sont à %1 i/s : la sortie le reste.").arg(d.cadence));
+  _taille->setValue(QStringLiteral("≈ ") + formatOctets(estimerTaille(d.cadence, d.hauteur, d.largeur, _qualite, _projet.duree())));
+  _image->setValue(QStringLiteral("%1×%2").arg(d.largeur).arg(d.hauteur));
+  _duree->setValue(formatTemps(_projet.duree(), false));
+  const bool possible = !_projet.tousLesElements().empty() && !_nom.trimmed().isEmpty();
+  _exporter->fixerAction(possible ? std::function<void()>([this] { lancerDetache(exporter(), "export"); })
+                                  : std::function<void()>{});
+}
+
+void DialogueExport::_majRendu() {
+  _barre->setRange(0, _progression > 0 ? 1000 : 0);
+  _barre->setValue(static_cast<int>(_progression * 1000));
+  QString ligne = QString::number(static_cast<int>(std::floor(_progression * 100))) + QStringLiteral(" %");
+  if (_reste) {
+    ligne += QStringLiteral(" · encore ") + formatTemps(std::chrono::duration<double>(*_reste).count(), false) +
+             QStringLiteral(" environ");
+  }
+  _ligneProgression->setText(ligne);
+}
+
+void DialogueExport::_fixerPhase(Phase phase) {
+  _phase = phase;
+  _pages->setCurrentIndex(static_cast<int>(phase));
+  switch (phase) {
+    case Phase::reglages: _majReglages(); break;
+    case Phase::rendu: _majRendu(); break;
+    case Phase::fini:
+      if (_resultat) {
+        _cheminFini->setText(_resultat->chemin);
+        _tailleFinie->setValue(formatOctets(_resultat->taille));
+        _imageFinie->setValue(QStringLiteral("%1×%2").arg(_resultat->largeur).arg(_resultat->hauteur));
+        _cadenceFinie->setValue(QStringLiteral("%1 i/s").arg(_resultat->cadence));
+      }
+      break;
+    case Phase::erreur: _texteErreur->setText(_message); break;
+  }
+  adjustSize();
+  emit phaseChangee(phase);
+}
+
+QCoro::Task<> DialogueExport::exporter() {
+  if (_phase == Phase::rendu) co_return;
+  QPointer<DialogueExport> garde(this);
+  const OptionsExport choix = options();
+  _progression = 0;
+  _reste.reset();
+  _fixerPhase(Phase::rendu);
+  _tache = std::make_unique<TacheFfmpeg>();
+  TacheFfmpeg* tache = _tache.get();
+  auto rappel = [garde](double fraction, std::optional<std::chrono::milliseconds> reste) {
+    if (!garde) return;
+    garde->_progression = fraction;
+    garde->_reste = reste;
+    garde->_majRendu();
+  };
+  std::optional<ResultatRendu> resultat;
+  std::optional<QString> echec;
+  bool annule = false;
+  try {
+    resultat = co_await _services.rendre(_projet.copie(), choix, rappel, *tache);
+  } catch (const RenduAnnule&) {
+    annule = true;
+  } catch (const ErreurMontage& erreur) {
+    echec = erreur.message;
+  } catch (const std::exception& erreur) {
+    echec = QStringLiteral("Le rendu a échoué : ") + QString::fromUtf8(erreur.what());
+  } catch (...) {
+    echec = QStringLiteral("Le rendu a échoué : erreur inconnue");
+  }
+  if (!garde) co_return;
+  _tache.reset();
+  if (annule) {
+    _fixerPhase(Phase::reglages);
+  } else if (echec) {
+    _message = *echec;
+    _fixerPhase(Phase::erreur);
+  } else {
+    _resultat = resultat;
+    _fixerPhase(Phase::fini);
+  }
+}
+
+void DialogueExport::annuler() {
+  if (_tache) _tache->annuler();
+}
+
+void DialogueExport::reessayer() { _fixerPhase(Phase::reglages); }
+
+void DialogueExport::reject() {
+  // Neither Escape nor the window's close ends a running render.
+  if (_phase == Phase::rendu) return;
+  QDialog::reject();
+}
+
+void DialogueExport::closeEvent(QCloseEvent* event) {
+  if (_phase == Phase::rendu) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+QCoro::Task<> ouvrirExport(QWidget* parent, const Projet& projet, ServicesExport services) {
+  auto* dialogue = new DialogueExport(projet, std::move(services), parent);
+  dialogue->setAttribute(Qt::WA_DeleteOnClose);
+  dialogue->open();
+  co_await qCoro(dialogue, &QDialog::finished);
+}

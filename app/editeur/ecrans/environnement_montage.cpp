@@ -1,0 +1,127 @@
+#include "environnement_montage.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "commun_montage.h"
+#include "dossiers_montage.h"
+#include "polices.h"
+
+namespace {
+
+struct SupprimerPlusTard {
+  void operator()(QObject* objet) const { objet->deleteLater(); }
+};
+
+QString feuilleDialogue() {
+  return QStringLiteral(
+             "QDialog { background: %1; } QLabel { color: %2; } "
+             "QLineEdit { background: %3; color: %2; border: 1px solid %4; border-radius: 8px; padding: 7px 9px; } "
+             "QPushButton { background: %3; color: %2; border: none; border-radius: 8px; padding: 8px 16px; } "
+             "QPushButton#principal { background: %5; color: white; }")
+      .arg(CouleursMontage::surface().name(), CouleursMontage::texte().name(), CouleursMontage::sureleve().name(),
+           CouleursMontage::ligne().name(), CouleursMontage::accent().name());
+}
+
+}  // namespace
+
+QCoro::Task<QStringList> choisirFichiers(QWidget* parent, QString libelle, QStringList extensions) {
+  QStringList motifs;
+  for (const QString& e : extensions) motifs << QStringLiteral("*.") + e;
+  std::unique_ptr<QFileDialog, SupprimerPlusTard> dialogue(new QFileDialog(parent));
+  dialogue->setFileMode(QFileDialog::ExistingFiles);
+  dialogue->setNameFilter(libelle + QStringLiteral(" (") + motifs.join(QLatin1Char(' ')) + QStringLiteral(")"));
+  QPointer<QFileDialog> garde(dialogue.get());
+  dialogue->open();
+  const int reponse = co_await qCoro(dialogue.get(), &QDialog::finished);
+  if (!garde || reponse != QDialog::Accepted) co_return {};
+  co_return dialogue->selectedFiles();
+}
+
+QCoro::Task<QStringList> choisirVideosEtImages(QWidget* parent) {
+  return choisirFichiers(parent, QStringLiteral("Vidéos et images"),
+                         {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"), QStringLiteral("mkv"),
+                          QStringLiteral("avi"), QStringLiteral("webm"), QStringLiteral("wmv"), QStringLiteral("png"),
+                          QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp"), QStringLiteral("bmp"),
+                          QStringLiteral("gif")});
+}
+
+QCoro::Task<std::optional<QString>> demanderNomProjet(QWidget* parent, QString nom) {
+  std::unique_ptr<QDialog, SupprimerPlusTard> dialogue(new QDialog(parent));
+  dialogue->setObjectName(QStringLiteral("renommerProjet"));
+  dialogue->setWindowTitle(QStringLiteral("Renommer le projet"));
+  dialogue->setStyleSheet(feuilleDialogue());
+  auto* colonne = new QVBoxLayout(dialogue.get());
+  auto* titre = new QLabel(QStringLiteral("Renommer le projet"), dialogue.get());
+  titre->setFont(Polices::texte(15, QFont::Bold));
+  auto* champ = new QLineEdit(nom, dialogue.get());
+  champ->setObjectName(QStringLiteral("champNom"));
+  champ->setMinimumWidth(320);
+  champ->selectAll();
+  auto* boutons = new QDialogButtonBox(dialogue.get());
+  boutons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
+  QPushButton* renommer = boutons->addButton(QStringLiteral("Renommer"), QDialogButtonBox::AcceptRole);
+  renommer->setObjectName(QStringLiteral("principal"));
+  QObject::connect(boutons, &QDialogButtonBox::accepted, dialogue.get(), &QDialog::accept);
+  QObject::connect(boutons, &QDialogButtonBox::rejected, dialogue.get(), &QDialog::reject);
+  QObject::connect(champ, &QLineEdit::returnPressed, dialogue.get(), &QDialog::accept);
+  colonne->addWidget(titre);
+  colonne->addWidget(champ);
+  colonne->addWidget(boutons);
+  QPointer<QDialog> garde(dialogue.get());
+  dialogue->open();
+  champ->setFocus();
+  const int reponse = co_await qCoro(dialogue.get(), &QDialog::finished);
+  if (!garde || reponse != QDialog::Accepted) co_return std::nullopt;
+  co_return champ->text();
+}
+
+QCoro::Task<bool> confirmerSuppression(QWidget* parent, QString nom) {
+  std::unique_ptr<QDialog, SupprimerPlusTard> dialogue(new QDialog(parent));
+  dialogue->setObjectName(QStringLiteral("supprimerProjet"));
+  dialogue->setWindowTitle(QStringLiteral("Supprimer le projet ?"));
+  dialogue->setStyleSheet(feuilleDialogue() + QStringLiteral(" QPushButton#principal { background: %1; }")
+                                                   .arg(CouleursMontage::erreur().name()));
+  auto* colonne = new QVBoxLayout(dialogue.get());
+  auto* titre = new QLabel(QStringLiteral("Supprimer le projet ?"), dialogue.get());
+  titre->setFont(Polices::texte(15, QFont::Bold));
+  auto* texte = new QLabel(QStringLiteral("« ") + nom +
+                               QStringLiteral(" » sera supprimé. Vos fichiers vidéo, eux, restent sur le disque."),
+                           dialogue.get());
+  texte->setWordWrap(true);
+  texte->setTextFormat(Qt::PlainText);
+  auto* boutons = new QDialogButtonBox(dialogue.get());
+  boutons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
+  QPushButton* supprimer = boutons->addButton(QStringLiteral("Supprimer"), QDialogButtonBox::AcceptRole);
+  supprimer->setObjectName(QStringLiteral("principal"));
+  QObject::connect(boutons, &QDialogButtonBox::accepted, dialogue.get(), &QDialog::accept);
+  QObject::connect(boutons, &QDialogButtonBox::rejected, dialogue.get(), &QDialog::reject);
+  colonne->addWidget(titre);
+  colonne->addWidget(texte);
+  colonne->addWidget(boutons);
+  QPointer<QDialog> garde(dialogue.get());
+  dialogue->open();
+  const int reponse = co_await qCoro(dialogue.get(), &QDialog::finished);
+  co_return garde && reponse == QDialog::Accepted;
+}
+
+StockageProjets EnvironnementMontage::projets() const {
+  return stockage ? *stockage : StockageProjets(DossiersMontage::sousMaintenant(QStringLiteral("projets")));
+}
+
+QCoro::Task<QStringList> EnvironnementMontage::videos(QWidget* parent) const {
+  return choisirVideos ? choisirVideos(parent) : choisirVideosEtImages(parent);
+}
+
+QCoro::Task<QStringList> EnvironnementMontage::fichiers(QWidget* parent, QString libelle, QStringList extensions) const {
+  return choisir ? choisir(parent, std::move(libelle), std::move(extensions))
+                 : choisirFichiers(parent, std::move(libelle), std::move(extensions));
+}

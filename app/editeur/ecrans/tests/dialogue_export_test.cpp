@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "commun_montage.h"
+#include "controles/hint.h"
+#include "controles/stat.h"
+#include "dialogue_export.h"
+#include "erreur_montage.h"
+#include "ecrans_test_support.h"
+#include "ui_test_support.h"
+
+using namespace orvane_ui_test;
+
+namespace {
+
+// A render that waits until it is cancelled or told how to end.
+struct RenduTenu {
+  bool commence = false;
+  TacheFfmpeg* tache = nullptr;
+  std::optional<OptionsExport> options;
+  enum class Fin { aucune, reussite, echec, inattendue } fin = Fin::aucune;
+
+  ServicesExport services() {
+    ServicesExport s;
+    s.rendre = [this](Projet, OptionsExport o, RappelRendu rappel, TacheFfmpeg& t) -> QCoro::Task<ResultatRendu> {
+      commence = true;
+      tache = &t;
+      options = o;
+      rappel(0.42, std::chrono::milliseconds(65000));
+      while (!t.annulee && fin == Fin::aucune) co_await attendreUnPeu();
+      if (t.annulee) throw RenduAnnule();
+      if (fin == Fin::echec) throw ErreurMontage(QStringLiteral("FFmpeg est introuvable."));
+      if (fin == Fin::inattendue) throw std::runtime_error("disque plein");
+      co_return ResultatRendu{o.chemin, 2, 1234567, 1280, 720, 30};
+    };
+    s.montrerDansLeDossier = [](QString) -> QCoro::Task<> { co_return; };
+    s.lire = [](QString) {};
+    return s;
+  }
+};
+
+TEST(DialogueExport, ReglagesInitiauxEtConditionsDExport) {
+  poserTheme(false);
+  Projet projet = projetAvecVideo(QStringLiteral("Démo: essai/final"), QStringLiteral("/nulle/part/a.mp4"), 3);
+  DialogueExport d(projet);
+  EXPECT_EQ(d.champNom()->text(), QStringLiteral("Démo  essai final"));
+  EXPECT_TRUE(d.boutonExporter()->isEnabled());
+  d.champNom()->setText(QStringLiteral("   "));
+  EXPECT_FALSE(d.boutonExporter()->isEnabled());
+  d.champNom()->setText(QStringLiteral("Essai"));
+  EXPECT_TRUE(d.boutonExporter()->isEnabled());
+  DialogueExport vide(Projet(QStringLiteral("mv"), QStringLiteral("Vide")));
+  EXPECT_FALSE(vide.boutonExporter()->isEnabled());
+}
+
+TEST(DialogueExport, IndiceDeCadenceQuandLesSourcesSontPlusLentes) {
+  Projet projet = projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3, 30);
+  DialogueExport d(projet);
+  auto* indice = d.findChild<Hint*>(QStringLiteral("indiceCadence"));
+  ASSERT_NE(indice, nullptr);
+  EXPECT_FALSE(indice->isVisibleTo(&d));
+  const QString image = d.findChild<Stat*>(QStringLiteral("image"))->valueLabel()->text();
+  auto* soixante = d.findChild<QWidget*>(QStringLiteral("cadences"))->findChildren<QAbstractButton*>().at(1);
+  soixante->click();
+  EXPECT_TRUE(indice->isVisibleTo(&d));
+  EXPECT_EQ(indice->text(), QStringLiteral("Les vidéos sources sont à 30 i/s : la sortie le reste."));
+  EXPECT_EQ(d.findChild<Stat*>(QStringLiteral("image"))->valueLabel()->text(), image);
+}
+
+TEST(DialogueExport, NeSeFermePasPendantLeRenduEtLAnnulationRevientAuxReglages) {
+  QTemporaryDir dossier;
+  RenduTenu rendu;
+  Projet projet = projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3);
+  DialogueExport d(projet, rendu.services());
+  d.fixerDossier(dossier.path());
+  d.show();
+  QTest::mouseClick(d.boutonExporter(), Qt::LeftButton);
+  ASSERT_TRUE(attendre([&] { return rendu.commence; }));
+  EXPECT_EQ(d.phase(), DialogueExport::Phase::rendu);
+  EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("ligneProgression"))->text(), QStringLiteral("42 % · encore 1:05 environ"));
+  // Escape and the window's close leave it open.
+  QTest::keyClick(&d, Qt::Key_Escape);
+  d.close();
+  EXPECT_TRUE(d.isVisible());
+  d.reject();
+  EXPECT_TRUE(d.isVisible());
+  QTest::mouseClick(d.findChild<QWidget*>(QStringLiteral("annuler")), Qt::LeftButton);
+  ASSERT_TRUE(attendre([&] { return d.phase() == DialogueExport::Phase::reglages; }));
+  EXPECT_EQ(d.champNom()->text(), QStringLiteral("Essai"));
+  EXPECT_FALSE(QFile::exists(dossier.filePath(QStringLiteral("Essai.mp4"))));
+  d.reject();
+  EXPECT_FALSE(d.isVisible());
+}
+
+TEST(DialogueExport, FiniPuisEchecPuisReessayer) {
+  QTemporaryDir dossier;
+  const struct {
+    RenduTenu::Fin fin;
+    DialogueExport::Phase phase;
+    const char* message;
+  } cas[] = {
+      {RenduTenu::Fin::reussite, DialogueExport::Phase::fini, ""},
+      {RenduTenu::Fin::echec, DialogueExport::Phase::erreur, "FFmpeg est introuvable."},
+      {RenduTenu::Fin::inattendue, DialogueExport::Phase::erreur, "Le rendu a échoué : disque plein"},
+  };
+  for (const auto& c : cas) {
+    RenduTenu rendu;
+    DialogueExport d(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3), rendu.services());
+    d.fixerDossier(dossier.path());
+    d.show();
+    QTest::mouseClick(d.boutonExporter(), Qt::LeftButton);
+    ASSERT_TRUE(attendre([&] { return rendu.commence; }));
+    rendu.fin = c.fin;
+    ASSERT_TRUE(attendre([&] { return d.phase() == c.phase; })) << c.message;
+    EXPECT_EQ(d.message(), QString::fromUtf8(c.message));
+    if (c.phase == DialogueExport::Phase::erreur) {
+      EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("texteErreur"))->text(), QString::fromUtf8(c.message));
+      QTest::mouseClick(d.findChild<QWidget*>(QStringLiteral("reessayer")), Qt::LeftButton);
+      EXPECT_EQ(d.phase(), DialogueExport::Phase::reglages);
+    } else {
+      EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("cheminFini"))->text(), dossier.filePath(QStringLiteral("Essai.mp4")));
+      d.close();
+      EXPECT_FALSE(d.isVisible());
+    }
+  }
+}
+
+TEST(DialogueExport, LaSortieNeRemplacePasUnFichierNiUneSource) {
+  QTemporaryDir dossier;
+  for (const char* nom : {"Montage.mp4", "Montage (2).mp4"}) {
+    QFile f(dossier.filePath(QString::fromUtf8(nom)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  EXPECT_EQ(cheminSortieLibre(dossier.path(), QStringLiteral("Montage")), dossier.filePath(QStringLiteral("Montage (3).mp4")));
+  EXPECT_EQ(cheminSortieLibre(dossier.path(), QStringLiteral("Autre")), dossier.filePath(QStringLiteral("Autre.mp4")));
+  // A source that is missing now still keeps its name: the export does not take its place.
+  EXPECT_EQ(cheminSortieLibre(dossier.path(), QStringLiteral("Prise"), {dossier.filePath(QStringLiteral("Prise.mp4"))}),
+            dossier.filePath(QStringLiteral("Prise (2).mp4")));
+}
+
+}  // namespace
