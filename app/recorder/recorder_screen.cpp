@@ -1,5 +1,7 @@
 #include "recorder_screen.h"
 
+#include "ouvrir_montage.h"
+
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPainter>
@@ -167,6 +169,11 @@ QWidget* RecorderScreen::_buildIdle() {
   connect(_openVideo, &QAbstractButton::clicked, this,
           [this] { runDetached(_state->openExistingVideo(), "recorder"); });
   column->addWidget(_openVideo, 0, Qt::AlignHCenter);
+  _importAndEdit = new RecorderButton(RecorderButton::Kind::text, QStringLiteral("Importer et monter"),
+                                      Icones::code(u"movie_creation"), [] { return RecorderColours::accent(); }, idle);
+  _importAndEdit->setObjectName(QStringLiteral("importerEtMonter"));
+  connect(_importAndEdit, &QAbstractButton::clicked, this, [this] { runDetached(ouvrirMontage(this), "recorder"); });
+  column->addWidget(_importAndEdit, 0, Qt::AlignHCenter);
   return idle;
 }
 
@@ -200,7 +207,16 @@ QWidget* RecorderScreen::_buildTakeView() {
       },
       [this] { runDetached(_state->dismissTake(), "recorder"); }, view);
   _takeColumn->addWidget(_exportedCard);
-  // "Monter cette vidéo" opens the editor, which this build does not have: its place stays empty.
+  _takeColumn->addSpacing(10);
+  _editTake = new RecorderButton(RecorderButton::Kind::text, QStringLiteral("Monter cette vidéo"), Icones::code(u"movie_creation"),
+                                 [] { return RecorderColours::accent(); }, view);
+  _editTake->setObjectName(QStringLiteral("monterCetteVideo"));
+  connect(_editTake, &QAbstractButton::clicked, this, [this] {
+    if (const auto opening = _state->editorOpening()) {
+      runDetached(ouvrirMontage(this, opening->videos, opening->metadata), "recorder");
+    }
+  });
+  _takeColumn->addWidget(_editTake, 0, Qt::AlignHCenter);
   _back = new RecorderButton(RecorderButton::Kind::text, QStringLiteral("Retour aux réglages"), Icones::code(u"tune"),
                              [] { return RecorderColours::faint(); }, view);
   connect(_back, &QAbstractButton::clicked, this, [this] { runDetached(_state->dismissTake(), "recorder"); });
@@ -303,6 +319,7 @@ void RecorderScreen::_updateTake() {
   _exportedCard->setVisible(state.exported().has_value());
   if (state.exported()) _exportedCard->setValues(*state.exported());
   _back->setEnabled(!state.exporting());
+  _editTake->setEnabled(!state.exporting());
 }
 
 void RecorderScreen::paintEvent(QPaintEvent*) {

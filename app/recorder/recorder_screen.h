@@ -63,6 +63,8 @@ class RecorderScreen : public QWidget {
   CountdownOverlay* countdown() const { return _countdown; }
   RecorderButton* openVideoButton() const { return _openVideo; }
   RecorderButton* backButton() const { return _back; }
+  RecorderButton* editTakeButton() const { return _editTake; }
+  RecorderButton* importAndEditButton() const { return _importAndEdit; }
   QScrollArea* scrollArea() const { return _scroll; }
 
  protected:
@@ -99,6 +101,8 @@ class RecorderScreen : public QWidget {
   ExportSummary* _summary = nullptr;
   ExportedCard* _exportedCard = nullptr;
   RecorderButton* _back = nullptr;
+  RecorderButton* _editTake = nullptr;
+  RecorderButton* _importAndEdit = nullptr;
   QScrollArea* _errorArea = nullptr;
   QWidget* _errorGap = nullptr;
   QWidget* _errorClearance = nullptr;

@@ -477,6 +477,14 @@ std::optional<qint64> RecorderScreenState::_fileBytes(const QString& path) {
   return file.size();
 }
 
+std::optional<RecorderScreenState::EditorOpening> RecorderScreenState::editorOpening() const {
+  if (!_take || _exporting) return std::nullopt;
+  if (_exported) return EditorOpening{{_exported->videoPath}, {}};
+  EditorOpening opening{{_take->videoPath}, {}};
+  if (!_take->metadataPath.isEmpty()) opening.metadata.insert(_take->videoPath, _take->metadataPath);
+  return opening;
+}
+
 QCoro::Task<> RecorderScreenState::openExistingVideo() {
   QPointer self = this;
   if (_exporting) co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -85,6 +86,13 @@ class RecorderScreenState : public QObject {
   bool nothingKept() const;
   // The export button's action is allowed.
   bool canExport() const { return _take.has_value() && !_exporting && !nothingKept(); }
+  // What "Monter cette vidéo" hands to the editor: the exported video, or else the take with its
+  // sidecar. None without a take or while an export runs.
+  struct EditorOpening {
+    QStringList videos;
+    QHash<QString, QString> metadata;  // video -> its sidecar
+  };
+  std::optional<EditorOpening> editorOpening() const;
   // The length of the export: the kept passages when edited, else the whole take.
   std::chrono::microseconds exportDuration() const;
 

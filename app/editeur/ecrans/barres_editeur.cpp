@@ -18,37 +18,6 @@
 
 double pasImage(const Projet& projet) { return 1.0 / cadenceSortie(projet, 30); }
 
-BoutonIcone::BoutonIcone(const QString& icone, const QString& bulle, std::function<void()> action, QWidget* parent)
-    : QToolButton(parent) {
-  setFixedSize(32, 32);
-  setFocusPolicy(Qt::NoFocus);
-  setCursor(Qt::PointingHandCursor);
-  setToolTip(bulle);
-  setFont(Icones::police(19));
-  fixerIcone(icone);
-  connect(this, &QToolButton::clicked, this, [action] {
-    if (action) action();
-  });
-  _style();
-}
-
-void BoutonIcone::fixerIcone(const QString& icone) { setText(Icones::texte(Icones::code(icone))); }
-
-void BoutonIcone::fixerSurligne(bool surligne) {
-  if (surligne == _surligne) return;
-  _surligne = surligne;
-  _style();
-}
-
-void BoutonIcone::_style() {
-  const QColor couleur = _surligne ? CouleursMontage::accent() : CouleursMontage::texte();
-  const QColor fond = _surligne ? withOpacity(CouleursMontage::accent(), 0.16) : QColor(Qt::transparent);
-  setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 8px; }"
-                               "QToolButton:hover { background: %3; }")
-                    .arg(couleur.name(QColor::HexArgb), fond.name(QColor::HexArgb),
-                         CouleursMontage::sureleve().name(QColor::HexArgb)));
-}
-
 namespace {
 
 const QList<std::pair<FormatProjet, QString>>& formats() {
@@ -75,10 +44,10 @@ BarreHautMontage::BarreHautMontage(ControleurMontage& c, Actions actions, QWidge
   auto* ligne = new QHBoxLayout(this);
   ligne->setContentsMargins(8, 0, 10, 0);
   ligne->setSpacing(6);
-  auto* retour = new BoutonIcone(QStringLiteral("arrow_back"), QStringLiteral("Retour (le projet est enregistré)"),
-                                 _actions.quitter, this);
+  auto* retour = new BoutonOutil(QStringLiteral("arrow_back"), QStringLiteral("Retour (le projet est enregistré)"),
+                                 _actions.quitter, false, this);
   retour->setObjectName(QStringLiteral("retour"));
-  _medias = new BoutonIcone(QStringLiteral("view_sidebar"), {}, _actions.basculerMedias, this);
+  _medias = new BoutonOutil(QStringLiteral("view_sidebar"), {}, _actions.basculerMedias, false, this);
   _medias->setObjectName(QStringLiteral("basculerMedias"));
   _nom = new QPushButton(this);
   _nom->setObjectName(QStringLiteral("nomProjet"));
@@ -121,10 +90,10 @@ BarreHautMontage::BarreHautMontage(ControleurMontage& c, Actions actions, QWidge
     connect(action, &QAction::triggered, this, [this, f = format] { _c.modifier([f](Projet& p) { p.format = f; }); });
   }
   _format->setMenu(menu);
-  auto* visite = new BoutonIcone(QStringLiteral("help_outline"), QStringLiteral("Visite guidée de l'éditeur"),
-                                 _actions.visite, this);
+  auto* visite = new BoutonOutil(QStringLiteral("help_outline"), QStringLiteral("Visite guidée de l'éditeur"),
+                                 _actions.visite, false, this);
   visite->setObjectName(QStringLiteral("visite"));
-  _proprietes = new BoutonIcone(QStringLiteral("tune"), {}, _actions.basculerProprietes, this);
+  _proprietes = new BoutonOutil(QStringLiteral("tune"), {}, _actions.basculerProprietes, false, this);
   _proprietes->setObjectName(QStringLiteral("basculerProprietes"));
   _export = new BoutonPanneau(Icones::code(u"download"), QStringLiteral("Exporter"), {}, true, this);
   _export->setObjectName(QStringLiteral("exporter"));
@@ -145,9 +114,9 @@ BarreHautMontage::BarreHautMontage(ControleurMontage& c, Actions actions, QWidge
 }
 
 void BarreHautMontage::fixerPanneaux(bool medias, bool proprietes) {
-  _medias->fixerSurligne(medias);
+  _medias->fixerActif(medias);
   _medias->setToolTip(medias ? QStringLiteral("Masquer la médiathèque") : QStringLiteral("Afficher la médiathèque"));
-  _proprietes->fixerSurligne(proprietes);
+  _proprietes->fixerActif(proprietes);
   _proprietes->setToolTip(proprietes ? QStringLiteral("Masquer les propriétés") : QStringLiteral("Afficher les propriétés"));
 }
 
@@ -198,13 +167,13 @@ TransportMontage::TransportMontage(ControleurMontage& c, Actions actions, bool p
   _temps->setObjectName(QStringLiteral("temps"));
   _temps->setFont(Polices::texte(12));
   _temps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  _temps->setStyleSheet(QStringLiteral("color: %1;").arg(plein ? QStringLiteral("#f2f2f7") : CouleursMontage::texte().name()));
+  _temps->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::texte().name()));
   ligne->addWidget(_temps, 1);
   ligne->addSpacing(8);
-  auto* debut = new BoutonIcone(QStringLiteral("skip_previous"), QStringLiteral("Début (Accueil)"),
-                                [this] { _c.deplacerTete(0); }, this);
-  auto* precedente = new BoutonIcone(QStringLiteral("chevron_left"), QStringLiteral("Image précédente (←)"),
-                                     [this] { _c.deplacerTete(_c.tete.valeur() - pasImage(_c.projet())); }, this);
+  auto* debut = new BoutonOutil(QStringLiteral("skip_previous"), QStringLiteral("Début (Accueil)"),
+                                [this] { _c.deplacerTete(0); }, false, this);
+  auto* precedente = new BoutonOutil(QStringLiteral("chevron_left"), QStringLiteral("Image précédente (←)"),
+                                     [this] { _c.deplacerTete(_c.tete.valeur() - pasImage(_c.projet())); }, false, this);
   _lecture = new QToolButton(this);
   _lecture->setObjectName(QStringLiteral("lecture"));
   _lecture->setFixedSize(38, 38);
@@ -215,10 +184,10 @@ TransportMontage::TransportMontage(ControleurMontage& c, Actions actions, bool p
   connect(_lecture, &QToolButton::clicked, this, [f = actions.basculerLecture] {
     if (f) f();
   });
-  auto* suivante = new BoutonIcone(QStringLiteral("chevron_right"), QStringLiteral("Image suivante (→)"),
-                                   [this] { _c.deplacerTete(_c.tete.valeur() + pasImage(_c.projet())); }, this);
-  auto* fin = new BoutonIcone(QStringLiteral("skip_next"), QStringLiteral("Fin (Fin)"),
-                              [this] { _c.deplacerTete(_c.projet().duree()); }, this);
+  auto* suivante = new BoutonOutil(QStringLiteral("chevron_right"), QStringLiteral("Image suivante (→)"),
+                                   [this] { _c.deplacerTete(_c.tete.valeur() + pasImage(_c.projet())); }, false, this);
+  auto* fin = new BoutonOutil(QStringLiteral("skip_next"), QStringLiteral("Fin (Fin)"),
+                              [this] { _c.deplacerTete(_c.projet().duree()); }, false, this);
   debut->setObjectName(QStringLiteral("debut"));
   precedente->setObjectName(QStringLiteral("imagePrecedente"));
   suivante->setObjectName(QStringLiteral("imageSuivante"));
@@ -228,17 +197,14 @@ TransportMontage::TransportMontage(ControleurMontage& c, Actions actions, bool p
     ligne->addWidget(w);
   }
   ligne->addSpacing(8);
-  auto* ecran = new BoutonIcone(plein ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"),
+  auto* ecran = new BoutonOutil(plein ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"),
                                 plein ? QStringLiteral("Quitter le plein écran (Échap)") : QStringLiteral("Aperçu plein écran (F)"),
-                                actions.basculerPleinEcran, this);
+                                actions.basculerPleinEcran, false, this);
   ecran->setObjectName(QStringLiteral("pleinEcran"));
   auto* droite = new QHBoxLayout;
   droite->addWidget(ecran);
   droite->addStretch(1);
   ligne->addLayout(droite, 1);
-  if (plein) {
-    for (auto* b : findChildren<BoutonIcone*>()) b->setStyleSheet(QStringLiteral("QToolButton { color: #f2f2f7; border: none; }"));
-  }
   connect(&_c.tete, &SignalObservable::change, this, &TransportMontage::_majTemps);
   connect(&_c, &ControleurMontage::change, this, &TransportMontage::_majTemps);
   connect(&_c.enLecture, &SignalObservable::change, this, &TransportMontage::_majLecture);
@@ -257,7 +223,6 @@ void TransportMontage::_majLecture() {
 }
 
 void TransportMontage::paintEvent(QPaintEvent*) {
-  if (_plein) return;
   QPainter p(this);
   p.fillRect(rect(), CouleursMontage::surface());
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QToolButton>
+
+#include "bouton_outil.h"
 #include <QWidget>
 #include <functional>
 
@@ -8,21 +10,6 @@ class BoutonPanneau;
 class ControleurMontage;
 class QLabel;
 class QPushButton;
-
-// A 32 × 32 icon button of the editor's bars, highlighted while its panel shows.
-class BoutonIcone : public QToolButton {
-  Q_OBJECT
-
- public:
-  BoutonIcone(const QString& icone, const QString& bulle, std::function<void()> action, QWidget* parent = nullptr);
-  void fixerIcone(const QString& icone);
-  void fixerSurligne(bool surligne);
-  bool surligne() const { return _surligne; }
-
- private:
-  void _style();
-  bool _surligne = false;
-};
 
 // The editor's top bar: back, library toggle, the project's name, the save status, the format menu,
 // the guided tour, properties toggle and the export entry. Its forms follow its own width.
@@ -40,8 +27,8 @@ class BarreHautMontage : public QWidget {
   QWidget* menuFormat() const { return _format; }
   QLabel* statut() const { return _statut; }
   QLabel* iconeStatut() const { return _iconeStatut; }
-  BoutonIcone* boutonMedias() const { return _medias; }
-  BoutonIcone* boutonProprietes() const { return _proprietes; }
+  BoutonOutil* boutonMedias() const { return _medias; }
+  BoutonOutil* boutonProprietes() const { return _proprietes; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -53,8 +40,8 @@ class BarreHautMontage : public QWidget {
 
   ControleurMontage& _c;
   Actions _actions;
-  BoutonIcone* _medias;
-  BoutonIcone* _proprietes;
+  BoutonOutil* _medias;
+  BoutonOutil* _proprietes;
   QPushButton* _nom;
   QLabel* _statut;
   QLabel* _iconeStatut;

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -134,6 +135,10 @@ DialogueExport::DialogueExport(const Projet& projet, ServicesExport services, QW
   defilement->setFrameShape(QFrame::NoFrame);
   defilement->setWidgetResizable(true);
   defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  defilement->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget, QStackedWidget, QStackedWidget > QWidget "
+                                           "{ background: transparent; }"));
+  defilement->viewport()->setAutoFillBackground(false);
+  _defilement = defilement;
   _pages = new QStackedWidget;
   defilement->setWidget(_pages);
   racine->addWidget(defilement);
@@ -404,7 +409,15 @@ void DialogueExport::_fixerPhase(Phase phase) {
       break;
     case Phase::erreur: _texteErreur->setText(_message); break;
   }
-  adjustSize();
+  // As tall as the view, within the screen; taller views scroll.
+  const int voulue = _pages->currentWidget()->sizeHint().height() + 16;
+  const QScreen* ecran = screen();
+  const int limite = ecran ? ecran->availableGeometry().height() - 80 : voulue;
+  for (int i = 0; i < _pages->count(); ++i) {
+    _pages->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == _pages->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  }
+  _pages->adjustSize();
+  resize(520, std::min(voulue, std::max(200, limite)));
   emit phaseChangee(phase);
 }
 

@@ -94,6 +94,7 @@ class DialogueExport : public QDialog {
   std::optional<ResultatRendu> _resultat;
   std::unique_ptr<TacheFfmpeg> _tache;
 
+  QWidget* _defilement;
   QStackedWidget* _pages;
   QLineEdit* _champNom;
   QLabel* _texteDossier;

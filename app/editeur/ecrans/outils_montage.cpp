@@ -99,7 +99,7 @@ void BoutonOutilNomme::paintEvent(QPaintEvent*) {
 }
 
 OutilsContextuels::OutilsContextuels(ControleurMontage& c, QWidget* parent) : QWidget(parent), _c(c) {
-  setObjectName(QStringLiteral("outilsContextuels"));
+  setObjectName(QStringLiteral("barreOutils"));
   setFixedHeight(54);
   auto* defilement = new QScrollArea(this);
   defilement->setFrameShape(QFrame::NoFrame);

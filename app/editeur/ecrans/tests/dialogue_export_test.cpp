@@ -82,7 +82,7 @@ TEST(DialogueExport, NeSeFermePasPendantLeRenduEtLAnnulationRevientAuxReglages) 
   d.fixerDossier(dossier.path());
   d.show();
   QTest::mouseClick(d.boutonExporter(), Qt::LeftButton);
-  ASSERT_TRUE(attendre([&] { return rendu.commence; }));
+  ASSERT_TRUE(patienter([&] { return rendu.commence; }));
   EXPECT_EQ(d.phase(), DialogueExport::Phase::rendu);
   EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("ligneProgression"))->text(), QStringLiteral("42 % · encore 1:05 environ"));
   // Escape and the window's close leave it open.
@@ -92,7 +92,7 @@ TEST(DialogueExport, NeSeFermePasPendantLeRenduEtLAnnulationRevientAuxReglages) 
   d.reject();
   EXPECT_TRUE(d.isVisible());
   QTest::mouseClick(d.findChild<QWidget*>(QStringLiteral("annuler")), Qt::LeftButton);
-  ASSERT_TRUE(attendre([&] { return d.phase() == DialogueExport::Phase::reglages; }));
+  ASSERT_TRUE(patienter([&] { return d.phase() == DialogueExport::Phase::reglages; }));
   EXPECT_EQ(d.champNom()->text(), QStringLiteral("Essai"));
   EXPECT_FALSE(QFile::exists(dossier.filePath(QStringLiteral("Essai.mp4"))));
   d.reject();
@@ -116,9 +116,9 @@ TEST(DialogueExport, FiniPuisEchecPuisReessayer) {
     d.fixerDossier(dossier.path());
     d.show();
     QTest::mouseClick(d.boutonExporter(), Qt::LeftButton);
-    ASSERT_TRUE(attendre([&] { return rendu.commence; }));
+    ASSERT_TRUE(patienter([&] { return rendu.commence; }));
     rendu.fin = c.fin;
-    ASSERT_TRUE(attendre([&] { return d.phase() == c.phase; })) << c.message;
+    ASSERT_TRUE(patienter([&] { return d.phase() == c.phase; })) << c.message;
     EXPECT_EQ(d.message(), QString::fromUtf8(c.message));
     if (c.phase == DialogueExport::Phase::erreur) {
       EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("texteErreur"))->text(), QString::fromUtf8(c.message));

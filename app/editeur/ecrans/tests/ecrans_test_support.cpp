@@ -50,3 +50,7 @@ EnvironnementMontage MondeMontage::environnement() const {
   env.choisir = [reponse](QWidget*, QString, QStringList) -> QCoro::Task<QStringList> { co_return reponse; };
   return env;
 }
+
+#include <QTest>
+
+bool patienter(const std::function<bool()>& fait, int ms) { return QTest::qWaitFor(fait, ms); }

@@ -28,3 +28,8 @@ struct MondeMontage {
   EnvironnementMontage environnement() const;
   StockageProjets stockage() const { return StockageProjets(projets); }
 };
+
+#include <functional>
+
+// Runs the event loop until the condition holds, for at most `ms` milliseconds of real time.
+bool patienter(const std::function<bool()>& fait, int ms = 20000);

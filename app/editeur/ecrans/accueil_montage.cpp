@@ -1,0 +1,366 @@
+#include "accueil_montage.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "commun_montage.h"
+#include "controles/spinner.h"
+#include "editeur_montage.h"
+#include "formats.h"
+#include "icones.h"
+#include "identifiants.h"
+#include "miniatures.h"
+#include "navigateur.h"
+#include "polices.h"
+#include "projet.h"
+#include "sondages.h"
+
+QString formatDate(const HeureLocale& date) {
+  using namespace std::chrono;
+  const local_days jour = floor<days>(date);
+  const year_month_day ymd(jour);
+  const hh_mm_ss<microseconds> temps(date - jour);
+  const auto deux = [](long n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+  return deux(static_cast<unsigned>(ymd.day())) + QLatin1Char('/') + deux(static_cast<unsigned>(ymd.month())) +
+         QLatin1Char('/') + QString::number(static_cast<int>(ymd.year())) + QStringLiteral(" à ") +
+         deux(temps.hours().count()) + QLatin1Char(':') + deux(temps.minutes().count());
+}
+
+QString sansExtension(const QString& chemin) {
+  const qsizetype barre = std::max(chemin.lastIndexOf(QLatin1Char('/')), chemin.lastIndexOf(QLatin1Char('\\')));
+  const QString nom = chemin.mid(barre + 1);
+  const qsizetype point = nom.lastIndexOf(QLatin1Char('.'));
+  return point >= 1 ? nom.left(point) : nom;
+}
+
+VignetteProjet::VignetteProjet(QString source, QWidget* parent) : QWidget(parent), _source(std::move(source)) {
+  setObjectName(QStringLiteral("vignette"));
+  lancerDetache(_sonder(), "editor home");
+  connect(&Miniatures::instance(), &Miniatures::revisionChangee, this, qOverload<>(&QWidget::update));
+}
+
+QCoro::Task<> VignetteProjet::_sonder() {
+  QPointer<VignetteProjet> garde(this);
+  try {
+    const InfosMedia infos = co_await Sondages::lire(_source);
+    if (!garde) co_return;
+    _duree = infos.duree;
+    _estImage = infos.estImage;
+    update();
+  } catch (...) {
+    // No picture: the card stays dark.
+  }
+}
+
+void VignetteProjet::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::black);
+  if (!_duree) return;
+  const double longueur = *_duree > 0 ? *_duree : 1;
+  const QImage image = Miniatures::instance().a(_source, 0.1 * longueur, longueur, _estImage);
+  if (image.isNull()) return;
+  // Cropped to fill the area.
+  const QSizeF taille = QSizeF(image.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+  const QRectF cible((width() - taille.width()) / 2, (height() - taille.height()) / 2, taille.width(), taille.height());
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(cible, image);
+}
+
+namespace {
+
+// A card of the home: picture, name, length and date, and the "Plus" menu.
+class CarteProjet : public QWidget {
+ public:
+  CarteProjet(const ResumeProjet& resume, std::function<void()> ouvrir, std::function<void(QString)> menu,
+              QWidget* parent)
+      : QWidget(parent), _ouvrir(std::move(ouvrir)) {
+    setObjectName(QStringLiteral("carte:") + resume.id);
+    setCursor(Qt::PointingHandCursor);
+    auto* colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(0, 0, 0, 8);
+    colonne->setSpacing(6);
+    if (resume.source && QFileInfo(*resume.source).isFile()) {
+      _image = new VignetteProjet(*resume.source, this);
+    } else {
+      auto* film = new QLabel(Icones::texte(Icones::code(u"movie")), this);
+      film->setObjectName(QStringLiteral("iconeFilm"));
+      film->setFont(Icones::police(34));
+      film->setAlignment(Qt::AlignCenter);
+      film->setStyleSheet(QStringLiteral("background: black; color: #6a6a78;"));
+      _image = film;
+    }
+    colonne->addWidget(_image, 1);
+    auto* bas = new QHBoxLayout;
+    bas->setContentsMargins(10, 0, 4, 0);
+    auto* textes = new QVBoxLayout;
+    textes->setSpacing(2);
+    _nom = new QLabel(this);
+    _nom->setObjectName(QStringLiteral("nom"));
+    _nom->setFont(Polices::texte(13, QFont::DemiBold));
+    _nom->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::texte().name()));
+    _nomComplet = resume.nom;
+    _nom->setToolTip(resume.nom);
+    auto* ligne = new QLabel(formatTemps(resume.duree, false) + QStringLiteral(" · ") + formatDate(resume.modifieLe), this);
+    ligne->setObjectName(QStringLiteral("ligne"));
+    ligne->setFont(Polices::texte(11));
+    ligne->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::secondaire().name()));
+    textes->addWidget(_nom);
+    textes->addWidget(ligne);
+    bas->addLayout(textes, 1);
+    auto* plus = new QToolButton(this);
+    plus->setObjectName(QStringLiteral("plus"));
+    plus->setToolTip(QStringLiteral("Plus"));
+    plus->setText(Icones::texte(Icones::code(u"more_vert")));
+    plus->setFont(Icones::police(18));
+    plus->setAutoRaise(true);
+    plus->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; } QToolButton::menu-indicator { image: none; }")
+                            .arg(CouleursMontage::texte().name()));
+    plus->setPopupMode(QToolButton::InstantPopup);
+    auto* entrees = new QMenu(plus);
+    entrees->addAction(QStringLiteral("Renommer"), this, [menu] { menu(QStringLiteral("renommer")); });
+    entrees->addAction(QStringLiteral("Supprimer"), this, [menu] { menu(QStringLiteral("supprimer")); });
+    plus->setMenu(entrees);
+    bas->addWidget(plus, 0, Qt::AlignVCenter);
+    colonne->addLayout(bas);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    _nom->setText(QFontMetrics(_nom->font()).elidedText(_nomComplet, Qt::ElideRight, std::max(20, width() - 50)));
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath forme;
+    forme.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(forme, CouleursMontage::surface());
+    p.setPen(QPen(CouleursMontage::ligne(), 1));
+    p.drawPath(forme);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _ouvrir) _ouvrir();
+  }
+
+ private:
+  std::function<void()> _ouvrir;
+  QWidget* _image;
+  QLabel* _nom;
+  QString _nomComplet;
+};
+
+}  // namespace
+
+AccueilMontage::AccueilMontage(EnvironnementMontage environnement, QWidget* parent)
+    : QWidget(parent), _env(std::move(environnement)) {
+  setObjectName(QStringLiteral("accueilMontage"));
+  auto* racine = new QVBoxLayout(this);
+  racine->setContentsMargins(0, 0, 0, 0);
+  racine->setSpacing(0);
+  // Title bar: its back arrow closes the home.
+  auto* barre = new QWidget(this);
+  barre->setFixedHeight(52);
+  auto* ligneBarre = new QHBoxLayout(barre);
+  ligneBarre->setContentsMargins(12, 0, 12, 0);
+  auto* retour = new QToolButton(barre);
+  retour->setObjectName(QStringLiteral("retour"));
+  retour->setToolTip(QStringLiteral("Retour"));
+  retour->setText(Icones::texte(Icones::code(u"arrow_back")));
+  retour->setFont(Icones::police(20));
+  retour->setAutoRaise(true);
+  connect(retour, &QToolButton::clicked, this, [this] {
+    if (Navigateur* n = Navigateur::de(this)) n->pop();
+  });
+  auto* titre = new QLabel(QStringLiteral("Montage"), barre);
+  titre->setFont(Polices::texte(16, QFont::Bold));
+  titre->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::texte().name()));
+  retour->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(CouleursMontage::texte().name()));
+  ligneBarre->addWidget(retour);
+  ligneBarre->addWidget(titre);
+  ligneBarre->addStretch(1);
+  racine->addWidget(barre);
+
+  auto* defilement = new QScrollArea(this);
+  defilement->setFrameShape(QFrame::NoFrame);
+  defilement->setWidgetResizable(true);
+  defilement->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  defilement->viewport()->setAutoFillBackground(false);
+  auto* contenu = new QWidget;
+  contenu->setAttribute(Qt::WA_TranslucentBackground);
+  auto* centre = new QHBoxLayout(contenu);
+  centre->setContentsMargins(20, 12, 20, 20);
+  auto* colonne = new QVBoxLayout;
+  colonne->setSpacing(14);
+  auto* boutons = new QHBoxLayout;
+  boutons->setSpacing(10);
+  auto* nouveauProjet = new BoutonPanneau(Icones::code(u"add"), QStringLiteral("Nouveau projet"),
+                                          [this] { lancerDetache(nouveau(false), "editor home"); }, true, contenu);
+  nouveauProjet->setObjectName(QStringLiteral("nouveauProjet"));
+  auto* importer = new BoutonPanneau(Icones::code(u"upload"), QStringLiteral("Importer des vidéos"),
+                                     [this] { lancerDetache(nouveau(true), "editor home"); }, false, contenu);
+  importer->setObjectName(QStringLiteral("importerVideos"));
+  boutons->addWidget(nouveauProjet);
+  boutons->addWidget(importer);
+  boutons->addStretch(1);
+  colonne->addLayout(boutons);
+  auto* legende = new QLabel(QStringLiteral("PROJETS RÉCENTS"), contenu);
+  QFont police = Polices::texte(11, QFont::Bold, 0.8);
+  legende->setFont(police);
+  legende->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::secondaire().name()));
+  colonne->addWidget(legende);
+  _liste = new QWidget(contenu);
+  auto* pileListe = new QVBoxLayout(_liste);
+  pileListe->setContentsMargins(0, 0, 0, 0);
+  _attente = new Spinner(22, 2, _liste);
+  pileListe->addWidget(_attente, 0, Qt::AlignHCenter);
+  _vide = new QLabel(QStringLiteral("Aucun projet pour l'instant. Créez-en un, ou importez des vidéos."), _liste);
+  _vide->setObjectName(QStringLiteral("aucunProjet"));
+  _vide->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::secondaire().name()));
+  _vide->setWordWrap(true);
+  pileListe->addWidget(_vide);
+  _grille = new QWidget(_liste);
+  _grille->setObjectName(QStringLiteral("grille"));
+  pileListe->addWidget(_grille);
+  _vide->hide();
+  _grille->hide();
+  colonne->addWidget(_liste);
+  colonne->addStretch(1);
+  auto* limite = new QWidget(contenu);
+  limite->setMaximumWidth(960);
+  limite->setLayout(colonne);
+  centre->addWidget(limite, 1);
+  defilement->setWidget(contenu);
+  racine->addWidget(defilement, 1);
+  lancerDetache(recharger(), "editor home");
+}
+
+AccueilMontage::~AccueilMontage() = default;
+
+QWidget* AccueilMontage::carte(const QString& id) const {
+  for (QWidget* c : _cartes) {
+    if (c->objectName() == QStringLiteral("carte:") + id) return c;
+  }
+  return nullptr;
+}
+
+QCoro::Task<> AccueilMontage::recharger() {
+  QPointer<AccueilMontage> garde(this);
+  const int generation = ++_generation;
+  _charge = false;
+  _attente->show();
+  _vide->hide();
+  _grille->hide();
+  QList<ResumeProjet> resumes = co_await _env.projets().recents();
+  // A later reload replaces this one.
+  if (!garde || generation != _generation) co_return;
+  _resumes = std::move(resumes);
+  _charge = true;
+  _attente->hide();
+  _construireCartes();
+  emit recharge();
+}
+
+void AccueilMontage::_construireCartes() {
+  qDeleteAll(_cartes);
+  _cartes.clear();
+  _vide->setVisible(_resumes.isEmpty());
+  _grille->setVisible(!_resumes.isEmpty());
+  for (const ResumeProjet& resume : _resumes) {
+    auto* carte = new CarteProjet(
+        resume, [this, resume] { lancerDetache(ouvrirCarte(resume), "editor home"); },
+        [this, resume](const QString& valeur) {
+          lancerDetache(valeur == QLatin1String("renommer") ? renommer(resume) : supprimer(resume), "editor home");
+        },
+        _grille);
+    carte->show();
+    _cartes << carte;
+  }
+  _placerCartes();
+}
+
+void AccueilMontage::_placerCartes() {
+  const double largeur = std::max(1, _grille->width() > 0 ? _grille->width() : _liste->width());
+  const double ecart = 14;
+  const int colonnes = std::max(1, static_cast<int>(std::ceil((largeur + ecart) / (240 + ecart))));
+  const double carteL = (largeur - ecart * (colonnes - 1)) / colonnes;
+  const double carteH = carteL / 1.15;
+  for (int i = 0; i < _cartes.size(); ++i) {
+    const int ligne = i / colonnes;
+    const int colonne = i % colonnes;
+    _cartes[i]->setGeometry(QRectF(colonne * (carteL + ecart), ligne * (carteH + ecart), carteL, carteH).toRect());
+  }
+  const int lignes = (static_cast<int>(_cartes.size()) + colonnes - 1) / colonnes;
+  _grille->setMinimumHeight(static_cast<int>(std::ceil(lignes * carteH + std::max(0, lignes - 1) * ecart)));
+}
+
+void AccueilMontage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The grid's width is known once the layout placed it.
+  QMetaObject::invokeMethod(this, [garde = QPointer<AccueilMontage>(this)] {
+    if (garde) garde->_placerCartes();
+  }, Qt::QueuedConnection);
+}
+
+void AccueilMontage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), CouleursMontage::fond());
+}
+
+QCoro::Task<> AccueilMontage::nouveau(bool importer) {
+  QPointer<AccueilMontage> garde(this);
+  QStringList fichiers;
+  if (importer) {
+    fichiers = co_await _env.videos(this);
+    if (!garde || fichiers.isEmpty()) co_return;
+  }
+  const QString nom = fichiers.isEmpty() ? QStringLiteral("Nouveau montage") : sansExtension(fichiers.first());
+  co_await _ouvrir(Projet(nouvelId(QStringLiteral("m")), nom), fichiers);
+}
+
+QCoro::Task<> AccueilMontage::ouvrirCarte(ResumeProjet resume) {
+  QPointer<AccueilMontage> garde(this);
+  std::optional<Projet> projet = co_await _env.projets().charger(resume.id);
+  if (!garde || !projet) co_return;
+  co_await _ouvrir(std::move(*projet), {});
+}
+
+QCoro::Task<> AccueilMontage::_ouvrir(Projet projet, QStringList fichiers) {
+  QPointer<AccueilMontage> garde(this);
+  Navigateur* navigateur = Navigateur::de(this);
+  if (navigateur == nullptr) co_return;
+  co_await navigateur->push(std::make_unique<EditeurMontage>(std::move(projet), fichiers, QHash<QString, QString>{}, _env));
+  if (garde) co_await recharger();
+}
+
+QCoro::Task<> AccueilMontage::renommer(ResumeProjet resume) {
+  QPointer<AccueilMontage> garde(this);
+  const std::optional<QString> reponse = co_await demanderNomProjet(this, resume.nom);
+  if (!garde || !reponse || reponse->trimmed().isEmpty()) co_return;
+  try {
+    co_await _env.projets().renommer(resume.id, reponse->trimmed());
+  } catch (...) {
+    co_return;  // the list stays as it is
+  }
+  if (garde) co_await recharger();
+}
+
+QCoro::Task<> AccueilMontage::supprimer(ResumeProjet resume) {
+  QPointer<AccueilMontage> garde(this);
+  const bool oui = co_await confirmerSuppression(this, resume.nom);
+  if (!garde || !oui) co_return;
+  try {
+    co_await _env.projets().supprimer(resume.id);
+  } catch (...) {
+    co_return;
+  }
+  if (garde) co_await recharger();
+}

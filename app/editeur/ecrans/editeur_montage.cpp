@@ -1,0 +1,879 @@
+#include "editeur_montage.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoro/QCoroSignal>
+#include <QDragEnterEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "barres_editeur.h"
+#include "creation_elements.h"
+#include "outils_montage.h"
+#include "timeline_montage.h"
+#include "controles/panel_colours.h"
+#include "commun_montage.h"
+#include "controleur_montage.h"
+#include "controles/spinner.h"
+#include "decouverte.h"
+#include "formats.h"
+#include "dialogue_export.h"
+#include "geometrie.h"
+#include "icones.h"
+#include "miniatures.h"
+#include "navigateur.h"
+#include "polices.h"
+#include "touches_editeur.h"
+
+namespace {
+
+// How long leaving or quitting waits for the final save.
+constexpr int kAttenteSauvegardeMs = 5000;
+
+bool estSaisie(const QWidget* w) {
+  for (; w != nullptr; w = w->parentWidget()) {
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)) {
+      return true;
+    }
+    if (auto* liste = qobject_cast<const QComboBox*>(w); liste && liste->isEditable()) return true;
+  }
+  return false;
+}
+
+// The preview's place: the canvas's box, centred, with the main clip's frame under the playhead.
+class PlaceApercu : public QWidget {
+ public:
+  PlaceApercu(ControleurMontage& c, QWidget* parent) : QWidget(parent), _c(c) {
+    setObjectName(QStringLiteral("apercu"));
+    connect(&c, &ControleurMontage::change, this, qOverload<>(&QWidget::update));
+    connect(&c.tete, &SignalObservable::change, this, qOverload<>(&QWidget::update));
+    connect(&Miniatures::instance(), &Miniatures::revisionChangee, this, qOverload<>(&QWidget::update));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF canevas = QSizeF(tailleCanevas(_c.projet())).scaled(QSizeF(size()) - QSizeF(24, 24), Qt::KeepAspectRatio);
+    const QRectF boite((width() - canevas.width()) / 2, (height() - canevas.height()) / 2, canevas.width(), canevas.height());
+    p.fillRect(boite, QColor::fromRgba(static_cast<QRgb>(_c.projet().couleurFond)));
+    const double t = _c.tete.valeur();
+    const Element* clip = nullptr;
+    for (const auto& e : _c.projet().principale().elements) {
+      if (t >= e->debut && t < e->debut + e->duree) clip = e.get();
+    }
+    if (clip == nullptr && !_c.projet().principale().elements.empty() && t >= _c.projet().principale().fin()) {
+      clip = _c.projet().principale().elements.back().get();
+    }
+    if (clip != nullptr && clip->source) {
+      const double duree = clip->dureeSource > 0 ? clip->dureeSource : clip->duree;
+      const double instant = clip->entree + std::max(0.0, std::min(t, clip->debut + clip->duree) - clip->debut) * clip->vitesse;
+      const QImage image = Miniatures::instance().a(*clip->source, instant, duree, clip->type == TypeElement::image);
+      if (!image.isNull()) {
+        const QSizeF taille = QSizeF(image.size()).scaled(boite.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(boite.center().x() - taille.width() / 2, boite.center().y() - taille.height() / 2,
+                           taille.width(), taille.height()),
+                    image);
+      }
+    }
+    if (_c.projet().tousLesElements().empty()) {
+      p.setPen(QColor(0xFF9A9AA6));
+      p.setFont(Polices::texte(13));
+      p.drawText(boite, Qt::AlignCenter, QStringLiteral("Importez une vidéo pour commencer"));
+    }
+  }
+
+ private:
+  ControleurMontage& _c;
+};
+
+class Separateur : public QWidget {
+ public:
+  explicit Separateur(Qt::Orientation o, QWidget* parent) : QWidget(parent) {
+    if (o == Qt::Vertical) setFixedWidth(1);
+    else setFixedHeight(1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), CouleursMontage::ligne());
+  }
+};
+
+// The bar between the preview and the timeline: dragging it up makes the timeline taller.
+class Poignee : public QWidget {
+ public:
+  Poignee(std::function<void(double)> glisser, QWidget* parent) : QWidget(parent), _glisser(std::move(glisser)) {
+    setObjectName(QStringLiteral("poigneeTimeline"));
+    setFixedHeight(6);
+    setCursor(Qt::SizeVerCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), CouleursMontage::surface());
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath prise;
+    prise.addRoundedRect(QRectF(width() / 2.0 - 20, 2, 40, 2), 1, 1);
+    p.fillPath(prise, CouleursMontage::secondaire());
+  }
+  void mousePressEvent(QMouseEvent* e) override { _y = e->globalPosition().y(); }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    const double y = e->globalPosition().y();
+    _glisser(y - _y);
+    _y = y;
+  }
+
+ private:
+  std::function<void(double)> _glisser;
+  double _y = 0;
+};
+
+// The full-screen preview: a right click anywhere leaves it.
+class VuePleinEcran : public QWidget {
+ public:
+  VuePleinEcran(std::function<void()> quitter, QWidget* parent) : QWidget(parent), _quitter(std::move(quitter)) {
+    setObjectName(QStringLiteral("vuePleinEcran"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::RightButton && _quitter) _quitter();
+  }
+
+ private:
+  std::function<void()> _quitter;
+};
+
+// Covers the screen while files are dragged over it, without catching the pointer.
+class VoileDepot : public QWidget {
+ public:
+  explicit VoileDepot(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("voileDepot"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), withOpacityLocal(CouleursMontage::accent(), 0.12));
+    const QString texte = QStringLiteral("Déposez pour ajouter au montage");
+    p.setFont(Polices::texte(15, QFont::DemiBold));
+    const QRectF carte(width() / 2.0 - 170, height() / 2.0 - 34, 340, 68);
+    QPainterPath forme;
+    forme.addRoundedRect(carte, 14, 14);
+    p.fillPath(forme, CouleursMontage::surface());
+    p.setPen(CouleursMontage::texte());
+    p.drawText(carte, Qt::AlignCenter, texte);
+  }
+  static QColor withOpacityLocal(QColor c, double o) {
+    c.setAlphaF(c.alphaF() * o);
+    return c;
+  }
+};
+
+QLabel* pastille(const QString& nom, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(nom);
+  l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  l->setFont(Polices::texte(12.5, QFont::DemiBold));
+  l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 14px; padding: 6px 14px; }")
+                       .arg(CouleursMontage::surface().name(), CouleursMontage::texte().name()));
+  l->hide();
+  return l;
+}
+
+}  // namespace
+
+// --- Playback clock --------------------------------------------------------------------------
+
+LectureMontage::LectureMontage(ControleurMontage& c, QObject* parent) : QObject(parent), _c(c) {
+  _minuterie.setInterval(16);
+  _minuterie.setTimerType(Qt::PreciseTimer);
+  connect(&_minuterie, &QTimer::timeout, this, &LectureMontage::_avancer);
+}
+
+void LectureMontage::lire() {
+  if (_c.enLecture.valeur()) return;
+  const double fin = _c.projet().duree();
+  if (fin <= 0) return;
+  // At the end, playing starts again from the beginning.
+  if (_c.tete.valeur() >= fin - 0.05) _c.deplacerTete(0);
+  _depart = _c.tete.valeur();
+  _horloge.start();
+  _c.enLecture.fixer(true);
+  _minuterie.start();
+}
+
+void LectureMontage::pause() {
+  _minuterie.stop();
+  _c.enLecture.fixer(false);
+}
+
+void LectureMontage::basculer() {
+  if (_c.enLecture.valeur()) pause();
+  else lire();
+}
+
+void LectureMontage::_avancer() {
+  const double fin = _c.projet().duree();
+  const double t = _depart + _horloge.elapsed() / 1000.0;
+  if (t >= fin) {
+    _c.deplacerTete(fin);
+    pause();
+    return;
+  }
+  _c.deplacerTete(t);
+}
+
+// --- Keyboard --------------------------------------------------------------------------------
+
+class EditeurMontage::Clavier : public CommandesClavier {
+ public:
+  explicit Clavier(EditeurMontage& e) : _e(e) {}
+  bool saisieActive() const override { return estSaisie(QApplication::focusWidget()); }
+  double tete() const override { return _e._c->tete.valeur(); }
+  double duree() const override { return _e._c->projet().duree(); }
+  double pasImage() const override { return ::pasImage(_e._c->projet()); }
+  void basculerLecture() override { _e._lecture->basculer(); }
+  void pause() override { _e._lecture->pause(); }
+  void deplacerTete(double s) override { _e._c->deplacerTete(s); }
+  void diviser() override { _e._c->diviser(); }
+  void supprimer() override { _e._c->supprimerSelection(); }
+  void annuler() override { _e._c->annuler(); }
+  void retablir() override { _e._c->retablir(); }
+  void dupliquer() override { _e._c->dupliquerSelection(); }
+  void enregistrer() override { lancerDetache(_e.enregistrerEtDire(), "editor"); }
+  bool pleinEcran() const override { return _e._pleinEcran; }
+  void basculerPleinEcran(std::optional<bool> v) override { _e.basculerPleinEcran(v); }
+  void deselectionner() override { _e._c->selectionner(std::nullopt); }
+
+ private:
+  EditeurMontage& _e;
+};
+
+// --- Screen ----------------------------------------------------------------------------------
+
+EditeurMontage::EditeurMontage(Projet projet, QStringList videos, QHash<QString, QString> metadonnees,
+                               EnvironnementMontage environnement, QWidget* parent)
+    : QWidget(parent), _env(std::move(environnement)) {
+  setObjectName(QStringLiteral("editeurMontage"));
+  setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+  _c = std::make_unique<ControleurMontage>(std::move(projet), _env.projets());
+  _lecture = std::make_unique<LectureMontage>(*_c);
+  _clavier = std::make_unique<Clavier>(*this);
+  connect(&_c->messageUtilisateur, &SignalObservable::change, this, &EditeurMontage::_afficherMessage);
+  connect(&_c->demandeReglage, &SignalObservable::change, this, &EditeurMontage::_ouvrirPanneauDroit);
+  for (auto it = metadonnees.cbegin(); it != metadonnees.cend(); ++it) _c->metadonneesConnues.insert(it.key(), it.value());
+  _absents = _c->sourcesAbsentes();
+
+  auto* colonne = new QVBoxLayout(this);
+  colonne->setContentsMargins(0, 0, 0, 0);
+  colonne->setSpacing(0);
+  _barre = new BarreHautMontage(
+      *_c,
+      {[this] { lancerDetache(quitter(), "editor"); }, [this] { basculerPanneauGauche(); },
+       [this] { lancerDetache(renommer(), "editor"); }, [this] { _fixerEtape(0); }, [this] { basculerPanneauDroit(); },
+       [this] { lancerDetache(exporter(), "editor"); }},
+      this);
+  colonne->addWidget(_barre);
+
+  _bandeau = new QWidget(this);
+  _bandeau->setObjectName(QStringLiteral("bandeauAbsents"));
+  _bandeau->setAttribute(Qt::WA_StyledBackground);
+  _bandeau->setStyleSheet(QStringLiteral("#bandeauAbsents { background: %1; } QLabel { color: %2; }")
+                              .arg(withOpacity(CouleursMontage::avertissement(), 0.18).name(QColor::HexArgb),
+                                   CouleursMontage::texte().name()));
+  auto* ligneBandeau = new QHBoxLayout(_bandeau);
+  ligneBandeau->setContentsMargins(12, 6, 8, 6);
+  auto* lien = new QLabel(Icones::texte(Icones::code(u"link_off")), _bandeau);
+  lien->setFont(Icones::police(18));
+  _texteBandeau = new QLabel(_bandeau);
+  _texteBandeau->setObjectName(QStringLiteral("texteAbsents"));
+  _texteBandeau->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* fermerBandeau = new BoutonOutil(QStringLiteral("close"), QStringLiteral("Fermer"), [this] {
+    _absents.clear();
+    _majBandeau();
+  }, false, _bandeau);
+  fermerBandeau->setObjectName(QStringLiteral("fermerAbsents"));
+  ligneBandeau->addWidget(lien);
+  ligneBandeau->addWidget(_texteBandeau, 1);
+  ligneBandeau->addWidget(fermerBandeau);
+  colonne->addWidget(_bandeau);
+
+  _rangee = new QWidget(this);
+  auto* ligne = new QHBoxLayout(_rangee);
+  ligne->setContentsMargins(0, 0, 0, 0);
+  ligne->setSpacing(0);
+  _medias = _construirePanneauMedias();
+  _separateurMedias = new Separateur(Qt::Vertical, _rangee);
+  _zoneApercu = new QWidget(_rangee);
+  _zoneApercu->setObjectName(QStringLiteral("zoneApercu"));
+  auto* pileApercu = new QVBoxLayout(_zoneApercu);
+  pileApercu->setContentsMargins(0, 0, 0, 0);
+  pileApercu->setSpacing(0);
+  _apercu = new PlaceApercu(*_c, _zoneApercu);
+  _transport = new TransportMontage(*_c, {[this] { _lecture->basculer(); }, [this] { basculerPleinEcran(); }}, false,
+                                    _zoneApercu);
+  pileApercu->addWidget(_apercu, 1);
+  pileApercu->addWidget(_transport);
+  _separateurProprietes = new Separateur(Qt::Vertical, _rangee);
+  _proprietes = _construirePanneauProprietes();
+  ligne->addWidget(_medias);
+  ligne->addWidget(_separateurMedias);
+  ligne->addWidget(_zoneApercu, 1);
+  ligne->addWidget(_separateurProprietes);
+  ligne->addWidget(_proprietes);
+  colonne->addWidget(_rangee, 1);
+
+  _poignee = new Poignee([this](double dy) {
+    _hauteurTimeline = hauteurApresPoignee(_zoneTimeline->height(), dy, _disposition.maximumTimeline);
+    _disposer();
+  }, this);
+  colonne->addWidget(_poignee);
+  _zoneTimeline = new QWidget(this);
+  _zoneTimeline->setObjectName(QStringLiteral("zoneTimeline"));
+  auto* pileTimeline = new QVBoxLayout(_zoneTimeline);
+  pileTimeline->setContentsMargins(0, 0, 0, 0);
+  pileTimeline->setSpacing(0);
+  _timeline = new TimelineMontage(*_c, MediasTimeline::caches(), _zoneTimeline);
+  _timeline->setObjectName(QStringLiteral("timeline"));
+  _timeline->etat().onDepot = [this](const QString& chemin, double temps, const Piste* piste, std::optional<int> indice) {
+    _depot(chemin, temps, piste, indice);
+  };
+  _timeline->etat().onAjouterPiste = [this](GenrePiste genre) { lancerDetache(ajouterPiste(genre), "editor"); };
+  QWidget* place = _timeline->emplacementOutils();
+  auto* pileOutils = qobject_cast<QBoxLayout*>(place->layout());
+  if (pileOutils == nullptr) {
+    pileOutils = new QVBoxLayout(place);
+    pileOutils->setContentsMargins(0, 0, 0, 0);
+  }
+  _outils = new OutilsContextuels(*_c, place);
+  pileOutils->addWidget(_outils);
+  pileTimeline->addWidget(_timeline, 1);
+  colonne->addWidget(_zoneTimeline);
+
+  _vuePleinEcran = new VuePleinEcran([this] { basculerPleinEcran(false); }, this);
+  auto* pilePlein = new QVBoxLayout(_vuePleinEcran);
+  pilePlein->setContentsMargins(0, 8, 0, 8);
+  auto* hautPlein = new QHBoxLayout;
+  hautPlein->addStretch(1);
+  auto* quitterPlein = new BoutonPanneau(Icones::code(u"fullscreen_exit"), QStringLiteral("Quitter le plein écran (Échap)"),
+                                         [this] { basculerPleinEcran(false); }, false, _vuePleinEcran);
+  quitterPlein->setObjectName(QStringLiteral("quitterPleinEcran"));
+  hautPlein->addWidget(quitterPlein);
+  hautPlein->addSpacing(12);
+  pilePlein->addLayout(hautPlein);
+  _apercuPlein = new PlaceApercu(*_c, _vuePleinEcran);
+  pilePlein->addWidget(_apercuPlein, 1);
+  _transportPlein = new TransportMontage(*_c, {[this] { _lecture->basculer(); }, [this] { basculerPleinEcran(); }}, true,
+                                         _vuePleinEcran);
+  pilePlein->addWidget(_transportPlein);
+  _vuePleinEcran->hide();
+
+  _voileDepot = new VoileDepot(this);
+  _voileDepot->hide();
+  _pastilleImport = new QWidget(this);
+  _pastilleImport->setObjectName(QStringLiteral("pastilleImport"));
+  _pastilleImport->setAttribute(Qt::WA_StyledBackground);
+  _pastilleImport->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _pastilleImport->setStyleSheet(QStringLiteral("#pastilleImport { background: %1; border-radius: 16px; } QLabel { color: %2; }")
+                                     .arg(CouleursMontage::surface().name(), CouleursMontage::texte().name()));
+  auto* lignePastille = new QHBoxLayout(_pastilleImport);
+  lignePastille->setContentsMargins(12, 6, 14, 6);
+  lignePastille->addWidget(new Spinner(14, 2, _pastilleImport));
+  auto* textePastille = new QLabel(QStringLiteral("Importation…"), _pastilleImport);
+  textePastille->setFont(Polices::texte(12.5, QFont::DemiBold));
+  lignePastille->addWidget(textePastille);
+  _pastilleImport->hide();
+  _pastilleEffets = pastille(QStringLiteral("pastilleEffets"), this);
+  connect(&_c->progressionEffets, &SignalObservable::change, this, &EditeurMontage::_majPastilles);
+  _message = pastille(QStringLiteral("message"), this);
+  _message->setWordWrap(true);
+  _message->setAlignment(Qt::AlignCenter);
+  _finMessage.setSingleShot(true);
+  _finMessage.setInterval(3500);
+  connect(&_finMessage, &QTimer::timeout, _message, &QWidget::hide);
+
+  qApp->installEventFilter(this);
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &EditeurMontage::_fermerAvantDeQuitter);
+  _majBandeau();
+  lancerDetache(_demarrer(std::move(videos)), "editor");
+}
+
+EditeurMontage::~EditeurMontage() {
+  qApp->removeEventFilter(this);
+  disconnect(&_c->messageUtilisateur, nullptr, this, nullptr);
+  disconnect(&_c->demandeReglage, nullptr, this, nullptr);
+  _lecture->pause();
+  Miniatures::instance().vider();
+  // Edits still waiting for the autosave are written all the same.
+  _c->dispose();
+}
+
+QWidget* EditeurMontage::_construirePanneauMedias() {
+  auto* panneau = new QWidget(_rangee);
+  panneau->setObjectName(QStringLiteral("panneauMedias"));
+  panneau->setAttribute(Qt::WA_StyledBackground);
+  panneau->setStyleSheet(QStringLiteral("#panneauMedias { background: %1; } QLabel { color: %2; }")
+                             .arg(CouleursMontage::surface().name(), CouleursMontage::texte().name()));
+  auto* pile = new QVBoxLayout(panneau);
+  pile->setContentsMargins(12, 12, 12, 12);
+  pile->setSpacing(10);
+  auto* titre = new QLabel(QStringLiteral("Médias"), panneau);
+  titre->setFont(Polices::texte(13.5, QFont::Bold));
+  _cleMedias = new BoutonPanneau(Icones::code(u"upload"), QStringLiteral("Importer"), [this] {
+    lancerDetache([](EditeurMontage* e) -> QCoro::Task<> {
+      QPointer<EditeurMontage> garde(e);
+      const QStringList fichiers = co_await e->_env.videos(e);
+      if (garde) garde->setFocus();
+      if (garde && !fichiers.isEmpty()) co_await garde->importer(fichiers);
+    }(this), "editor");
+  }, true, panneau);
+  _cleMedias->setObjectName(QStringLiteral("importerMedias"));
+  _listeMedias = new QLabel(panneau);
+  _listeMedias->setObjectName(QStringLiteral("listeMedias"));
+  _listeMedias->setWordWrap(true);
+  _listeMedias->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  _listeMedias->setFont(Polices::texte(12));
+  pile->addWidget(titre);
+  pile->addWidget(_cleMedias);
+  pile->addWidget(_listeMedias, 1);
+  auto maj = [this] {
+    QStringList noms;
+    for (const QString& m : _c->projet().medias) noms << QFileInfo(m).fileName();
+    _listeMedias->setText(noms.join(QLatin1Char('\n')));
+  };
+  connect(_c.get(), &ControleurMontage::change, panneau, maj);
+  maj();
+  return panneau;
+}
+
+QWidget* EditeurMontage::_construirePanneauProprietes() {
+  auto* panneau = new QWidget(_rangee);
+  panneau->setObjectName(QStringLiteral("panneauProprietes"));
+  panneau->setAttribute(Qt::WA_StyledBackground);
+  panneau->setStyleSheet(QStringLiteral("#panneauProprietes { background: %1; } QLabel { color: %2; }")
+                             .arg(CouleursMontage::surface().name(), CouleursMontage::texte().name()));
+  auto* pile = new QVBoxLayout(panneau);
+  pile->setContentsMargins(14, 12, 14, 12);
+  pile->setSpacing(8);
+  _titreProprietes = new QLabel(panneau);
+  _titreProprietes->setObjectName(QStringLiteral("titreProprietes"));
+  _titreProprietes->setFont(Polices::texte(13.5, QFont::Bold));
+  _infosProprietes = new QLabel(panneau);
+  _infosProprietes->setWordWrap(true);
+  _infosProprietes->setFont(Polices::texte(12));
+  _infosProprietes->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  pile->addWidget(_titreProprietes);
+  pile->addWidget(_infosProprietes, 1);
+  auto maj = [this] {
+    const Element* s = _c->elementSelectionne();
+    const Projet& p = _c->projet();
+    if (s == nullptr) {
+      _titreProprietes->setText(QStringLiteral("Projet"));
+      const QSize taille = tailleCanevas(p);
+      _infosProprietes->setText(QStringLiteral("%1 × %2\n").arg(taille.width()).arg(taille.height()) +
+                                formatTemps(p.duree()));
+    } else {
+      static const QStringList genres = {QStringLiteral("Vidéo"), QStringLiteral("Image"), QStringLiteral("Texte"),
+                                         QStringLiteral("Audio")};
+      const QString nom = s->texte ? s->texte->texte : s->nom;
+      _titreProprietes->setText(genres.value(static_cast<int>(s->type)) + QStringLiteral(" · ") + nom);
+      _infosProprietes->setText(formatTemps(s->debut) + QStringLiteral(" → ") + formatTemps(s->debut + s->duree));
+    }
+  };
+  connect(_c.get(), &ControleurMontage::change, panneau, maj);
+  maj();
+  return panneau;
+}
+
+QCoro::Task<> EditeurMontage::_demarrer(QStringList videos) {
+  QPointer<EditeurMontage> garde(this);
+  const bool vue = co_await _env.memoire.dejaVue();
+  if (garde && !vue) _apresProchaineImage([this] { _fixerEtape(0); });
+  if (!garde) co_return;
+  if (!videos.isEmpty()) {
+    _apresProchaineImage([this, videos] { lancerDetache(importer(videos), "editor"); });
+  }
+}
+
+void EditeurMontage::_apresProchaineImage(std::function<void()> fn) {
+  QTimer::singleShot(0, this, std::move(fn));
+}
+
+void EditeurMontage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  setFocus();
+  _disposer();
+}
+
+void EditeurMontage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _disposer();
+}
+
+void EditeurMontage::_disposer() {
+  _disposition = disposerEditeur(width(), height(), _panneauGauche, _panneauDroit, _hauteurTimeline);
+  _medias->setVisible(_disposition.medias);
+  _separateurMedias->setVisible(_disposition.medias);
+  _medias->setFixedWidth(static_cast<int>(_disposition.largeurMedias));
+  _proprietes->setVisible(_disposition.proprietes);
+  _separateurProprietes->setVisible(_disposition.proprietes);
+  _proprietes->setFixedWidth(static_cast<int>(_disposition.largeurProprietes));
+  _zoneTimeline->setFixedHeight(static_cast<int>(_disposition.hauteurTimeline));
+  _barre->fixerPanneaux(_disposition.medias, _disposition.proprietes);
+  _vuePleinEcran->setGeometry(rect());
+  _voileDepot->setGeometry(rect());
+  _majPastilles();
+  if (_message->isVisible()) {
+    _message->setFixedWidth(std::min(520, width() - 24));
+    _message->adjustSize();
+    _message->move((width() - _message->width()) / 2, height() - _message->height() - 40);
+  }
+  if (_couche) _couche->setGeometry(rect());
+}
+
+void EditeurMontage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), CouleursMontage::fond());
+}
+
+void EditeurMontage::basculerPanneauGauche() {
+  _panneauGauche = !_disposition.medias;
+  _disposer();
+}
+
+void EditeurMontage::basculerPanneauDroit() {
+  _panneauDroit = !_disposition.proprietes;
+  _disposer();
+}
+
+void EditeurMontage::_ouvrirPanneauDroit() {
+  if (!_c->demandeReglage.valeur()) return;
+  if (_panneauDroit == false || (!_panneauDroit && !_disposition.large)) {
+    _panneauDroit = true;
+    _disposer();
+  }
+}
+
+void EditeurMontage::basculerPleinEcran(std::optional<bool> valeur) {
+  _pleinEcran = valeur.value_or(!_pleinEcran);
+  _vuePleinEcran->setVisible(_pleinEcran);
+  _apercu->setVisible(!_pleinEcran);
+  if (_pleinEcran) _vuePleinEcran->raise();
+  if (_couche) _couche->raise();
+  _apresProchaineImage([this] { setFocus(); });
+}
+
+void EditeurMontage::_afficherMessage() {
+  const std::optional<QString> texte = _c->messageUtilisateur.valeur();
+  if (!texte) return;
+  // Cleared at once, so that the same text can come again.
+  _c->messageUtilisateur.fixer(std::nullopt);
+  _message->setText(*texte);
+  _message->show();
+  _message->raise();
+  _disposer();
+  _finMessage.start();
+  emit messageAffiche(*texte);
+}
+
+void EditeurMontage::_majBandeau() {
+  _bandeau->setVisible(!_absents.isEmpty());
+  if (_absents.isEmpty()) return;
+  const QString texte = _absents.size() == 1
+                            ? QStringLiteral("Un fichier du projet est introuvable (déplacé ou supprimé) : ") + _absents.first()
+                            : QString::number(_absents.size()) + QStringLiteral(" fichiers du projet sont introuvables, dont ") +
+                                  _absents.first();
+  _texteBandeau->setToolTip(texte);
+  _texteBandeau->setText(QFontMetrics(_texteBandeau->font()).elidedText(texte, Qt::ElideRight, std::max(100, width() - 90)));
+}
+
+void EditeurMontage::_majPastilles() {
+  _pastilleImport->setVisible(_importsEnCours > 0);
+  if (_importsEnCours > 0) {
+    _pastilleImport->adjustSize();
+    _pastilleImport->move((width() - _pastilleImport->width()) / 2, 60);
+    _pastilleImport->raise();
+  }
+  const std::optional<double> effets = _c->progressionEffets.valeur();
+  _pastilleEffets->setVisible(effets.has_value());
+  if (effets) {
+    _pastilleEffets->setText(QStringLiteral("Préparation des effets de clic : %1 %").arg(std::lround(*effets * 100)));
+    _pastilleEffets->adjustSize();
+    _pastilleEffets->move((width() - _pastilleEffets->width()) / 2, 60);
+    _pastilleEffets->raise();
+  }
+  if (_couche) _couche->raise();
+}
+
+void EditeurMontage::_fixerEtape(std::optional<int> etape) {
+  _etape = etape;
+  if (!_etape) {
+    if (_couche) _couche->deleteLater();
+    _couche = nullptr;
+    return;
+  }
+  if (_couche == nullptr) {
+    std::vector<EtapeDecouverte> etapes = {
+        {_cleMedias, QStringLiteral("Importez vos vidéos"),
+         QStringLiteral("Importez des vidéos, des images ou des sons, ou déposez-les sur la fenêtre. Le bouton + ajoute "
+                        "un média à la fin du montage.")},
+        {_zoneTimeline, QStringLiteral("La timeline"),
+         QStringLiteral("Les clips se placent sur les pistes. Glissez la tête de lecture pour parcourir le montage ; la "
+                        "molette fait défiler le temps, Ctrl et la molette zooment.")},
+        {_outils, QStringLiteral("Les outils"),
+         QStringLiteral("Sélectionnez un clip : ses outils s'allument (Diviser, Vitesse, Volume, Animation, Transition, "
+                        "Effets de clic). Un clic ouvre le réglage à droite. Clic droit et double-clic marchent aussi.")},
+        {_barre->boutonExport(), QStringLiteral("Exportez"),
+         QStringLiteral("Quand le montage est prêt, exportez-le en MP4. Le projet, lui, s'enregistre tout seul.")},
+    };
+    _couche = new CoucheDecouverte(std::move(etapes), [this] { _fixerEtape(_etape.value_or(0) + 1); },
+                                   [this] { _finDecouverte(); }, this);
+    _couche->setGeometry(rect());
+    _couche->show();
+  }
+  _couche->raise();
+  _couche->montrerEtape(*_etape);
+}
+
+void EditeurMontage::_finDecouverte() {
+  _fixerEtape(std::nullopt);
+  lancerDetache(_env.memoire.marquerVue(), "editor tour");
+  setFocus();
+}
+
+void EditeurMontage::_depot(const QString& chemin, double temps, const Piste* piste, std::optional<int> indice) {
+  if (genreDe(chemin) == GenreFichier::audio) {
+    lancerDetache(_c->ajouterMedia(chemin, temps), "editor");
+  } else if (piste == nullptr || piste->type == TypePiste::principale) {
+    lancerDetache(_c->ajouterMedia(chemin, std::nullopt, indice), "editor");
+  } else {
+    lancerDetache(_c->ajouterMedia(chemin, temps, std::nullopt, true), "editor");
+  }
+}
+
+QCoro::Task<> EditeurMontage::ajouterPiste(GenrePiste genre) {
+  QPointer<EditeurMontage> garde(this);
+  _lecture->pause();
+  if (genre == GenrePiste::texte) {
+    _c->ajouterPisteTexte();
+    co_return;
+  }
+  const QStringList videos = {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"), QStringLiteral("mkv"),
+                              QStringLiteral("avi"), QStringLiteral("webm"), QStringLiteral("wmv")};
+  const QStringList images = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp"),
+                              QStringLiteral("bmp"), QStringLiteral("gif")};
+  QString libelle;
+  QStringList extensions;
+  TypePiste type = TypePiste::superposition;
+  switch (genre) {
+    case GenrePiste::principale:
+      libelle = QStringLiteral("Vidéos et images");
+      extensions = videos + images;
+      type = TypePiste::principale;
+      break;
+    case GenrePiste::incrustation:
+      libelle = QStringLiteral("Vidéos");
+      extensions = videos;
+      break;
+    case GenrePiste::image:
+      libelle = QStringLiteral("Images");
+      extensions = images;
+      break;
+    case GenrePiste::audio:
+      libelle = QStringLiteral("Sons");
+      extensions = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"), QStringLiteral("aac"),
+                    QStringLiteral("ogg"), QStringLiteral("flac"), QStringLiteral("wma"), QStringLiteral("opus")};
+      type = TypePiste::audio;
+      break;
+    case GenrePiste::texte:
+      break;
+  }
+  const QStringList fichiers = co_await _env.fichiers(this, libelle, extensions);
+  if (!garde) co_return;
+  setFocus();
+  if (fichiers.isEmpty()) co_return;
+  ++_importsEnCours;
+  _majPastilles();
+  std::exception_ptr echec;
+  try {
+    co_await _c->ajouterSurNouvellePiste(type, fichiers);
+  } catch (...) {
+    echec = std::current_exception();
+  }
+  if (garde) {
+    --_importsEnCours;
+    _majPastilles();
+  }
+  if (echec) std::rethrow_exception(echec);
+}
+
+QCoro::Task<> EditeurMontage::importer(QStringList chemins) {
+  QPointer<EditeurMontage> garde(this);
+  ++_importsEnCours;
+  _majPastilles();
+  emit importLance(chemins);
+  std::exception_ptr echec;
+  try {
+    co_await _c->importerEtPoser(chemins);
+    if (garde) _timeline->etat().ajuster();
+  } catch (...) {
+    echec = std::current_exception();
+  }
+  if (garde) {
+    --_importsEnCours;
+    _majPastilles();
+  }
+  if (echec) std::rethrow_exception(echec);
+}
+
+QCoro::Task<bool> EditeurMontage::enregistrer() {
+  QPointer<EditeurMontage> garde(this);
+  if (_enregistrementEnCours) {
+    // One save at a time: wait for the one running.
+    const bool reussi = co_await qCoro(this, &EditeurMontage::enregistrementTermine);
+    co_return reussi;
+  }
+  _enregistrementEnCours = true;
+  ControleurMontage* c = _c.get();
+  co_await c->enregistrer();
+  if (!garde) co_return false;
+  const bool reussi = c->statutSauvegarde.valeur() != ControleurMontage::kStatutEchec;
+  _enregistrementEnCours = false;
+  emit enregistrementTermine(reussi);
+  co_return reussi;
+}
+
+QCoro::Task<> EditeurMontage::enregistrerEtDire() {
+  QPointer<EditeurMontage> garde(this);
+  if (_enregistrementEnCours) co_return;
+  const bool reussi = co_await enregistrer();
+  if (!garde) co_return;
+  _c->messageUtilisateur.fixer(reussi ? QStringLiteral("Projet enregistré.")
+                                      : QStringLiteral("Le projet n'a pas pu être enregistré."));
+}
+
+QCoro::Task<> EditeurMontage::quitter() {
+  QPointer<EditeurMontage> garde(this);
+  if (_quitte) co_return;
+  _quitte = true;
+  _lecture->pause();
+  // The final save, waited for a bounded while: a stuck disk does not keep the user in the editor.
+  // Should it end later, the store still writes it.
+  QPointer<ControleurMontage> c = _c.get();
+  auto fermeture = std::make_shared<bool>(false);
+  lancerDetache([](QPointer<EditeurMontage> e, QPointer<ControleurMontage> c, std::shared_ptr<bool> fini) -> QCoro::Task<> {
+    if (e && e->_enregistrementEnCours) co_await qCoro(e.data(), &EditeurMontage::enregistrementTermine);
+    if (c) co_await c->fermer();
+    *fini = true;
+    if (e) emit e->fermetureTerminee();
+  }(garde, c, fermeture), "editor");
+  if (!*fermeture) co_await qCoro(this, &EditeurMontage::fermetureTerminee, std::chrono::milliseconds(kAttenteSauvegardeMs));
+  if (!garde) co_return;
+  if (Navigateur* n = Navigateur::de(this)) n->pop();
+}
+
+void EditeurMontage::_fermerAvantDeQuitter() {
+  if (_quitte) return;
+  _quitte = true;
+  _lecture->pause();
+  // The program is going: the final save gets a bounded wait of its own.
+  bool fini = false;
+  QEventLoop boucle;
+  auto tache = [](ControleurMontage* c, bool* fini, QEventLoop* boucle) -> QCoro::Task<> {
+    co_await c->fermer();
+    *fini = true;
+    boucle->quit();
+  };
+  auto enCours = tache(_c.get(), &fini, &boucle);
+  if (!fini) {
+    QTimer::singleShot(kAttenteSauvegardeMs, &boucle, &QEventLoop::quit);
+    boucle.exec();
+  }
+}
+
+QCoro::Task<> EditeurMontage::renommer() {
+  QPointer<EditeurMontage> garde(this);
+  const std::optional<QString> reponse = co_await demanderNomProjet(this, _c->projet().nom);
+  if (!garde) co_return;
+  if (reponse && !reponse->trimmed().isEmpty()) {
+    const QString nom = reponse->trimmed();
+    _c->modifier([nom](Projet& p) { p.nom = nom; });
+  }
+  setFocus();
+}
+
+QCoro::Task<> EditeurMontage::exporter() {
+  QPointer<EditeurMontage> garde(this);
+  _lecture->pause();
+  co_await enregistrer();
+  if (!garde) co_return;
+  co_await ouvrirExport(this, _c->projet());
+  if (garde) setFocus();
+}
+
+bool EditeurMontage::traiterTouche(QKeyEvent& touche) { return ::traiterTouche(touche, *_clavier); }
+
+bool EditeurMontage::eventFilter(QObject* objet, QEvent* evenement) {
+  if (evenement->type() != QEvent::KeyPress) return QWidget::eventFilter(objet, evenement);
+  auto* cible = qobject_cast<QWidget*>(objet);
+  // Only keys meant for this screen, before its buttons and scroll areas take Space and the arrows;
+  // never while a dialog is over it.
+  if (cible == nullptr || !isVisible() || QApplication::activeModalWidget() != nullptr) return false;
+  if (cible != this && !isAncestorOf(cible)) return false;
+  if (_couche != nullptr) return false;
+  if (traiterTouche(*static_cast<QKeyEvent*>(evenement))) {
+    evenement->accept();
+    return true;
+  }
+  return false;
+}
+
+void EditeurMontage::dragEnterEvent(QDragEnterEvent* event) {
+  if (!event->mimeData()->hasUrls()) return;
+  event->acceptProposedAction();
+  _survol = true;
+  _voileDepot->setGeometry(rect());
+  _voileDepot->show();
+  _voileDepot->raise();
+}
+
+void EditeurMontage::dragLeaveEvent(QDragLeaveEvent*) {
+  _survol = false;
+  _voileDepot->hide();
+}
+
+void EditeurMontage::dropEvent(QDropEvent* event) {
+  _survol = false;
+  _voileDepot->hide();
+  QStringList chemins;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) chemins << url.toLocalFile();
+  }
+  event->acceptProposedAction();
+  if (!chemins.isEmpty()) lancerDetache(importer(chemins), "editor");
+}

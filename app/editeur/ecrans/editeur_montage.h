@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "disposition_editeur.h"
+#include "environnement_montage.h"
+#include "mesures_timeline.h"
+#include "projet.h"
+
+class BarreHautMontage;
+class BoutonPanneau;
+class CoucheDecouverte;
+class ControleurMontage;
+class OutilsContextuels;
+class QLabel;
+class TimelineMontage;
+class TransportMontage;
+
+// Plays the open project's time: while playing, the playhead runs at the clock's pace and stops at
+// the project's end. The picture is the preview's business.
+class LectureMontage : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit LectureMontage(ControleurMontage& c, QObject* parent = nullptr);
+  void lire();
+  void pause();
+  void basculer();
+
+ private:
+  void _avancer();
+
+  ControleurMontage& _c;
+  QTimer _minuterie;
+  QElapsedTimer _horloge;
+  double _depart = 0;
+};
+
+// The editor's screen for one open project: the top bar, the media library, the preview with its
+// transport, the properties, the timeline, and the screen-wide behaviour (drops, import, messages,
+// missing files, full screen, the guided tour, leaving).
+class EditeurMontage : public QWidget {
+  Q_OBJECT
+
+ public:
+  EditeurMontage(Projet projet, QStringList videos = {}, QHash<QString, QString> metadonnees = {},
+                 EnvironnementMontage environnement = {}, QWidget* parent = nullptr);
+  ~EditeurMontage() override;
+
+  ControleurMontage& controleur() const { return *_c; }
+  LectureMontage& lecture() const { return *_lecture; }
+  const DispositionEditeur& disposition() const { return _disposition; }
+  std::optional<int> etape() const { return _etape; }
+  bool pleinEcran() const { return _pleinEcran; }
+  int importsEnCours() const { return _importsEnCours; }
+  const QStringList& absents() const { return _absents; }
+  QWidget* zoneTimeline() const { return _zoneTimeline; }
+  TimelineMontage* timeline() const { return _timeline; }
+  OutilsContextuels* outils() const { return _outils; }
+  BarreHautMontage* barreHaut() const { return _barre; }
+  TransportMontage* transport() const { return _transport; }
+  CoucheDecouverte* decouverte() const { return _couche; }
+
+  // Imports and places files (a window drop, the videos the editor opened with).
+  QCoro::Task<> importer(QStringList chemins);
+  // A new track of a kind, from the timeline's add button: the text track at once, the others with
+  // the files chosen for them.
+  QCoro::Task<> ajouterPiste(GenrePiste genre);
+  // Leaves the editor: pause, the final save, then the page closes.
+  QCoro::Task<> quitter();
+  // Saves now unless a save already runs, in which case it waits for that one; answers whether the
+  // project is saved.
+  QCoro::Task<bool> enregistrer();
+  // Ctrl+S: the message follows the save's outcome.
+  QCoro::Task<> enregistrerEtDire();
+  QCoro::Task<> renommer();
+  QCoro::Task<> exporter();
+
+  void basculerPleinEcran(std::optional<bool> valeur = std::nullopt);
+  void basculerPanneauGauche();
+  void basculerPanneauDroit();
+  void demarrerDecouverte() { _fixerEtape(0); }
+  bool traiterTouche(QKeyEvent& touche);
+
+ signals:
+  void importLance(QStringList chemins);
+  void messageAffiche(QString texte);
+  void enregistrementTermine(bool reussi);
+  void fermetureTerminee();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* objet, QEvent* evenement) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  class Clavier;
+  void _disposer();
+  void _depot(const QString& chemin, double temps, const Piste* piste, std::optional<int> indice);
+  void _afficherMessage();
+  void _ouvrirPanneauDroit();
+  void _fixerEtape(std::optional<int> etape);
+  void _finDecouverte();
+  void _majBandeau();
+  void _majPastilles();
+  QWidget* _construirePanneauMedias();
+  QWidget* _construirePanneauProprietes();
+  void _apresProchaineImage(std::function<void()> fn);
+  QCoro::Task<> _demarrer(QStringList videos);
+  void _fermerAvantDeQuitter();
+
+  EnvironnementMontage _env;
+  std::unique_ptr<ControleurMontage> _c;
+  std::unique_ptr<LectureMontage> _lecture;
+  std::unique_ptr<Clavier> _clavier;
+  DispositionEditeur _disposition;
+  std::optional<double> _hauteurTimeline;
+  std::optional<bool> _panneauGauche;
+  std::optional<bool> _panneauDroit;
+  std::optional<int> _etape;
+  bool _pleinEcran = false;
+  bool _survol = false;
+  int _importsEnCours = 0;
+  bool _enregistrementEnCours = false;
+  bool _quitte = false;
+  QStringList _absents;
+
+  BarreHautMontage* _barre;
+  QWidget* _bandeau;
+  QLabel* _texteBandeau;
+  QWidget* _rangee;
+  QWidget* _medias;
+  QWidget* _separateurMedias;
+  QWidget* _zoneApercu;
+  QWidget* _apercu;
+  TransportMontage* _transport;
+  QWidget* _separateurProprietes;
+  QWidget* _proprietes;
+  QLabel* _titreProprietes;
+  QLabel* _infosProprietes;
+  QWidget* _poignee;
+  QWidget* _zoneTimeline;
+  TimelineMontage* _timeline = nullptr;
+  OutilsContextuels* _outils;
+  BoutonPanneau* _cleMedias;
+  QLabel* _listeMedias;
+  QWidget* _vuePleinEcran;
+  QWidget* _apercuPlein;
+  TransportMontage* _transportPlein;
+  QWidget* _voileDepot;
+  QWidget* _pastilleImport;
+  QLabel* _pastilleEffets;
+  QLabel* _message;
+  QTimer _finMessage;
+  CoucheDecouverte* _couche = nullptr;
+};

@@ -1,0 +1,36 @@
+#include "ouvrir_montage.h"
+
+#include <QPointer>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "accueil_montage.h"
+#include "editeur_montage.h"
+#include "identifiants.h"
+#include "navigateur.h"
+
+QString nomProjetPour(const QString& video) { return sansExtension(video); }
+
+QCoro::Task<> ouvrirMontage(QWidget* contexte, QStringList videos, QHash<QString, QString> metadonnees,
+                            FenetreMontage fenetre, EnvironnementMontage environnement) {
+  // The caller's navigator, taken before anything is awaited.
+  QPointer<Navigateur> navigateur = contexte ? Navigateur::de(contexte) : nullptr;
+  if (!navigateur) navigateur = cleNavigateur.navigateur();
+  const bool agrandie = co_await agrandirFenetre(fenetre);
+  std::exception_ptr echec;
+  try {
+    if (!navigateur) throw std::runtime_error("no navigator to open the editor on");
+    if (videos.isEmpty()) {
+      co_await navigateur->push(std::make_unique<AccueilMontage>(environnement));
+    } else {
+      Projet projet(nouvelId(QStringLiteral("m")), nomProjetPour(videos.first()));
+      co_await navigateur->push(
+          std::make_unique<EditeurMontage>(std::move(projet), videos, std::move(metadonnees), environnement));
+    }
+  } catch (...) {
+    echec = std::current_exception();
+  }
+  co_await restaurerFenetre(fenetre, agrandie);
+  if (echec) std::rethrow_exception(echec);
+}

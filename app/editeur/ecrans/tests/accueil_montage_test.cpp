@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "accueil_montage.h"
+#include "controleur_montage.h"
+#include "ecrans_test_support.h"
+#include "editeur_montage.h"
+#include "navigateur.h"
+#include "ouvrir_montage.h"
+#include "ui_test_support.h"
+
+using namespace orvane_ui_test;
+
+namespace {
+
+void enregistrer(const StockageProjets& stockage, Projet p) { QCoro::waitFor(stockage.enregistrer(p)); }
+
+QDialog* dialogue(const char* nom) { return fenetreVisible<QDialog>(QString::fromLatin1(nom)); }
+
+void repondre(QDialog* d, const char* bouton) {
+  for (QPushButton* b : d->findChildren<QPushButton*>()) {
+    if (b->text() == QString::fromUtf8(bouton)) {
+      b->click();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no button " << bouton;
+}
+
+struct Accueil {
+  MondeMontage monde;
+  std::unique_ptr<Navigateur> racine;
+  QPointer<AccueilMontage> accueil;
+  bool ferme = false;
+  QCoro::Task<> tache;
+
+  void ouvrir() {
+    racine = std::make_unique<Navigateur>(std::make_unique<QWidget>());
+    racine->resize(1100, 760);
+    racine->show();
+    auto page = std::make_unique<AccueilMontage>(monde.environnement());
+    accueil = page.get();
+    tache = [](Navigateur& n, std::unique_ptr<QWidget> w, bool& f) -> QCoro::Task<> {
+      co_await n.push(std::move(w));
+      f = true;
+    }(*racine, std::move(page), ferme);
+    ASSERT_TRUE(patienter([&] { return accueil && accueil->charge(); }));
+  }
+  QStringList noms() const {
+    QStringList n;
+    for (const ResumeProjet& r : accueil->resumes()) n << r.nom;
+    return n;
+  }
+};
+
+TEST(AccueilMontage, ListeRenommeEtSupprime) {
+  poserTheme(true);
+  Accueil a;
+  enregistrer(a.monde.stockage(), projetAvecVideo(QStringLiteral("Ancien"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  enregistrer(a.monde.stockage(), projetAvecVideo(QStringLiteral("Récent"), QStringLiteral("/nulle/part/b.mp4"), 65));
+  a.ouvrir();
+  EXPECT_EQ(a.noms(), (QStringList{QStringLiteral("Récent"), QStringLiteral("Ancien")}));
+  const ResumeProjet ancien = a.accueil->resumes().at(1);
+  QWidget* carte = a.accueil->carte(ancien.id);
+  ASSERT_NE(carte, nullptr);
+  // Its first source is gone: a film icon instead of a picture.
+  EXPECT_NE(carte->findChild<QLabel*>(QStringLiteral("iconeFilm")), nullptr);
+  EXPECT_TRUE(carte->findChild<QLabel*>(QStringLiteral("ligne"))->text().startsWith(QStringLiteral("0:03 · ")));
+
+  // Three blanks keep the old name.
+  auto renommage = a.accueil->renommer(ancien);
+  QDialog* d = dialogue("renommerProjet");
+  ASSERT_NE(d, nullptr);
+  d->findChild<QLineEdit*>(QStringLiteral("champNom"))->setText(QStringLiteral("   "));
+  repondre(d, "Renommer");
+  QCoro::waitFor(std::move(renommage));
+  EXPECT_EQ(a.noms(), (QStringList{QStringLiteral("Récent"), QStringLiteral("Ancien")}));
+
+  // A name with blanks around it is stored trimmed, and the project comes first.
+  auto renommage2 = a.accueil->renommer(ancien);
+  d = dialogue("renommerProjet");
+  ASSERT_NE(d, nullptr);
+  QLineEdit* champ = d->findChild<QLineEdit*>(QStringLiteral("champNom"));
+  EXPECT_EQ(champ->text(), QStringLiteral("Ancien"));
+  champ->setText(QStringLiteral("  Démo  "));
+  QTest::keyClick(champ, Qt::Key_Return);
+  QCoro::waitFor(std::move(renommage2));
+  EXPECT_EQ(a.noms(), (QStringList{QStringLiteral("Démo"), QStringLiteral("Récent")}));
+
+  // Cancelled, nothing goes; confirmed, the project goes and its media stay.
+  const ResumeProjet recent = a.accueil->resumes().at(1);
+  auto suppression = a.accueil->supprimer(recent);
+  d = dialogue("supprimerProjet");
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(d->findChild<QLabel*>()->text(), QString());
+  repondre(d, "Annuler");
+  QCoro::waitFor(std::move(suppression));
+  EXPECT_EQ(a.noms().size(), 2);
+  auto suppression2 = a.accueil->supprimer(recent);
+  d = dialogue("supprimerProjet");
+  ASSERT_NE(d, nullptr);
+  repondre(d, "Supprimer");
+  QCoro::waitFor(std::move(suppression2));
+  EXPECT_EQ(a.noms(), QStringList{QStringLiteral("Démo")});
+  EXPECT_FALSE(QCoro::waitFor(a.monde.stockage().charger(recent.id)).has_value());
+}
+
+TEST(AccueilMontage, VideEtImportAnnule) {
+  Accueil a;
+  a.ouvrir();
+  EXPECT_TRUE(a.accueil->findChild<QLabel*>(QStringLiteral("aucunProjet"))->isVisibleTo(a.accueil));
+  // The file dialog answers nothing: no project, no editor.
+  QCoro::waitFor(a.accueil->nouveau(true));
+  EXPECT_EQ(a.racine->profondeur(), 2);
+  EXPECT_TRUE(a.accueil->resumes().isEmpty());
+}
+
+TEST(AccueilMontage, NouveauProjetOuvreLEditeurPuisRecharge) {
+  Accueil a;
+  a.monde.choisis = {QStringLiteral("/nulle/part/Vacances.mp4")};
+  a.ouvrir();
+  auto nouveau = a.accueil->nouveau(true);
+  auto* editeur = fenetreVisible<QWidget>(QStringLiteral("editeurMontage"));
+  ASSERT_TRUE(patienter([&] { return a.racine->pageCourante()->objectName() == QStringLiteral("editeurMontage"); }));
+  auto* ecran = static_cast<EditeurMontage*>(a.racine->pageCourante());
+  EXPECT_EQ(ecran->controleur().projet().nom, QStringLiteral("Vacances"));
+  Q_UNUSED(editeur);
+  QTest::mouseClick(part<QWidget>(*ecran, "retour"), Qt::LeftButton);
+  QCoro::waitFor(std::move(nouveau));
+  EXPECT_EQ(a.noms(), QStringList{QStringLiteral("Vacances")});
+}
+
+TEST(OuvrirMontage, LaFenetreEstRestaureeApresLAccueil) {
+  MondeMontage monde;
+  Navigateur racine(std::make_unique<QWidget>());
+  racine.show();
+  bool maximisee = false;
+  int bascules = 0;
+  FenetreMontage fenetre;
+  fenetre.estMaximisee = [&]() -> QCoro::Task<bool> { co_return maximisee; };
+  fenetre.basculer = [&]() -> QCoro::Task<bool> {
+    ++bascules;
+    maximisee = !maximisee;
+    co_return maximisee;
+  };
+  bool fini = false;
+  auto tache = [](QWidget* c, FenetreMontage f, EnvironnementMontage env, bool& fin) -> QCoro::Task<> {
+    co_await ouvrirMontage(c, {}, {}, std::move(f), std::move(env));
+    fin = true;
+  }(racine.premiere(), fenetre, monde.environnement(), fini);
+  ASSERT_TRUE(patienter([&] { return racine.profondeur() == 2; }));
+  EXPECT_TRUE(maximisee);
+  EXPECT_EQ(racine.pageCourante()->objectName(), QStringLiteral("accueilMontage"));
+  QTest::mouseClick(part<QWidget>(*racine.pageCourante(), "retour"), Qt::LeftButton);
+  ASSERT_TRUE(patienter([&] { return fini; }));
+  EXPECT_FALSE(maximisee);
+  EXPECT_EQ(bascules, 2);
+
+  // With a recording: the editor on a new project named after it.
+  fini = false;
+  const QStringList prise{QStringLiteral("/nulle/part/Prise 3.mp4")};
+  auto avecVideo = [](QWidget* c, QStringList v, FenetreMontage f, EnvironnementMontage env, bool& fin) -> QCoro::Task<> {
+    co_await ouvrirMontage(c, std::move(v), {}, std::move(f), std::move(env));
+    fin = true;
+  }(racine.premiere(), prise, fenetre, monde.environnement(), fini);
+  ASSERT_TRUE(patienter([&] { return racine.profondeur() == 2; }));
+  auto* ecran = qobject_cast<EditeurMontage*>(racine.pageCourante());
+  ASSERT_NE(ecran, nullptr);
+  EXPECT_EQ(ecran->controleur().projet().nom, QStringLiteral("Prise 3"));
+  EXPECT_TRUE(ecran->controleur().projet().id.startsWith(QLatin1Char('m')));
+  QTest::mouseClick(part<QWidget>(*ecran, "retour"), Qt::LeftButton);
+  ASSERT_TRUE(patienter([&] { return fini; }));
+  EXPECT_FALSE(maximisee);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+#include "accueil_montage.h"
+#include "dialogue_export.h"
+#include "ecrans_test_support.h"
+#include "editeur_montage.h"
+#include "erreur_montage.h"
+#include "navigateur.h"
+#include "ui_test_support.h"
+
+using namespace orvane_ui_test;
+
+// Pictures for a reviewer, written into the build folder: the editor's home, the editor with a
+// project and its tour, and each phase of the export dialog, in both palettes.
+namespace {
+
+const QString kDossier = QStringLiteral(ORVANE_SCREENSHOTS_DIR);
+
+void sauver(QWidget& w, const QString& nom) {
+  QDir().mkpath(kDossier);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(w.grab().toImage().save(QDir(kDossier).filePath(nom + QStringLiteral(".png"))));
+}
+
+class Captures : public ::testing::TestWithParam<bool> {
+ protected:
+  QString suffixe() const { return GetParam() ? QStringLiteral("_clair") : QStringLiteral("_sombre"); }
+};
+
+TEST_P(Captures, AccueilEtEditeur) {
+  poserTheme(GetParam());
+  MondeMontage monde;
+  for (const char* nom : {"Tutoriel montage", "Démo produit", "Réunion du lundi"}) {
+    Projet p = projetAvecVideo(QString::fromUtf8(nom), QStringLiteral("/nulle/part/a.mp4"), 42);
+    QCoro::waitFor(monde.stockage().enregistrer(p));
+  }
+  Navigateur racine(std::make_unique<QWidget>());
+  racine.resize(1280, 760);
+  racine.show();
+  auto page = std::make_unique<AccueilMontage>(monde.environnement());
+  QPointer<AccueilMontage> accueil = page.get();
+  auto tache = racine.push(std::move(page));
+  ASSERT_TRUE(patienter([&] { return accueil && accueil->charge(); }));
+  QTest::qWait(50);
+  sauver(racine, QStringLiteral("montage_accueil") + suffixe());
+
+  EditeurMontage editeur(projetAvecVideo(QStringLiteral("Tutoriel montage"), QStringLiteral("/nulle/part/a.mp4"), 42),
+                         {}, {}, monde.environnement());
+  editeur.resize(1280, 760);
+  editeur.show();
+  QTest::qWait(50);
+  sauver(editeur, QStringLiteral("montage_editeur") + suffixe());
+  editeur.demarrerDecouverte();
+  QTest::qWait(50);
+  sauver(editeur, QStringLiteral("montage_visite") + suffixe());
+}
+
+TEST_P(Captures, PhasesDuDialogueDExport) {
+  poserTheme(GetParam());
+  bool finir = false;
+  bool echouer = false;
+  ServicesExport services;
+  services.rendre = [&](Projet, OptionsExport o, RappelRendu rappel, TacheFfmpeg& t) -> QCoro::Task<ResultatRendu> {
+    rappel(0.42, std::chrono::milliseconds(65000));
+    while (!finir && !echouer && !t.annulee) co_await attendreUnPeu();
+    if (echouer) throw ErreurMontage(QStringLiteral("Fichier introuvable : /nulle/part/a.mp4"));
+    co_return ResultatRendu{o.chemin, 42, 5432100, 1920, 1080, 30};
+  };
+  DialogueExport d(projetAvecVideo(QStringLiteral("Tutoriel montage"), QStringLiteral("/nulle/part/a.mp4"), 42), services);
+  d.fixerDossier(QStringLiteral("/home/utilisateur/Videos"));
+  d.show();
+  sauver(d, QStringLiteral("export_reglages") + suffixe());
+  auto rendu = d.exporter();
+  ASSERT_TRUE(patienter([&] { return d.phase() == DialogueExport::Phase::rendu; }));
+  sauver(d, QStringLiteral("export_rendu") + suffixe());
+  finir = true;
+  QCoro::waitFor(std::move(rendu));
+  sauver(d, QStringLiteral("export_fini") + suffixe());
+  finir = false;
+  echouer = true;
+  d.reessayer();
+  QCoro::waitFor(d.exporter());
+  sauver(d, QStringLiteral("export_erreur") + suffixe());
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, Captures, ::testing::Values(false, true));
+
+}  // namespace

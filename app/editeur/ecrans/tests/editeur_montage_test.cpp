@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QDir>
+#include <QSettings>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include "barres_editeur.h"
+#include "commun_montage.h"
+#include "controleur_montage.h"
+#include "decouverte.h"
+#include "ecrans_test_support.h"
+#include "editeur_montage.h"
+#include "navigateur.h"
+#include "ui_test_support.h"
+
+using namespace orvane_ui_test;
+
+namespace {
+
+struct Editeur {
+  MondeMontage monde;
+  std::unique_ptr<EditeurMontage> ecran;
+
+  explicit Editeur(Projet projet, bool tourVu = true) : monde(tourVu) {
+    ecran = std::make_unique<EditeurMontage>(std::move(projet), QStringList{}, QHash<QString, QString>{},
+                                             monde.environnement());
+  }
+  void montrer(int largeur, int hauteur) {
+    ecran->resize(largeur, hauteur);
+    ecran->show();
+    patienter([&] { return ecran->width() == largeur && ecran->height() == hauteur; });
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST(EditeurMontage, DispositionSelonLaLargeurEtLaHauteur) {
+  poserTheme(false);
+  const struct {
+    int largeur, hauteur;
+    bool medias, proprietes;
+    int timeline;
+  } cas[] = {
+      {899, 700, false, false, 266}, {900, 700, true, false, 266}, {999, 700, true, false, 266},
+      {1000, 700, true, true, 266},  {1200, 400, true, true, 220},
+  };
+  for (const auto& c : cas) {
+    Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+    e.montrer(c.largeur, c.hauteur);
+    EXPECT_EQ(shown(*e.ecran, "panneauMedias"), c.medias) << c.largeur;
+    EXPECT_EQ(shown(*e.ecran, "panneauProprietes"), c.proprietes) << c.largeur;
+    EXPECT_EQ(e.ecran->zoneTimeline()->height(), c.timeline) << c.largeur << "x" << c.hauteur;
+  }
+}
+
+TEST(EditeurMontage, BarreDuHautSelonSaLargeur) {
+  const struct {
+    int largeur;
+    bool menuFormat, statutTexte;
+    const char* libelleExport;
+  } cas[] = {{759, false, false, ""}, {760, true, false, "Exporter"}, {1149, true, false, "Exporter"},
+             {1150, true, true, "Exporter"}};
+  for (const auto& c : cas) {
+    Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+    e.montrer(c.largeur, 700);
+    BarreHautMontage* barre = e.ecran->barreHaut();
+    EXPECT_EQ(barre->width(), c.largeur);
+    EXPECT_EQ(barre->menuFormat()->isVisibleTo(barre), c.menuFormat) << c.largeur;
+    EXPECT_EQ(barre->statut()->isVisibleTo(barre), c.statutTexte) << c.largeur;
+    EXPECT_EQ(barre->iconeStatut()->isVisibleTo(barre), !c.statutTexte) << c.largeur;
+    EXPECT_EQ(barre->boutonExport()->text(), QString::fromUtf8(c.libelleExport)) << c.largeur;
+    EXPECT_TRUE(barre->boutonExport()->isEnabled());
+  }
+  Editeur vide(Projet(QStringLiteral("mvide"), QStringLiteral("Vide")));
+  vide.montrer(1200, 700);
+  EXPECT_FALSE(vide.ecran->barreHaut()->boutonExport()->isEnabled());
+}
+
+TEST(EditeurMontage, LaPoigneeAgranditLaTimelineVersLeHaut) {
+  Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  e.montrer(1200, 800);
+  auto* poignee = part<QWidget>(*e.ecran, "poigneeTimeline");
+  const int avant = e.ecran->zoneTimeline()->height();
+  QTest::mousePress(poignee, Qt::LeftButton, {}, QPoint(50, 3));
+  QMouseEvent glisse(QEvent::MouseMove, QPointF(50, -27), poignee->mapToGlobal(QPointF(50, -27)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(poignee, &glisse);
+  EXPECT_EQ(e.ecran->zoneTimeline()->height(), avant + 30);
+  QMouseEvent tropHaut(QEvent::MouseMove, QPointF(50, -2000), poignee->mapToGlobal(QPointF(50, -2000)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(poignee, &tropHaut);
+  EXPECT_EQ(e.ecran->zoneTimeline()->height(), 500);
+}
+
+TEST(EditeurMontage, UnDepotDeDeuxFichiersFaitUnSeulImportDansLOrdre) {
+  Editeur e(Projet(QStringLiteral("mvide"), QStringLiteral("Vide")));
+  e.montrer(1200, 700);
+  QSignalSpy imports(e.ecran.get(), &EditeurMontage::importLance);
+  QMimeData donnees;
+  donnees.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/b-second.mp4")), QUrl::fromLocalFile(QStringLiteral("/tmp/a-premier.mp4")),
+                   QUrl(QStringLiteral("https://exemple.org/distant.mp4"))});
+  QDragEnterEvent entree(QPoint(300, 300), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(e.ecran.get(), &entree);
+  EXPECT_TRUE(shown(*e.ecran, "voileDepot"));
+  QDropEvent depot(QPointF(300, 300), Qt::CopyAction, &donnees, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(e.ecran.get(), &depot);
+  EXPECT_FALSE(shown(*e.ecran, "voileDepot"));
+  ASSERT_EQ(imports.count(), 1);
+  EXPECT_EQ(imports.at(0).at(0).toStringList(),
+            (QStringList{QStringLiteral("/tmp/b-second.mp4"), QStringLiteral("/tmp/a-premier.mp4")}));
+  // The import pill goes once the import ended, whatever it found.
+  EXPECT_TRUE(patienter([&] { return e.ecran->importsEnCours() == 0; }));
+  EXPECT_FALSE(shown(*e.ecran, "pastilleImport"));
+}
+
+TEST(EditeurMontage, LeMemeMessageDeuxFoisSAfficheDeuxFois) {
+  Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  e.montrer(1200, 700);
+  QSignalSpy messages(e.ecran.get(), &EditeurMontage::messageAffiche);
+  e.ecran->controleur().messageUtilisateur.fixer(QStringLiteral("Bonjour"));
+  e.ecran->controleur().messageUtilisateur.fixer(QStringLiteral("Bonjour"));
+  EXPECT_EQ(messages.count(), 2);
+  EXPECT_EQ(part<QLabel>(*e.ecran, "message")->text(), QStringLiteral("Bonjour"));
+}
+
+TEST(EditeurMontage, UneDemandeDeReglageRouvreLesProprietesCachees) {
+  Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  e.montrer(1200, 700);
+  ASSERT_TRUE(shown(*e.ecran, "panneauProprietes"));
+  e.ecran->basculerPanneauDroit();
+  EXPECT_FALSE(shown(*e.ecran, "panneauProprietes"));
+  e.ecran->controleur().ouvrirReglage(QStringLiteral("vitesse"));
+  EXPECT_TRUE(shown(*e.ecran, "panneauProprietes"));
+  // On a narrow screen the request shows it too.
+  Editeur etroit(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  etroit.montrer(900, 700);
+  ASSERT_FALSE(shown(*etroit.ecran, "panneauProprietes"));
+  etroit.ecran->controleur().ouvrirReglage(QStringLiteral("volume"));
+  EXPECT_TRUE(shown(*etroit.ecran, "panneauProprietes"));
+}
+
+TEST(EditeurMontage, BandeauDesFichiersIntrouvables) {
+  Projet un = projetAvecVideo(QStringLiteral("Un"), QStringLiteral("/nulle/part/a.mp4"), 3);
+  Editeur e1(std::move(un));
+  e1.montrer(1200, 700);
+  EXPECT_TRUE(shown(*e1.ecran, "bandeauAbsents"));
+  EXPECT_EQ(part<QLabel>(*e1.ecran, "texteAbsents")->toolTip(),
+            QStringLiteral("Un fichier du projet est introuvable (déplacé ou supprimé) : /nulle/part/a.mp4"));
+  Projet trois = projetAvecVideo(QStringLiteral("Trois"), QStringLiteral("/nulle/part/a.mp4"), 3);
+  for (const char* s : {"/nulle/part/b.mp4", "/nulle/part/c.mp4"}) {
+    auto e = std::make_unique<Element>(*trois.principale().elements.front());
+    e->id = QString::fromUtf8(s);
+    e->source = QString::fromUtf8(s);
+    trois.principale().elements.push_back(std::move(e));
+  }
+  Editeur e3(std::move(trois));
+  e3.montrer(1200, 700);
+  EXPECT_EQ(part<QLabel>(*e3.ecran, "texteAbsents")->toolTip(),
+            QStringLiteral("3 fichiers du projet sont introuvables, dont /nulle/part/a.mp4"));
+  QTest::mouseClick(part<QWidget>(*e3.ecran, "fermerAbsents"), Qt::LeftButton);
+  EXPECT_FALSE(shown(*e3.ecran, "bandeauAbsents"));
+}
+
+TEST(EditeurMontage, EspaceDansUnChampTapeUnEspace) {
+  Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  e.montrer(1200, 700);
+  auto* champ = new QLineEdit(e.ecran.get());
+  champ->show();
+  champ->setFocus();
+  QTest::keyClick(champ, Qt::Key_Space);
+  EXPECT_EQ(champ->text(), QStringLiteral(" "));
+  EXPECT_FALSE(e.ecran->controleur().enLecture.valeur());
+  e.ecran->setFocus();
+  QTest::keyClick(e.ecran.get(), Qt::Key_Space);
+  EXPECT_TRUE(e.ecran->controleur().enLecture.valeur());
+  QTest::keyClick(e.ecran.get(), Qt::Key_Space);
+  EXPECT_FALSE(e.ecran->controleur().enLecture.valeur());
+}
+
+TEST(EditeurMontage, EchapQuittePleinEcranPuisDeselectionne) {
+  Projet p = projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3);
+  const QString id = p.principale().elements.front()->id;
+  Editeur e(std::move(p));
+  e.montrer(1200, 700);
+  e.ecran->controleur().selectionner(id);
+  QTest::keyClick(e.ecran.get(), Qt::Key_F);
+  EXPECT_TRUE(e.ecran->pleinEcran());
+  EXPECT_TRUE(shown(*e.ecran, "vuePleinEcran"));
+  QTest::keyClick(e.ecran.get(), Qt::Key_Escape);
+  EXPECT_FALSE(e.ecran->pleinEcran());
+  EXPECT_EQ(e.ecran->controleur().selection(), id);
+  QTest::keyClick(e.ecran.get(), Qt::Key_Escape);
+  EXPECT_FALSE(e.ecran->controleur().selection().has_value());
+}
+
+TEST(EditeurMontage, CtrlSDitEnregistreSeulementApresLaSauvegarde) {
+  const struct {
+    bool echoue;
+    const char* message;
+  } cas[] = {{false, "Projet enregistré."}, {true, "Le projet n'a pas pu être enregistré."}};
+  for (const auto& c : cas) {
+    Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+    if (c.echoue) {
+      // The project folder is a regular file: no save can succeed.
+      QFile::remove(e.monde.projets);
+      QDir().rmdir(e.monde.projets);
+      QFile bloque(e.monde.projets);
+      ASSERT_TRUE(bloque.open(QIODevice::WriteOnly));
+    }
+    e.ecran = std::make_unique<EditeurMontage>(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3),
+                                               QStringList{}, QHash<QString, QString>{}, e.monde.environnement());
+    e.montrer(1200, 700);
+    QSignalSpy messages(e.ecran.get(), &EditeurMontage::messageAffiche);
+    QTest::keyClick(e.ecran.get(), Qt::Key_S, Qt::ControlModifier);
+    // Held down, the key repeats: no second save starts.
+    QKeyEvent repetition(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QString(), true);
+    QApplication::sendEvent(e.ecran.get(), &repetition);
+    EXPECT_EQ(messages.count(), 0) << "the message waits for the save";
+    ASSERT_TRUE(patienter([&] { return messages.count() > 0; })) << c.message;
+    EXPECT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), QString::fromUtf8(c.message));
+  }
+}
+
+TEST(EditeurMontage, QuitterEnregistreLesModificationsEnAttente) {
+  MondeMontage monde;
+  Navigateur racine(std::make_unique<QWidget>());
+  racine.resize(1200, 700);
+  racine.show();
+  Projet p = projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3);
+  const QString id = p.id;
+  auto page = std::make_unique<EditeurMontage>(std::move(p), QStringList{}, QHash<QString, QString>{}, monde.environnement());
+  QPointer<EditeurMontage> ecran = page.get();
+  bool ferme = false;
+  auto pousse = [](Navigateur& n, std::unique_ptr<QWidget> w, bool& f) -> QCoro::Task<> {
+    co_await n.push(std::move(w));
+    f = true;
+  }(racine, std::move(page), ferme);
+  ASSERT_TRUE(patienter([&] { return ecran && ecran->isVisible(); }));
+  ecran->controleur().modifier([](Projet& pr) { pr.nom = QStringLiteral("Renommé"); });
+  QTest::mouseClick(part<QWidget>(*ecran, "retour"), Qt::LeftButton);
+  ASSERT_TRUE(patienter([&] { return ferme; }));
+  const std::optional<Projet> lu = QCoro::waitFor(monde.stockage().charger(id));
+  ASSERT_TRUE(lu.has_value());
+  EXPECT_EQ(lu->nom, QStringLiteral("Renommé"));
+}
+
+TEST(EditeurMontage, LaVisiteDemarreSeulePuisSeSouvient) {
+  Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3), false);
+  e.montrer(1200, 700);
+  ASSERT_TRUE(patienter([&] { return e.ecran->etape() == 0; }));
+  ASSERT_NE(e.ecran->decouverte(), nullptr);
+  // The screen under the tour takes no key.
+  QTest::keyClick(e.ecran.get(), Qt::Key_Space);
+  EXPECT_FALSE(e.ecran->controleur().enLecture.valeur());
+  QTest::mouseClick(e.ecran->decouverte()->findChild<QWidget*>(QStringLiteral("suivant")), Qt::LeftButton);
+  EXPECT_EQ(e.ecran->etape(), 1);
+  QTest::mouseClick(e.ecran->decouverte()->findChild<QWidget*>(QStringLiteral("passer")), Qt::LeftButton);
+  EXPECT_FALSE(e.ecran->etape().has_value());
+  EXPECT_TRUE(patienter([&] { return QSettings(e.monde.preferences, QSettings::IniFormat).value(MemoireDecouverte::kCle).toBool(); }));
+  // The help button starts it again.
+  QTest::mouseClick(part<QWidget>(*e.ecran, "visite"), Qt::LeftButton);
+  EXPECT_EQ(e.ecran->etape(), 0);
+}
+
+TEST(EditeurMontage, ChoisirLeFormatEnCoursAjouteUneEtape) {
+  Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  e.montrer(1200, 700);
+  auto* menu = e.ecran->barreHaut()->menuFormat()->findChild<QMenu*>(QStringLiteral("formats"));
+  ASSERT_NE(menu, nullptr);
+  const auto avant = e.ecran->controleur().historique().peutAnnuler();
+  menu->actions().at(0)->trigger();
+  EXPECT_FALSE(avant);
+  EXPECT_TRUE(e.ecran->controleur().historique().peutAnnuler());
+  menu->actions().at(2)->trigger();
+  EXPECT_EQ(e.ecran->controleur().projet().format, FormatProjet::vertical);
+  EXPECT_TRUE(menu->actions().at(2)->isChecked());
+}
+
+}  // namespace
