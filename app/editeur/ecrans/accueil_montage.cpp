@@ -229,6 +229,7 @@ AccueilMontage::AccueilMontage(EnvironnementMontage environnement, QWidget* pare
   pileListe->addWidget(_vide);
   _grille = new QWidget(_liste);
   _grille->setObjectName(QStringLiteral("grille"));
+  _grille->installEventFilter(this);
   pileListe->addWidget(_grille);
   _vide->hide();
   _grille->hide();
@@ -308,6 +309,12 @@ void AccueilMontage::resizeEvent(QResizeEvent* event) {
   QMetaObject::invokeMethod(this, [garde = QPointer<AccueilMontage>(this)] {
     if (garde) garde->_placerCartes();
   }, Qt::QueuedConnection);
+}
+
+bool AccueilMontage::eventFilter(QObject* objet, QEvent* evenement) {
+  // The cards follow the grid's own width.
+  if (objet == _grille && evenement->type() == QEvent::Resize) _placerCartes();
+  return QWidget::eventFilter(objet, evenement);
 }
 
 void AccueilMontage::paintEvent(QPaintEvent*) {

@@ -65,6 +65,7 @@ class AccueilMontage : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* objet, QEvent* evenement) override;
 
  private:
   QCoro::Task<> _ouvrir(Projet projet, QStringList fichiers);

@@ -8,9 +8,16 @@
 
 namespace {
 
+// One awaited call per statement: g++ 12 miscompiles an await inside a conditional expression.
 QCoro::Task<bool> demanderPlugin(bool basculer) {
   OrvaneCapture capture;
-  co_return basculer ? co_await capture.toggleWindowMaximised() : co_await capture.isWindowMaximised();
+  bool reponse = false;
+  if (basculer) {
+    reponse = co_await capture.toggleWindowMaximised();
+  } else {
+    reponse = co_await capture.isWindowMaximised();
+  }
+  co_return reponse;
 }
 
 }  // namespace
@@ -21,7 +28,8 @@ FenetreMontage FenetreMontage::plugin() {
 
 QCoro::Task<bool> agrandirFenetre(FenetreMontage fenetre) {
   try {
-    if (co_await fenetre.estMaximisee()) co_return false;
+    const bool deja = co_await fenetre.estMaximisee();
+    if (deja) co_return false;
     const bool agrandie = co_await fenetre.basculer();
     if (!agrandie) co_return false;
     // On X11 the state changes once the window manager answered: the editor is laid out at the
@@ -29,7 +37,8 @@ QCoro::Task<bool> agrandirFenetre(FenetreMontage fenetre) {
     QElapsedTimer ecoule;
     ecoule.start();
     while (ecoule.elapsed() < fenetre.attente.count()) {
-      if (co_await fenetre.estMaximisee()) break;
+      const bool maintenant = co_await fenetre.estMaximisee();
+      if (maintenant) break;
       QTimer minuterie;
       minuterie.setSingleShot(true);
       minuterie.start(std::chrono::milliseconds(40));
@@ -44,7 +53,8 @@ QCoro::Task<bool> agrandirFenetre(FenetreMontage fenetre) {
 QCoro::Task<> restaurerFenetre(FenetreMontage fenetre, bool agrandie) {
   if (!agrandie) co_return;
   try {
-    if (co_await fenetre.estMaximisee()) co_await fenetre.basculer();
+    const bool maximisee = co_await fenetre.estMaximisee();
+    if (maximisee) co_await fenetre.basculer();
   } catch (...) {
     // The window keeps its size: nothing the user loses.
   }

@@ -31,6 +31,7 @@ QCoro::Task<> ouvrirMontage(QWidget* contexte, QStringList videos, QHash<QString
   } catch (...) {
     echec = std::current_exception();
   }
-  co_await restaurerFenetre(fenetre, agrandie);
+  // A navigator gone with the editor means the window itself is going: nothing left to restore.
+  if (navigateur) co_await restaurerFenetre(fenetre, agrandie);
   if (echec) std::rethrow_exception(echec);
 }

@@ -227,6 +227,9 @@ TEST_F(MontageEndToEnd, DeLaPriseALaVideoMontee) {
   EXPECT_EQ(editeur()->controleur().projet().tousLesElements().size(), clips);
   cliquer(editeur()->barreHaut()->findChild<QAbstractButton*>(QStringLiteral("retour")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return racine->profondeur() == 2; }, kEtape));
+  QTest::mouseClick(racine->pageCourante()->findChild<QAbstractButton*>(QStringLiteral("retour")), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return racine->profondeur() == 1; }, kEtape));
+  QTest::qWait(300);
 }
 
 }  // namespace
