@@ -263,6 +263,8 @@ TEST_F(PublicationService, TroisCoupuresMontrentLErreurEtGardentLeFormulaire) {
   EXPECT_TRUE(dialogue->envoiEnCours());
   EXPECT_FALSE(dialogue->publier()->isEnabled());
   EXPECT_FALSE(dialogue->version()->saisie()->isEnabled());
+  EXPECT_FALSE(dialogue->plateformes()->isEnabled());
+  EXPECT_FALSE(dialogue->boutonFichier()->isEnabled());
   EXPECT_EQ(dialogue->fermer()->text(), QStringLiteral("Annuler l'envoi"));
   ASSERT_TRUE(attendre([&] { return !dialogue->envoiEnCours(); }));
   EXPECT_EQ(dialogue->erreur()->texte(), QStringLiteral("Envoi interrompu : connexion perdue."));
@@ -275,6 +277,7 @@ TEST_F(PublicationService, TroisCoupuresMontrentLErreurEtGardentLeFormulaire) {
   EXPECT_EQ(dialogue->build()->saisie()->text(), QStringLiteral("30"));
   EXPECT_EQ(dialogue->boutonFichier()->text(), QStringLiteral("setup-2.5.0.exe · 5.0 Mo"));
   EXPECT_TRUE(dialogue->version()->saisie()->isEnabled());
+  EXPECT_TRUE(dialogue->plateformes()->isEnabled());
   EXPECT_TRUE(dialogue->publier()->isEnabled());
   EXPECT_FALSE(dialogue->barre()->isVisibleTo(dialogue));
   EXPECT_EQ(dialogue->fermer()->text(), QStringLiteral("Fermer"));

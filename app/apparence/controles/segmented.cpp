@@ -30,6 +30,8 @@ class Segment : public ChoiceButton {
     const PanelColours colours = PanelColours::current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A strip that cannot be used now (a form that is sending) shows it.
+    if (!isEnabled()) painter.setOpacity(0.45);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(colours.accent, selection()));
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
