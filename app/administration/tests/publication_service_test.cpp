@@ -334,6 +334,26 @@ TEST_F(PublicationService, UnFichierQuiChangePendantLEnvoiEchoueProprement) {
   EXPECT_TRUE(dialogue->erreur()->texte().startsWith(QStringLiteral("Lecture du fichier impossible : ")));
 }
 
+TEST_F(PublicationService, UnRefusDeLaVerificationEstMontre) {
+  seConnecter();
+  DialoguePublication* dialogue = ouvrirDialogue(fichier(QStringLiteral("setup-2.8.0.exe"), kMio));
+  QTest::mouseClick(dialogue->boutonFichier(), Qt::LeftButton);
+  dialogue->build()->saisie()->setText(QStringLiteral("33"));
+  service.consigne(QJsonObject{{QStringLiteral("fichier"), QStringLiteral("admin.php")},
+                               {QStringLiteral("action"), QStringLiteral("version_fin")},
+                               {QStringLiteral("statut"), 200},
+                               {QStringLiteral("corps_json"),
+                                QJsonObject{{QStringLiteral("ok"), false},
+                                            {QStringLiteral("erreur"), QStringLiteral("empreinte")},
+                                            {QStringLiteral("message"), QStringLiteral("L'empreinte du fichier reçu ne correspond pas.")}}}});
+  QTest::mouseClick(dialogue->publier(), Qt::LeftButton);
+  ASSERT_TRUE(attendre([&] { return service.nombre(QStringLiteral("version_fin")) == 1 && !dialogue->envoiEnCours(); }));
+  EXPECT_EQ(dialogue->erreur()->texte(), QStringLiteral("L'empreinte du fichier reçu ne correspond pas."));
+  EXPECT_EQ(dialogue->version()->saisie()->text(), QStringLiteral("2.8.0"));
+  EXPECT_FALSE(resultat.has_value());
+  EXPECT_TRUE(service.donnees().value(QStringLiteral("versions")).toArray().isEmpty());
+}
+
 QStringList titres(const QWidget& vue) {
   QStringList liste;
   for (auto* t : vue.findChildren<ThemedText*>(QStringLiteral("titreVersion"))) liste.append(t->text());
