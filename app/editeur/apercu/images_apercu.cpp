@@ -1,0 +1,55 @@
+#include "images_apercu.h"
+
+#include "peintre_calques.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+ImagesApercu::ImagesApercu(Decodeur decodeur, QObject* parent)
+    : QObject(parent), _decodeur(decodeur ? std::move(decodeur) : Decodeur(chargerImage)) {}
+
+ImagesApercu::~ImagesApercu() { *_vivant = false; }
+
+QString ImagesApercu::_empreinte(const QString& chemin) {
+  const QFileInfo info(chemin);
+  return chemin + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|') +
+         QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+QImage ImagesApercu::de(const QString& chemin) {
+  for (const auto& [c, image] : _decodees) {
+    if (c == chemin) return image;
+  }
+  if (_libere || _enCours.contains(chemin) || _echecs.contains(_empreinte(chemin))) return {};
+  _enCours.insert(chemin);
+  _decoder(chemin);
+  return {};
+}
+
+QCoro::Task<void> ImagesApercu::_decoder(QString chemin) {
+  const auto vivant = _vivant;
+  QImage image;
+  bool reussi = false;
+  try {
+    image = co_await _decodeur(chemin, kLargeurMax);
+    reussi = !image.isNull();
+  } catch (...) {
+    reussi = false;
+  }
+  if (!*vivant) co_return;
+  _enCours.remove(chemin);
+  if (_libere) co_return;
+  if (!reussi) {
+    _echecs.insert(_empreinte(chemin));
+    co_return;
+  }
+  _decodees.emplace_back(chemin, std::move(image));
+  while (_decodees.size() > kGardees) _decodees.erase(_decodees.begin());
+  ++_revision;
+  emit revisionChangee();
+}
+
+void ImagesApercu::liberer() {
+  _libere = true;
+  _decodees.clear();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// The preview's decoded pictures of image clips: decoded in the background at most 2048 pixels
+// wide, at most 40 kept, dropped in the order they came.
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class ImagesApercu : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kLargeurMax = 2048;
+  static constexpr std::size_t kGardees = 40;
+
+  // Decodes a file at most so wide; throws when it cannot.
+  using Decodeur = std::function<QCoro::Task<QImage>(QString, int)>;
+
+  explicit ImagesApercu(Decodeur decodeur = {}, QObject* parent = nullptr);
+  ~ImagesApercu() override;
+
+  // The decoded picture, or a null one while it is not (its decoding then starts). A file that
+  // could not be decoded is not tried again until it changes on disk.
+  QImage de(const QString& chemin);
+  void liberer();
+  int revision() const { return _revision; }
+  std::size_t taille() const { return _decodees.size(); }
+
+ signals:
+  void revisionChangee();
+
+ private:
+  QCoro::Task<void> _decoder(QString chemin);
+  static QString _empreinte(const QString& chemin);
+
+  Decodeur _decodeur;
+  std::vector<std::pair<QString, QImage>> _decodees;
+  QSet<QString> _enCours;
+  QSet<QString> _echecs;  // fingerprints of the files that failed
+  int _revision = 0;
+  bool _libere = false;
+  std::shared_ptr<bool> _vivant = std::make_shared<bool>(true);
+};

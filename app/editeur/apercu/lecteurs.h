@@ -1,0 +1,89 @@
+#pragma once
+
+// The players the playback engine drives, behind small interfaces so that the engine can be run
+// on fakes; the real ones play local files through Qt Multimedia.
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// A video player on one local file. Every operation answers at once; the results come later as
+// signals on the same thread.
+class LecteurVideo : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  // Opens the file; `initialise` tells the outcome once.
+  virtual void initialiser() = 0;
+  virtual void lire() = 0;
+  virtual void pause() = 0;
+  virtual bool enLecture() const = 0;
+  // Seeks to `microsecondes`; `rechercheFinie` follows, whether it succeeded or not.
+  virtual void chercher(std::int64_t microsecondes) = 0;
+  // Seconds.
+  virtual double position() const = 0;
+  virtual void fixerVolume(double volume) = 0;
+  virtual void fixerVitesse(double vitesse) = 0;
+  // The picture shown now (null before the first one), converted once per frame.
+  virtual QImage image() = 0;
+
+ signals:
+  void initialise(bool reussi);
+  void rechercheFinie();
+  // A new picture is to be shown.
+  void imageChangee();
+};
+
+// A sound player on one local file.
+class LecteurSon : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  // Sets the end behaviour and opens the file; `pret` tells the outcome once.
+  virtual void preparer(bool boucle) = 0;
+  virtual void lire() = 0;
+  virtual void pause() = 0;
+  virtual void chercher(std::int64_t microsecondes) = 0;
+  virtual void fixerVolume(double volume) = 0;
+  virtual void fixerVitesse(double vitesse) = 0;
+
+ signals:
+  void pret(bool reussi);
+};
+
+// Makes the players of the engine.
+class FabriqueLecteurs {
+ public:
+  virtual ~FabriqueLecteurs() = default;
+  virtual std::unique_ptr<LecteurVideo> video(const QString& chemin) = 0;
+  virtual std::unique_ptr<LecteurSon> son(const QString& chemin) = 0;
+};
+
+// Calls its action at every frame while it runs, with the time since it was started.
+class Cadenceur {
+ public:
+  using Action = std::function<void(std::chrono::microseconds)>;
+  virtual ~Cadenceur() = default;
+  virtual void demarrer() = 0;
+  virtual void arreter() = 0;
+  virtual bool actif() const = 0;
+};
+
+// What the engine needs of its surroundings; the real one by default.
+struct EnvironnementLecture {
+  std::function<std::unique_ptr<Cadenceur>(Cadenceur::Action)> cadenceur;
+  std::shared_ptr<FabriqueLecteurs> fabrique;
+  // A monotonic clock in milliseconds, for the spacing of corrective seeks.
+  std::function<std::int64_t()> maintenantMs;
+
+  static EnvironnementLecture reel();
+};

@@ -1,0 +1,162 @@
+#include "lecteurs_qt.h"
+
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace {
+// A seek that shows no picture of its target within this while is taken as done.
+constexpr int kDelaiRechercheMs = 500;
+// A picture this close to the target ends a seek.
+constexpr std::int64_t kProcheUs = 60'000;
+}  // namespace
+
+LecteurVideoQt::LecteurVideoQt(QString chemin) : _chemin(std::move(chemin)) {
+  _lecteur.setAudioOutput(&_sortie);
+  _lecteur.setVideoSink(&_puits);
+  _sortie.setVolume(0);
+  _delaiRecherche.setSingleShot(true);
+  _delaiRecherche.setInterval(kDelaiRechercheMs);
+  connect(&_delaiRecherche, &QTimer::timeout, this, &LecteurVideoQt::_finirRecherche);
+  connect(&_puits, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& trame) {
+    _trame = trame;
+    _imageAJour = false;
+    if (_cible && (_veutLire || std::llabs(trame.startTime() - *_cible) <= kProcheUs)) _finirRecherche();
+    emit imageChangee();
+  });
+  connect(&_lecteur, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus statut) {
+    if (_annonce) return;
+    if (statut == QMediaPlayer::LoadedMedia) {
+      _annonce = true;
+      // No picture reaches the sink before the player is paused or playing.
+      _lecteur.pause();
+      emit initialise(true);
+    } else if (statut == QMediaPlayer::InvalidMedia) {
+      _annonce = true;
+      emit initialise(false);
+    }
+  });
+  connect(&_lecteur, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error erreur, const QString&) {
+    if (erreur == QMediaPlayer::NoError) return;
+    if (!_annonce) {
+      _annonce = true;
+      emit initialise(false);
+    }
+    if (_cible) _finirRecherche();
+  });
+}
+
+LecteurVideoQt::~LecteurVideoQt() {
+  // The player reports while it is torn down; nothing of it may reach this half-destroyed object.
+  disconnect(&_puits, nullptr, this, nullptr);
+  disconnect(&_lecteur, nullptr, this, nullptr);
+  _lecteur.stop();
+}
+
+void LecteurVideoQt::initialiser() { _lecteur.setSource(QUrl::fromLocalFile(_chemin)); }
+
+void LecteurVideoQt::lire() {
+  _veutLire = true;
+  _lecteur.play();
+}
+
+void LecteurVideoQt::pause() {
+  _veutLire = false;
+  _lecteur.pause();
+}
+
+void LecteurVideoQt::chercher(std::int64_t us) {
+  _cible = us;
+  _lecteur.setPosition(us / 1000);
+  // A player stopped at the end of its file starts again from the new place.
+  if (_veutLire && _lecteur.playbackState() != QMediaPlayer::PlayingState) _lecteur.play();
+  _delaiRecherche.start();
+}
+
+void LecteurVideoQt::_finirRecherche() {
+  _delaiRecherche.stop();
+  if (!_cible) return;
+  _cible.reset();
+  emit rechercheFinie();
+}
+
+double LecteurVideoQt::position() const { return _lecteur.position() / 1000.0; }
+
+void LecteurVideoQt::fixerVolume(double volume) { _sortie.setVolume(static_cast<float>(volume)); }
+
+void LecteurVideoQt::fixerVitesse(double vitesse) { _lecteur.setPlaybackRate(vitesse); }
+
+QImage LecteurVideoQt::image() {
+  if (!_imageAJour) {
+    _image = _trame.isValid() ? _trame.toImage() : QImage();
+    _imageAJour = true;
+  }
+  return _image;
+}
+
+LecteurSonQt::LecteurSonQt(QString chemin) : _chemin(std::move(chemin)) {
+  _lecteur.setAudioOutput(&_sortie);
+  connect(&_lecteur, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus statut) {
+    if (_annonce) return;
+    if (statut == QMediaPlayer::LoadedMedia || statut == QMediaPlayer::InvalidMedia) {
+      _annonce = true;
+      emit pret(statut == QMediaPlayer::LoadedMedia);
+    }
+  });
+  connect(&_lecteur, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error erreur, const QString&) {
+    if (erreur == QMediaPlayer::NoError || _annonce) return;
+    _annonce = true;
+    emit pret(false);
+  });
+}
+
+LecteurSonQt::~LecteurSonQt() {
+  disconnect(&_lecteur, nullptr, this, nullptr);
+  _lecteur.stop();
+}
+
+void LecteurSonQt::preparer(bool boucle) {
+  _lecteur.setLoops(boucle ? QMediaPlayer::Infinite : 1);
+  _lecteur.setSource(QUrl::fromLocalFile(_chemin));
+}
+
+void LecteurSonQt::lire() { _lecteur.play(); }
+void LecteurSonQt::pause() { _lecteur.pause(); }
+void LecteurSonQt::chercher(std::int64_t us) { _lecteur.setPosition(us / 1000); }
+void LecteurSonQt::fixerVolume(double volume) { _sortie.setVolume(static_cast<float>(volume)); }
+void LecteurSonQt::fixerVitesse(double vitesse) { _lecteur.setPlaybackRate(vitesse); }
+
+std::unique_ptr<LecteurVideo> FabriqueLecteursQt::video(const QString& chemin) {
+  return std::make_unique<LecteurVideoQt>(chemin);
+}
+
+std::unique_ptr<LecteurSon> FabriqueLecteursQt::son(const QString& chemin) {
+  return std::make_unique<LecteurSonQt>(chemin);
+}
+
+CadenceurMinuterie::CadenceurMinuterie(Action action) : _action(std::move(action)) {
+  _minuterie.setTimerType(Qt::PreciseTimer);
+  _minuterie.setInterval(16);
+  QObject::connect(&_minuterie, &QTimer::timeout, [this] {
+    _action(std::chrono::microseconds(_depart.nsecsElapsed() / 1000));
+  });
+}
+
+void CadenceurMinuterie::demarrer() {
+  _depart.start();
+  _minuterie.start();
+  _action(std::chrono::microseconds(0));
+}
+
+void CadenceurMinuterie::arreter() { _minuterie.stop(); }
+
+EnvironnementLecture EnvironnementLecture::reel() {
+  static const QElapsedTimer horloge = [] {
+    QElapsedTimer h;
+    h.start();
+    return h;
+  }();
+  return EnvironnementLecture{
+      [](Cadenceur::Action action) { return std::make_unique<CadenceurMinuterie>(std::move(action)); },
+      std::make_shared<FabriqueLecteursQt>(), [] { return horloge.elapsed(); }};
+}

@@ -1,0 +1,439 @@
+#include "moteur_lecture.h"
+
+#include "animation.h"
+#include "edition.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+struct MoteurLecture::Video {
+  std::unique_ptr<LecteurVideo> lecteur;
+  bool pret = false;
+  bool echec = false;
+  bool enRecherche = false;
+  bool premierCalage = true;
+  std::optional<double> cibleEnAttente;
+  double vitesse = 1;
+  double volume = -1;  // makes the first comparison always send
+  std::optional<std::int64_t> dernierRecalage;  // none: long ago
+};
+
+struct MoteurLecture::Son {
+  std::unique_ptr<LecteurSon> lecteur;
+  bool pret = false;
+  bool enLecture = false;
+  double volume = -1;
+  double vitesse = 1;
+};
+
+namespace {
+
+bool actif(const Element& e, double t) { return e.debut <= t && t < e.debut + e.duree; }
+
+std::int64_t microsecondes(double secondes) { return std::llround(secondes * 1e6); }
+
+template <class Slot>
+Slot* chercherSlot(std::vector<std::pair<QString, std::unique_ptr<Slot>>>& liste, const QString& cle) {
+  for (auto& [c, s] : liste) {
+    if (c == cle) return s.get();
+  }
+  return nullptr;
+}
+
+// Takes out of `liste` the slots whose key is not in use, in their order.
+template <class Slot>
+std::vector<std::unique_ptr<Slot>> retirerPerimes(std::vector<std::pair<QString, std::unique_ptr<Slot>>>& liste,
+                                                  const std::set<QString>& enUsage) {
+  std::vector<std::unique_ptr<Slot>> perimes;
+  for (auto it = liste.begin(); it != liste.end();) {
+    if (enUsage.contains(it->first)) {
+      ++it;
+    } else {
+      perimes.push_back(std::move(it->second));
+      it = liste.erase(it);
+    }
+  }
+  return perimes;
+}
+
+bool croise(const Element& e) {
+  return e.transition == TypeTransition::enchaine || e.transition == TypeTransition::glissement;
+}
+
+}  // namespace
+
+MoteurLecture::MoteurLecture(ControleurMontage& controleur, EnvironnementLecture environnement, QObject* parent)
+    : QObject(parent), _c(controleur), _env(std::move(environnement)) {
+  _ticker = _env.cadenceur([this](std::chrono::microseconds ecoule) { _tic(ecoule); });
+  connect(&_c.tete, &SignalObservable::change, this, &MoteurLecture::_surTete);
+  connect(&_c, &ControleurMontage::change, this, &MoteurLecture::_synchroniser);
+  QTimer::singleShot(0, this, &MoteurLecture::_synchroniser);
+}
+
+MoteurLecture::~MoteurLecture() { liberer(); }
+
+void MoteurLecture::lire() {
+  if (_libere) return;
+  const double d = _c.projet().duree();
+  if (!(d > 0)) return;
+  if (_c.tete.valeur() >= d - 0.05) _c.deplacerTete(0);
+  _c.enLecture.fixer(true);
+  _dernierTic.reset();
+  if (!_ticker->actif()) _ticker->demarrer();
+  _synchroniser();
+}
+
+void MoteurLecture::pause() {
+  if (_libere) return;
+  if (_ticker->actif()) _ticker->arreter();
+  _c.enLecture.fixer(false);
+  for (auto& [cle, v] : _videos) {
+    if (v->pret && v->lecteur->enLecture()) v->lecteur->pause();
+  }
+  for (auto& [id, s] : _sons) {
+    if (s->enLecture) {
+      s->lecteur->pause();
+      s->enLecture = false;
+    }
+  }
+  _synchroniser();
+}
+
+void MoteurLecture::basculer() {
+  if (_c.enLecture.valeur()) pause();
+  else lire();
+}
+
+void MoteurLecture::liberer() {
+  if (_libere) return;
+  _libere = true;
+  if (_ticker) _ticker->arreter();
+  disconnect(&_c.tete, nullptr, this, nullptr);
+  disconnect(&_c, nullptr, this, nullptr);
+  // Players emit while they are destroyed: cut them off from the engine first.
+  for (auto& [cle, v] : _videos) disconnect(v->lecteur.get(), nullptr, this, nullptr);
+  for (auto& [id, s] : _sons) disconnect(s->lecteur.get(), nullptr, this, nullptr);
+  _videos.clear();
+  _sons.clear();
+}
+
+LecteurVideo* MoteurLecture::video(const QString& cle) const {
+  for (const auto& [c, v] : _videos) {
+    if (c == cle) return v->pret ? v->lecteur.get() : nullptr;
+  }
+  return nullptr;
+}
+
+bool MoteurLecture::videoEnEchec(const QString& cle) const {
+  for (const auto& [c, v] : _videos) {
+    if (c == cle) return v->echec;
+  }
+  return false;
+}
+
+QString MoteurLecture::clePrincipal(const Element& element) const {
+  return _clesPrincipales.value(element.id, clePrincipale(element));
+}
+
+QString MoteurLecture::clePrincipale(const Element& element) {
+  return QStringLiteral("p:") + element.source.value_or(QString());
+}
+
+QString MoteurLecture::cleIncrustation(const Element& element) { return QStringLiteral("o:") + element.id; }
+
+QStringList MoteurLecture::clesVideos() const {
+  QStringList cles;
+  for (const auto& [c, v] : _videos) cles << c;
+  return cles;
+}
+
+QStringList MoteurLecture::sonsTenus() const {
+  QStringList ids;
+  for (const auto& [c, s] : _sons) ids << c;
+  return ids;
+}
+
+void MoteurLecture::_incrementer() {
+  ++_revision;
+  emit revisionChangee();
+}
+
+void MoteurLecture::_tic(std::chrono::microseconds ecoule) {
+  if (_libere) return;
+  const auto precedent = _dernierTic;
+  _dernierTic = ecoule;
+  if (!precedent) return;
+  const double d = _c.projet().duree();
+  const double t2 = _c.tete.valeur() + std::chrono::duration<double>(ecoule - *precedent).count();
+  _avance = true;
+  if (t2 >= d) {
+    _c.deplacerTete(d);
+    _avance = false;
+    pause();
+  } else {
+    _c.deplacerTete(t2);
+    _avance = false;
+    _synchroniser();
+  }
+}
+
+void MoteurLecture::_surTete() {
+  if (_libere || _avance) return;
+  for (auto& [id, s] : _sons) {
+    if (s->enLecture) {
+      s->lecteur->pause();
+      s->enLecture = false;
+    }
+  }
+  for (auto& [cle, v] : _videos) {
+    if (v->pret && v->lecteur->enLecture()) v->lecteur->pause();
+  }
+  _synchroniser();
+}
+
+void MoteurLecture::_synchroniser() {
+  if (_libere) return;
+  // Players may answer within a call made here; their synchronisation runs once this one ends.
+  if (_enSynchro) {
+    _resynchroniser = true;
+    return;
+  }
+  _enSynchro = true;
+  do {
+    _resynchroniser = false;
+    const Projet& projet = _c.projet();
+    const double t = _c.tete.valeur();
+    const bool lecture = _c.enLecture.valeur();
+    std::set<QString> enUsage;
+
+    const Piste& principale = projet.principale();
+    const auto& elements = principale.elements;
+    std::vector<int> indices;
+    for (int i = 0; i < static_cast<int>(elements.size()); ++i) {
+      if (actif(*elements[i], t)) indices.push_back(i);
+    }
+    if (indices.empty() && !elements.empty() &&
+        t >= elements.back()->debut + elements.back()->duree - limites::kTolerance) {
+      indices.push_back(static_cast<int>(elements.size()) - 1);
+    }
+    _clesPrincipales.clear();
+    for (int i : indices) {
+      const Element& clip = *elements[i];
+      if (clip.type != TypeElement::video || !clip.source) continue;
+      QString cle = QStringLiteral("p:") + *clip.source;
+      if (enUsage.contains(cle)) cle = QStringLiteral("q:") + *clip.source;
+      _clesPrincipales.insert(clip.id, cle);
+      enUsage.insert(cle);
+
+      const auto [fonduEntreeNoir, fonduSortieNoir] = fondusNoirs(elements, i);
+      const double croiseEntree = i >= 1 && croise(clip) ? dureeTransitionEffective(elements, i) : 0;
+      const bool suivant = i + 1 < static_cast<int>(elements.size());
+      const double croiseSortie = suivant && croise(*elements[i + 1]) ? dureeTransitionEffective(elements, i + 1) : 0;
+      const double fonduE = std::max(fonduEntreeNoir, croiseEntree);
+      const double fonduS = std::max(fonduSortieNoir, croiseSortie);
+      double volume = 0;
+      if (!principale.muette && clip.sonActif()) {
+        const double local = t - clip.debut;
+        const double a = fonduE > 0 ? std::clamp(local / fonduE, 0.0, 1.0) : 1;
+        const double b = fonduS > 0 ? std::clamp((clip.duree - local) / fonduS, 0.0, 1.0) : 1;
+        volume = clip.volume * a * b;
+      }
+      _suivre(cle, clip, lecture, t, volume);
+      if (_libere) return;
+    }
+
+    if (!indices.empty()) {
+      for (int j = indices.back() + 1; j <= indices.back() + 2 && j < static_cast<int>(elements.size()); ++j) {
+        const Element& e = *elements[j];
+        if (e.type != TypeElement::video || !e.source) continue;
+        const QString cle = QStringLiteral("p:") + *e.source;
+        if (!enUsage.contains(cle)) {
+          enUsage.insert(cle);
+          _assurer(cle, *e.source);
+        }
+        break;
+      }
+    }
+
+    for (const auto& piste : projet.pistes) {
+      if (piste->type != TypePiste::superposition || piste->masquee) continue;
+      for (const auto& e : piste->elements) {
+        if (e->type != TypeElement::video || !e->source) continue;
+        if (!(e->debut - 1 <= t && t < e->debut + e->duree)) continue;
+        const QString cle = cleIncrustation(*e);
+        enUsage.insert(cle);
+        if (t >= e->debut) _suivre(cle, *e, lecture, t, std::nullopt);
+        else _assurer(cle, *e->source);
+        if (_libere) return;
+      }
+    }
+
+    std::set<QString> sonsEnUsage;
+    for (const auto& piste : projet.pistes) {
+      if (piste->type != TypePiste::audio || piste->muette) continue;
+      for (const auto& e : piste->elements) {
+        if (!e->source || e->muet || !(e->volume > 0) || e->audioDetache) continue;
+        if (!(e->type == TypeElement::audio || (e->type == TypeElement::video && e->sourceAAudio))) continue;
+        if (!(e->debut - 1 <= t && t < e->debut + e->duree)) continue;
+        sonsEnUsage.insert(e->id);
+        _suivreSon(*e, lecture && t >= e->debut, t);
+        if (_libere) return;
+      }
+    }
+
+    auto videosPerimees = retirerPerimes(_videos, enUsage);
+    auto sonsPerimes = retirerPerimes(_sons, sonsEnUsage);
+    if (!videosPerimees.empty() || !sonsPerimes.empty()) {
+      _relacher(std::move(videosPerimees), std::move(sonsPerimes));
+      _incrementer();
+    }
+  } while (_resynchroniser && !_libere);
+  _enSynchro = false;
+}
+
+void MoteurLecture::_relacher(std::vector<std::unique_ptr<Video>> videos, std::vector<std::unique_ptr<Son>> sons) {
+  // Cut off at once, so that nothing they say reaches the engine; destroyed after the views that
+  // showed them have been repainted without them.
+  for (auto& v : videos) disconnect(v->lecteur.get(), nullptr, this, nullptr);
+  for (auto& s : sons) disconnect(s->lecteur.get(), nullptr, this, nullptr);
+  struct Relache {
+    std::vector<std::unique_ptr<Video>> videos;
+    std::vector<std::unique_ptr<Son>> sons;
+  };
+  auto relache = std::make_shared<Relache>(Relache{std::move(videos), std::move(sons)});
+  QTimer::singleShot(0, [relache] {
+    relache->videos.clear();
+    relache->sons.clear();
+  });
+}
+
+MoteurLecture::Video& MoteurLecture::_assurer(const QString& cle, const QString& chemin) {
+  if (Video* slot = chercherSlot(_videos, cle)) return *slot;
+  auto nouveau = std::make_unique<Video>();
+  nouveau->lecteur = _env.fabrique->video(chemin);
+  Video* slot = nouveau.get();
+  LecteurVideo* lecteur = slot->lecteur.get();
+  _videos.emplace_back(cle, std::move(nouveau));
+  connect(lecteur, &LecteurVideo::initialise, this, [this, cle, slot](bool reussi) {
+    if (_libere || chercherSlot(_videos, cle) != slot) return;
+    if (reussi) {
+      slot->pret = true;
+      slot->lecteur->fixerVolume(0);
+      _incrementer();
+      _synchroniser();
+    } else {
+      slot->echec = true;
+      _incrementer();
+    }
+  });
+  connect(lecteur, &LecteurVideo::rechercheFinie, this, [this, cle, slot] {
+    if (_libere || chercherSlot(_videos, cle) != slot) return;
+    slot->enRecherche = false;
+    const auto suivante = slot->cibleEnAttente;
+    slot->cibleEnAttente.reset();
+    if (suivante) _chercher(*slot, *suivante);
+  });
+  connect(lecteur, &LecteurVideo::imageChangee, this, &MoteurLecture::imageVideo);
+  lecteur->initialiser();
+  return *slot;
+}
+
+void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lecture, double t,
+                            std::optional<double> volume) {
+  Video& slot = _assurer(cle, *clip.source);
+  if (!slot.pret) return;
+  LecteurVideo& lecteur = *slot.lecteur;
+  const double local = t - clip.debut;
+  const double cible = std::clamp(clip.entree + clip.vitesse * local, 0.0, std::max(clip.dureeSource, 0.0));
+  const double pos = lecteur.position();
+  const double v = std::clamp(volume.value_or(volumeA(clip, local)), 0.0, 1.0);
+  if (std::abs(v - slot.volume) > 0.01) {
+    slot.volume = v;
+    lecteur.fixerVolume(v);
+  }
+  if (lecture) {
+    if (std::abs(slot.vitesse - clip.vitesse) > 0.001) {
+      slot.vitesse = clip.vitesse;
+      lecteur.fixerVitesse(clip.vitesse);
+    }
+    if (!lecteur.enLecture()) {
+      _chercher(slot, cible);
+      lecteur.lire();
+      slot.dernierRecalage = _env.maintenantMs();
+      return;
+    }
+    if (std::abs(pos - cible) <= kDeriveMax) return;
+    const std::int64_t maintenant = _env.maintenantMs();
+    if (slot.dernierRecalage && maintenant - *slot.dernierRecalage <= kEcartRecalagesMs) return;
+    slot.dernierRecalage = maintenant;
+    _chercher(slot, cible);
+    return;
+  }
+  if (lecteur.enLecture()) lecteur.pause();
+  if (slot.premierCalage) {
+    slot.premierCalage = false;
+    // A first seek a little past the target, then the target: the decoder shows a picture only
+    // once it has moved.
+    _chercher(slot, std::min(std::max(clip.dureeSource - 0.01, 0.0), cible + 0.05));
+    _chercher(slot, cible);
+    return;
+  }
+  if (std::abs(pos - cible) <= kToleranceArret) return;
+  _chercher(slot, cible);
+}
+
+void MoteurLecture::_chercher(Video& slot, double x) {
+  if (slot.enRecherche) {
+    slot.cibleEnAttente = x;
+    return;
+  }
+  slot.enRecherche = true;
+  slot.lecteur->chercher(microsecondes(x));
+}
+
+void MoteurLecture::_suivreSon(const Element& clip, bool lecture, double t) {
+  Son* slot = chercherSlot(_sons, clip.id);
+  if (slot == nullptr) {
+    auto nouveau = std::make_unique<Son>();
+    nouveau->lecteur = _env.fabrique->son(*clip.source);
+    slot = nouveau.get();
+    LecteurSon* lecteur = slot->lecteur.get();
+    const QString id = clip.id;
+    _sons.emplace_back(id, std::move(nouveau));
+    connect(lecteur, &LecteurSon::pret, this, [this, id, slot](bool reussi) {
+      if (_libere || chercherSlot(_sons, id) != slot || !reussi) return;
+      slot->pret = true;
+      _synchroniser();
+    });
+    lecteur->preparer(clip.boucle);
+    // The answer may have come within `preparer` and run a synchronisation that dropped the slot.
+    slot = chercherSlot(_sons, id);
+    if (slot == nullptr) return;
+  }
+  if (!slot->pret) return;
+  const double local = t - clip.debut;
+  const double v = std::clamp(volumeA(clip, local), 0.0, 1.0);
+  if (std::abs(v - slot->volume) > 0.01) {
+    slot->volume = v;
+    slot->lecteur->fixerVolume(v);
+  }
+  if (lecture && !slot->enLecture) {
+    double pos = clip.entree + local * clip.vitesse;
+    if (clip.boucle && clip.dureeSource > 0) pos = std::fmod(pos, clip.dureeSource);
+    slot->enLecture = true;
+    // Rate, place and start are queued in this order by the player itself, so a later start can
+    // never be overtaken by an earlier one.
+    if (std::abs(slot->vitesse - clip.vitesse) > 0.001) {
+      slot->vitesse = clip.vitesse;
+      slot->lecteur->fixerVitesse(clip.vitesse);
+    }
+    slot->lecteur->chercher(microsecondes(pos));
+    slot->lecteur->lire();
+  } else if (!lecture && slot->enLecture) {
+    slot->enLecture = false;
+    slot->lecteur->pause();
+  }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// The editor's playback engine: a frame ticker advances the controller's playhead while playing,
+// and at every playhead change, project change and player event the engine brings one video
+// player per main-track clip on screen, one per overlay video and one sound player per sounding
+// clip in step with the playhead. It paints nothing: the preview asks it for the ready player of
+// a clip by its key.
+
+#include "controleur_montage.h"
+#include "lecteurs.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class MoteurLecture : public QObject {
+  Q_OBJECT
+
+ public:
+  // Within this drift a playing player runs on uncorrected, and corrections come this far apart.
+  static constexpr double kDeriveMax = 0.4;
+  static constexpr std::int64_t kEcartRecalagesMs = 1200;
+  // A paused player is moved only when further than this from its place.
+  static constexpr double kToleranceArret = 0.015;
+
+  explicit MoteurLecture(ControleurMontage& controleur,
+                         EnvironnementLecture environnement = EnvironnementLecture::reel(),
+                         QObject* parent = nullptr);
+  ~MoteurLecture() override;
+
+  void lire();
+  void pause();
+  void basculer();
+  // Lets go of every player; from then on every operation returns at once.
+  void liberer();
+
+  // The ready video player under `cle`, none otherwise.
+  LecteurVideo* video(const QString& cle) const;
+  bool videoEnEchec(const QString& cle) const;
+  // The key the last synchronisation gave this main-track clip.
+  QString clePrincipal(const Element& element) const;
+  static QString clePrincipale(const Element& element);
+  static QString cleIncrustation(const Element& element);
+
+  int revision() const { return _revision; }
+  // The keys of the video players and the ids of the sounds held now, in the order made.
+  QStringList clesVideos() const;
+  QStringList sonsTenus() const;
+
+ signals:
+  // A video player became ready or failed, or players were dropped.
+  void revisionChangee();
+  // A video player has a new picture.
+  void imageVideo();
+
+ private:
+  struct Video;
+  struct Son;
+
+  void _tic(std::chrono::microseconds ecoule);
+  void _surTete();
+  void _synchroniser();
+  Video& _assurer(const QString& cle, const QString& chemin);
+  void _suivre(const QString& cle, const Element& clip, bool lecture, double t, std::optional<double> volume);
+  void _chercher(Video& slot, double x);
+  void _suivreSon(const Element& clip, bool lecture, double t);
+  void _relacher(std::vector<std::unique_ptr<Video>> videos, std::vector<std::unique_ptr<Son>> sons);
+  void _incrementer();
+
+  ControleurMontage& _c;
+  EnvironnementLecture _env;
+  std::unique_ptr<Cadenceur> _ticker;
+  // Insertion order kept beside the maps.
+  std::vector<std::pair<QString, std::unique_ptr<Video>>> _videos;
+  std::vector<std::pair<QString, std::unique_ptr<Son>>> _sons;
+  QHash<QString, QString> _clesPrincipales;
+  std::optional<std::chrono::microseconds> _dernierTic;
+  bool _avance = false;
+  bool _libere = false;
+  bool _enSynchro = false;
+  bool _resynchroniser = false;
+  int _revision = 0;
+};

@@ -1,0 +1,68 @@
+#include "faux_lecteurs.h"
+
+#include "edition.h"
+
+std::unique_ptr<LecteurVideo> FausseFabrique::video(const QString& chemin) {
+  auto l = std::make_unique<FauxLecteurVideo>(chemin, pretAuto, images(chemin));
+  videos.emplace_back(l.get());
+  return l;
+}
+
+std::unique_ptr<LecteurSon> FausseFabrique::son(const QString& chemin) {
+  auto l = std::make_unique<FauxLecteurSon>(chemin);
+  sons.emplace_back(l.get());
+  return l;
+}
+
+FauxLecteurVideo* FausseFabrique::videoSur(const QString& chemin) const {
+  for (auto it = videos.rbegin(); it != videos.rend(); ++it) {
+    if (*it && (*it)->chemin == chemin) return *it;
+  }
+  return nullptr;
+}
+
+FauxLecteurSon* FausseFabrique::sonSur(const QString& chemin) const {
+  for (auto it = sons.rbegin(); it != sons.rend(); ++it) {
+    if (*it && (*it)->chemin == chemin) return *it;
+  }
+  return nullptr;
+}
+
+EnvironnementLecture BancLecture::environnement() {
+  return EnvironnementLecture{[this](Cadenceur::Action a) {
+                                auto c = std::make_unique<FauxCadenceur>(std::move(a));
+                                cadenceur = c.get();
+                                return c;
+                              },
+                              fabrique, [this] { return maintenant; }};
+}
+
+void BancLecture::tic(std::int64_t ms) {
+  ecoule += ms;
+  maintenant += ms;
+  cadenceur->action(std::chrono::milliseconds(ecoule));
+}
+
+std::unique_ptr<ControleurMontage> controleurDe(Projet projet) {
+  return std::make_unique<ControleurMontage>(std::move(projet), [](Projet&) -> QCoro::Task<void> { co_return; });
+}
+
+Element video(const QString& id, const QString& source, double duree, double entree) {
+  Element e;
+  e.id = id;
+  e.type = TypeElement::video;
+  e.source = source;
+  e.duree = duree;
+  e.entree = entree;
+  e.dureeSource = 60;
+  e.largeurSource = 320;
+  e.hauteurSource = 180;
+  return e;
+}
+
+Projet projetDe(std::vector<Element> principale) {
+  Projet projet(QStringLiteral("m"));
+  insererPrincipale(projet, std::move(principale));
+  ranger(projet);
+  return projet;
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "controleur_montage.h"
+#include "lecteurs.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+// A video player that does what the test says, when it says.
+class FauxLecteurVideo : public LecteurVideo {
+  Q_OBJECT
+
+ public:
+  FauxLecteurVideo(QString chemin, bool pretAuto, QImage image) : chemin(std::move(chemin)), _pretAuto(pretAuto), _image(std::move(image)) {}
+
+  void initialiser() override {
+    if (_pretAuto) emit initialise(true);
+  }
+  void lire() override { joue = true; ++departs; }
+  void pause() override { joue = false; }
+  bool enLecture() const override { return joue; }
+  void chercher(std::int64_t us) override {
+    recherches << us;
+    pos = us / 1e6;
+  }
+  double position() const override { return pos; }
+  void fixerVolume(double v) override { volumes << v; }
+  void fixerVitesse(double v) override { vitesses << v; }
+  QImage image() override { return _image; }
+
+  void repondre(bool reussi) { emit initialise(reussi); }
+  void finirRecherche() { emit rechercheFinie(); }
+  // Ends the seek under way and those queued behind it.
+  void finirRecherches() {
+    for (int i = 0; i < 4; ++i) finirRecherche();
+  }
+
+  QString chemin;
+  bool joue = false;
+  int departs = 0;
+  double pos = 0;
+  QList<std::int64_t> recherches;
+  QList<double> volumes;
+  QList<double> vitesses;
+
+ private:
+  bool _pretAuto;
+  QImage _image;
+};
+
+class FauxLecteurSon : public LecteurSon {
+  Q_OBJECT
+
+ public:
+  explicit FauxLecteurSon(QString chemin) : chemin(std::move(chemin)) {}
+  void preparer(bool b) override {
+    boucle = b;
+    emit pret(true);
+  }
+  void lire() override { joue = true; }
+  void pause() override { joue = false; }
+  void chercher(std::int64_t us) override { recherches << us; }
+  void fixerVolume(double v) override { volumes << v; }
+  void fixerVitesse(double v) override { vitesses << v; }
+
+  QString chemin;
+  bool boucle = false;
+  bool joue = false;
+  QList<std::int64_t> recherches;
+  QList<double> volumes;
+  QList<double> vitesses;
+};
+
+class FausseFabrique : public FabriqueLecteurs {
+ public:
+  std::unique_ptr<LecteurVideo> video(const QString& chemin) override;
+  std::unique_ptr<LecteurSon> son(const QString& chemin) override;
+
+  // The newest live player made on this file.
+  FauxLecteurVideo* videoSur(const QString& chemin) const;
+  FauxLecteurSon* sonSur(const QString& chemin) const;
+
+  bool pretAuto = true;
+  // The picture each video player shows, by file.
+  std::function<QImage(const QString&)> images = [](const QString&) { return QImage(); };
+  std::vector<QPointer<FauxLecteurVideo>> videos;
+  std::vector<QPointer<FauxLecteurSon>> sons;
+};
+
+class FauxCadenceur : public Cadenceur {
+ public:
+  explicit FauxCadenceur(Action a) : action(std::move(a)) {}
+  void demarrer() override { _actif = true; }
+  void arreter() override { _actif = false; }
+  bool actif() const override { return _actif; }
+  Action action;
+
+ private:
+  bool _actif = false;
+};
+
+// An engine's surroundings that the test drives: players, ticker and clock.
+struct BancLecture {
+  std::shared_ptr<FausseFabrique> fabrique = std::make_shared<FausseFabrique>();
+  FauxCadenceur* cadenceur = nullptr;
+  std::int64_t maintenant = 100'000;
+
+  EnvironnementLecture environnement();
+  // Advances the ticker by `ms` since its start.
+  void tic(std::int64_t ms);
+  std::int64_t ecoule = 0;
+};
+
+// A controller over `projet` that saves nowhere.
+std::unique_ptr<ControleurMontage> controleurDe(Projet projet);
+
+Element video(const QString& id, const QString& source, double duree, double entree = 0);
+// A project whose main track holds `principale` end to end, laid out.
+Projet projetDe(std::vector<Element> principale);

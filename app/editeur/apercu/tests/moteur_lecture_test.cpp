@@ -1,0 +1,254 @@
+#include "moteur_lecture.h"
+
+#include "edition.h"
+#include "faux_lecteurs.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void laisserPasser() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+QSet<QString> ensemble(const QStringList& l) { return QSet<QString>(l.begin(), l.end()); }
+
+// Main track: a (0..2) and b (2..4) cut from one file, c (4..6) from another; an overlay video
+// from 5 to 6; a sound from 3 to 5.
+Projet projetMixte() {
+  Projet projet = projetDe({video("a", "/f/un.mp4", 2), video("b", "/f/un.mp4", 2, 2), video("c", "/f/deux.mp4", 2)});
+  Piste& dessus = ajouterPiste(projet, TypePiste::superposition);
+  Element o = video("o", "/f/dessus.mp4", 1);
+  ajouterSecondaire(projet, o, 5);
+  (void)dessus;
+  Piste& sons = ajouterPiste(projet, TypePiste::audio);
+  Element s;
+  s.id = "s";
+  s.type = TypeElement::audio;
+  s.source = "/f/musique.mp3";
+  s.duree = 2;
+  s.dureeSource = 0.5;
+  s.boucle = true;
+  s.volume = 1.5;
+  (void)sons;
+  ajouterSecondaire(projet, s, 3);
+  return projet;
+}
+
+struct Moteur {
+  BancLecture banc;
+  std::unique_ptr<ControleurMontage> c;
+  std::unique_ptr<MoteurLecture> moteur;
+
+  explicit Moteur(Projet projet) : c(controleurDe(std::move(projet))) {
+    moteur = std::make_unique<MoteurLecture>(*c, banc.environnement());
+    laisserPasser();
+  }
+};
+
+TEST(MoteurLecture, LesLecteursTenusSuiventLaTeteAvecLePrechargementAvantUneCoupe) {
+  struct Cas {
+    double t;
+    QStringList videos;
+    QStringList sons;
+  };
+  const std::vector<Cas> cas = {
+      // b shares a's player, so nothing more is preloaded.
+      {0.5, {"p:/f/un.mp4"}, {}},
+      // Before the cut to c its player is made; the sound one second ahead of its start.
+      {2.5, {"p:/f/un.mp4", "p:/f/deux.mp4"}, {"s"}},
+      // After the cut a's player goes; the overlay is made one second before it shows.
+      {4.5, {"p:/f/deux.mp4", "o:o"}, {"s"}},
+      // At the very end the last clip stays on screen; the sound has ended.
+      {6.0, {"p:/f/deux.mp4"}, {}},
+  };
+  Moteur m(projetMixte());
+  for (const Cas& k : cas) {
+    m.c->deplacerTete(k.t);
+    laisserPasser();
+    EXPECT_EQ(ensemble(m.moteur->clesVideos()), ensemble(k.videos)) << "t = " << k.t;
+    EXPECT_EQ(ensemble(m.moteur->sonsTenus()), ensemble(k.sons)) << "t = " << k.t;
+  }
+}
+
+TEST(MoteurLecture, UnLecteurQuitteEstDetruitApresLeTourSuivantSansPlusRienDire) {
+  Moteur m(projetMixte());
+  m.c->deplacerTete(0.5);
+  QPointer<FauxLecteurVideo> un = m.banc.fabrique->videoSur("/f/un.mp4");
+  ASSERT_TRUE(un);
+  const int revision = m.moteur->revision();
+  m.c->deplacerTete(4.5);
+  EXPECT_GT(m.moteur->revision(), revision);
+  EXPECT_EQ(m.moteur->video("p:/f/un.mp4"), nullptr);
+  // Still alive until the views have been repainted, but already cut off from the engine.
+  ASSERT_TRUE(un);
+  const QStringList avant = m.moteur->clesVideos();
+  un->repondre(false);
+  EXPECT_EQ(m.moteur->clesVideos(), avant);
+  laisserPasser();
+  EXPECT_FALSE(un);
+}
+
+TEST(MoteurLecture, DeuxClipsDUnFichierEnFonduOntChacunLeurLecteur) {
+  Element b = video("b", "/f/un.mp4", 2, 5);
+  b.transition = TypeTransition::enchaine;
+  b.dureeTransition = 0.5;
+  Moteur m(projetDe({video("a", "/f/un.mp4", 2), b}));
+  const Element& second = *m.c->projet().principale().elements[1];
+  ASSERT_NEAR(second.debut, 1.5, 1e-9);
+  m.c->deplacerTete(1.75);
+  laisserPasser();
+  EXPECT_EQ(ensemble(m.moteur->clesVideos()), ensemble({"p:/f/un.mp4", "q:/f/un.mp4"}));
+  EXPECT_EQ(m.moteur->clePrincipal(second), "q:/f/un.mp4");
+  EXPECT_NE(m.moteur->video("q:/f/un.mp4"), nullptr);
+}
+
+TEST(MoteurLecture, UnRecalageEnLectureNeVientQuAuDelaDeLaDeriveEtDuDelai) {
+  struct Cas {
+    double derive;
+    std::int64_t depuisMs;
+    bool recherche;
+  };
+  const std::vector<Cas> cas = {
+      {0.39, 5000, false},
+      {0.41, 5000, true},
+      {-0.41, 5000, true},
+      {0.41, 1199, false},
+      {0.41, 1201, true},
+  };
+  for (const Cas& k : cas) {
+    Moteur m(projetDe({video("a", "/f/un.mp4", 10)}));
+    m.c->deplacerTete(1);
+    m.moteur->lire();
+    FauxLecteurVideo* l = m.banc.fabrique->videoSur("/f/un.mp4");
+    ASSERT_TRUE(l && l->joue);
+    l->finirRecherches();
+    const qsizetype recherches = l->recherches.size();
+    m.banc.maintenant += k.depuisMs;
+    l->pos = 1 + k.derive;
+    m.c->deplacerTete(1);  // the same place: only the project's change synchronises
+    emit m.c->change();
+    EXPECT_EQ(l->recherches.size() > recherches, k.recherche) << k.derive << " s after " << k.depuisMs << " ms";
+  }
+}
+
+TEST(MoteurLecture, UnLecteurArreteNeBougeQuAuDelaDeQuinzeMillisecondes) {
+  struct Cas {
+    double ecart;
+    bool recherche;
+  };
+  for (const Cas& k : std::vector<Cas>{{0.014, false}, {0.016, true}}) {
+    Moteur m(projetDe({video("a", "/f/un.mp4", 10)}));
+    FauxLecteurVideo* l = m.banc.fabrique->videoSur("/f/un.mp4");
+    ASSERT_TRUE(l);
+    // The first placing: a little past the target, then the target once that seek is done.
+    EXPECT_EQ(l->recherches, QList<std::int64_t>({50'000}));
+    l->finirRecherche();
+    EXPECT_EQ(l->recherches, QList<std::int64_t>({50'000, 0}));
+    l->finirRecherche();
+    l->pos = k.ecart;
+    emit m.c->change();
+    EXPECT_EQ(l->recherches.size() == 3, k.recherche) << k.ecart;
+  }
+}
+
+TEST(MoteurLecture, LesRecherchesDemandeesPendantUneAutreSeReduisentALaDerniere) {
+  Moteur m(projetDe({video("a", "/f/un.mp4", 10)}));
+  FauxLecteurVideo* l = m.banc.fabrique->videoSur("/f/un.mp4");
+  l->finirRecherche();
+  l->finirRecherche();
+  l->recherches.clear();
+  m.c->deplacerTete(2);
+  for (double t : {3.0, 4.0, 5.0}) m.c->deplacerTete(t);
+  EXPECT_EQ(l->recherches, QList<std::int64_t>({2'000'000}));
+  l->finirRecherche();
+  EXPECT_EQ(l->recherches, QList<std::int64_t>({2'000'000, 5'000'000}));
+}
+
+TEST(MoteurLecture, LectureDuDebutALaFin) {
+  // Nothing to play.
+  {
+    Moteur m(Projet(QStringLiteral("vide")));
+    m.moteur->lire();
+    EXPECT_FALSE(m.c->enLecture.valeur());
+  }
+  Moteur m(projetDe({video("a", "/f/un.mp4", 1)}));
+  m.c->deplacerTete(0.96);
+  m.moteur->lire();
+  EXPECT_TRUE(m.c->enLecture.valeur());
+  EXPECT_EQ(m.c->tete.valeur(), 0) << "within 0.05 s of the end, playback starts again from 0";
+  m.banc.tic(0);
+  m.banc.tic(500);
+  EXPECT_NEAR(m.c->tete.valeur(), 0.5, 1e-9);
+  m.banc.tic(600);
+  EXPECT_EQ(m.c->tete.valeur(), 1.0);
+  EXPECT_FALSE(m.c->enLecture.valeur());
+  EXPECT_FALSE(m.banc.cadenceur->actif());
+  EXPECT_NE(m.moteur->video("p:/f/un.mp4"), nullptr) << "the last clip stays on screen";
+}
+
+TEST(MoteurLecture, DeplacerLaTetePendantLaLectureContinueDeLaNouvellePlace) {
+  Moteur m(projetDe({video("a", "/f/un.mp4", 10)}));
+  m.moteur->lire();
+  FauxLecteurVideo* l = m.banc.fabrique->videoSur("/f/un.mp4");
+  l->finirRecherches();
+  m.c->deplacerTete(6);
+  EXPECT_TRUE(m.c->enLecture.valeur());
+  EXPECT_TRUE(l->joue);
+  EXPECT_EQ(l->recherches.back(), 6'000'000);
+}
+
+TEST(MoteurLecture, UnSonEnBoucleCommenceModuloSaLongueurEtNeDepassePasLeVolumeUn) {
+  Moteur m(projetMixte());
+  m.c->deplacerTete(3.7);
+  m.moteur->lire();
+  FauxLecteurSon* s = m.banc.fabrique->sonSur("/f/musique.mp3");
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->boucle);
+  EXPECT_TRUE(s->joue);
+  ASSERT_FALSE(s->recherches.isEmpty());
+  EXPECT_EQ(s->recherches.back(), 200'000);  // 0.7 s into a 0.5 s loop
+  ASSERT_FALSE(s->volumes.isEmpty());
+  EXPECT_EQ(s->volumes.back(), 1.0);
+  m.moteur->pause();
+  EXPECT_FALSE(s->joue);
+}
+
+TEST(MoteurLecture, UnFichierQuiNeSOuvrePasEstEnEchec) {
+  BancLecture banc;
+  banc.fabrique->pretAuto = false;
+  auto c = controleurDe(projetDe({video("a", "/f/casse.mp4", 2)}));
+  MoteurLecture moteur(*c, banc.environnement());
+  laisserPasser();
+  FauxLecteurVideo* l = banc.fabrique->videoSur("/f/casse.mp4");
+  ASSERT_TRUE(l);
+  const int revision = moteur.revision();
+  l->repondre(false);
+  EXPECT_TRUE(moteur.videoEnEchec("p:/f/casse.mp4"));
+  EXPECT_EQ(moteur.video("p:/f/casse.mp4"), nullptr);
+  EXPECT_EQ(moteur.revision(), revision + 1);
+  EXPECT_FALSE(moteur.videoEnEchec("p:/f/autre.mp4"));
+}
+
+TEST(MoteurLecture, ApresLiberationRienNeBouge) {
+  BancLecture banc;
+  banc.fabrique->pretAuto = false;
+  auto c = controleurDe(projetDe({video("a", "/f/un.mp4", 2)}));
+  MoteurLecture moteur(*c, banc.environnement());
+  laisserPasser();
+  QPointer<FauxLecteurVideo> l = banc.fabrique->videoSur("/f/un.mp4");
+  ASSERT_TRUE(l);
+  moteur.liberer();
+  EXPECT_FALSE(l) << "players go with the engine's release";
+  moteur.lire();
+  EXPECT_FALSE(c->enLecture.valeur());
+  c->deplacerTete(1);
+  emit c->change();
+  EXPECT_TRUE(moteur.clesVideos().isEmpty());
+  EXPECT_EQ(moteur.revision(), 0);
+}
+
+}  // namespace
