@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "apercu_montage.h"
 #include "barres_editeur.h"
 #include "creation_elements.h"
 #include "outils_montage.h"
@@ -52,53 +53,6 @@ bool estSaisie(const QWidget* w) {
   }
   return false;
 }
-
-// The preview's place: the canvas's box, centred, with the main clip's frame under the playhead.
-class PlaceApercu : public QWidget {
- public:
-  PlaceApercu(ControleurMontage& c, QWidget* parent) : QWidget(parent), _c(c) {
-    setObjectName(QStringLiteral("apercu"));
-    connect(&c, &ControleurMontage::change, this, qOverload<>(&QWidget::update));
-    connect(&c.tete, &SignalObservable::change, this, qOverload<>(&QWidget::update));
-    connect(&Miniatures::instance(), &Miniatures::revisionChangee, this, qOverload<>(&QWidget::update));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF canevas = QSizeF(tailleCanevas(_c.projet())).scaled(QSizeF(size()) - QSizeF(24, 24), Qt::KeepAspectRatio);
-    const QRectF boite((width() - canevas.width()) / 2, (height() - canevas.height()) / 2, canevas.width(), canevas.height());
-    p.fillRect(boite, QColor::fromRgba(static_cast<QRgb>(_c.projet().couleurFond)));
-    const double t = _c.tete.valeur();
-    const Element* clip = nullptr;
-    for (const auto& e : _c.projet().principale().elements) {
-      if (t >= e->debut && t < e->debut + e->duree) clip = e.get();
-    }
-    if (clip == nullptr && !_c.projet().principale().elements.empty() && t >= _c.projet().principale().fin()) {
-      clip = _c.projet().principale().elements.back().get();
-    }
-    if (clip != nullptr && clip->source) {
-      const double duree = clip->dureeSource > 0 ? clip->dureeSource : clip->duree;
-      const double instant = clip->entree + std::max(0.0, std::min(t, clip->debut + clip->duree) - clip->debut) * clip->vitesse;
-      const QImage image = Miniatures::instance().a(*clip->source, instant, duree, clip->type == TypeElement::image);
-      if (!image.isNull()) {
-        const QSizeF taille = QSizeF(image.size()).scaled(boite.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(boite.center().x() - taille.width() / 2, boite.center().y() - taille.height() / 2,
-                           taille.width(), taille.height()),
-                    image);
-      }
-    }
-    if (_c.projet().tousLesElements().empty()) {
-      p.setPen(QColor(0xFF9A9AA6));
-      p.setFont(Polices::texte(13));
-      p.drawText(boite, Qt::AlignCenter, QStringLiteral("Importez une vidéo pour commencer"));
-    }
-  }
-
- private:
-  ControleurMontage& _c;
-};
 
 class Separateur : public QWidget {
  public:
@@ -206,47 +160,6 @@ QLabel* pastille(const QString& nom, QWidget* parent) {
 
 }  // namespace
 
-// --- Playback clock --------------------------------------------------------------------------
-
-LectureMontage::LectureMontage(ControleurMontage& c, QObject* parent) : QObject(parent), _c(c) {
-  _minuterie.setInterval(16);
-  _minuterie.setTimerType(Qt::PreciseTimer);
-  connect(&_minuterie, &QTimer::timeout, this, &LectureMontage::_avancer);
-}
-
-void LectureMontage::lire() {
-  if (_c.enLecture.valeur()) return;
-  const double fin = _c.projet().duree();
-  if (fin <= 0) return;
-  // At the end, playing starts again from the beginning.
-  if (_c.tete.valeur() >= fin - 0.05) _c.deplacerTete(0);
-  _depart = _c.tete.valeur();
-  _horloge.start();
-  _c.enLecture.fixer(true);
-  _minuterie.start();
-}
-
-void LectureMontage::pause() {
-  _minuterie.stop();
-  _c.enLecture.fixer(false);
-}
-
-void LectureMontage::basculer() {
-  if (_c.enLecture.valeur()) pause();
-  else lire();
-}
-
-void LectureMontage::_avancer() {
-  const double fin = _c.projet().duree();
-  const double t = _depart + _horloge.elapsed() / 1000.0;
-  if (t >= fin) {
-    _c.deplacerTete(fin);
-    pause();
-    return;
-  }
-  _c.deplacerTete(t);
-}
-
 // --- Keyboard --------------------------------------------------------------------------------
 
 class EditeurMontage::Clavier : public CommandesClavier {
@@ -282,7 +195,8 @@ EditeurMontage::EditeurMontage(Projet projet, QStringList videos, QHash<QString,
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
   _c = std::make_unique<ControleurMontage>(std::move(projet), _env.projets());
-  _lecture = std::make_unique<LectureMontage>(*_c);
+  _lecture = std::make_unique<MoteurLecture>(*_c);
+  _images = std::make_unique<ImagesApercu>();
   _clavier = std::make_unique<Clavier>(*this);
   connect(&_c->messageUtilisateur, &SignalObservable::change, this, &EditeurMontage::_afficherMessage);
   connect(&_c->demandeReglage, &SignalObservable::change, this, &EditeurMontage::_ouvrirPanneauDroit);
@@ -334,7 +248,7 @@ EditeurMontage::EditeurMontage(Projet projet, QStringList videos, QHash<QString,
   auto* pileApercu = new QVBoxLayout(_zoneApercu);
   pileApercu->setContentsMargins(0, 0, 0, 0);
   pileApercu->setSpacing(0);
-  _apercu = new PlaceApercu(*_c, _zoneApercu);
+  _apercu = new ApercuMontage(*_c, *_lecture, *_images, _zoneApercu);
   _transport = new TransportMontage(*_c, {[this] { _lecture->basculer(); }, [this] { basculerPleinEcran(); }}, false,
                                     _zoneApercu);
   pileApercu->addWidget(_apercu, 1);
@@ -386,7 +300,7 @@ EditeurMontage::EditeurMontage(Projet projet, QStringList videos, QHash<QString,
   hautPlein->addWidget(quitterPlein);
   hautPlein->addSpacing(12);
   pilePlein->addLayout(hautPlein);
-  _apercuPlein = new PlaceApercu(*_c, _vuePleinEcran);
+  _apercuPlein = new ApercuMontage(*_c, *_lecture, *_images, _vuePleinEcran);
   pilePlein->addWidget(_apercuPlein, 1);
   _transportPlein = new TransportMontage(*_c, {[this] { _lecture->basculer(); }, [this] { basculerPleinEcran(); }}, true,
                                          _vuePleinEcran);
@@ -427,7 +341,9 @@ EditeurMontage::~EditeurMontage() {
   qApp->removeEventFilter(this);
   disconnect(&_c->messageUtilisateur, nullptr, this, nullptr);
   disconnect(&_c->demandeReglage, nullptr, this, nullptr);
-  _lecture->pause();
+  // The players first, then the decoded pictures and thumbnails, the controller last.
+  _lecture->liberer();
+  _images->liberer();
   Miniatures::instance().vider();
   // Edits still waiting for the autosave are written all the same.
   _c->dispose();

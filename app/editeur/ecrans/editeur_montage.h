@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "disposition_editeur.h"
+#include "images_apercu.h"
+#include "moteur_lecture.h"
 #include "environnement_montage.h"
 #include "mesures_timeline.h"
 #include "projet.h"
@@ -25,26 +27,6 @@ class QLabel;
 class TimelineMontage;
 class TransportMontage;
 
-// Plays the open project's time: while playing, the playhead runs at the clock's pace and stops at
-// the project's end. The picture is the preview's business.
-class LectureMontage : public QObject {
-  Q_OBJECT
-
- public:
-  explicit LectureMontage(ControleurMontage& c, QObject* parent = nullptr);
-  void lire();
-  void pause();
-  void basculer();
-
- private:
-  void _avancer();
-
-  ControleurMontage& _c;
-  QTimer _minuterie;
-  QElapsedTimer _horloge;
-  double _depart = 0;
-};
-
 // The editor's screen for one open project: the top bar, the media library, the preview with its
 // transport, the properties, the timeline, and the screen-wide behaviour (drops, import, messages,
 // missing files, full screen, the guided tour, leaving).
@@ -57,7 +39,7 @@ class EditeurMontage : public QWidget {
   ~EditeurMontage() override;
 
   ControleurMontage& controleur() const { return *_c; }
-  LectureMontage& lecture() const { return *_lecture; }
+  MoteurLecture& lecture() const { return *_lecture; }
   const DispositionEditeur& disposition() const { return _disposition; }
   std::optional<int> etape() const { return _etape; }
   bool pleinEcran() const { return _pleinEcran; }
@@ -124,7 +106,8 @@ class EditeurMontage : public QWidget {
 
   EnvironnementMontage _env;
   std::unique_ptr<ControleurMontage> _c;
-  std::unique_ptr<LectureMontage> _lecture;
+  std::unique_ptr<MoteurLecture> _lecture;
+  std::unique_ptr<ImagesApercu> _images;
   std::unique_ptr<Clavier> _clavier;
   DispositionEditeur _disposition;
   std::optional<double> _hauteurTimeline;
