@@ -108,6 +108,7 @@ class CarteProjet : public QWidget {
     _nom->setObjectName(QStringLiteral("nom"));
     _nom->setFont(Polices::texte(13, QFont::DemiBold));
     _nom->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::texte().name()));
+    _nom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _nomComplet = resume.nom;
     _nom->setToolTip(resume.nom);
     auto* ligne = new QLabel(formatTemps(resume.duree, false) + QStringLiteral(" · ") + formatDate(resume.modifieLe), this);
@@ -136,7 +137,8 @@ class CarteProjet : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    _nom->setText(QFontMetrics(_nom->font()).elidedText(_nomComplet, Qt::ElideRight, std::max(20, width() - 50)));
+    // The name's room: the card less its margins and the "Plus" button.
+    _nom->setText(QFontMetrics(_nom->font()).elidedText(_nomComplet, Qt::ElideRight, std::max(20, width() - 64)));
   }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);

@@ -410,7 +410,7 @@ void DialogueExport::_fixerPhase(Phase phase) {
     case Phase::erreur: _texteErreur->setText(_message); break;
   }
   // As tall as the view, within the screen; taller views scroll.
-  const int voulue = _pages->currentWidget()->sizeHint().height() + 16;
+  const int voulue = _pages->currentWidget()->sizeHint().height() + 40;
   const QScreen* ecran = screen();
   const int limite = ecran ? ecran->availableGeometry().height() - 80 : voulue;
   for (int i = 0; i < _pages->count(); ++i) {

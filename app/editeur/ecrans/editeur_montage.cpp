@@ -29,6 +29,7 @@
 #include "controleur_montage.h"
 #include "controles/spinner.h"
 #include "decouverte.h"
+#include "erreur_montage.h"
 #include "formats.h"
 #include "dialogue_export.h"
 #include "geometrie.h"
@@ -177,7 +178,7 @@ class EditeurMontage::Clavier : public CommandesClavier {
   void annuler() override { _e._c->annuler(); }
   void retablir() override { _e._c->retablir(); }
   void dupliquer() override { _e._c->dupliquerSelection(); }
-  void enregistrer() override { lancerDetache(_e.enregistrerEtDire(), "editor"); }
+  void enregistrer() override { _e._lancer(_e.enregistrerEtDire()); }
   bool pleinEcran() const override { return _e._pleinEcran; }
   void basculerPleinEcran(std::optional<bool> v) override { _e.basculerPleinEcran(v); }
   void deselectionner() override { _e._c->selectionner(std::nullopt); }
@@ -209,8 +210,8 @@ EditeurMontage::EditeurMontage(Projet projet, QStringList videos, QHash<QString,
   _barre = new BarreHautMontage(
       *_c,
       {[this] { lancerDetache(quitter(), "editor"); }, [this] { basculerPanneauGauche(); },
-       [this] { lancerDetache(renommer(), "editor"); }, [this] { _fixerEtape(0); }, [this] { basculerPanneauDroit(); },
-       [this] { lancerDetache(exporter(), "editor"); }},
+       [this] { _lancer(renommer()); }, [this] { _fixerEtape(0); }, [this] { basculerPanneauDroit(); },
+       [this] { _lancer(exporter()); }},
       this);
   colonne->addWidget(_barre);
 
@@ -277,7 +278,7 @@ EditeurMontage::EditeurMontage(Projet projet, QStringList videos, QHash<QString,
   _timeline->etat().onDepot = [this](const QString& chemin, double temps, const Piste* piste, std::optional<int> indice) {
     _depot(chemin, temps, piste, indice);
   };
-  _timeline->etat().onAjouterPiste = [this](GenrePiste genre) { lancerDetache(ajouterPiste(genre), "editor"); };
+  _timeline->etat().onAjouterPiste = [this](GenrePiste genre) { _lancer(ajouterPiste(genre)); };
   QWidget* place = _timeline->emplacementOutils();
   auto* pileOutils = qobject_cast<QBoxLayout*>(place->layout());
   if (pileOutils == nullptr) {
@@ -361,12 +362,12 @@ QWidget* EditeurMontage::_construirePanneauMedias() {
   auto* titre = new QLabel(QStringLiteral("Médias"), panneau);
   titre->setFont(Polices::texte(13.5, QFont::Bold));
   _cleMedias = new BoutonPanneau(Icones::code(u"upload"), QStringLiteral("Importer"), [this] {
-    lancerDetache([](EditeurMontage* e) -> QCoro::Task<> {
+    _lancer([](EditeurMontage* e) -> QCoro::Task<> {
       QPointer<EditeurMontage> garde(e);
       const QStringList fichiers = co_await e->_env.videos(e);
       if (garde) garde->setFocus();
       if (garde && !fichiers.isEmpty()) co_await garde->importer(fichiers);
-    }(this), "editor");
+    }(this));
   }, true, panneau);
   _cleMedias->setObjectName(QStringLiteral("importerMedias"));
   _listeMedias = new QLabel(panneau);
@@ -432,7 +433,7 @@ QCoro::Task<> EditeurMontage::_demarrer(QStringList videos) {
   if (garde && !vue) _apresProchaineImage([this] { _fixerEtape(0); });
   if (!garde) co_return;
   if (!videos.isEmpty()) {
-    _apresProchaineImage([this, videos] { lancerDetache(importer(videos), "editor"); });
+    _apresProchaineImage([this, videos] { _lancer(importer(videos)); });
   }
 }
 
@@ -582,13 +583,32 @@ void EditeurMontage::_finDecouverte() {
   setFocus();
 }
 
+QCoro::Task<> EditeurMontage::_montrerEchec(QCoro::Task<> tache) {
+  QPointer<EditeurMontage> garde(this);
+  std::optional<QString> texte;
+  try {
+    co_await std::move(tache);
+  } catch (const ErreurMontage& erreur) {
+    texte = erreur.message;
+  } catch (const ErreurStockage& erreur) {
+    texte = erreur.message();
+  } catch (const std::exception& erreur) {
+    texte = QStringLiteral("L'opération a échoué : ") + QString::fromUtf8(erreur.what());
+  } catch (...) {
+    texte = QStringLiteral("L'opération a échoué.");
+  }
+  if (texte && garde) _c->messageUtilisateur.fixer(*texte);
+}
+
+void EditeurMontage::_lancer(QCoro::Task<> tache) { lancerDetache(_montrerEchec(std::move(tache)), "editor"); }
+
 void EditeurMontage::_depot(const QString& chemin, double temps, const Piste* piste, std::optional<int> indice) {
   if (genreDe(chemin) == GenreFichier::audio) {
-    lancerDetache(_c->ajouterMedia(chemin, temps), "editor");
+    _lancer(_c->ajouterMedia(chemin, temps));
   } else if (piste == nullptr || piste->type == TypePiste::principale) {
-    lancerDetache(_c->ajouterMedia(chemin, std::nullopt, indice), "editor");
+    _lancer(_c->ajouterMedia(chemin, std::nullopt, indice));
   } else {
-    lancerDetache(_c->ajouterMedia(chemin, temps, std::nullopt, true), "editor");
+    _lancer(_c->ajouterMedia(chemin, temps, std::nullopt, true));
   }
 }
 
@@ -791,5 +811,5 @@ void EditeurMontage::dropEvent(QDropEvent* event) {
     if (url.isLocalFile()) chemins << url.toLocalFile();
   }
   event->acceptProposedAction();
-  if (!chemins.isEmpty()) lancerDetache(importer(chemins), "editor");
+  if (!chemins.isEmpty()) _lancer(importer(chemins));
 }

@@ -91,6 +91,9 @@ class EditeurMontage : public QWidget {
  private:
   class Clavier;
   void _disposer();
+  // Runs an action started by the user to its end; its failure is shown as a message.
+  void _lancer(QCoro::Task<> tache);
+  QCoro::Task<> _montrerEchec(QCoro::Task<> tache);
   void _depot(const QString& chemin, double temps, const Piste* piste, std::optional<int> indice);
   void _afficherMessage();
   void _ouvrirPanneauDroit();

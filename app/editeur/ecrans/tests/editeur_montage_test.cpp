@@ -105,6 +105,7 @@ TEST(EditeurMontage, UnDepotDeDeuxFichiersFaitUnSeulImportDansLOrdre) {
   Editeur e(Projet(QStringLiteral("mvide"), QStringLiteral("Vide")));
   e.montrer(1200, 700);
   QSignalSpy imports(e.ecran.get(), &EditeurMontage::importLance);
+  QSignalSpy messages(e.ecran.get(), &EditeurMontage::messageAffiche);
   QMimeData donnees;
   donnees.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/b-second.mp4")), QUrl::fromLocalFile(QStringLiteral("/tmp/a-premier.mp4")),
                    QUrl(QStringLiteral("https://exemple.org/distant.mp4"))});
@@ -120,6 +121,9 @@ TEST(EditeurMontage, UnDepotDeDeuxFichiersFaitUnSeulImportDansLOrdre) {
   // The import pill goes once the import ended, whatever it found.
   EXPECT_TRUE(patienter([&] { return e.ecran->importsEnCours() == 0; }));
   EXPECT_FALSE(shown(*e.ecran, "pastilleImport"));
+  // Files that are not there are said so, not dropped in silence.
+  ASSERT_TRUE(patienter([&] { return messages.count() > 0; }));
+  EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("Fichier introuvable : /tmp/b-second.mp4"));
 }
 
 TEST(EditeurMontage, LeMemeMessageDeuxFoisSAfficheDeuxFois) {
