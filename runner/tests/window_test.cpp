@@ -173,13 +173,14 @@ TEST(MainWindow, OpensTitledAtItsSizeAndExitsZeroWhenClosed) {
   EXPECT_EQ(size_hints[6], 620u) << "minimum height";
 
   EXPECT_THAT(x11.Text(*window, "_GTK_THEME_VARIANT"), ::testing::AnyOf("dark", "light"));
-  // The application was loaded and painted its empty root in the dark page colour.
-  uint32_t centre = 0;
-  for (int i = 0; i < 200 && centre != 0x0D0D11u; ++i) {
-    centre = x11.PixelAt(*window, 260, 400);
+  // The application was loaded and painted its page in the dark page colour: a point of the left
+  // margin, which no screen of the first page covers (the middle holds the sign-in buttons).
+  uint32_t page = 0;
+  for (int i = 0; i < 200 && page != 0x0D0D11u; ++i) {
+    page = x11.PixelAt(*window, 20, 400);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(centre, 0x0D0D11u);
+  EXPECT_EQ(page, 0x0D0D11u);
 
   x11.AskToClose(*window);
   EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
