@@ -1,0 +1,97 @@
+// Real players on clips made here by the real ffmpeg.
+
+#include "apercu_montage.h"
+
+#include "edition.h"
+#include "faux_lecteurs.h"
+#include "media_test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Fichiers {
+  QTemporaryDir dossier;
+  QString chemin(const QString& nom) const { return dossier.filePath(nom); }
+
+  // A silent 320x180 clip of one colour at 30 frames a second.
+  QString uni(const QString& nom, const QString& couleur, double secondes) const {
+    const QString sortie = chemin(nom);
+    const bool fait = ffmpegReel({"-f", "lavfi", "-i", QStringLiteral("color=c=%1:s=320x180:r=30:d=%2").arg(couleur).arg(secondes),
+                                  "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "30", sortie});
+    return fait ? sortie : QString();
+  }
+};
+
+Element clipSur(const QString& id, const QString& chemin, double duree) {
+  Element e = video(id, chemin, duree);
+  e.dureeSource = duree;
+  return e;
+}
+
+struct Apercu {
+  std::unique_ptr<ControleurMontage> c;
+  MoteurLecture moteur;
+  ImagesApercu images;
+  ApercuMontage vue;
+
+  explicit Apercu(Projet projet)
+      : c(controleurDe(std::move(projet))),
+        moteur(*c),
+        vue(*c, moteur, images, nullptr, [](const QString&, double, double) { return QImage(); }) {
+    vue.resize(320, 180);
+  }
+};
+
+TEST(LectureReelle, TroisSecondesDeLectureRestentPresDeLaTete) {
+  Fichiers f;
+  const QString source = f.chemin("mire.mp4");
+  ASSERT_TRUE(fabriquerClip(source, 5, true));
+  Projet projet = projetDe({clipSur("a", source, 5)});
+  Apercu a(std::move(projet));
+  const QString cle = MoteurLecture::clePrincipale(*a.c->projet().principale().elements[0]);
+  ASSERT_TRUE(attendreQue([&] { return a.moteur.video(cle) != nullptr; }, std::chrono::seconds(10)));
+  a.moteur.lire();
+  QElapsedTimer horloge;
+  horloge.start();
+  double pire = 0;
+  attendreQue([&] {
+    LecteurVideo* l = a.moteur.video(cle);
+    // Once the player has had a moment to start, its place never strays past the allowed drift.
+    if (l != nullptr && horloge.elapsed() > 500) pire = std::max(pire, std::abs(l->position() - a.c->tete.valeur()));
+    return horloge.elapsed() >= 3000;
+  }, std::chrono::seconds(5));
+  EXPECT_TRUE(a.c->enLecture.valeur());
+  EXPECT_GT(a.c->tete.valeur(), 2.5);
+  EXPECT_LT(pire, MoteurLecture::kDeriveMax);
+  a.moteur.pause();
+}
+
+TEST(LectureReelle, UnFonduEnchaineMontreLesDeuxClips) {
+  Fichiers f;
+  const QString rouge = f.uni("rouge.mp4", "red", 3);
+  const QString bleu = f.uni("bleu.mp4", "blue", 3);
+  ASSERT_FALSE(rouge.isEmpty());
+  ASSERT_FALSE(bleu.isEmpty());
+  Element b = clipSur("b", bleu, 3);
+  b.transition = TypeTransition::enchaine;
+  b.dureeTransition = 1;
+  Apercu a(projetDe({clipSur("a", rouge, 3), b}));
+  a.c->deplacerTete(2.5);  // half-way through the second clip's entry
+  const auto pret = [&](const QString& chemin) {
+    LecteurVideo* l = a.moteur.video(QStringLiteral("p:") + chemin);
+    return l != nullptr && !l->image().isNull();
+  };
+  ASSERT_TRUE(attendreQue([&] { return pret(rouge) && pret(bleu); }, std::chrono::seconds(10)));
+  QCoreApplication::processEvents();
+  const QColor milieu = QColor::fromRgb(a.vue.grab().toImage().pixel(160, 90));
+  EXPECT_GT(milieu.red(), 80) << milieu.name().toStdString();
+  EXPECT_GT(milieu.blue(), 80) << milieu.name().toStdString();
+  EXPECT_LT(milieu.green(), 40) << milieu.name().toStdString();
+}
+
+}  // namespace
