@@ -7,7 +7,13 @@
 #include "peintre_calques.h"
 #include "theme_orvane.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPaintEvent>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolTip>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,6 +22,10 @@
 namespace {
 
 bool actif(const Element& e, double t) { return e.debut <= t && t < e.debut + e.duree; }
+
+QColor accent() { return themeClair() ? QColor(0xFF6A48F0) : QColor(0xFF7C5CFF); }
+
+constexpr double kPi = 3.14159265358979323846;
 
 QColor fond(const Projet& projet) {
   return QColor::fromRgb(static_cast<QRgb>(projet.couleurFond) | 0xFF000000u);
@@ -48,9 +58,42 @@ void couche(QPainter& p, QSizeF taille, double opacite, const std::function<void
 
 ApercuMontage::ApercuMontage(ControleurMontage& c, MoteurLecture& moteur, ImagesApercu& images, QWidget* parent,
                              Miniature miniature)
-    : QWidget(parent), _c(c), _moteur(&moteur), _images(&images), _miniature(std::move(miniature)) {
+    : QWidget(parent),
+      _c(c),
+      _controleurVivant(&c),
+      _moteur(&moteur),
+      _images(&images),
+      _miniature(std::move(miniature)),
+      _champ(new QTextEdit(this)) {
   setObjectName(QStringLiteral("apercu"));
   setMinimumSize(64, 36);
+  setMouseTracking(true);
+  // A click on the preview takes the focus from the text field, which closes it.
+  setFocusPolicy(Qt::ClickFocus);
+  _champ->setObjectName(QStringLiteral("champEdition"));
+  _champ->hide();
+  _champ->setFrameShape(QFrame::NoFrame);
+  _champ->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _champ->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _champ->setAcceptRichText(false);
+  _champ->installEventFilter(this);
+  connect(_champ, &QTextEdit::textChanged, this, [this] {
+    if (_remplissage || !_edition) return;
+    const QString id = *_edition;
+    if (_c.projet().element(id) == nullptr) return;
+    const QString texte = _champ->toPlainText();
+    _c.selectionner(id);
+    _c.reglerSelection(
+        [texte](Element& e) {
+          if (!e.texte) e.texte = styleParDefaut();
+          e.texte->texte = texte;
+        },
+        QStringLiteral("texte-") + id);
+    _placerChamp();
+  });
+  connect(&_c.demandeEdition, &SignalObservable::change, this, &ApercuMontage::_surDemandeEdition);
+  connect(&_c, &ControleurMontage::change, this, &ApercuMontage::_placerChamp);
+  connect(&_c.tete, &SignalObservable::change, this, &ApercuMontage::_placerChamp);
   if (!_miniature) {
     _miniature = [](const QString& source, double temps, double duree) {
       return Miniatures::instance().a(source, temps, duree);
@@ -66,7 +109,10 @@ ApercuMontage::ApercuMontage(ControleurMontage& c, MoteurLecture& moteur, Images
   connect(&images, &ImagesApercu::revisionChangee, this, repeindre);
 }
 
-ApercuMontage::~ApercuMontage() = default;
+ApercuMontage::~ApercuMontage() {
+  _champ->removeEventFilter(this);
+  _fin();
+}
 
 QRectF ApercuMontage::boitePour(QSize canevas, QSizeF espace) {
   const double rapport = canevas.height() > 0 ? double(canevas.width()) / canevas.height() : 16.0 / 9.0;
@@ -88,6 +134,9 @@ void ApercuMontage::paintEvent(QPaintEvent*) {
   p.translate(b.topLeft());
   p.setClipRect(QRectF(QPointF(0, 0), b.size()));
   peindreScene(p, _c.tete.valeur(), b.size());
+  if (_guideV) p.fillRect(QRectF(b.width() / 2 - 0.5, 0, 1, b.height()), accent());
+  if (_guideH) p.fillRect(QRectF(0, b.height() / 2 - 0.5, b.width(), 1), accent());
+  if (const Element* offert = _offert()) _peindrePoignees(p, *offert);
 }
 
 void ApercuMontage::peindreScene(QPainter& p, double t, QSizeF taille) {
@@ -136,12 +185,7 @@ void ApercuMontage::peindreScene(QPainter& p, double t, QSizeF taille) {
     }
   }
 
-  for (auto piste = projet.pistes.rbegin(); piste != projet.pistes.rend(); ++piste) {
-    if ((*piste)->type != TypePiste::superposition || (*piste)->masquee) continue;
-    for (const auto& e : (*piste)->elements) {
-      if (actif(*e, t)) _peindreMedia(p, *e, t, false, taille, canevas);
-    }
-  }
+  for (const Element* e : _calques(t).incrustations) _peindreMedia(p, *e, t, false, taille, canevas);
 
   if (projet.tousLesElements().empty()) {
     QFont police = p.font();
@@ -166,6 +210,8 @@ void ApercuMontage::_peindreMedia(QPainter& p, const Element& clip, double t, bo
       return;
     case TypeElement::texte:
     case TypeElement::image: {
+      // The text edited in place shows in its field only.
+      if (clip.type == TypeElement::texte && _edition == clip.id) return;
       QImage image;
       if (clip.type == TypeElement::image) {
         if (!clip.source || !_images) return;
@@ -227,4 +273,368 @@ void ApercuMontage::_peindreVideo(QPainter& p, const Element& clip, double local
   const QSizeF cote = quarts % 2 == 1 ? QSizeF(place.height(), place.width()) : place.size();
   p.drawImage(QRectF(QPointF(-cote.width() / 2, -cote.height() / 2), cote), image);
   p.restore();
+}
+
+// --- Canvas editing --------------------------------------------------------------------------
+
+ApercuMontage::Calques ApercuMontage::_calques(double t) const {
+  Calques calques;
+  const Projet& projet = _c.projet();
+  const auto& elements = projet.principale().elements;
+  for (const auto& e : elements) {
+    if (actif(*e, t)) calques.principal = e.get();
+  }
+  if (calques.principal == nullptr && !elements.empty() && t >= projet.principale().fin() - limites::kTolerance) {
+    calques.principal = elements.back().get();
+  }
+  // From the last track up, so that the first track of the list is drawn on top.
+  for (auto piste = projet.pistes.rbegin(); piste != projet.pistes.rend(); ++piste) {
+    if ((*piste)->type != TypePiste::superposition || (*piste)->masquee) continue;
+    for (const auto& e : (*piste)->elements) {
+      if (actif(*e, t)) calques.incrustations.push_back(e.get());
+    }
+  }
+  return calques;
+}
+
+std::optional<BoiteEcran> ApercuMontage::boiteDe(const Element& clip) const {
+  const QSize canevas = tailleCanevas(_c.projet());
+  const QSizeF b = boite().size();
+  switch (clip.type) {
+    case TypeElement::audio:
+      return std::nullopt;
+    case TypeElement::texte: {
+      const QSizeF mesure = mesurerTexte(clip, canevas.width(), canevas.height()) * (b.width() / canevas.width());
+      return BoiteEcran{{clip.cx * b.width(), clip.cy * b.height()}, clip.rotation, mesure};
+    }
+    case TypeElement::video: {
+      const QRectF r = rectMedia(clip, b.width(), b.height());
+      return BoiteEcran{r.center(), 0, r.size()};
+    }
+    case TypeElement::image: {
+      QImage image;
+      if (clip.source && _images) image = _images->de(*clip.source);
+      const QRectF r = image.isNull() ? rectMedia(clip, b.width(), b.height())
+                                      : rectMedia(clip, b.width(), b.height(), image.width(), image.height());
+      return BoiteEcran{r.center(), clip.rotation, r.size()};
+    }
+  }
+  return std::nullopt;
+}
+
+const Element* ApercuMontage::_offert() const {
+  const Element* choisi = _c.elementSelectionne();
+  if (choisi == nullptr || choisi->type == TypeElement::audio) return nullptr;
+  if (_edition == choisi->id) return nullptr;
+  const double t = _c.tete.valeur();
+  if (!actif(*choisi, t)) return nullptr;
+  const Calques calques = _calques(t);
+  if (calques.principal == choisi) return choisi;
+  for (const Element* e : calques.incrustations) {
+    if (e == choisi) return choisi;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// `p` in the coordinates of the unturned frame of `boite`, from its top-left corner.
+QPointF dansCadre(const BoiteEcran& boite, QSizeF cadre, QPointF p) {
+  const double a = -boite.angle * kPi / 180;
+  const QPointF d = p - boite.centre;
+  return QPointF(d.x() * std::cos(a) - d.y() * std::sin(a), d.x() * std::sin(a) + d.y() * std::cos(a)) +
+         QPointF(cadre.width() / 2, cadre.height() / 2);
+}
+
+bool tourne(const Element& e) { return e.type == TypeElement::texte || e.type == TypeElement::image; }
+
+}  // namespace
+
+ApercuMontage::Poignee ApercuMontage::_poigneeSous(QPointF p, int* coin) const {
+  const Element* clip = _offert();
+  if (clip == nullptr) return Poignee::aucune;
+  const auto b = boiteDe(*clip);
+  if (!b) return Poignee::aucune;
+  const QSizeF cadre = edition_apercu::tailleCadre(b->taille);
+  const QPointF q = dansCadre(*b, cadre, p);
+  if (tourne(*clip) && QLineF(q, QPointF(cadre.width() / 2, -21)).length() <= 9) return Poignee::rotation;
+  const QPointF coins[] = {{0, 0}, {cadre.width(), 0}, {0, cadre.height()}, {cadre.width(), cadre.height()}};
+  for (int i = 0; i < 4; ++i) {
+    if (std::abs(q.x() - coins[i].x()) <= 7 && std::abs(q.y() - coins[i].y()) <= 7) {
+      if (coin != nullptr) *coin = i;
+      return Poignee::coin;
+    }
+  }
+  if (q.x() >= 0 && q.y() >= 0 && q.x() <= cadre.width() && q.y() <= cadre.height()) return Poignee::cadre;
+  return Poignee::aucune;
+}
+
+const Element* ApercuMontage::_sous(QPointF p, const std::vector<const Element*>& candidats) const {
+  for (auto it = candidats.rbegin(); it != candidats.rend(); ++it) {
+    const auto b = boiteDe(**it);
+    if (b && edition_apercu::contient(*b, p)) return *it;
+  }
+  return nullptr;
+}
+
+void ApercuMontage::_peindrePoignees(QPainter& p, const Element& clip) {
+  const auto b = boiteDe(clip);
+  if (!b) return;
+  const QSizeF cadre = edition_apercu::tailleCadre(b->taille);
+  p.save();
+  p.setClipping(false);
+  p.translate(b->centre);
+  p.rotate(b->angle);
+  p.translate(-cadre.width() / 2, -cadre.height() / 2);
+  const QRectF tout(QPointF(0, 0), cadre);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor(0, 0, 0, 70), 3.5));
+  p.drawRect(tout);
+  p.setPen(QPen(Qt::white, 1.5));
+  p.drawRect(tout);
+  p.setPen(QPen(accent(), 2));
+  p.setBrush(Qt::white);
+  for (const QPointF c : {QPointF(0, 0), QPointF(cadre.width(), 0), QPointF(0, cadre.height()),
+                          QPointF(cadre.width(), cadre.height())}) {
+    p.drawRoundedRect(QRectF(c - QPointF(7, 7), QSizeF(14, 14)), 3, 3);
+  }
+  if (tourne(clip)) {
+    const QRectF rond(cadre.width() / 2 - 9, -30, 18, 18);
+    p.drawEllipse(rond);
+    // A turning arrow.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(accent(), 1.5));
+    p.drawArc(rond.adjusted(4.5, 4.5, -4.5, -4.5), 90 * 16, 270 * 16);
+  }
+  p.restore();
+}
+
+void ApercuMontage::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+  // A drag whose release never came ends here.
+  _fin();
+  setFocus(Qt::MouseFocusReason);
+  const QPointF p = e->position() - boite().topLeft();
+  if (const Poignee h = _poigneeSous(p); h != Poignee::aucune) {
+    _debut(p, *_offert(), h);
+    return;
+  }
+  const Calques calques = _calques(_c.tete.valeur());
+  const Element* choisi = _sous(p, calques.incrustations);
+  if (choisi == nullptr) choisi = calques.principal;
+  _c.selectionner(choisi != nullptr ? std::optional<QString>(choisi->id) : std::nullopt);
+}
+
+void ApercuMontage::mouseMoveEvent(QMouseEvent* e) {
+  const QPointF p = e->position() - boite().topLeft();
+  if (_depart) {
+    _suivreGeste(p, e->modifiers().testFlag(Qt::ShiftModifier));
+    return;
+  }
+  int coin = 0;
+  switch (_poigneeSous(p, &coin)) {
+    case Poignee::cadre:
+      setCursor(Qt::SizeAllCursor);
+      break;
+    case Poignee::coin:
+      setCursor(coin == 0 || coin == 3 ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+      break;
+    case Poignee::rotation:
+      setCursor(Qt::OpenHandCursor);
+      break;
+    case Poignee::aucune:
+      unsetCursor();
+      break;
+  }
+}
+
+void ApercuMontage::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) _fin();
+}
+
+void ApercuMontage::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  _fin();
+  const QPointF p = e->position() - boite().topLeft();
+  const Element* offert = _offert();
+  if (offert != nullptr && offert->type == TypeElement::texte && _poigneeSous(p) == Poignee::cadre) {
+    editer(offert->id);
+    return;
+  }
+  const Element* dessus = _sous(p, _calques(_c.tete.valeur()).incrustations);
+  if (dessus != nullptr && dessus->type == TypeElement::texte) editer(dessus->id);
+}
+
+bool ApercuMontage::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* aide = static_cast<QHelpEvent*>(e);
+    const Poignee h = _poigneeSous(QPointF(aide->pos()) - boite().topLeft());
+    if (h == Poignee::coin) QToolTip::showText(aide->globalPos(), QStringLiteral("Redimensionner"), this);
+    else if (h == Poignee::rotation) QToolTip::showText(aide->globalPos(), QStringLiteral("Tourner (Maj : par pas de 15°)"), this);
+    else QToolTip::hideText();
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void ApercuMontage::hideEvent(QHideEvent* e) {
+  _fin();
+  QWidget::hideEvent(e);
+}
+
+void ApercuMontage::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  _placerChamp();
+}
+
+void ApercuMontage::_debut(QPointF p, const Element& clip, Poignee poignee) {
+  const auto b = boiteDe(clip);
+  if (!b) return;
+  _c.selectionner(clip.id);
+  _c.debutGeste();
+  _geste = clip.id;
+  _poignee = poignee;
+  _depart = p;
+  _centre0 = b->centre;
+  _cx0 = clip.cx;
+  _cy0 = clip.cy;
+  _echelle0 = clip.echelle;
+  _rotation0 = clip.rotation;
+  const QPointF v = p - b->centre;
+  _distance0 = std::max(std::hypot(v.x(), v.y()), 4.0);
+  _angle0 = std::atan2(v.y(), v.x());
+}
+
+void ApercuMontage::_suivreGeste(QPointF p, bool maj) {
+  if (!_depart) return;
+  const QString id = _geste;
+  const QSizeF b = boite().size();
+  switch (_poignee) {
+    case Poignee::cadre: {
+      const auto r = edition_apercu::deplacer(_cx0, _cy0, p - *_depart, b.width(), b.height());
+      if (r.guideV != _guideV || r.guideH != _guideH) {
+        _guideV = r.guideV;
+        _guideH = r.guideH;
+        update();
+      }
+      _c.pendantGeste([id, r](Projet& projet) {
+        if (Element* e = projet.element(id)) {
+          e->cx = r.cx;
+          e->cy = r.cy;
+        }
+      });
+      break;
+    }
+    case Poignee::coin: {
+      const QPointF v = p - _centre0;
+      const double echelle = edition_apercu::agrandir(_echelle0, std::hypot(v.x(), v.y()), _distance0);
+      _c.pendantGeste([id, echelle](Projet& projet) {
+        if (Element* e = projet.element(id)) e->echelle = echelle;
+      });
+      break;
+    }
+    case Poignee::rotation: {
+      const double angle = edition_apercu::tourner(_rotation0, _angle0, p - _centre0, maj);
+      _c.pendantGeste([id, angle](Projet& projet) {
+        if (Element* e = projet.element(id)) e->rotation = angle;
+      });
+      break;
+    }
+    case Poignee::aucune:
+      break;
+  }
+}
+
+void ApercuMontage::_fin() {
+  if (!_depart) return;
+  _depart.reset();
+  _poignee = Poignee::aucune;
+  if (_guideV || _guideH) {
+    _guideV = false;
+    _guideH = false;
+    update();
+  }
+  // An open gesture would keep the next one from its undo step: it is always closed.
+  if (_controleurVivant && _c.gesteOuvert()) _c.finGeste();
+}
+
+void ApercuMontage::editer(const QString& id) {
+  const Element* clip = _c.projet().element(id);
+  if (clip == nullptr || clip->type != TypeElement::texte) return;
+  _c.selectionner(id);
+  _remplissage = true;
+  _champ->setPlainText(clip->texte ? clip->texte->texte : QString());
+  _champ->selectAll();
+  _remplissage = false;
+  _edition = id;
+  _placerChamp();
+  update();
+  QTimer::singleShot(0, this, [this] {
+    if (_edition && _champ->isVisible()) _champ->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void ApercuMontage::_placerChamp() {
+  const Element* clip = _edition ? _c.projet().element(*_edition) : nullptr;
+  if (clip == nullptr) {
+    _champ->hide();
+    return;
+  }
+  const StyleTexte style = clip->texte.value_or(styleParDefaut());
+  const QSize canevas = tailleCanevas(_c.projet());
+  const QRectF b = boite();
+  const double fs = std::max(style.taille * canevas.height() * clip->echelle * b.width() / canevas.width(), 10.0);
+  const double fw = std::max(0.92 * b.width(), 160.0);
+  const double gauche = std::clamp(clip->cx * b.width() - fw / 2, 0.0, std::max(b.width() - fw, 0.0));
+  const double haut = std::clamp(clip->cy * b.height() - fs, 0.0, std::max(b.height() - 2 * fs, 0.0));
+  QFont police = style.police.isEmpty() ? QApplication::font() : QFont(style.police);
+  police.setPixelSize(std::max(1, int(std::lround(fs))));
+  police.setWeight(style.gras ? QFont::Bold : QFont::Normal);
+  police.setItalic(style.italique);
+  if (_champ->font() != police) _champ->setFont(police);
+  const Qt::Alignment alignement = style.alignement == AlignementTexte::gauche   ? Qt::AlignLeft
+                                   : style.alignement == AlignementTexte::droite ? Qt::AlignRight
+                                                                                 : Qt::AlignHCenter;
+  _champ->setStyleSheet(QStringLiteral("QTextEdit#champEdition { background: rgba(0, 0, 0, 153); border-radius: 6px; "
+                                       "padding: 6px; color: %1; }")
+                            .arg(QColor::fromRgba(static_cast<QRgb>(style.couleur)).name(QColor::HexArgb)));
+  const bool ancien = _remplissage;
+  _remplissage = true;
+  for (QTextBlock bloc = _champ->document()->begin(); bloc.isValid(); bloc = bloc.next()) {
+    QTextCursor curseur(bloc);
+    QTextBlockFormat format = bloc.blockFormat();
+    if (format.alignment() != alignement || format.lineHeight() != 118) {
+      format.setAlignment(alignement);
+      format.setLineHeight(118, QTextBlockFormat::ProportionalHeight);
+      curseur.setBlockFormat(format);
+    }
+  }
+  _remplissage = ancien;
+  const int lignes = std::max(1, _champ->document()->blockCount());
+  const double hauteur = lignes * fs * 1.18 + 14;
+  _champ->setGeometry(QRectF(b.left() + gauche, b.top() + haut, fw, hauteur).toRect());
+  _champ->show();
+  _champ->raise();
+}
+
+bool ApercuMontage::eventFilter(QObject* objet, QEvent* e) {
+  if (objet == _champ && e->type() == QEvent::FocusOut && _edition) _fermerEdition();
+  return QWidget::eventFilter(objet, e);
+}
+
+void ApercuMontage::_fermerEdition() {
+  _edition.reset();
+  _champ->hide();
+  _c.finReglage();
+  update();
+}
+
+void ApercuMontage::_surDemandeEdition() {
+  const auto demande = _c.demandeEdition.valeur();
+  if (!demande) return;
+  _c.demandeEdition.fixer(std::nullopt);
+  const QString id = *demande;
+  QTimer::singleShot(0, this, [this, id] {
+    if (isVisible()) editer(id);
+  });
 }
