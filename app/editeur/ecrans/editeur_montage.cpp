@@ -23,6 +23,7 @@
 #include "barres_editeur.h"
 #include "creation_elements.h"
 #include "outils_montage.h"
+#include "panneau_proprietes.h"
 #include "timeline_montage.h"
 #include "controles/panel_colours.h"
 #include "commun_montage.h"
@@ -388,44 +389,7 @@ QWidget* EditeurMontage::_construirePanneauMedias() {
   return panneau;
 }
 
-QWidget* EditeurMontage::_construirePanneauProprietes() {
-  auto* panneau = new QWidget(_rangee);
-  panneau->setObjectName(QStringLiteral("panneauProprietes"));
-  panneau->setAttribute(Qt::WA_StyledBackground);
-  panneau->setStyleSheet(QStringLiteral("#panneauProprietes { background: %1; } QLabel { color: %2; }")
-                             .arg(CouleursMontage::surface().name(), CouleursMontage::texte().name()));
-  auto* pile = new QVBoxLayout(panneau);
-  pile->setContentsMargins(14, 12, 14, 12);
-  pile->setSpacing(8);
-  _titreProprietes = new QLabel(panneau);
-  _titreProprietes->setObjectName(QStringLiteral("titreProprietes"));
-  _titreProprietes->setFont(Polices::texte(13.5, QFont::Bold));
-  _infosProprietes = new QLabel(panneau);
-  _infosProprietes->setWordWrap(true);
-  _infosProprietes->setFont(Polices::texte(12));
-  _infosProprietes->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  pile->addWidget(_titreProprietes);
-  pile->addWidget(_infosProprietes, 1);
-  auto maj = [this] {
-    const Element* s = _c->elementSelectionne();
-    const Projet& p = _c->projet();
-    if (s == nullptr) {
-      _titreProprietes->setText(QStringLiteral("Projet"));
-      const QSize taille = tailleCanevas(p);
-      _infosProprietes->setText(QStringLiteral("%1 × %2\n").arg(taille.width()).arg(taille.height()) +
-                                formatTemps(p.duree()));
-    } else {
-      static const QStringList genres = {QStringLiteral("Vidéo"), QStringLiteral("Image"), QStringLiteral("Texte"),
-                                         QStringLiteral("Audio")};
-      const QString nom = s->texte ? s->texte->texte : s->nom;
-      _titreProprietes->setText(genres.value(static_cast<int>(s->type)) + QStringLiteral(" · ") + nom);
-      _infosProprietes->setText(formatTemps(s->debut) + QStringLiteral(" → ") + formatTemps(s->debut + s->duree));
-    }
-  };
-  connect(_c.get(), &ControleurMontage::change, panneau, maj);
-  maj();
-  return panneau;
-}
+QWidget* EditeurMontage::_construirePanneauProprietes() { return new PanneauProprietes(*_c, _rangee); }
 
 QCoro::Task<> EditeurMontage::_demarrer(QStringList videos) {
   QPointer<EditeurMontage> garde(this);

@@ -135,8 +135,6 @@ class EditeurMontage : public QWidget {
   TransportMontage* _transport;
   QWidget* _separateurProprietes;
   QWidget* _proprietes;
-  QLabel* _titreProprietes;
-  QLabel* _infosProprietes;
   QWidget* _poignee;
   QWidget* _zoneTimeline;
   TimelineMontage* _timeline = nullptr;
