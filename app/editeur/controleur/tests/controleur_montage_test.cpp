@@ -73,6 +73,10 @@ TEST(SauvegardeAutomatique, ASaveThatEndsAfterALaterChangeDoesNotClaimIt) {
   laisserTourner(20ms);
   EXPECT_EQ(Projet::depuisTexteJson(disque.ecrits.back()).nom, QStringLiteral("Un"));
   EXPECT_EQ(c->statutSauvegarde.valeur(), QStringLiteral("Modifications non enregistrées"));
+  // The later change is saved as the controller goes, by a write that outlives it but not the disk.
+  c.reset();
+  ASSERT_TRUE(attendreQue([&] { return disque.nombre() == 2; }));
+  EXPECT_EQ(Projet::depuisTexteJson(disque.ecrits.back()).nom, QStringLiteral("Deux"));
 }
 
 TEST(SauvegardeAutomatique, ClosingSavesAndLaterSavesLeaveTheStatusAlone) {
