@@ -1,0 +1,490 @@
+#include "panneau_medias.h"
+
+#include "controles/clear_scroll_area.h"
+#include "controles/panel_colours.h"
+#include "controles/spinner.h"
+#include "controles/themed_text.h"
+#include "controles_reglage.h"
+#include "controleur_montage.h"
+#include "creation_elements.h"
+#include "formats.h"
+#include "icones.h"
+#include "polices.h"
+#include "sondages.h"
+#include "theme_orvane.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMediaPlayer>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor muet() { return PanelColours::current().hintText; }
+QColor principal() { return PanelColours::current().mainText; }
+QColor erreur() { return themeClair() ? QColor(0xFFE5342A) : QColor(0xFFFF453A); }
+
+// Runs a command of the controller to its end on its own; a failure is logged, never let out.
+QCoro::Task<> detacher(QCoro::Task<> tache) {
+  try {
+    co_await std::move(tache);
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "media panel:" << e.what();
+  }
+}
+
+ThemedText* texte(const QString& t, double points, ThemedText::Colour couleur, QWidget* parent,
+                  QFont::Weight poids = QFont::Normal, double espacement = 0) {
+  return new ThemedText(t, Polices::texte(points, poids, espacement), std::move(couleur), parent);
+}
+
+ThemedText* indice(const QString& t, QWidget* parent) {
+  auto* i = texte(t, 10.5, muet, parent);
+  i->setWrapped(1.3);
+  return i;
+}
+
+QWidget* vide(const QString& t, QWidget* parent) {
+  auto* v = texte(t, 12, muet, parent);
+  v->setObjectName(QStringLiteral("vide"));
+  v->setWrapped(1.3);
+  v->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  v->setContentsMargins(0, 24, 0, 24);
+  return v;
+}
+
+QWidget* titre(const QString& t, QWidget* parent) {
+  return texte(t.toUpper(), 10, muet, parent, QFont::Bold, 0.9);
+}
+
+QString duree(double secondes) { return formatTemps(secondes, false); }
+
+// An icon button of the rows and tiles.
+QToolButton* boutonIcone(const char16_t* nom, const QString& infobulle, QWidget* parent, double pixels = 18) {
+  auto* b = new QToolButton(parent);
+  b->setIcon(Icones::icone(Icones::code(nom), pixels, principal()));
+  b->setIconSize(QSize(int(pixels), int(pixels)));
+  b->setToolTip(infobulle);
+  b->setAutoRaise(true);
+  b->setMinimumSize(30, 30);
+  return b;
+}
+
+// A box with rounded corners in the neutral surface or lit with the accent.
+class Boite : public QWidget {
+ public:
+  Boite(bool allumee, QColor bord, QWidget* parent) : QWidget(parent), _allumee(allumee), _bord(bord) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const PanelColours c = PanelColours::current();
+    QPainterPath forme;
+    forme.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.fillPath(forme, _allumee ? withOpacity(c.accent, 0.15) : c.cardSurface);
+    if (_bord.isValid()) {
+      p.setPen(QPen(_bord, 1));
+      p.drawPath(forme);
+    }
+  }
+
+ private:
+  bool _allumee;
+  QColor _bord;
+};
+
+}  // namespace
+
+namespace {
+
+const QStringList kImages = {"png", "jpg", "jpeg", "webp", "bmp", "gif"};
+const QStringList kSons = {"mp3", "wav", "m4a", "aac", "ogg", "flac", "wma", "opus"};
+
+}  // namespace
+
+namespace {
+
+class LecteurQt : public LecteurEcoute {
+ public:
+  LecteurQt() {
+    _lecteur.setAudioOutput(&_sortie);
+    QObject::connect(&_lecteur, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus s) {
+      if ((s == QMediaPlayer::EndOfMedia || s == QMediaPlayer::InvalidMedia) && surFin) surFin(_numero);
+    });
+    QObject::connect(&_lecteur, &QMediaPlayer::errorOccurred, [this](QMediaPlayer::Error e, const QString&) {
+      if (e != QMediaPlayer::NoError && surFin) surFin(_numero);
+    });
+  }
+  ~LecteurQt() override {
+    surFin = nullptr;
+    _lecteur.stop();
+  }
+  int jouer(const QString& chemin) override {
+    _lecteur.stop();
+    ++_numero;
+    _lecteur.setSource(QUrl::fromLocalFile(chemin));
+    _lecteur.play();
+    return _numero;
+  }
+  void arreter() override { _lecteur.stop(); }
+
+ private:
+  QAudioOutput _sortie;
+  QMediaPlayer _lecteur;
+  int _numero = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<LecteurEcoute> lecteurEcouteParDefaut() { return std::make_unique<LecteurQt>(); }
+
+PanneauMedias::PanneauMedias(ControleurMontage& controleur, Dependances dependances, QWidget* parent)
+    : QWidget(parent), _c(controleur), _d(std::move(dependances)), _lecteur(_d.lecteur()) {
+  setObjectName(QStringLiteral("panneauMedias"));
+  _lecteur->surFin = [this](int numero) {
+    // Only the end of the audition under way clears its mark: a sound stopped for the next one
+    // may still report its end after the next one started.
+    if (numero != _lecture || !_enEcoute) return;
+    _enEcoute.reset();
+    _reconstruire();
+  };
+  auto* cadre = new QVBoxLayout(this);
+  cadre->setContentsMargins(0, 0, 0, 0);
+  cadre->setSpacing(0);
+  auto* barre = new QWidget(this);
+  barre->setFixedHeight(54);
+  auto* rangee = new QHBoxLayout(barre);
+  rangee->setContentsMargins(0, 0, 0, 0);
+  rangee->setSpacing(0);
+  const std::array<std::pair<const char16_t*, const char*>, 4> onglets = {{
+      {u"video_library", "Médias"}, {u"music_note", "Audio"}, {u"title", "Texte"}, {u"image", "Images"}}};
+  for (std::size_t i = 0; i < onglets.size(); ++i) {
+    auto* b = new QToolButton(barre);
+    b->setText(QString::fromUtf8(onglets[i].second));
+    b->setIcon(Icones::icone(Icones::code(onglets[i].first), 18, principal()));
+    b->setIconSize(QSize(18, 18));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setFont(Polices::texte(10.5));
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(b, &QToolButton::clicked, this, [this, i] { montrerOnglet(int(i)); });
+    rangee->addWidget(b, 1);
+    _onglets << b;
+  }
+  cadre->addWidget(barre);
+  auto* defilement = makeClearScrollArea(this);
+  cadre->addWidget(defilement, 1);
+  _liste = new QWidget;
+  _pileListe = new QVBoxLayout(_liste);
+  _pileListe->setContentsMargins(12, 12, 12, 12);
+  _pileListe->setSpacing(0);
+  setClearContent(defilement, _liste);
+
+  connect(&_c, &ControleurMontage::change, this, &PanneauMedias::_reconstruire);
+  _reconstruire();
+  [](PanneauMedias* p, std::weak_ptr<bool> vivant) -> QCoro::Task<> {
+    MusicLibrary bibliotheque = co_await p->_d.bibliotheque();
+    if (vivant.expired()) co_return;
+    p->_bibliotheque = std::move(bibliotheque);
+    p->_reconstruire();
+  }(this, _vivant);
+}
+
+PanneauMedias::~PanneauMedias() {
+  _vivant.reset();
+  _lecteur->surFin = nullptr;
+  _lecteur->arreter();
+}
+
+void PanneauMedias::montrerOnglet(int onglet) {
+  _onglet = onglet;
+  _reconstruire();
+}
+
+void PanneauMedias::ecouter(const QString& cle, std::optional<QString> chemin) {
+  if (_enEcoute == cle || !chemin) {
+    _lecteur->arreter();
+    _enEcoute.reset();
+  } else {
+    _enEcoute = cle;
+    _lecture = _lecteur->jouer(*chemin);
+  }
+  _reconstruire();
+}
+
+void PanneauMedias::_reconstruire() {
+  for (int i = 0; i < _onglets.size(); ++i) _onglets[i]->setChecked(i == _onglet);
+  while (QLayoutItem* item = _pileListe->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  _importer = nullptr;
+  switch (_onglet) {
+    case 0: _medias(_pileListe); break;
+    case 1: _audio(_pileListe); break;
+    case 2: _textes(_pileListe); break;
+    default: _images(_pileListe); break;
+  }
+  _pileListe->addStretch(1);
+}
+
+void PanneauMedias::_importer_(std::function<QCoro::Task<QStringList>()> choisir, bool superposer) {
+  if (!choisir) return;
+  detacher([](ControleurMontage* c, std::function<QCoro::Task<QStringList>()> choisir, bool superposer,
+              std::weak_ptr<bool> vivant) -> QCoro::Task<> {
+    const QStringList chemins = co_await choisir();
+    if (vivant.expired() || chemins.isEmpty()) co_return;
+    const QStringList acceptes = co_await c->importerDansMediatheque(chemins);
+    if (!superposer) co_return;
+    for (const QString& chemin : acceptes) {
+      if (vivant.expired()) co_return;
+      co_await c->ajouterMedia(chemin, std::nullopt, std::nullopt, true);
+    }
+  }(&_c, std::move(choisir), superposer, _vivant));
+}
+
+std::function<QCoro::Task<QStringList>()> PanneauMedias::_choix(const QString& libelle, const QStringList& extensions) {
+  if (!_d.choisir) return nullptr;
+  return [this, libelle, extensions] { return _d.choisir(this, libelle, extensions); };
+}
+
+void PanneauMedias::_medias(QVBoxLayout* pile) {
+  auto* importer = new BoutonAction(Icones::code(u"upload"), QStringLiteral("Importer"),
+                                    [this] {
+                                      _importer_(_d.choisirVideos ? std::function<QCoro::Task<QStringList>()>(
+                                                                        [this] { return _d.choisirVideos(this); })
+                                                                  : nullptr,
+                                                 false);
+                                    },
+                                    true, _liste);
+  importer->setObjectName(QStringLiteral("importerMedias"));
+  _importer = importer;
+  pile->addWidget(importer);
+  pile->addSpacing(6);
+  pile->addWidget(indice(QStringLiteral("Glissez un média sur la timeline, ou cliquez sur + pour l'ajouter à la fin."),
+                         _liste));
+  pile->addSpacing(10);
+  QStringList visuels;
+  for (const QString& m : _c.projet().medias) {
+    const GenreFichier g = genreDe(m);
+    if (g == GenreFichier::video || g == GenreFichier::image) visuels << m;
+  }
+  if (visuels.isEmpty()) {
+    pile->addWidget(vide(QStringLiteral("Aucun média. Importez des vidéos ou des images, ou déposez-les sur la fenêtre."),
+                         _liste));
+  }
+  pile->addWidget(_grille(visuels, false));
+}
+
+void PanneauMedias::_images(QVBoxLayout* pile) {
+  pile->addWidget(new BoutonAction(Icones::code(u"add_photo_alternate"), QStringLiteral("Importer une image"),
+                                   [this] { _importer_(_choix(QStringLiteral("Images"), kImages), true); }, true, _liste));
+  pile->addSpacing(6);
+  pile->addWidget(indice(QStringLiteral("Une image s'ajoute en superposition à la tête de lecture. Placez-la et "
+                                        "redimensionnez-la sur l'aperçu."),
+                         _liste));
+  pile->addSpacing(10);
+  QStringList images;
+  for (const QString& m : _c.projet().medias) {
+    if (genreDe(m) == GenreFichier::image) images << m;
+  }
+  if (images.isEmpty()) pile->addWidget(vide(QStringLiteral("Aucune image importée."), _liste));
+  pile->addWidget(_grille(images, true));
+}
+
+QWidget* PanneauMedias::_grille(const QStringList& chemins, bool superposition) {
+  auto* grille = new QWidget(_liste);
+  auto* g = new QGridLayout(grille);
+  g->setContentsMargins(0, 0, 0, 0);
+  g->setSpacing(8);
+  for (int i = 0; i < chemins.size(); ++i) {
+    const QString chemin = chemins[i];
+    const bool existe = QFileInfo::exists(chemin);
+    auto* tuile = new Boite(false, existe ? PanelColours::current().lines : erreur(), grille);
+    tuile->setObjectName(QStringLiteral("tuile"));
+    tuile->setMinimumHeight(90);
+    tuile->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* pile = new QVBoxLayout(tuile);
+    pile->setContentsMargins(4, 4, 6, 2);
+    auto* haut = new QHBoxLayout;
+    if (existe) {
+      auto* ajouter = boutonIcone(u"add", superposition ? QStringLiteral("Superposer à la tête de lecture")
+                                                         : QStringLiteral("Ajouter à la fin de la piste principale"),
+                                  tuile, 15);
+      ajouter->setObjectName(QStringLiteral("ajouter"));
+      connect(ajouter, &QToolButton::clicked, this, [this, chemin, superposition] {
+        detacher(_c.ajouterMedia(chemin, std::nullopt, std::nullopt, superposition));
+      });
+      haut->addWidget(ajouter);
+    }
+    haut->addStretch(1);
+    if (const auto infos = Sondages::connu(chemin); infos && genreDe(chemin) != GenreFichier::image) {
+      haut->addWidget(texte(duree(infos->duree), 9.5, principal, tuile));
+    }
+    pile->addLayout(haut);
+    pile->addStretch(1);
+    if (!existe) {
+      pile->addWidget(new ThemedText(Icones::texte(Icones::code(u"link_off")), Icones::police(24), erreur, tuile), 0,
+                      Qt::AlignCenter);
+      pile->addStretch(1);
+    }
+    auto* nom = existe ? texte(nomDeFichier(chemin), 10, principal, tuile)
+                       : texte(QStringLiteral("Introuvable"), 10, erreur, tuile);
+    nom->setObjectName(QStringLiteral("nom"));
+    nom->setElided(true);
+    pile->addWidget(nom);
+    connect(tuile, &QWidget::customContextMenuRequested, this, [this, tuile, chemin](const QPoint& point) {
+      QMenu menu(tuile);
+      menu.addAction(QStringLiteral("Ajouter à la fin"), this, [this, chemin] { detacher(_c.ajouterMedia(chemin)); });
+      menu.addAction(QStringLiteral("Superposer à la tête de lecture"), this,
+                     [this, chemin] { detacher(_c.ajouterMedia(chemin, std::nullopt, std::nullopt, true)); });
+      menu.addSeparator();
+      menu.addAction(QStringLiteral("Retirer de la médiathèque"), this,
+                     [this, chemin] { _c.modifier([chemin](Projet& p) { p.medias.removeAll(chemin); }); });
+      menu.exec(tuile->mapToGlobal(point));
+    });
+    g->addWidget(tuile, i / 2, i % 2);
+  }
+  return grille;
+}
+
+QWidget* PanneauMedias::_ligneSon(const QString& nom, const QString& sousTitre, bool introuvable, const QString& cle,
+                                  std::function<void()> surEcouter, std::function<void()> surAjouter) {
+  const bool ecoute = _enEcoute == cle;
+  auto* ligne = new Boite(ecoute, QColor(), _liste);
+  ligne->setObjectName(QStringLiteral("son-") + cle);
+  auto* rangee = new QHBoxLayout(ligne);
+  rangee->setContentsMargins(4, 4, 4, 4);
+  auto* lire = boutonIcone(ecoute ? u"stop" : u"play_arrow", ecoute ? QStringLiteral("Arrêter") : QStringLiteral("Écouter"),
+                           ligne);
+  lire->setObjectName(QStringLiteral("ecouter"));
+  lire->setEnabled(!introuvable);
+  connect(lire, &QToolButton::clicked, this, std::move(surEcouter));
+  rangee->addWidget(lire);
+  auto* textes = new QVBoxLayout;
+  auto* n = texte(nom, 12, principal, ligne);
+  n->setElided(true);
+  textes->addWidget(n);
+  textes->addWidget(introuvable ? texte(QStringLiteral("Fichier introuvable"), 10, erreur, ligne)
+                                : texte(sousTitre, 10, muet, ligne));
+  rangee->addLayout(textes, 1);
+  auto* ajouter = boutonIcone(u"add_circle", QStringLiteral("Ajouter à la tête de lecture"), ligne);
+  ajouter->setObjectName(QStringLiteral("ajouter"));
+  ajouter->setEnabled(!introuvable);
+  connect(ajouter, &QToolButton::clicked, this, std::move(surAjouter));
+  rangee->addWidget(ajouter);
+  return ligne;
+}
+
+void PanneauMedias::_audio(QVBoxLayout* pile) {
+  pile->addWidget(new BoutonAction(Icones::code(u"upload"), QStringLiteral("Importer un son"),
+                                   [this] { _importer_(_choix(QStringLiteral("Sons"), kSons), false); }, true, _liste));
+  pile->addSpacing(12);
+  QStringList sons;
+  for (const QString& m : _c.projet().medias) {
+    if (genreDe(m) == GenreFichier::audio) sons << m;
+  }
+  if (!sons.isEmpty()) {
+    pile->addWidget(titre(QStringLiteral("Vos sons"), _liste));
+    pile->addSpacing(6);
+    for (const QString& chemin : sons) {
+      const auto infos = Sondages::connu(chemin);
+      pile->addWidget(_ligneSon(nomDeFichier(chemin), infos ? duree(infos->duree) : QString(), !QFileInfo::exists(chemin),
+                                chemin, [this, chemin] { ecouter(chemin, chemin); },
+                                [this, chemin] { detacher(_c.ajouterMedia(chemin)); }));
+      pile->addSpacing(4);
+    }
+    pile->addSpacing(12);
+  }
+  pile->addWidget(titre(QStringLiteral("Musiques intégrées"), _liste));
+  pile->addSpacing(6);
+  pile->addWidget(indice(QStringLiteral("Des boucles sans couture : ajoutées à la tête de lecture, elles couvrent le "
+                                        "montage jusqu'à la fin."),
+                         _liste));
+  pile->addSpacing(6);
+  if (!_bibliotheque) {
+    auto* attente = new Spinner(22, 2, _liste);
+    pile->addWidget(attente, 0, Qt::AlignHCenter);
+    return;
+  }
+  if (_bibliotheque->pieces().isEmpty()) {
+    pile->addWidget(vide(QStringLiteral("Bibliothèque musicale absente."), _liste));
+    return;
+  }
+  for (const QString& humeur : _bibliotheque->moods()) {
+    pile->addSpacing(8);
+    pile->addWidget(texte(humeur, 11, principal, _liste, QFont::DemiBold));
+    pile->addSpacing(2);
+    for (const MusicPiece& piece : _bibliotheque->pieces()) {
+      if (piece.mood != humeur) continue;
+      const QString sous = QStringLiteral("%1 bpm · %2").arg(piece.bpm).arg(duree(piece.duration.count() / 1000.0));
+      pile->addWidget(_ligneSon(
+          piece.title, sous, false, piece.id,
+          [this, piece] {
+            if (_enEcoute == piece.id) {
+              ecouter(piece.id, std::nullopt);
+              return;
+            }
+            detacher([](PanneauMedias* p, MusicPiece piece, std::weak_ptr<bool> vivant) -> QCoro::Task<> {
+              const std::optional<QString> chemin = co_await p->_d.resoudre(piece);
+              if (!vivant.expired()) p->ecouter(piece.id, chemin);
+            }(this, piece, _vivant));
+          },
+          [this, piece] { detacher(_c.ajouterMusique(piece)); }));
+      pile->addSpacing(4);
+    }
+  }
+}
+
+void PanneauMedias::_textes(QVBoxLayout* pile) {
+  pile->addWidget(new BoutonAction(Icones::code(u"add"), QStringLiteral("Ajouter un texte"),
+                                   [this] { _c.ajouterTexte(); }, true, _liste));
+  pile->addSpacing(6);
+  pile->addWidget(indice(QStringLiteral("Le texte s'ajoute à la tête de lecture. Double-cliquez dessus dans l'aperçu "
+                                        "pour l'écrire."),
+                         _liste));
+  pile->addSpacing(12);
+  pile->addWidget(titre(QStringLiteral("Styles"), _liste));
+  pile->addSpacing(6);
+  auto* grille = new QWidget(_liste);
+  auto* g = new QGridLayout(grille);
+  g->setContentsMargins(0, 0, 0, 0);
+  g->setSpacing(8);
+  for (std::size_t i = 0; i < kStylesTexte.size(); ++i) {
+    const PresetTexte& preset = kStylesTexte[i];
+    auto* cellule = new QToolButton(grille);
+    cellule->setObjectName(QStringLiteral("style"));
+    cellule->setText(preset.nom);
+    cellule->setToolTip(QStringLiteral("Ajouter : ") + preset.nom);
+    const StyleTexte style = preset.style();
+    QFont police = Polices::texte(12, style.gras ? QFont::Bold : QFont::Normal);
+    if (!style.police.isEmpty()) police.setFamily(style.police);
+    police.setItalic(style.italique);
+    cellule->setFont(police);
+    cellule->setMinimumHeight(64);
+    cellule->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cellule->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; "
+                                          "border-radius: 8px; }")
+                               .arg(QColor::fromRgba(QRgb(style.couleur)).name(),
+                                    style.fond ? QColor::fromRgba(QRgb(style.couleurFond)).name() : QStringLiteral("#202028"),
+                                    PanelColours::current().lines.name()));
+    auto fabrique = preset.style;
+    connect(cellule, &QToolButton::clicked, this, [this, fabrique] { _c.ajouterTexte(fabrique); });
+    g->addWidget(cellule, int(i) / 2, int(i) % 2);
+  }
+  pile->addWidget(grille);
+}

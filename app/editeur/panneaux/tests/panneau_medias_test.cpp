@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "controles/themed_text.h"
+#include "controles_reglage.h"
+#include "controleur_test_support.h"
+#include "panneau_medias.h"
+#include "ui_test_support.h"
+
+using namespace orvane_ui_test;
+
+namespace {
+
+const InfosMedia kImage{0.04, false, false, 640, 480, 25, true};
+const InfosMedia kSon{5, false, true, 0, 0, 0, false};
+
+// A player that records what it was asked and ends its sounds when the test says.
+struct LecteurFactice : LecteurEcoute {
+  QStringList joues;
+  int arrets = 0;
+  int numero = 0;
+  int jouer(const QString& chemin) override {
+    joues << chemin;
+    return ++numero;
+  }
+  void arreter() override { ++arrets; }
+  void finir(int n) { surFin(n); }
+};
+
+struct Banc {
+  QTemporaryDir dossier;
+  DisqueFactice disque;
+  std::unique_ptr<ControleurMontage> c;
+  std::unique_ptr<PanneauMedias> panneau;
+  LecteurFactice* lecteur = nullptr;
+  QStringList choisis;
+  QStringList demandes;  // the type groups the dialogs were opened with
+
+  // Files made in the test's folder: what the probe knows of each.
+  QString fichier(const QString& nom) {
+    const QString chemin = dossier.filePath(nom);
+    QFile f(chemin);
+    f.open(QIODevice::WriteOnly);
+    f.write("x");
+    return chemin;
+  }
+
+  explicit Banc(std::optional<QString> manifeste) {
+    c = controleurSur(disque, projetAvec({clipVideo(QStringLiteral("v"), 10)}), std::chrono::milliseconds(5000));
+    c->fixerSources({[](QString chemin) -> QCoro::Task<InfosMedia> {
+                       co_return chemin.endsWith(QStringLiteral(".png")) ? kImage
+                                 : chemin.endsWith(QStringLiteral(".wav")) ? kSon
+                                                                          : InfosMedia{};
+                     },
+                     [](MusicPiece p) -> QCoro::Task<std::optional<QString>> {
+                       co_return QStringLiteral("/musique/") + p.id + QStringLiteral(".mp3");
+                     },
+                     {}});
+    PanneauMedias::Dependances d;
+    d.choisir = [this](QWidget*, QString libelle, QStringList) -> QCoro::Task<QStringList> {
+      demandes << libelle;
+      co_return QStringList(choisis);  // QCoro moves from a member handed to co_return
+    };
+    d.choisirVideos = [this](QWidget*) -> QCoro::Task<QStringList> {
+      demandes << QStringLiteral("videos");
+      co_return QStringList(choisis);
+    };
+    d.lecteur = [this] {
+      auto l = std::make_unique<LecteurFactice>();
+      lecteur = l.get();
+      return l;
+    };
+    if (manifeste) {
+      d.bibliotheque = [manifeste]() -> QCoro::Task<MusicLibrary> { co_return MusicLibrary::parse(*manifeste); };
+    } else {
+      // The real library over installed assets without their manifest.
+      MusicLibrary::useEnvironment({dossier.path(), std::make_shared<FolderAssetBundle>(dossier.filePath(QStringLiteral("assets"))),
+                                    dossier.filePath(QStringLiteral("copies"))});
+    }
+    d.resoudre = [](MusicPiece p) -> QCoro::Task<std::optional<QString>> {
+      if (p.id == QStringLiteral("perdue")) co_return std::nullopt;
+      co_return QStringLiteral("/musique/") + p.id + QStringLiteral(".mp3");
+    };
+    panneau = std::make_unique<PanneauMedias>(*c, d);
+    panneau->resize(280, 800);
+    panneau->show();
+    QCoreApplication::processEvents();
+  }
+
+  QStringList textes() const {
+    QCoreApplication::processEvents();  // rows made by the last change are shown once laid out
+    QStringList t;
+    for (auto* x : panneau->findChildren<ThemedText*>()) {
+      if (x->isVisible()) t << x->text();
+    }
+    return t;
+  }
+  BoutonAction* bouton(const QString& libelle) const {
+    QCoreApplication::processEvents();
+    for (auto* b : panneau->findChildren<BoutonAction*>()) {
+      if (b->isVisible() && b->text() == libelle) return b;
+    }
+    return nullptr;
+  }
+  int visibles(const QString& nom) const {
+    QCoreApplication::processEvents();
+    int n = 0;
+    for (auto* w : panneau->findChildren<QWidget*>(nom)) n += w->isVisible();
+    return n;
+  }
+  QToolButton* dansLigne(const QString& cle, const char* nom) const {
+    QCoreApplication::processEvents();
+    for (auto* ligne : panneau->findChildren<QWidget*>(QStringLiteral("son-") + cle)) {
+      if (ligne->isVisible()) return ligne->findChild<QToolButton*>(QString::fromUtf8(nom));
+    }
+    return nullptr;
+  }
+};
+
+QString manifeste() {
+  return QStringLiteral("calme|Calme|Lente|80|30\n");
+}
+
+TEST(PanneauMedias, SansManifesteLaBibliothequeEstAbsente) {
+  Banc b(std::nullopt);
+  b.panneau->montrerOnglet(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.panneau->bibliothequeChargee(); }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(b.textes().contains(QStringLiteral("Bibliothèque musicale absente.")));
+}
+
+TEST(PanneauMedias, TroisImagesDonnentTroisSuperpositionsEtUnSonEstSeulementListe) {
+  Banc b(std::nullopt);
+  b.panneau->montrerOnglet(3);
+  EXPECT_TRUE(b.textes().contains(QStringLiteral("Aucune image importée.")));
+  b.choisis = {b.fichier(QStringLiteral("a.png")), b.fichier(QStringLiteral("b.png")), b.fichier(QStringLiteral("c.png"))};
+  ASSERT_NE(b.bouton(QStringLiteral("Importer une image")), nullptr);
+  b.bouton(QStringLiteral("Importer une image"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.c->projet().tousLesElements().size() == 4; }, 5000));
+  ASSERT_EQ(b.demandes.size(), 1);
+  EXPECT_EQ(b.demandes[0], QStringLiteral("Images"));
+  int superpositions = 0;
+  for (const Element* e : b.c->projet().tousLesElements()) superpositions += e->type == TypeElement::image;
+  EXPECT_EQ(superpositions, 3);
+  ASSERT_TRUE(b.c->selection());
+  ASSERT_NE(b.c->projet().element(*b.c->selection()), nullptr);
+  EXPECT_EQ(b.c->projet().element(*b.c->selection())->source, b.choisis.back());
+  EXPECT_EQ(b.visibles(QStringLiteral("tuile")), 3);
+
+  b.panneau->montrerOnglet(1);
+  b.choisis = {b.fichier(QStringLiteral("voix.wav"))};
+  ASSERT_NE(b.bouton(QStringLiteral("Importer un son")), nullptr);
+  b.bouton(QStringLiteral("Importer un son"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.c->projet().medias.size() == 4; }, 5000));
+  QTest::qWait(20);
+  EXPECT_EQ(b.c->projet().tousLesElements().size(), 4u);
+  EXPECT_TRUE(b.textes().contains(QStringLiteral("voix.wav")));
+}
+
+TEST(PanneauMedias, UnDialogueAnnuleNeFaitRien) {
+  Banc b(std::nullopt);
+  b.bouton(QStringLiteral("Importer"))->click();
+  QTest::qWait(20);
+  EXPECT_EQ(b.demandes.size(), 1);
+  EXPECT_TRUE(b.c->projet().medias.isEmpty());
+  EXPECT_FALSE(b.c->historique().peutAnnuler());
+}
+
+TEST(PanneauMedias, UneMusiqueIntegreeDevientUnSonEnBoucle) {
+  Banc b(manifeste());
+  b.panneau->montrerOnglet(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.dansLigne(QStringLiteral("calme"), "ajouter") != nullptr; }, 5000));
+  b.dansLigne(QStringLiteral("calme"), "ajouter")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.c->projet().tousLesElements().size() == 2; }, 5000));
+  const Element* musique = b.c->projet().element(*b.c->selection());
+  EXPECT_EQ(musique->type, TypeElement::audio);
+  EXPECT_TRUE(musique->boucle);
+  EXPECT_EQ(*musique->source, QStringLiteral("/musique/calme.mp3"));
+}
+
+TEST(PanneauMedias, LaFinDUneEcoutePrecedenteNEffacePasLaMarqueDeLaSuivante) {
+  Banc b(std::nullopt);
+  const QString un = b.fichier(QStringLiteral("un.wav"));
+  const QString deux = b.fichier(QStringLiteral("deux.wav"));
+  b.c->modifier([&](Projet& p) { p.medias = {un, deux}; });
+  b.panneau->montrerOnglet(1);
+  b.dansLigne(un, "ecouter")->click();
+  EXPECT_EQ(b.panneau->enEcoute(), un);
+  EXPECT_EQ(b.dansLigne(un, "ecouter")->toolTip(), QStringLiteral("Arrêter"));
+  b.dansLigne(deux, "ecouter")->click();
+  EXPECT_EQ(b.panneau->enEcoute(), deux);
+  // The first sound, stopped for the second, reports its end late.
+  b.lecteur->finir(1);
+  EXPECT_EQ(b.panneau->enEcoute(), deux);
+  b.lecteur->finir(2);
+  EXPECT_FALSE(b.panneau->enEcoute());
+  // A second press on the sound listened to stops it.
+  b.dansLigne(un, "ecouter")->click();
+  b.dansLigne(un, "ecouter")->click();
+  EXPECT_FALSE(b.panneau->enEcoute());
+  EXPECT_EQ(b.lecteur->joues, (QStringList{un, deux, un}));
+}
+
+TEST(PanneauMedias, UnFichierDisparuEstIntrouvableEtNeSEcoutePas) {
+  Banc b(std::nullopt);
+  b.c->modifier([&](Projet& p) { p.medias = {QStringLiteral("/nulle/part/a.png"), QStringLiteral("/nulle/part/s.wav")}; });
+  EXPECT_TRUE(b.textes().contains(QStringLiteral("Introuvable")));
+  EXPECT_EQ(b.visibles(QStringLiteral("tuile")), 1);
+  EXPECT_EQ(b.visibles(QStringLiteral("ajouter")), 0);
+  b.panneau->montrerOnglet(1);
+  EXPECT_TRUE(b.textes().contains(QStringLiteral("Fichier introuvable")));
+  EXPECT_FALSE(b.dansLigne(QStringLiteral("/nulle/part/s.wav"), "ecouter")->isEnabled());
+}
+
+TEST(PanneauMedias, UnStyleDeTexteAjouteUnTexteDeCeStyle) {
+  Banc b(std::nullopt);
+  b.panneau->montrerOnglet(2);
+  const auto cellules = b.panneau->findChildren<QToolButton*>(QStringLiteral("style"));
+  ASSERT_EQ(cellules.size(), qsizetype(kStylesTexte.size()));
+  cellules[3]->click();
+  const Element* t = b.c->projet().element(*b.c->selection());
+  ASSERT_TRUE(t->texte);
+  StyleTexte attendu = kStylesTexte[3].style();
+  EXPECT_EQ(t->texte->taille, attendu.taille);
+  EXPECT_EQ(t->texte->couleur, attendu.couleur);
+  EXPECT_EQ(cellules[3]->toolTip(), QStringLiteral("Ajouter : ") + kStylesTexte[3].nom);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures for a reviewer: each tab with media in the project, in both palettes.
+class CapturesMedias : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CapturesMedias, Onglets) {
+  poserTheme(GetParam());
+  QApplication::setPalette(orvaneTheme());
+  const QString dossier = QStringLiteral(ORVANE_SCREENSHOTS_DIR);
+  QDir().mkpath(dossier);
+  Banc b(QStringLiteral("calme|Matin calme|Calme|80|30\nroute|Grande route|Énergique|120|45\n"));
+  const QString image = b.fichier(QStringLiteral("photo.png"));
+  const QString son = b.fichier(QStringLiteral("voix.wav"));
+  b.c->modifier([&](Projet& p) { p.medias = {image, QStringLiteral("/nulle/part/ancienne.mp4"), son}; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.panneau->bibliothequeChargee(); }, 5000));
+  const char* noms[] = {"medias", "audio", "texte", "images"};
+  for (int onglet = 0; onglet < 4; ++onglet) {
+    b.panneau->montrerOnglet(onglet);
+    if (onglet == 1) b.dansLigne(son, "ecouter")->click();
+    QTest::qWait(30);
+    const QString nom = QStringLiteral("panneau_medias_%1%2.png")
+                            .arg(QString::fromUtf8(noms[onglet]), GetParam() ? QStringLiteral("_clair") : QStringLiteral("_sombre"));
+    ASSERT_TRUE(b.panneau->grab().toImage().save(QDir(dossier).filePath(nom)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, CapturesMedias, ::testing::Bool());
+
+}  // namespace
