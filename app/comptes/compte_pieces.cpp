@@ -253,8 +253,12 @@ void DialogueOrvane::_repondre(std::optional<bool> valeur) {
 
 QCoro::Task<std::optional<bool>> DialogueOrvane::attendre(DialogueOrvane* dialogue) {
   const std::shared_ptr<bool> vivant = dialogue->_vivant;
+  // Waiting on the dialog itself would wait forever once it is destroyed unanswered: the wait's
+  // resumption is queued to the dialog and goes with it.
+  RelaisReponse relais;
+  QObject::connect(dialogue, &DialogueOrvane::reponse, &relais, &RelaisReponse::reponse);
   dialogue->open();
-  const std::optional<bool> valeur = co_await qCoro(dialogue, &DialogueOrvane::reponse);
+  const std::optional<bool> valeur = co_await qCoro(&relais, &RelaisReponse::reponse);
   if (*vivant) dialogue->deleteLater();
   co_return valeur;
 }

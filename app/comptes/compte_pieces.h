@@ -100,6 +100,15 @@ class Champ : public QWidget, public Reconstructible {
   QLineEdit* _saisie;
 };
 
+// Passes a dialog's answer on to whoever waits for it: it outlives the dialog, so the answer its
+// destructor gives still arrives.
+class RelaisReponse : public QObject {
+  Q_OBJECT
+
+ signals:
+  void reponse(std::optional<bool> valeur);
+};
+
 // A modal dialog in the window of `contexte`, in the palette in effect: an optional icon, a title, the
 // given content and the buttons added to it. `attendre` completes when it closes.
 class DialogueOrvane : public QDialog {
