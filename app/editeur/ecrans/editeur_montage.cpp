@@ -23,6 +23,7 @@
 #include "barres_editeur.h"
 #include "creation_elements.h"
 #include "outils_montage.h"
+#include "panneau_medias.h"
 #include "panneau_proprietes.h"
 #include "timeline_montage.h"
 #include "controles/panel_colours.h"
@@ -352,40 +353,13 @@ EditeurMontage::~EditeurMontage() {
 }
 
 QWidget* EditeurMontage::_construirePanneauMedias() {
-  auto* panneau = new QWidget(_rangee);
-  panneau->setObjectName(QStringLiteral("panneauMedias"));
-  panneau->setAttribute(Qt::WA_StyledBackground);
-  panneau->setStyleSheet(QStringLiteral("#panneauMedias { background: %1; } QLabel { color: %2; }")
-                             .arg(CouleursMontage::surface().name(), CouleursMontage::texte().name()));
-  auto* pile = new QVBoxLayout(panneau);
-  pile->setContentsMargins(12, 12, 12, 12);
-  pile->setSpacing(10);
-  auto* titre = new QLabel(QStringLiteral("Médias"), panneau);
-  titre->setFont(Polices::texte(13.5, QFont::Bold));
-  _cleMedias = new BoutonPanneau(Icones::code(u"upload"), QStringLiteral("Importer"), [this] {
-    _lancer([](EditeurMontage* e) -> QCoro::Task<> {
-      QPointer<EditeurMontage> garde(e);
-      const QStringList fichiers = co_await e->_env.videos(e);
-      if (garde) garde->setFocus();
-      if (garde && !fichiers.isEmpty()) co_await garde->importer(fichiers);
-    }(this));
-  }, true, panneau);
-  _cleMedias->setObjectName(QStringLiteral("importerMedias"));
-  _listeMedias = new QLabel(panneau);
-  _listeMedias->setObjectName(QStringLiteral("listeMedias"));
-  _listeMedias->setWordWrap(true);
-  _listeMedias->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  _listeMedias->setFont(Polices::texte(12));
-  pile->addWidget(titre);
-  pile->addWidget(_cleMedias);
-  pile->addWidget(_listeMedias, 1);
-  auto maj = [this] {
-    QStringList noms;
-    for (const QString& m : _c->projet().medias) noms << QFileInfo(m).fileName();
-    _listeMedias->setText(noms.join(QLatin1Char('\n')));
+  PanneauMedias::Dependances d;
+  d.choisirVideos = [this](QWidget* parent) { return _env.videos(parent); };
+  d.choisir = [this](QWidget* parent, QString libelle, QStringList extensions) {
+    return _env.fichiers(parent, std::move(libelle), std::move(extensions));
   };
-  connect(_c.get(), &ControleurMontage::change, panneau, maj);
-  maj();
+  auto* panneau = new PanneauMedias(*_c, std::move(d), _rangee);
+  _cleMedias = panneau->boutonImporter();
   return panneau;
 }
 

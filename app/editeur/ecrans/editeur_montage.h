@@ -20,6 +20,7 @@
 
 class BarreHautMontage;
 class BoutonPanneau;
+class QAbstractButton;
 class CoucheDecouverte;
 class ControleurMontage;
 class OutilsContextuels;
@@ -139,8 +140,7 @@ class EditeurMontage : public QWidget {
   QWidget* _zoneTimeline;
   TimelineMontage* _timeline = nullptr;
   OutilsContextuels* _outils;
-  BoutonPanneau* _cleMedias;
-  QLabel* _listeMedias;
+  QAbstractButton* _cleMedias;
   QWidget* _vuePleinEcran;
   QWidget* _apercuPlein;
   TransportMontage* _transportPlein;

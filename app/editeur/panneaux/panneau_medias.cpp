@@ -191,6 +191,13 @@ PanneauMedias::PanneauMedias(ControleurMontage& controleur, Dependances dependan
   _pileListe->setSpacing(0);
   setClearContent(defilement, _liste);
 
+  auto* importer = new BoutonAction(Icones::code(u"upload"), QStringLiteral("Importer"), [this] {
+    _importer_(_d.choisirVideos ? std::function<QCoro::Task<QStringList>()>([this] { return _d.choisirVideos(this); })
+                                : nullptr,
+               false);
+  }, true, _liste);
+  importer->setObjectName(QStringLiteral("importerMedias"));
+  _importer = importer;
   connect(&_c, &ControleurMontage::change, this, &PanneauMedias::_reconstruire);
   _reconstruire();
   [](PanneauMedias* p, std::weak_ptr<bool> vivant) -> QCoro::Task<> {
@@ -228,11 +235,10 @@ void PanneauMedias::_reconstruire() {
   while (QLayoutItem* item = _pileListe->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
-      w->deleteLater();
+      if (w != _importer) w->deleteLater();
     }
     delete item;
   }
-  _importer = nullptr;
   switch (_onglet) {
     case 0: _medias(_pileListe); break;
     case 1: _audio(_pileListe); break;
@@ -263,17 +269,9 @@ std::function<QCoro::Task<QStringList>()> PanneauMedias::_choix(const QString& l
 }
 
 void PanneauMedias::_medias(QVBoxLayout* pile) {
-  auto* importer = new BoutonAction(Icones::code(u"upload"), QStringLiteral("Importer"),
-                                    [this] {
-                                      _importer_(_d.choisirVideos ? std::function<QCoro::Task<QStringList>()>(
-                                                                        [this] { return _d.choisirVideos(this); })
-                                                                  : nullptr,
-                                                 false);
-                                    },
-                                    true, _liste);
-  importer->setObjectName(QStringLiteral("importerMedias"));
-  _importer = importer;
-  pile->addWidget(importer);
+  // The same button every time: the guided tour points at it.
+  _importer->show();
+  pile->addWidget(_importer);
   pile->addSpacing(6);
   pile->addWidget(indice(QStringLiteral("Glissez un média sur la timeline, ou cliquez sur + pour l'ajouter à la fin."),
                          _liste));

@@ -48,7 +48,8 @@ class PanneauMedias : public QWidget {
   void montrerOnglet(int onglet);
   const std::optional<QString>& enEcoute() const { return _enEcoute; }
   bool bibliothequeChargee() const { return _bibliotheque.has_value(); }
-  // The "Importer" button of the "Médias" tab, which the guided tour points at.
+  // The "Importer" button of the "Médias" tab, which the guided tour points at; it lasts as long as
+  // the panel.
   QAbstractButton* boutonImporter() const { return _importer; }
 
   // Starts or stops the audition of `cle` (a sound's path or a piece's id) playing `chemin`.
