@@ -44,17 +44,22 @@ ThemedText* texte(const QString& t, double points, ThemedText::Colour couleur, Q
 
 QString taille(const QSize& s) { return QStringLiteral("%1×%2").arg(s.width()).arg(s.height()); }
 
-// The canvas a project would have in `format`, from a throw-away copy of its tracks.
-QSize canevasEn(const Projet& projet, FormatProjet format) {
+// The canvas the project would have in each format, from one throw-away copy of its tracks; the
+// project itself is left alone until a chip is chosen.
+QStringList canevasParFormat(const Projet& projet, const std::array<FormatProjet, 5>& formats) {
   Projet essai(QStringLiteral("x"));
-  essai.format = format;
   for (const auto& piste : projet.pistes) {
     EcrivainJson ecrivain;
     piste->toJson(ecrivain);
     const DocumentJson document(ecrivain.texteFinal());
     essai.pistes.push_back(Piste::fromJson(document.racine()));
   }
-  return tailleCanevas(essai);
+  QStringList tailles;
+  for (FormatProjet f : formats) {
+    essai.format = f;
+    tailles << taille(tailleCanevas(essai));
+  }
+  return tailles;
 }
 
 int nombreElements(const Projet& projet) {
@@ -389,8 +394,7 @@ QWidget* PanneauProprietes::_construireCorps() {
     const Projet& p = _c.projet();
     // The sizes under the chips depend on the tracks: the chips are made again only when they
     // change, which a tap cannot be in the middle of.
-    QStringList nouvelles;
-    for (FormatProjet f : kFormats) nouvelles << taille(canevasEn(p, f));
+    const QStringList nouvelles = canevasParFormat(p, kFormats);
     if (choixFormat == nullptr || nouvelles != tailles) {
       tailles = nouvelles;
       QList<ChipItem> puces;
