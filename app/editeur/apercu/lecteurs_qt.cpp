@@ -18,32 +18,42 @@ LecteurVideoQt::LecteurVideoQt(QString chemin) : _chemin(std::move(chemin)) {
   _delaiRecherche.setSingleShot(true);
   _delaiRecherche.setInterval(kDelaiRechercheMs);
   connect(&_delaiRecherche, &QTimer::timeout, this, &LecteurVideoQt::_finirRecherche);
+  // A file without a picture the sink shows is ready all the same.
+  _delaiPret.setSingleShot(true);
+  _delaiPret.setInterval(1000);
+  connect(&_delaiPret, &QTimer::timeout, this, [this] { _annoncer(true); });
   connect(&_puits, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& trame) {
     _trame = trame;
     _imageAJour = false;
-    if (_cible && (_veutLire || std::llabs(trame.startTime() - *_cible) <= kProcheUs)) _finirRecherche();
+    // Only a picture of the new place ends a seek: one still on its way from the old place does
+    // not, and a second seek issued over the first one leaves the pipeline unusable.
+    if (_cible && std::llabs(trame.startTime() - *_cible) <= kProcheUs) _finirRecherche();
+    if (!_annonce && trame.isValid()) _annoncer(true);
     emit imageChangee();
   });
   connect(&_lecteur, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus statut) {
     if (_annonce) return;
     if (statut == QMediaPlayer::LoadedMedia) {
-      _annonce = true;
-      // No picture reaches the sink before the player is paused or playing.
+      // No picture reaches the sink before the player is paused or playing, and a seek asked for
+      // before that first picture is dropped: the player is ready once it has shown one.
       _lecteur.pause();
-      emit initialise(true);
+      _delaiPret.start();
     } else if (statut == QMediaPlayer::InvalidMedia) {
-      _annonce = true;
-      emit initialise(false);
+      _annoncer(false);
     }
   });
   connect(&_lecteur, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error erreur, const QString&) {
     if (erreur == QMediaPlayer::NoError) return;
-    if (!_annonce) {
-      _annonce = true;
-      emit initialise(false);
-    }
+    if (!_annonce) _annoncer(false);
     if (_cible) _finirRecherche();
   });
+}
+
+void LecteurVideoQt::_annoncer(bool reussi) {
+  if (_annonce) return;
+  _annonce = true;
+  _delaiPret.stop();
+  emit initialise(reussi);
 }
 
 LecteurVideoQt::~LecteurVideoQt() {

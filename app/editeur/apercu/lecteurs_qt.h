@@ -32,6 +32,7 @@ class LecteurVideoQt : public LecteurVideo {
 
  private:
   void _finirRecherche();
+  void _annoncer(bool reussi);
 
   QString _chemin;
   QMediaPlayer _lecteur;
@@ -45,6 +46,7 @@ class LecteurVideoQt : public LecteurVideo {
   bool _veutLire = false;
   std::optional<std::int64_t> _cible;  // microseconds of the seek under way
   QTimer _delaiRecherche;
+  QTimer _delaiPret;
 };
 
 class LecteurSonQt : public LecteurSon {

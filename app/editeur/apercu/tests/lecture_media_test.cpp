@@ -50,25 +50,28 @@ struct Apercu {
 TEST(LectureReelle, TroisSecondesDeLectureRestentPresDeLaTete) {
   Fichiers f;
   const QString source = f.chemin("mire.mp4");
-  ASSERT_TRUE(fabriquerClip(source, 5, true));
-  Projet projet = projetDe({clipSur("a", source, 5)});
-  Apercu a(std::move(projet));
-  const QString cle = MoteurLecture::clePrincipale(*a.c->projet().principale().elements[0]);
-  ASSERT_TRUE(attendreQue([&] { return a.moteur.video(cle) != nullptr; }, std::chrono::seconds(10)));
-  a.moteur.lire();
-  QElapsedTimer horloge;
-  horloge.start();
-  double pire = 0;
-  attendreQue([&] {
-    LecteurVideo* l = a.moteur.video(cle);
-    // Once the player has had a moment to start, its place never strays past the allowed drift.
-    if (l != nullptr && horloge.elapsed() > 500) pire = std::max(pire, std::abs(l->position() - a.c->tete.valeur()));
-    return horloge.elapsed() >= 3000;
-  }, std::chrono::seconds(5));
-  EXPECT_TRUE(a.c->enLecture.valeur());
-  EXPECT_GT(a.c->tete.valeur(), 2.5);
-  EXPECT_LT(pire, MoteurLecture::kDeriveMax);
-  a.moteur.pause();
+  ASSERT_TRUE(fabriquerClip(source, 6, true));
+  // From the start, and from a place the paused player was moved to first.
+  for (double depart : {0.0, 2.0}) {
+    Apercu a(projetDe({clipSur("a", source, 6)}));
+    a.c->deplacerTete(depart);
+    const QString cle = MoteurLecture::clePrincipale(*a.c->projet().principale().elements[0]);
+    ASSERT_TRUE(attendreQue([&] { return a.moteur.video(cle) != nullptr; }, std::chrono::seconds(10)));
+    a.moteur.lire();
+    QElapsedTimer horloge;
+    horloge.start();
+    double pire = 0;
+    attendreQue([&] {
+      LecteurVideo* l = a.moteur.video(cle);
+      // Once the player has had a moment to start, its place never strays past the allowed drift.
+      if (l != nullptr && horloge.elapsed() > 500) pire = std::max(pire, std::abs(l->position() - a.c->tete.valeur()));
+      return horloge.elapsed() >= 3000;
+    }, std::chrono::seconds(5));
+    EXPECT_TRUE(a.c->enLecture.valeur()) << "from " << depart;
+    EXPECT_GT(a.c->tete.valeur(), depart + 2.5);
+    EXPECT_LT(pire, MoteurLecture::kDeriveMax) << "from " << depart;
+    a.moteur.pause();
+  }
 }
 
 TEST(LectureReelle, UnFonduEnchaineMontreLesDeuxClips) {
