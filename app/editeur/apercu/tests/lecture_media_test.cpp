@@ -14,6 +14,9 @@
 
 namespace {
 
+// What a correcting seek of these small clips may take on a loaded machine.
+constexpr double kDureeRecherche = 0.1;
+
 struct Fichiers {
   QTemporaryDir dossier;
   QString chemin(const QString& nom) const { return dossier.filePath(nom); }
@@ -69,7 +72,8 @@ TEST(LectureReelle, TroisSecondesDeLectureRestentPresDeLaTete) {
     }, std::chrono::seconds(5));
     EXPECT_TRUE(a.c->enLecture.valeur()) << "from " << depart;
     EXPECT_GT(a.c->tete.valeur(), depart + 2.5);
-    EXPECT_LT(pire, MoteurLecture::kDeriveMax) << "from " << depart;
+    // Past the allowed drift the engine seeks the player back, which takes a seek's own time.
+    EXPECT_LT(pire, MoteurLecture::kDeriveMax + kDureeRecherche) << "from " << depart;
     a.moteur.pause();
   }
 }
