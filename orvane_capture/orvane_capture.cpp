@@ -17,12 +17,19 @@ namespace values = channel_values;
 namespace {
 
 // The answer of a call of the capture channel; anything but a success fails.
-QCoro::Task<EncodableValue> call(std::string method, EncodableValue arguments = {}) {
+QCoro::Task<EncodableValue> call(const char* method, EncodableValue arguments) {
+  // The channel and method are named strings, not converted inside the awaited call: g++ 12 destroys
+  // temporaries of a co_await too early.
+  std::string channel = kCaptureChannel;
+  std::string name = method;
   const MethodResponse response =
-      co_await invokeMethod(CaptureChannels::messenger(), kCaptureChannel, method, std::move(arguments));
-  if (!response.ok()) throw CaptureError::fromResponse(response, QString::fromStdString(method));
+      co_await invokeMethod(CaptureChannels::messenger(), std::move(channel), name, std::move(arguments));
+  if (!response.ok()) throw CaptureError::fromResponse(response, QString::fromStdString(name));
   co_return response.value();
 }
+
+// Not a coroutine: the empty arguments are made outside any co_await.
+QCoro::Task<EncodableValue> call(const char* method) { return call(method, EncodableValue()); }
 
 QString answerOf(const char* method) { return QStringLiteral("the answer of \"%1\"").arg(QLatin1String(method)); }
 

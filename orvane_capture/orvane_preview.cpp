@@ -55,8 +55,11 @@ QCoro::Task<> OrvanePreview::_create() {
   // Nothing may leave this task: it runs on its own.
   QPointer<OrvanePreview> self(this);
   try {
-    const MethodResponse response =
-        co_await invokeMethod(CaptureChannels::messenger(), kCaptureChannel, "createPreview");
+    std::string channel = kCaptureChannel;
+    std::string method = "createPreview";
+    orvane::engine::EncodableValue noArguments;
+    const MethodResponse response = co_await invokeMethod(CaptureChannels::messenger(), std::move(channel),
+                                                          std::move(method), std::move(noArguments));
     if (response.kind() == MethodResponse::Kind::error) co_return;  // the plugin refused: the view stays empty
     if (!response.ok()) throw CaptureError::fromResponse(response, QStringLiteral("createPreview"));
     const auto textureId = values::readInteger(&response.value(), QStringLiteral("the answer of \"createPreview\""));

@@ -86,8 +86,10 @@ void OrvanePreviewController::detach(qint64 textureId) {
 QCoro::Task<microseconds> OrvanePreviewController::load(QString path) {
   if (_channel == nullptr) throw PreviewStateError("The preview view is not attached yet.");
   QPointer<OrvanePreviewController> self(this);
+  std::string method = "load";
+  EncodableValue arguments = values::text(path);
   const MethodResponse response =
-      co_await invokeMethod(CaptureChannels::messenger(), _channel->name(), "load", values::text(path));
+      co_await invokeMethod(CaptureChannels::messenger(), _channel->name(), std::move(method), std::move(arguments));
   if (!response.ok()) throw CaptureError::fromResponse(response, QStringLiteral("load"));
   const microseconds duration =
       values::readDuration(&response.value(), QStringLiteral("the answer of \"load\"")).value_or(microseconds(0));

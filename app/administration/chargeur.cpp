@@ -77,7 +77,8 @@ QCoro::Task<> Chargeur::_demander(int generation) {
   std::optional<QString> echec;
   QJsonObject reponse;
   try {
-    reponse = co_await _api.appeler(QStringLiteral("admin.php"), _action, _corps);
+    const QString fichier = QStringLiteral("admin.php");
+    reponse = co_await _api.appeler(fichier, _action, _corps);
   } catch (const ErreurOrvane& erreur) {
     echec = erreur.message;
   } catch (const std::exception& erreur) {

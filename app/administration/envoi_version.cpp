@@ -66,7 +66,10 @@ QCoro::Task<> publierVersion(ApiOrvane& api, DemandePublication demande, SuiviPu
                               {QStringLiteral("nom_fichier"), QFileInfo(demande.chemin).fileName()},
                               {QStringLiteral("taille"), taille},
                               {QStringLiteral("notes"), demande.notes}};
-  const QJsonObject debut = co_await api.appeler(QStringLiteral("admin.php"), QStringLiteral("version_debut"), ouverture);
+  // Arguments of an awaited call are named locals: g++ 12 destroys temporaries of a co_await too early.
+  const QString fichierAdmin = QStringLiteral("admin.php");
+  const QString actionDebut = QStringLiteral("version_debut");
+  const QJsonObject debut = co_await api.appeler(fichierAdmin, actionDebut, ouverture);
   const QString envoiId = texteJson(debut.value(QStringLiteral("envoi_id")));
 
   if (!fichier.seek(0)) throw erreurLecture(fichier);
@@ -106,5 +109,6 @@ QCoro::Task<> publierVersion(ApiOrvane& api, DemandePublication demande, SuiviPu
 
   etape(1, QStringLiteral("Vérification sur le serveur…"));
   const CorpsOrvane fin{{QStringLiteral("envoi_id"), envoiId}, {QStringLiteral("sha256"), sha256}};
-  co_await api.appeler(QStringLiteral("admin.php"), QStringLiteral("version_fin"), fin, std::chrono::seconds(180));
+  const QString actionFin = QStringLiteral("version_fin");
+  co_await api.appeler(fichierAdmin, actionFin, fin, std::chrono::seconds(180));
 }

@@ -106,31 +106,36 @@ QCoro::Task<> FicheUtilisateur::_basculer(bool bloqueMaintenant) {
   QPointer garde(this);
   if (!bloqueMaintenant) {
     // Blocking refuses every session of the account at once: it is asked first.
-    const bool oui = co_await _confirmer(this, QStringLiteral("Bloquer ce compte ?"),
-                                         QStringLiteral("Ses sessions seront refusées jusqu'à ce que vous le débloquiez."),
-                                         QStringLiteral("Bloquer"));
+    const QString titre = QStringLiteral("Bloquer ce compte ?");
+    const QString texte = QStringLiteral("Ses sessions seront refusées jusqu'à ce que vous le débloquiez.");
+    const QString bouton = QStringLiteral("Bloquer");
+    const bool oui = co_await _confirmer(this, titre, texte, bouton);
     if (!garde || !oui) co_return;
   }
   const CorpsOrvane corps{{QStringLiteral("compte_id"), _id}, {QStringLiteral("bloque"), !bloqueMaintenant}};
   const QString succes = bloqueMaintenant ? QStringLiteral("Compte débloqué.")
                                           : QStringLiteral("Compte bloqué : ses sessions sont refusées.");
-  co_await _agir(QStringLiteral("compte_bloquer"), corps, succes);
+  const QString action = QStringLiteral("compte_bloquer");
+  co_await _agir(action, corps, succes);
 }
 
 QCoro::Task<> FicheUtilisateur::_agir(QString action, CorpsOrvane corps, QString succes) {
   QPointer garde(this);
   std::optional<QString> refus;
   try {
-    co_await _api.appeler(QStringLiteral("admin.php"), action, corps);
+    const QString fichier = QStringLiteral("admin.php");
+    co_await _api.appeler(fichier, action, corps);
   } catch (const ErreurOrvane& erreur) {
     refus = erreur.message;
   }
   if (!garde) co_return;
   if (refus) {
-    co_await _message(this, QStringLiteral("Refusé"), *refus);
+    const QString titreRefus = QStringLiteral("Refusé");
+    co_await _message(this, titreRefus, *refus);
     co_return;
   }
   ++_rechargement;
   _construire();
-  co_await _message(this, QStringLiteral("C'est fait"), succes);
+  const QString titreFait = QStringLiteral("C'est fait");
+  co_await _message(this, titreFait, succes);
 }

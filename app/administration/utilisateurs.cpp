@@ -197,7 +197,9 @@ QCoro::Task<> Utilisateurs::_charger() {
                             {QStringLiteral("page"), _page},
                             {QStringLiteral("par_page"), kParPage},
                             {QStringLiteral("filtre"), QStringLiteral("tous")}};
-    const QJsonObject reponse = co_await _api.appeler(QStringLiteral("admin.php"), QStringLiteral("utilisateurs"), corps);
+    const QString fichier = QStringLiteral("admin.php");
+    const QString action = QStringLiteral("utilisateurs");
+    const QJsonObject reponse = co_await _api.appeler(fichier, action, corps);
     if (!garde || generation != _generation) co_return;
     _total = entierService(reponse.value(QStringLiteral("total"))).value_or(0);
     _lignes = liste(reponse, QStringLiteral("lignes"));
@@ -251,6 +253,7 @@ QCoro::Task<> Utilisateurs::_ouvrir(qint64 id, QString titre) {
   QPointer garde(this);
   Navigateur* navigateur = Navigateur::de(this);
   if (navigateur == nullptr) co_return;
-  co_await navigateur->push(std::make_unique<FicheUtilisateur>(_api, id, titre));
+  auto fiche = std::make_unique<FicheUtilisateur>(_api, id, titre);
+  co_await navigateur->push(std::move(fiche));
   if (garde) co_await _charger();
 }

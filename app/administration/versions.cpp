@@ -130,22 +130,26 @@ QWidget* Versions::_contenu(const QJsonObject& reponse) {
 
 QCoro::Task<> Versions::_retirer(QJsonValue id) {
   QPointer garde(this);
-  const bool oui = co_await _confirmer(this, QStringLiteral("Retirer cette version ?"),
-                                       QStringLiteral("Elle ne sera plus proposée au téléchargement. La précédente "
-                                                      "redevient la dernière."),
-                                       QStringLiteral("Retirer"));
+  const QString titre = QStringLiteral("Retirer cette version ?");
+  const QString texte = QStringLiteral("Elle ne sera plus proposée au téléchargement. La précédente "
+                                       "redevient la dernière.");
+  const QString bouton = QStringLiteral("Retirer");
+  const bool oui = co_await _confirmer(this, titre, texte, bouton);
   if (!garde || !oui) co_return;
   QPointer<Chargeur> liste(_chargeur);
   std::optional<QString> refus;
   try {
     const CorpsOrvane corps{{QStringLiteral("id"), id}};
-    co_await _api.appeler(QStringLiteral("admin.php"), QStringLiteral("version_retirer"), corps);
+    const QString fichier = QStringLiteral("admin.php");
+    const QString action = QStringLiteral("version_retirer");
+    co_await _api.appeler(fichier, action, corps);
   } catch (const ErreurOrvane& erreur) {
     refus = erreur.message;
   }
   if (!garde || !liste) co_return;
   if (refus) {
-    co_await _message(this, QStringLiteral("Refusé"), *refus);
+    const QString titreRefus = QStringLiteral("Refusé");
+    co_await _message(this, titreRefus, *refus);
     co_return;
   }
   liste->_charger();

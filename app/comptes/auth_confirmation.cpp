@@ -96,7 +96,8 @@ QCoro::Task<> ConfirmationForm::_valider() {
   _poserOccupe(true);
   _poserErreur(std::nullopt);
 
-  const std::optional<Echec> echec = co_await _essayer(_session.confirmerCompte(_email, chiffres));
+  QCoro::Task<> operation = _session.confirmerCompte(_email, chiffres);
+  const std::optional<Echec> echec = co_await _essayer(std::move(operation));
   if (!self) co_return;
   if (!echec) {
     if (Navigateur* navigateur = _navigateur()) navigateur->popToFirst();
@@ -113,7 +114,8 @@ QCoro::Task<> ConfirmationForm::_renvoyer() {
   _poserOccupe(true);
 
   QStringList canaux;
-  const std::optional<Echec> echec = co_await _essayer(_session.renvoyerCode(_email), canaux);
+  QCoro::Task<QStringList> operation = _session.renvoyerCode(_email);
+  const std::optional<Echec> echec = co_await _essayer(std::move(operation), canaux);
   if (!self) co_return;
   if (echec) {
     _poserErreur(echec->message);

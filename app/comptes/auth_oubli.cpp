@@ -92,7 +92,9 @@ QCoro::Task<> OubliForm::_envoyer() {
   _poserOccupe(true);
   _poserErreur(std::nullopt);
 
-  const std::optional<Echec> echec = co_await _essayer(_session.demanderCode(_email->texte()));
+  const QString email = _email->texte();
+  QCoro::Task<> operation = _session.demanderCode(email);
+  const std::optional<Echec> echec = co_await _essayer(std::move(operation));
   if (!self) co_return;
   if (echec) {
     _poserErreur(echec->message);
@@ -113,8 +115,11 @@ QCoro::Task<> OubliForm::_valider() {
   _poserOccupe(true);
   _poserErreur(std::nullopt);
 
-  const std::optional<Echec> echec =
-      co_await _essayer(_session.reinitialiser(_email->texte(), _code->texte(), _nouveau->texte()));
+  const QString email = _email->texte();
+  const QString code = _code->texte();
+  const QString nouveau = _nouveau->texte();
+  QCoro::Task<> operation = _session.reinitialiser(email, code, nouveau);
+  const std::optional<Echec> echec = co_await _essayer(std::move(operation));
   if (!self) co_return;
   if (!echec) {
     // Signed in: the root shows the recorder once the pages above it are gone.

@@ -63,13 +63,18 @@ QCoro::Task<> SignInForm::_submit() {
   _poserErreur(std::nullopt);
 
   // On success the session notifies and the root puts the recorder in place of this screen.
-  const std::optional<Echec> echec = co_await _essayer(_session.connexion(_email->texte(), _motDePasse->texte()));
+  // The call's arguments are named locals: g++ 12 destroys temporaries of a co_await too early.
+  const QString email = _email->texte();
+  const QString motDePasse = _motDePasse->texte();
+  QCoro::Task<> operation = _session.connexion(email, motDePasse);
+  const std::optional<Echec> echec = co_await _essayer(std::move(operation));
   if (!self) co_return;
   if (echec && echec->code == QLatin1String("non_confirme")) {
     _poserOccupe(false);
     if (Navigateur* navigateur = _navigateur()) {
-      co_await navigateur->push(std::make_unique<AuthShell>(
-          std::make_unique<ConfirmationForm>(_email->texte().trimmed(), QStringList(), echec->message, _session)));
+      auto page = std::make_unique<AuthShell>(
+          std::make_unique<ConfirmationForm>(_email->texte().trimmed(), QStringList(), echec->message, _session));
+      co_await navigateur->push(std::move(page));
       if (!self) co_return;
     }
   } else if (echec) {

@@ -186,10 +186,13 @@ QCoro::Task<> SignUpForm::_submit() {
   _poserErreur(std::nullopt);
 
   QStringList canaux;
-  const std::optional<Echec> echec = co_await _essayer(
-      _session.inscription(_civilite, _email->texte(), _motDePasse->texte(), _nom->texte(), _prenom->texte(),
-                           composePhone(_pays, _telephone->numero()->texte())),
-      canaux);
+  const QString email = _email->texte();
+  const QString motDePasse = _motDePasse->texte();
+  const QString nom = _nom->texte();
+  const QString prenom = _prenom->texte();
+  const QString telephone = composePhone(_pays, _telephone->numero()->texte());
+  QCoro::Task<QStringList> operation = _session.inscription(_civilite, email, motDePasse, nom, prenom, telephone);
+  const std::optional<Echec> echec = co_await _essayer(std::move(operation), canaux);
   if (!self) co_return;
   if (echec) {
     _poserErreur(echec->message);

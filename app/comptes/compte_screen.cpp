@@ -77,7 +77,8 @@ class DialogueEmail : public DialogueOrvane {
     _messageErreur.reset();
     _actualiser();
     try {
-      const QString message = co_await _session.changerEmail(_nouvelle->saisie()->text());
+      const QString email = _nouvelle->saisie()->text();
+      const QString message = co_await _session.changerEmail(email);
       if (!garde) co_return;
       _message = message;
       _codeEnvoye = true;
@@ -96,7 +97,9 @@ class DialogueEmail : public DialogueOrvane {
     _messageErreur.reset();
     _actualiser();
     try {
-      co_await _session.confirmerEmail(_nouvelle->saisie()->text(), _code->saisie()->text());
+      const QString email = _nouvelle->saisie()->text();
+      const QString code = _code->saisie()->text();
+      co_await _session.confirmerEmail(email, code);
       if (!garde) co_return;
       _confirme = true;
       repondre(true);
@@ -271,8 +274,10 @@ QCoro::Task<> CompteScreen::_enregistrer() {
   _messageConfirmation.reset();
   _actualiser();
   try {
-    co_await _session.modifierProfil(_civilite, _nom->saisie()->text(), _prenom->saisie()->text(),
-                                     chiffres(_telephone->saisie()->text()));
+    const QString nom = _nom->saisie()->text();
+    const QString prenom = _prenom->saisie()->text();
+    const QString telephone = chiffres(_telephone->saisie()->text());
+    co_await _session.modifierProfil(_civilite, nom, prenom, telephone);
     if (garde) _messageConfirmation = QStringLiteral("Profil enregistré.");
   } catch (const ErreurOrvane& erreur) {
     if (garde) _messageErreur = erreur.message;

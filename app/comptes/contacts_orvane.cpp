@@ -78,7 +78,8 @@ QCoro::Task<> ContactsOrvane::rafraichir() {
   if (api == nullptr) co_return;
   QJsonObject reponse;
   try {
-    reponse = co_await api->lire(QStringLiteral("contacts.php"));
+    const QString chemin = QStringLiteral("contacts.php");
+    reponse = co_await api->lire(chemin);
   } catch (...) {
     co_return;
   }

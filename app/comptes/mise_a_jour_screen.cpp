@@ -184,7 +184,8 @@ QCoro::Task<> ouvrirMiseAJour(QWidget* contexte, bool installerAussitot, MiseAJo
   if (navigateur == nullptr) navigateur = qobject_cast<Navigateur*>(contexte);
   if (navigateur == nullptr) navigateur = cleNavigateur.navigateur();
   if (navigateur == nullptr) co_return;
-  co_await navigateur->push(std::make_unique<MiseAJourScreen>(installerAussitot, verificateur));
+  auto page = std::make_unique<MiseAJourScreen>(installerAussitot, verificateur);
+  co_await navigateur->push(std::move(page));
 }
 
 QCoro::Task<std::optional<bool>> annoncerMiseAJour(QWidget* contexte, VersionDistante version) {

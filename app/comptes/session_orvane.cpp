@@ -126,7 +126,8 @@ QCoro::Task<> SessionOrvane::_poserReponse(QJsonObject reponse, bool avecJeton) 
   if (!objet.isObject()) throw reponseInutilisable();
   std::optional<EtatOrvane> etat = EtatOrvane::depuis(objet.toObject());
   if (!etat) throw reponseInutilisable();
-  co_await _poser(std::move(jeton), objet.toObject(), std::move(*etat));
+  QJsonObject etatBrut = objet.toObject();
+  co_await _poser(std::move(jeton), std::move(etatBrut), std::move(*etat));
 }
 
 QCoro::Task<> SessionOrvane::_poser(std::optional<QString> jeton, QJsonObject objet, EtatOrvane etat) {
@@ -160,7 +161,9 @@ QCoro::Task<> SessionOrvane::_effacer() {
 QCoro::Task<> SessionOrvane::connexion(QString email, QString motDePasse) {
   CorpsOrvane corps{{QStringLiteral("email"), email.trimmed()}, {QStringLiteral("mot_de_passe"), motDePasse}};
   corps += _identiteMachine();
-  const QJsonObject reponse = co_await _compte(QStringLiteral("connexion"), corps);
+  // Arguments of an awaited call are named locals: g++ 12 destroys temporaries of a co_await too early.
+  const QString action = QStringLiteral("connexion");
+  const QJsonObject reponse = co_await _compte(action, corps);
   _enLigne = true;
   co_await _poserReponse(reponse, true);
 }
@@ -174,7 +177,8 @@ QCoro::Task<QStringList> SessionOrvane::inscription(QString civilite, QString em
                     {QStringLiteral("telephone"), telephone},
                     {QStringLiteral("mot_de_passe"), motDePasse}};
   corps += _identiteMachine();
-  const QJsonObject reponse = co_await _compte(QStringLiteral("inscription"), corps);
+  const QString action = QStringLiteral("inscription");
+  const QJsonObject reponse = co_await _compte(action, corps);
   const bool etaitHorsLigne = !_enLigne;
   _enLigne = true;
   const QJsonValue jeton = reponse.value(QLatin1String("jeton"));
@@ -189,20 +193,23 @@ QCoro::Task<QStringList> SessionOrvane::inscription(QString civilite, QString em
 QCoro::Task<> SessionOrvane::confirmerCompte(QString email, QString code) {
   CorpsOrvane corps{{QStringLiteral("email"), email.trimmed()}, {QStringLiteral("code"), code.trimmed()}};
   corps += _identiteMachine();
-  const QJsonObject reponse = co_await _compte(QStringLiteral("confirmer_compte"), corps);
+  const QString action = QStringLiteral("confirmer_compte");
+  const QJsonObject reponse = co_await _compte(action, corps);
   _enLigne = true;
   co_await _poserReponse(reponse, true);
 }
 
 QCoro::Task<QStringList> SessionOrvane::renvoyerCode(QString email) {
   const CorpsOrvane corps{{QStringLiteral("email"), email.trimmed()}};
-  const QJsonObject reponse = co_await _compte(QStringLiteral("renvoyer_code"), corps);
+  const QString action = QStringLiteral("renvoyer_code");
+  const QJsonObject reponse = co_await _compte(action, corps);
   co_return canaux(reponse);
 }
 
 QCoro::Task<> SessionOrvane::demanderCode(QString email) {
   const CorpsOrvane corps{{QStringLiteral("email"), email.trimmed()}};
-  co_await _compte(QStringLiteral("oubli"), corps);
+  const QString action = QStringLiteral("oubli");
+  co_await _compte(action, corps);
 }
 
 QCoro::Task<> SessionOrvane::reinitialiser(QString email, QString code, QString motDePasse) {
@@ -210,7 +217,8 @@ QCoro::Task<> SessionOrvane::reinitialiser(QString email, QString code, QString 
                     {QStringLiteral("code"), code.trimmed()},
                     {QStringLiteral("mot_de_passe"), motDePasse}};
   corps += _identiteMachine();
-  const QJsonObject reponse = co_await _compte(QStringLiteral("reinitialiser"), corps);
+  const QString action = QStringLiteral("reinitialiser");
+  const QJsonObject reponse = co_await _compte(action, corps);
   co_await _poserReponse(reponse, true);
 }
 
@@ -219,19 +227,22 @@ QCoro::Task<> SessionOrvane::modifierProfil(QString civilite, QString nom, QStri
                           {QStringLiteral("prenom"), prenom.trimmed()},
                           {QStringLiteral("nom"), nom.trimmed()},
                           {QStringLiteral("telephone"), telephone}};
-  const QJsonObject reponse = co_await _compte(QStringLiteral("profil"), corps);
+  const QString action = QStringLiteral("profil");
+  const QJsonObject reponse = co_await _compte(action, corps);
   co_await _poserReponse(reponse, false);
 }
 
 QCoro::Task<QString> SessionOrvane::changerEmail(QString email) {
   const CorpsOrvane corps{{QStringLiteral("email"), email.trimmed()}};
-  const QJsonObject reponse = co_await _compte(QStringLiteral("changer_email"), corps);
+  const QString action = QStringLiteral("changer_email");
+  const QJsonObject reponse = co_await _compte(action, corps);
   co_return texteJson(reponse.value(QLatin1String("message")));
 }
 
 QCoro::Task<> SessionOrvane::confirmerEmail(QString email, QString code) {
   const CorpsOrvane corps{{QStringLiteral("email"), email.trimmed()}, {QStringLiteral("code"), code.trimmed()}};
-  const QJsonObject reponse = co_await _compte(QStringLiteral("confirmer_email"), corps);
+  const QString action = QStringLiteral("confirmer_email");
+  const QJsonObject reponse = co_await _compte(action, corps);
   co_await _poserReponse(reponse, false);
 }
 
@@ -244,13 +255,17 @@ QCoro::Task<> SessionOrvane::rafraichir() {
 
   std::optional<ErreurOrvane> echec;
   try {
-    const QJsonObject reponse = co_await _api->appeler(kCompte, QStringLiteral("etat"));
+    const QString action = QStringLiteral("etat");
+    const CorpsOrvane sansCorps;
+    const QJsonObject reponse = co_await _api->appeler(kCompte, action, sansCorps);
     if (!toujoursLaMeme()) co_return;
     const QJsonValue objet = reponse.value(QLatin1String("etat"));
     std::optional<EtatOrvane> etat = objet.isObject() ? EtatOrvane::depuis(objet.toObject()) : std::nullopt;
     if (!etat) co_return;
     _enLigne = true;
-    co_await _poser(std::nullopt, objet.toObject(), std::move(*etat));
+    QJsonObject etatBrut = objet.toObject();
+    std::optional<QString> memeJeton;
+    co_await _poser(std::move(memeJeton), std::move(etatBrut), std::move(*etat));
     co_return;
   } catch (const ErreurOrvane& erreur) {
     echec = erreur;
@@ -271,7 +286,9 @@ QCoro::Task<> SessionOrvane::deconnexion() {
   if (_api) {
     try {
       // Sent while the token is still set, so that the service can close this session.
-      co_await _api->appeler(kCompte, QStringLiteral("deconnexion"), {}, delaiDeconnexion);
+      const QString action = QStringLiteral("deconnexion");
+      const CorpsOrvane sansCorps;
+      co_await _api->appeler(kCompte, action, sansCorps, delaiDeconnexion);
     } catch (...) {
     }
     if (!garde) co_return;

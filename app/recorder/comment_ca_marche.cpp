@@ -394,5 +394,6 @@ QCoro::Task<> ouvrirCommentCaMarche(QWidget* depuis) {
   Navigateur* navigateur = depuis != nullptr ? Navigateur::de(depuis) : nullptr;
   if (navigateur == nullptr) navigateur = cleNavigateur.navigateur();
   if (navigateur == nullptr) co_return;
-  co_await navigateur->push(std::make_unique<CommentCaMarcheScreen>());
+  auto page = std::make_unique<CommentCaMarcheScreen>();
+  co_await navigateur->push(std::move(page));
 }

@@ -528,8 +528,8 @@ QCoro::Task<> ExportScreen::_openMusicScreen() {
   QPointer self = this;
   Navigateur* navigateur = Navigateur::de(this);
   if (navigateur == nullptr) co_return;
-  co_await navigateur->push(std::make_unique<MusicScreen>(_capture, _settings, _take.hasAudio, _take.exportDuration,
-                                                          _pickMusic));
+  auto page = std::make_unique<MusicScreen>(_capture, _settings, _take.hasAudio, _take.exportDuration, _pickMusic);
+  co_await navigateur->push(std::move(page));
   // Back from the music screen, by whatever way: the panel and the estimate show its choices.
   if (self) _rebuild();
 }

@@ -315,7 +315,8 @@ QCoro::Task<> RecorderScreenState::toggleRecording() {
   QPointer self = this;
   if (_busy || _exporting) co_return;
   if (!recording() && _take && _preview->isEdited() && !_exported) {
-    const bool drop = co_await _asker->ask(_screen, RecorderQuestion::abandonEdits());
+    RecorderQuestion question = RecorderQuestion::abandonEdits();
+    const bool drop = co_await _asker->ask(_screen, std::move(question));
     if (!self || !drop) co_return;
     // Another start or an export may have begun while the question was shown.
     if (_busy || _exporting) co_return;
@@ -551,7 +552,8 @@ QCoro::Task<> RecorderScreenState::_nextChange() {
 QCoro::Task<bool> RecorderScreenState::didRequestAppExit() {
   QPointer self = this;
   if (!recording() && !_exporting) co_return true;
-  const bool quit = co_await _asker->ask(_screen, RecorderQuestion::quit(recording()));
+  RecorderQuestion question = RecorderQuestion::quit(recording());
+  const bool quit = co_await _asker->ask(_screen, std::move(question));
   if (!self) co_return true;
   if (!quit) co_return false;
   // A start or a stop under way ends first; then a take that still runs is stopped and kept.

@@ -108,8 +108,10 @@ QCoro::Task<> RecorderScreenState::exportTake() {
       _exportProgress = fraction;
       emit changed();
     });
+    // Named, not passed inline: g++ 12 destroys temporaries of a co_await too early.
+    QList<OrvaneSegment> kept = _preview->keptSegments();
     const ExportResult result =
-        co_await ::exportTake(*_capture, take.videoPath, take.metadataPath, _exportSettings, _preview->keptSegments());
+        co_await ::exportTake(*_capture, take.videoPath, take.metadataPath, _exportSettings, std::move(kept));
     if (self) _exported = result;
   } catch (const CaptureError& error) {
     if (self && !(error.isPluginError() && error.code() == kExportCancelled)) _showError(error);

@@ -124,8 +124,8 @@ void Miniatures::_demander(const QString& source, double duree) {
 QCoro::Task<void> Miniatures::_fabriquer(QString source, double duree) {
   const QString cle = DossiersMontage::empreinte(source);
   const int n = nombrePour(duree);
-  const QString dossier =
-      co_await DossiersMontage::sous(QStringLiteral("cache/miniatures/") + cle + QLatin1Char('_') + QString::number(n));
+  const QString relatif = QStringLiteral("cache/miniatures/") + cle + QLatin1Char('_') + QString::number(n);
+  const QString dossier = co_await DossiersMontage::sous(relatif);
   QList<std::optional<QString>> fichiers;
   QList<int> manquants;
   for (int i = 0; i < n; ++i) {

@@ -39,7 +39,8 @@ void Ondes::_avancer() {
 }
 
 QCoro::Task<void> Ondes::_fabriquer(QString source) {
-  const QString dossier = co_await DossiersMontage::sous(QStringLiteral("cache/ondes"));
+  const QString relatif = QStringLiteral("cache/ondes");
+  const QString dossier = co_await DossiersMontage::sous(relatif);
   const QString chemin = dossier + QLatin1Char('/') + DossiersMontage::empreinte(source) + QStringLiteral(".bin");
   if (QFile deja(chemin); deja.open(QIODevice::ReadOnly)) {
     _pics.insert(source, deja.readAll());

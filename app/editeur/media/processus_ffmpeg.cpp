@@ -61,7 +61,9 @@ QCoro::Task<IssueProcessus> executerProcessus(ExecutionProcessus e) {
   if (e.surErreurs) QObject::connect(&processus, &QProcess::readyReadStandardError, &processus, lireErreurs);
 
   processus.start(QIODevice::ReadOnly);
-  const bool lance = co_await qCoro(processus).waitForStarted(30s);
+  // One named wrapper for every wait: the awaited member calls must not run on a temporary under g++ 12.
+  auto attente = qCoro(processus);
+  const bool lance = co_await attente.waitForStarted(30s);
   if (!lance || processus.state() != QProcess::Running) {
     QObject::disconnect(&processus, nullptr, nullptr, nullptr);
     co_return issue;
@@ -72,12 +74,12 @@ QCoro::Task<IssueProcessus> executerProcessus(ExecutionProcessus e) {
   if (e.surProcessus) e.surProcessus(&processus);
 
   while (processus.state() != QProcess::NotRunning) {
-    co_await qCoro(processus).waitForFinished(prochainRegard(e, depuisDebut, depuisSortie));
+    co_await attente.waitForFinished(prochainRegard(e, depuisDebut, depuisSortie));
     if (processus.state() == QProcess::NotRunning) break;
     if (depasse(e.limite, depuisDebut) || depasse(e.silenceMax, depuisSortie)) {
       issue.coupe = true;
       processus.kill();
-      co_await qCoro(processus).waitForFinished(10s);
+      co_await attente.waitForFinished(10s);
       break;
     }
   }

@@ -50,7 +50,9 @@ TEST_F(RenduReel, LaisseLeFichierFiniALaPlaceDeLAncien) {
   ecrire(_sortie, "ancien");
   TacheFfmpeg tache;
   QList<double> temps;
-  const auto issue = attendre(tache.executer(arguments(2), _sortie, [&](double t) { temps << t; }));
+  // The callback is a named lambda: g++ 12 corrupts a lambda passed straight into a coroutine.
+  const auto noter = [&](double t) { temps << t; };
+  const auto issue = attendre(tache.executer(arguments(2), _sortie, noter));
   ASSERT_TRUE(issue.valeur) << issue.erreur.value_or(QString()).toStdString();
   EXPECT_GT(QFileInfo(_sortie).size(), 1000);
   EXPECT_NE(lire(_sortie), QByteArray("ancien"));
@@ -65,11 +67,12 @@ TEST_F(RenduReel, AnnulerEnCoursEffaceLeFichierPartiel) {
   ecrire(_sortie, "ancien");
   TacheFfmpeg tache;
   bool partielVu = false;
-  const auto issue = attendre(tache.executer(arguments(60, true), _sortie, [&](double t) {
+  const auto annulerEnCours = [&](double t) {
     if (t < 0.5 || tache.annulee) return;
     partielVu = QFileInfo(sortiePartielle(_sortie)).size() > 0;
     tache.annuler();
-  }));
+  };
+  const auto issue = attendre(tache.executer(arguments(60, true), _sortie, annulerEnCours));
   EXPECT_TRUE(issue.annule);
   EXPECT_TRUE(partielVu);
   EXPECT_FALSE(QFileInfo::exists(sortiePartielle(_sortie)));
@@ -211,7 +214,8 @@ TEST_F(RenduScripte, LignesDeProgression) {
       "printf x > \"$dernier\""));
   TacheFfmpeg tache;
   QList<double> temps;
-  const auto issue = attendre(tache.executer({_sortie}, _sortie, [&](double t) { temps << t; }));
+  const auto noter = [&](double t) { temps << t; };
+  const auto issue = attendre(tache.executer({_sortie}, _sortie, noter));
   ASSERT_TRUE(issue.valeur);
   EXPECT_EQ(temps, (QList<double>{1.5, 2.5, 0.000003}));
 }
