@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
   const InstanceLock instance_lock;
   if (!DisplayReachable()) return 1;
   auto arguments = EntryArguments(argc, argv);
+  // The editor's players are built and tested on GStreamer; Qt would otherwise pick its first plugin.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
 
   QApplication application(argc, argv);
   ApplyVersionInformation();

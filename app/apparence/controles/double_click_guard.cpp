@@ -32,10 +32,11 @@ bool DoubleClickGuard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
       if (!watched->isWidgetType()) return false;
       const auto& press = static_cast<const QMouseEvent&>(*event);
-      // A press that its widget passes on to the parents is the same press.
-      if (event == _current && press.timestamp() == _currentTime) return _dropping;
-      _current = event;
-      _currentTime = press.timestamp();
+      // A press that its widget passes on to the parents is the same press, although Qt hands each
+      // parent a copy: it is known by its time and place.
+      const QPoint global = press.globalPosition().toPoint();
+      if (_current && press.timestamp() == _current->time && global == _current->global) return _dropping;
+      _current = Seen{press.timestamp(), global};
       _dropping = _dropsPress(static_cast<QWidget*>(watched), press);
       return _dropping;
     }
@@ -45,7 +46,7 @@ bool DoubleClickGuard::eventFilter(QObject* watched, QEvent* event) {
       if (!_dropping || !watched->isWidgetType()) return false;
       if (static_cast<const QMouseEvent&>(*event).buttons() == Qt::NoButton) {
         _dropping = false;
-        _current = nullptr;
+        _current.reset();
       }
       return true;
     default:

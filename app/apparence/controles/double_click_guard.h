@@ -34,8 +34,11 @@ class DoubleClickGuard : public QObject {
     int button = 0;
   };
   std::optional<Press> _last;
-  // The press being passed from a widget to its parents: seen once.
-  const QEvent* _current = nullptr;
-  quint64 _currentTime = 0;
+  // The press being passed from a widget to its parents: judged once.
+  struct Seen {
+    quint64 time = 0;
+    QPoint global;
+  };
+  std::optional<Seen> _current;
   bool _dropping = false;
 };

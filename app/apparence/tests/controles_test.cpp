@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyleHints>
@@ -280,6 +281,31 @@ TEST(DoubleClickGuard, ADoubleClickAcrossAPageChangeActsOnTheFirstPageOnly) {
   // Two quick clicks on one button both reach it.
   pages.cliquer(60);
   EXPECT_EQ(pages.liens, 2);
+}
+
+// A card that opens on its release, covered by a picture that takes no click of its own: the press
+// reaches the card only as it is passed on from the picture.
+class CarteCliquable : public QWidget {
+ public:
+  CarteCliquable() {
+    auto* image = new QLabel(QStringLiteral("image"), this);
+    image->setGeometry(0, 0, 300, 120);
+  }
+  int ouvertures = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent* evenement) override { evenement->accept(); }
+  void mouseReleaseEvent(QMouseEvent*) override { ++ouvertures; }
+};
+
+TEST(DoubleClickGuard, APressPassedOnToTheParentIsTheSamePress) {
+  DoubleClickGuard::install(*QCoreApplication::instance());
+  CarteCliquable carte;
+  carte.resize(300, 120);
+  carte.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&carte));
+  QTest::mouseClick(carte.windowHandle(), Qt::LeftButton, {}, QPoint(150, 60));
+  EXPECT_EQ(carte.ouvertures, 1);
 }
 
 TEST(Palettes, EveryControlShowsTheOtherPaletteAfterTheSwitch) {

@@ -149,6 +149,8 @@ class CarteProjet : public QWidget {
     p.setPen(QPen(CouleursMontage::ligne(), 1));
     p.drawPath(forme);
   }
+  // The press is taken so that its release comes back here, wherever on the card it fell.
+  void mousePressEvent(QMouseEvent* event) override { event->setAccepted(event->button() == Qt::LeftButton); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _ouvrir) _ouvrir();
   }

@@ -9,6 +9,7 @@
 
 #include "accueil_montage.h"
 #include "controleur_montage.h"
+#include "controles/double_click_guard.h"
 #include "ecrans_test_support.h"
 #include "editeur_montage.h"
 #include "navigateur.h"
@@ -134,6 +135,26 @@ TEST(AccueilMontage, NouveauProjetOuvreLEditeurPuisRecharge) {
   QTest::mouseClick(part<QWidget>(*ecran, "retour"), Qt::LeftButton);
   QCoro::waitFor(std::move(nouveau));
   EXPECT_EQ(a.noms(), QStringList{QStringLiteral("Vacances")});
+}
+
+// Clicked through the window as the program's filters see it, on the card's picture.
+TEST(AccueilMontage, UnClicSurLaCarteOuvreLeProjet) {
+  DoubleClickGuard::install(*QCoreApplication::instance());
+  Accueil a;
+  enregistrer(a.monde.stockage(), projetAvecVideo(QStringLiteral("Démo"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  a.ouvrir();
+  QWidget* carte = a.accueil->carte(a.accueil->resumes().at(0).id);
+  ASSERT_NE(carte, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(a.racine.get()));
+  QPoint centre;
+  ASSERT_TRUE(patienter([&] {
+    centre = carte->mapTo(a.racine.get(), carte->rect().center());
+    QWidget* dessous = a.racine->childAt(centre);
+    return dessous != nullptr && (dessous == carte || carte->isAncestorOf(dessous));
+  }));
+  QTest::mouseClick(a.racine->windowHandle(), Qt::LeftButton, {}, centre);
+  ASSERT_TRUE(patienter([&] { return a.racine->pageCourante()->objectName() == QStringLiteral("editeurMontage"); }));
+  EXPECT_EQ(static_cast<EditeurMontage*>(a.racine->pageCourante())->controleur().projet().nom, QStringLiteral("Démo"));
 }
 
 TEST(OuvrirMontage, LaFenetreEstRestaureeApresLAccueil) {
