@@ -17,9 +17,11 @@ QString ImagesApercu::_empreinte(const QString& chemin) {
 }
 
 QImage ImagesApercu::de(const QString& chemin) {
-  for (const auto& [c, image] : _decodees) {
-    if (c == chemin) return image;
+  if (_tourAOuvrir) {
+    _tourAOuvrir = false;
+    _decodees.nouveauTour();
   }
+  if (const auto image = _decodees.prendre(chemin)) return *image;
   if (_libere || _enCours.contains(chemin) || _echecs.contains(_empreinte(chemin))) return {};
   _enCours.insert(chemin);
   _decoder(chemin);
@@ -43,13 +45,14 @@ QCoro::Task<void> ImagesApercu::_decoder(QString chemin) {
     _echecs.insert(_empreinte(chemin));
     co_return;
   }
-  _decodees.emplace_back(chemin, std::move(image));
-  while (_decodees.size() > kGardees) _decodees.erase(_decodees.begin());
+  // Not kept means the screen already shows all the cache can hold: a repaint would only ask again.
+  if (!_decodees.poser(chemin, std::move(image))) co_return;
+  _tourAOuvrir = true;
   ++_revision;
   emit revisionChangee();
 }
 
 void ImagesApercu::liberer() {
   _libere = true;
-  _decodees.clear();
+  _decodees.vider();
 }

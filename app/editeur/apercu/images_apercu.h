@@ -1,7 +1,10 @@
 #pragma once
 
 // The preview's decoded pictures of image clips: decoded in the background at most 2048 pixels
-// wide, at most 40 kept, dropped in the order they came.
+// wide, about 40 kept, the least recently shown dropped first. Pictures shown in the current repaint
+// round are kept past 40 (up to 160), else each arrival would evict one the same repaint asks for.
+
+#include "cache_images.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -10,8 +13,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <utility>
-#include <vector>
 
 class ImagesApercu : public QObject {
   Q_OBJECT
@@ -19,6 +22,7 @@ class ImagesApercu : public QObject {
  public:
   static constexpr int kLargeurMax = 2048;
   static constexpr std::size_t kGardees = 40;
+  static constexpr std::size_t kAuPlus = 160;
 
   // Decodes a file at most so wide; throws when it cannot.
   using Decodeur = std::function<QCoro::Task<QImage>(QString, int)>;
@@ -31,7 +35,7 @@ class ImagesApercu : public QObject {
   QImage de(const QString& chemin);
   void liberer();
   int revision() const { return _revision; }
-  std::size_t taille() const { return _decodees.size(); }
+  std::size_t taille() const { return _decodees.taille(); }
 
  signals:
   void revisionChangee();
@@ -41,7 +45,8 @@ class ImagesApercu : public QObject {
   static QString _empreinte(const QString& chemin);
 
   Decodeur _decodeur;
-  std::vector<std::pair<QString, QImage>> _decodees;
+  CacheImages _decodees{kGardees, kAuPlus};
+  bool _tourAOuvrir = false;  // a repaint follows each arrival: its first request opens a round
   QSet<QString> _enCours;
   QSet<QString> _echecs;  // fingerprints of the files that failed
   int _revision = 0;

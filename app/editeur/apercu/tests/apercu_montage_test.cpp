@@ -6,6 +6,9 @@
 #include "ui_test_support.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
+#include <QHash>
+#include <QTest>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -219,6 +222,55 @@ TEST(ImagesApercu, GardeQuaranteImagesDansLOrdreDArriveeEtNeRelitPasUnEchec) {
     QCoreApplication::processEvents();
   }
   EXPECT_EQ(decodages, avant + 2) << "a file that failed is not decoded at every frame";
+}
+
+// More pictures on screen than the cache keeps: each arrival repaints, the repaint asks for all of
+// them; were the ones it shows evicted for the newcomers, decoding and repainting would never end.
+TEST(ImagesApercu, PlusDImagesALEcranQueGardeesNeBouclePas) {
+  QHash<QString, int> decodages;
+  ImagesApercu images([&decodages](QString chemin, int) -> QCoro::Task<QImage> {
+    ++decodages[chemin];
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_return uni(Qt::gray, {8, 8});
+  });
+  constexpr int kALEcran = 60;
+  int repeints = 0;
+  int montrees = 0;
+  const auto repeindre = [&] {
+    ++repeints;
+    montrees = 0;
+    for (int i = 0; i < kALEcran; ++i) montrees += images.de(QStringLiteral("/i/%1.png").arg(i)).isNull() ? 0 : 1;
+  };
+  QObject::connect(&images, &ImagesApercu::revisionChangee, &images, repeindre, Qt::QueuedConnection);
+  repeindre();
+  ASSERT_TRUE(orvane_ui_test::attendre([&] { return montrees == kALEcran; }));
+  const int repeintsApres = repeints;
+  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+  QTest::qWait(20);
+  EXPECT_EQ(repeints, repeintsApres) << "the repaints stop once every picture is shown";
+  EXPECT_EQ(decodages.size(), kALEcran);
+  for (auto it = decodages.cbegin(); it != decodages.cend(); ++it) EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+}
+
+// Beyond the ceiling a picture is not kept and its arrival does not repaint.
+TEST(ImagesApercu, AuDelaDuPlafondUneImageNeRedemandePasDeRepeint) {
+  ImagesApercu images([](QString, int) -> QCoro::Task<QImage> {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_return uni(Qt::gray, {8, 8});
+  });
+  const int kALEcran = static_cast<int>(ImagesApercu::kAuPlus) + 10;
+  int repeints = 0;
+  const auto repeindre = [&] {
+    ++repeints;
+    for (int i = 0; i < kALEcran; ++i) images.de(QStringLiteral("/i/%1.png").arg(i));
+  };
+  QObject::connect(&images, &ImagesApercu::revisionChangee, &images, repeindre, Qt::QueuedConnection);
+  repeindre();
+  ASSERT_TRUE(orvane_ui_test::attendre([&] { return images.taille() == ImagesApercu::kAuPlus; }));
+  const int repeintsApres = repeints;
+  QTest::qWait(50);
+  EXPECT_LE(repeints, repeintsApres + 1) << "pictures that do not fit keep no repaint loop going";
+  EXPECT_EQ(images.taille(), ImagesApercu::kAuPlus);
 }
 
 }  // namespace
