@@ -1,5 +1,7 @@
 #include "panneau_proprietes.h"
 
+#include "section_son.h"
+
 #include "controles/chip_choice.h"
 #include "controles/clear_scroll_area.h"
 #include "controles_reglage.h"
@@ -330,6 +332,11 @@ QWidget* PanneauProprietes::_construireCorps() {
       auto* editeur = new EditeurTexte(_c, *e);
       pile->addWidget(new SectionReglage(_c, QStringLiteral("texte"), editeur, corps));
       suivis.push_back([editeur](const Element& el) { editeur->actualiser(el); });
+    }
+    if (e->type == TypeElement::video || e->type == TypeElement::audio) {
+      auto* son = new SectionSon(_c, *e);
+      pile->addWidget(new SectionReglage(_c, QStringLiteral("volume"), son, corps));
+      suivis.push_back([son](const Element& el) { son->actualiser(el); });
     }
     auto* actions = new QWidget(corps);
     auto* flux = new FlowLayout(8, 8, actions);

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "controleur_test_support.h"
+#include "controles/hint.h"
+#include "controles/snapped_slider.h"
+#include "controles/toggle_switch.h"
+#include "controles_reglage.h"
+#include "panneau_proprietes.h"
+#include "section_son.h"
+
+namespace {
+
+struct BancSon {
+  DisqueFactice disque;
+  std::unique_ptr<ControleurMontage> c;
+  std::unique_ptr<PanneauProprietes> panneau;
+
+  BancSon(Projet p, const QString& selection) {
+    c = controleurSur(disque, std::move(p), std::chrono::milliseconds(5000));
+    c->selectionner(selection);
+    panneau = std::make_unique<PanneauProprietes>(*c);
+    panneau->resize(300, 900);
+    panneau->show();
+    QCoreApplication::processEvents();
+  }
+  SectionSon* son() const {
+    auto* s = panneau->section(QStringLiteral("volume"));
+    return s ? qobject_cast<SectionSon*>(s->enfant()) : nullptr;
+  }
+};
+
+// The first point of the slider that gives `valeur`.
+int abscisse(SnappedSlider* g, double valeur) {
+  for (int x = 0; x < g->width(); ++x) {
+    if (std::abs(g->valueAt(x) - valeur) < 1e-9) return x;
+  }
+  return -1;
+}
+
+void glisserVers(SnappedSlider* g, double valeur) {
+  const int y = g->height() / 2;
+  const int x = abscisse(g, valeur);
+  ASSERT_GE(x, 0) << valeur;
+  QTest::mousePress(g, Qt::LeftButton, {}, QPoint(g->width() / 2, y));
+  QTest::mouseMove(g, QPoint((g->width() / 2 + x) / 2, y));
+  QTest::mouseMove(g, QPoint(x, y));
+  QTest::mouseRelease(g, Qt::LeftButton, {}, QPoint(x, y));
+}
+
+Projet musiqueEnBoucle(double dureeSource, double duree) {
+  Element m = clipSon(QStringLiteral("a"), 0, duree);
+  m.dureeSource = dureeSource;
+  m.boucle = true;
+  return projetAvec({clipVideo(QStringLiteral("v"), 20)}, {m});
+}
+
+TEST(SectionSon, CeQuiEstMontreSuitLeClip) {
+  struct Cas {
+    const char* nom;
+    Element clip;
+    QString titre;
+    bool sansSon, detache, reglages, boucle, detacher;
+  };
+  Element detacheVideo = clipVideo(QStringLiteral("c"), 5);
+  detacheVideo.audioDetache = true;
+  Element sonMesure = clipSon(QStringLiteral("c"), 0, 5);
+  sonMesure.dureeSource = 8;
+  Element sonNonMesure = clipSon(QStringLiteral("c"), 0, 5);
+  sonNonMesure.dureeSource = 0;
+  const Cas cas[] = {
+      {"vidéo sans son", clipVideo(QStringLiteral("c"), 5, false), QStringLiteral("Son d'origine"), true, false, false,
+       false, false},
+      {"vidéo au son détaché", detacheVideo, QStringLiteral("Son d'origine"), false, true, false, false, false},
+      {"vidéo avec son", clipVideo(QStringLiteral("c"), 5), QStringLiteral("Son d'origine"), false, false, true, false,
+       true},
+      {"son non mesuré", sonNonMesure, QStringLiteral("Volume"), false, false, true, false,
+       false},
+      {"son mesuré", sonMesure, QStringLiteral("Volume"), false, false, true, true, false},
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    Projet p = k.clip.type == TypeElement::video ? projetAvec({k.clip}) : projetAvec({clipVideo("v", 9)}, {k.clip});
+    BancSon b(std::move(p), QStringLiteral("c"));
+    SectionSon* s = b.son();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->groupe()->titre(), k.titre);
+    EXPECT_EQ(s->sansSon()->isVisible(), k.sansSon);
+    EXPECT_EQ(s->detache()->isVisible(), k.detache);
+    EXPECT_EQ(s->volume()->isVisible(), k.reglages);
+    EXPECT_EQ(s->muet()->isVisible(), k.reglages);
+    EXPECT_EQ(s->ligneBoucle()->isVisible(), k.boucle);
+    EXPECT_EQ(s->detacher()->isVisible(), k.detacher);
+    EXPECT_FALSE(s->amplification()->isVisible());
+  }
+}
+
+TEST(SectionSon, UnVolumeAuDelaDeCentPourCentEstAnnonceEtUnGlisserFaitUnPas) {
+  BancSon b(projetAvec({clipVideo(QStringLiteral("v"), 5)}), QStringLiteral("v"));
+  SectionSon* s = b.son();
+  glisserVers(s->volume()->glissiere(), 1.5);
+  EXPECT_DOUBLE_EQ(b.c->projet().element(QStringLiteral("v"))->volume, 1.5);
+  EXPECT_EQ(s->volume()->texteValeur(), QStringLiteral("150 %"));
+  EXPECT_TRUE(s->amplification()->isVisible());
+  EXPECT_EQ(b.son(), s) << "the section stays the one under the pointer";
+  EXPECT_EQ(etapesAnnulables(*b.c), 1);
+  EXPECT_DOUBLE_EQ(b.c->projet().element(QStringLiteral("v"))->volume, 1);
+  EXPECT_FALSE(s->amplification()->isVisible());
+}
+
+TEST(SectionSon, LeMuetEstUnPasAnnulable) {
+  BancSon b(projetAvec({clipVideo(QStringLiteral("v"), 5)}), QStringLiteral("v"));
+  b.son()->muet()->bouton()->click();
+  EXPECT_TRUE(b.c->projet().element(QStringLiteral("v"))->muet);
+  EXPECT_TRUE(b.son()->muet()->valeur());
+  EXPECT_EQ(etapesAnnulables(*b.c), 1);
+}
+
+TEST(SectionSon, DetacherLAudioMemeSurUnePisteVerrouillee) {
+  for (const bool verrouillee : {false, true}) {
+    SCOPED_TRACE(verrouillee);
+    Projet p = projetAvec({clipVideo(QStringLiteral("v"), 5)});
+    p.principale().verrouillee = verrouillee;
+    BancSon b(std::move(p), QStringLiteral("v"));
+    SectionSon* s = b.son();
+    glisserVers(s->volume()->glissiere(), 0.5);
+    EXPECT_DOUBLE_EQ(b.c->projet().element(QStringLiteral("v"))->volume, 0.5);
+    ASSERT_TRUE(s->detacher()->isEnabled());
+    s->detacher()->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(b.c->projet().element(QStringLiteral("v"))->audioDetache);
+    b.c->selectionner(QStringLiteral("v"));
+    QCoreApplication::processEvents();
+    SectionSon* video = b.son();
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(video->detache()->isVisible());
+    EXPECT_FALSE(video->volume()->isVisible());
+    EXPECT_FALSE(video->detacher()->isVisible());
+
+    QString idSon;
+    for (const auto& piste : b.c->projet().pistes) {
+      for (const auto& e : piste->elements) {
+        if (e->type == TypeElement::audio) idSon = e->id;
+      }
+    }
+    ASSERT_FALSE(idSon.isEmpty());
+    b.c->selectionner(idSon);
+    QCoreApplication::processEvents();
+    ASSERT_NE(b.son(), nullptr);
+    EXPECT_EQ(b.son()->groupe()->titre(), QStringLiteral("Volume"));
+    EXPECT_TRUE(b.son()->volume()->isVisible());
+  }
+}
+
+TEST(SectionSon, SansLaBoucleLeClipRevientALaFinDeSaSource) {
+  BancSon b(musiqueEnBoucle(4, 10), QStringLiteral("a"));
+  ASSERT_TRUE(b.son()->ligneBoucle()->isVisible());
+  b.son()->boucle()->bouton()->click();
+  const Element* a = b.c->projet().element(QStringLiteral("a"));
+  EXPECT_FALSE(a->boucle);
+  EXPECT_NEAR(a->duree, 4, 1e-9);
+  EXPECT_EQ(etapesAnnulables(*b.c), 1);
+  a = b.c->projet().element(QStringLiteral("a"));
+  EXPECT_TRUE(a->boucle);
+  EXPECT_NEAR(a->duree, 10, 1e-9);
+}
+
+}  // namespace
