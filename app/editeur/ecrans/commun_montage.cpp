@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <exception>
 
 #include "controles/panel_colours.h"
@@ -11,17 +10,6 @@
 #include "icones.h"
 #include "polices.h"
 #include "theme_orvane.h"
-
-QString formatSecondes(double secondes) { return decimalVirgule(secondes, 1) + QStringLiteral(" s"); }
-
-QString formatVitesse(double facteur) {
-  QString texte = QString::number(facteur, 'f', 2);
-  static const QRegularExpression zeros(QStringLiteral("\\.?0+$"));
-  const QRegularExpressionMatch trouve = zeros.match(texte);
-  if (trouve.hasMatch()) texte.remove(trouve.capturedStart(), trouve.capturedLength());
-  texte.replace(QLatin1Char('.'), QLatin1Char(','));
-  return texte + QStringLiteral("×");
-}
 
 QColor CouleursMontage::accent() { return PanelColours::current().accent; }
 QColor CouleursMontage::fond() { return themeClair() ? QColor(0xFFF2F3F7) : QColor(0xFF0E0E12); }

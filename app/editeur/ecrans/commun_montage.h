@@ -6,9 +6,7 @@
 #include <QString>
 #include <functional>
 
-// The value texts of the editor's settings, with a decimal comma: "2,3 s", "1,25×", "2×".
-QString formatSecondes(double secondes);
-QString formatVitesse(double facteur);
+#include "formats.h"
 
 // The colours the editor's screens share, for the palette in effect (themeClair), read at each paint.
 struct CouleursMontage {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QRegularExpression>
+
 QString decimalVirgule(double valeur, int decimales) {
   // QString::number never reads the locale and never groups.
   QString texte = QString::number(valeur, 'f', decimales < 0 ? 0 : decimales);
@@ -30,4 +32,15 @@ QString formatOctets(std::int64_t octets) {
   if (n < 1048576) return decimalVirgule(n / 1024, 0) + QStringLiteral(" Ko");
   if (n >= 1073741824) return decimalVirgule(n / 1073741824, 2) + QStringLiteral(" Go");
   return decimalVirgule(n / 1048576, 1) + QStringLiteral(" Mo");
+}
+
+QString formatSecondes(double secondes) { return decimalVirgule(secondes, 1) + QStringLiteral(" s"); }
+
+QString formatVitesse(double facteur) {
+  QString texte = QString::number(facteur, 'f', 2);
+  static const QRegularExpression zeros(QStringLiteral("\\.?0+$"));
+  const QRegularExpressionMatch trouve = zeros.match(texte);
+  if (trouve.hasMatch()) texte.remove(trouve.capturedStart(), trouve.capturedLength());
+  texte.replace(QLatin1Char('.'), QLatin1Char(','));
+  return texte + QStringLiteral("×");
 }
