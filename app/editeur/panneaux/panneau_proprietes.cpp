@@ -1,6 +1,7 @@
 #include "panneau_proprietes.h"
 
 #include "section_son.h"
+#include "section_vitesse.h"
 
 #include "controles/chip_choice.h"
 #include "controles/clear_scroll_area.h"
@@ -337,6 +338,9 @@ QWidget* PanneauProprietes::_construireCorps() {
       auto* son = new SectionSon(_c, *e);
       pile->addWidget(new SectionReglage(_c, QStringLiteral("volume"), son, corps));
       suivis.push_back([son](const Element& el) { son->actualiser(el); });
+      auto* vitesse = new SectionVitesse(_c, *e);
+      pile->addWidget(new SectionReglage(_c, QStringLiteral("vitesse"), vitesse, corps));
+      suivis.push_back([vitesse](const Element& el) { vitesse->actualiser(el); });
     }
     auto* actions = new QWidget(corps);
     auto* flux = new FlowLayout(8, 8, actions);
