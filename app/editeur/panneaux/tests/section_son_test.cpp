@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "controleur_test_support.h"
+#include "banc_sections.h"
 #include "controles/hint.h"
 #include "controles/snapped_slider.h"
 #include "controles/toggle_switch.h"
@@ -11,43 +11,6 @@
 #include "section_son.h"
 
 namespace {
-
-struct BancSon {
-  DisqueFactice disque;
-  std::unique_ptr<ControleurMontage> c;
-  std::unique_ptr<PanneauProprietes> panneau;
-
-  BancSon(Projet p, const QString& selection) {
-    c = controleurSur(disque, std::move(p), std::chrono::milliseconds(5000));
-    c->selectionner(selection);
-    panneau = std::make_unique<PanneauProprietes>(*c);
-    panneau->resize(300, 900);
-    panneau->show();
-    QCoreApplication::processEvents();
-  }
-  SectionSon* son() const {
-    auto* s = panneau->section(QStringLiteral("volume"));
-    return s ? qobject_cast<SectionSon*>(s->enfant()) : nullptr;
-  }
-};
-
-// The first point of the slider that gives `valeur`.
-int abscisse(SnappedSlider* g, double valeur) {
-  for (int x = 0; x < g->width(); ++x) {
-    if (std::abs(g->valueAt(x) - valeur) < 1e-9) return x;
-  }
-  return -1;
-}
-
-void glisserVers(SnappedSlider* g, double valeur) {
-  const int y = g->height() / 2;
-  const int x = abscisse(g, valeur);
-  ASSERT_GE(x, 0) << valeur;
-  QTest::mousePress(g, Qt::LeftButton, {}, QPoint(g->width() / 2, y));
-  QTest::mouseMove(g, QPoint((g->width() / 2 + x) / 2, y));
-  QTest::mouseMove(g, QPoint(x, y));
-  QTest::mouseRelease(g, Qt::LeftButton, {}, QPoint(x, y));
-}
 
 Projet musiqueEnBoucle(double dureeSource, double duree) {
   Element m = clipSon(QStringLiteral("a"), 0, duree);
@@ -82,8 +45,8 @@ TEST(SectionSon, CeQuiEstMontreSuitLeClip) {
   for (const Cas& k : cas) {
     SCOPED_TRACE(k.nom);
     Projet p = k.clip.type == TypeElement::video ? projetAvec({k.clip}) : projetAvec({clipVideo("v", 9)}, {k.clip});
-    BancSon b(std::move(p), QStringLiteral("c"));
-    SectionSon* s = b.son();
+    BancSection b(std::move(p), QStringLiteral("c"));
+    SectionSon* s = b.section<SectionSon>(QStringLiteral("volume"));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->groupe()->titre(), k.titre);
     EXPECT_EQ(s->sansSon()->isVisible(), k.sansSon);
@@ -97,23 +60,23 @@ TEST(SectionSon, CeQuiEstMontreSuitLeClip) {
 }
 
 TEST(SectionSon, UnVolumeAuDelaDeCentPourCentEstAnnonceEtUnGlisserFaitUnPas) {
-  BancSon b(projetAvec({clipVideo(QStringLiteral("v"), 5)}), QStringLiteral("v"));
-  SectionSon* s = b.son();
+  BancSection b(projetAvec({clipVideo(QStringLiteral("v"), 5)}), QStringLiteral("v"));
+  SectionSon* s = b.section<SectionSon>(QStringLiteral("volume"));
   glisserVers(s->volume()->glissiere(), 1.5);
   EXPECT_DOUBLE_EQ(b.c->projet().element(QStringLiteral("v"))->volume, 1.5);
   EXPECT_EQ(s->volume()->texteValeur(), QStringLiteral("150 %"));
   EXPECT_TRUE(s->amplification()->isVisible());
-  EXPECT_EQ(b.son(), s) << "the section stays the one under the pointer";
+  EXPECT_EQ(b.section<SectionSon>(QStringLiteral("volume")), s) << "the section stays the one under the pointer";
   EXPECT_EQ(etapesAnnulables(*b.c), 1);
   EXPECT_DOUBLE_EQ(b.c->projet().element(QStringLiteral("v"))->volume, 1);
   EXPECT_FALSE(s->amplification()->isVisible());
 }
 
 TEST(SectionSon, LeMuetEstUnPasAnnulable) {
-  BancSon b(projetAvec({clipVideo(QStringLiteral("v"), 5)}), QStringLiteral("v"));
-  b.son()->muet()->bouton()->click();
+  BancSection b(projetAvec({clipVideo(QStringLiteral("v"), 5)}), QStringLiteral("v"));
+  b.section<SectionSon>(QStringLiteral("volume"))->muet()->bouton()->click();
   EXPECT_TRUE(b.c->projet().element(QStringLiteral("v"))->muet);
-  EXPECT_TRUE(b.son()->muet()->valeur());
+  EXPECT_TRUE(b.section<SectionSon>(QStringLiteral("volume"))->muet()->valeur());
   EXPECT_EQ(etapesAnnulables(*b.c), 1);
 }
 
@@ -122,8 +85,8 @@ TEST(SectionSon, DetacherLAudioMemeSurUnePisteVerrouillee) {
     SCOPED_TRACE(verrouillee);
     Projet p = projetAvec({clipVideo(QStringLiteral("v"), 5)});
     p.principale().verrouillee = verrouillee;
-    BancSon b(std::move(p), QStringLiteral("v"));
-    SectionSon* s = b.son();
+    BancSection b(std::move(p), QStringLiteral("v"));
+    SectionSon* s = b.section<SectionSon>(QStringLiteral("volume"));
     glisserVers(s->volume()->glissiere(), 0.5);
     EXPECT_DOUBLE_EQ(b.c->projet().element(QStringLiteral("v"))->volume, 0.5);
     ASSERT_TRUE(s->detacher()->isEnabled());
@@ -132,7 +95,7 @@ TEST(SectionSon, DetacherLAudioMemeSurUnePisteVerrouillee) {
     ASSERT_TRUE(b.c->projet().element(QStringLiteral("v"))->audioDetache);
     b.c->selectionner(QStringLiteral("v"));
     QCoreApplication::processEvents();
-    SectionSon* video = b.son();
+    SectionSon* video = b.section<SectionSon>(QStringLiteral("volume"));
     ASSERT_NE(video, nullptr);
     EXPECT_TRUE(video->detache()->isVisible());
     EXPECT_FALSE(video->volume()->isVisible());
@@ -147,16 +110,16 @@ TEST(SectionSon, DetacherLAudioMemeSurUnePisteVerrouillee) {
     ASSERT_FALSE(idSon.isEmpty());
     b.c->selectionner(idSon);
     QCoreApplication::processEvents();
-    ASSERT_NE(b.son(), nullptr);
-    EXPECT_EQ(b.son()->groupe()->titre(), QStringLiteral("Volume"));
-    EXPECT_TRUE(b.son()->volume()->isVisible());
+    ASSERT_NE(b.section<SectionSon>(QStringLiteral("volume")), nullptr);
+    EXPECT_EQ(b.section<SectionSon>(QStringLiteral("volume"))->groupe()->titre(), QStringLiteral("Volume"));
+    EXPECT_TRUE(b.section<SectionSon>(QStringLiteral("volume"))->volume()->isVisible());
   }
 }
 
 TEST(SectionSon, SansLaBoucleLeClipRevientALaFinDeSaSource) {
-  BancSon b(musiqueEnBoucle(4, 10), QStringLiteral("a"));
-  ASSERT_TRUE(b.son()->ligneBoucle()->isVisible());
-  b.son()->boucle()->bouton()->click();
+  BancSection b(musiqueEnBoucle(4, 10), QStringLiteral("a"));
+  ASSERT_TRUE(b.section<SectionSon>(QStringLiteral("volume"))->ligneBoucle()->isVisible());
+  b.section<SectionSon>(QStringLiteral("volume"))->boucle()->bouton()->click();
   const Element* a = b.c->projet().element(QStringLiteral("a"));
   EXPECT_FALSE(a->boucle);
   EXPECT_NEAR(a->duree, 4, 1e-9);

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "controleur_test_support.h"
+#include "banc_sections.h"
 #include "controles/chip_choice.h"
 #include "controles/choice_button.h"
 #include "controles/hint.h"
@@ -12,38 +12,6 @@
 #include "section_vitesse.h"
 
 namespace {
-
-struct BancVitesse {
-  DisqueFactice disque;
-  std::unique_ptr<ControleurMontage> c;
-  std::unique_ptr<PanneauProprietes> panneau;
-
-  BancVitesse(Projet p, const QString& selection) {
-    c = controleurSur(disque, std::move(p), std::chrono::milliseconds(5000));
-    c->selectionner(selection);
-    panneau = std::make_unique<PanneauProprietes>(*c);
-    panneau->resize(300, 900);
-    panneau->show();
-    QCoreApplication::processEvents();
-  }
-  SectionVitesse* vitesse() const {
-    auto* s = panneau->section(QStringLiteral("vitesse"));
-    return s ? qobject_cast<SectionVitesse*>(s->enfant()) : nullptr;
-  }
-};
-
-void glisserVers(SnappedSlider* g, double valeur) {
-  int x = -1;
-  for (int i = 0; i < g->width() && x < 0; ++i) {
-    if (std::abs(g->valueAt(i) - valeur) < 1e-9) x = i;
-  }
-  ASSERT_GE(x, 0) << valeur;
-  const int y = g->height() / 2;
-  QTest::mousePress(g, Qt::LeftButton, {}, QPoint(g->width() / 2, y));
-  QTest::mouseMove(g, QPoint((g->width() / 2 + x) / 2, y));
-  QTest::mouseMove(g, QPoint(x, y));
-  QTest::mouseRelease(g, Qt::LeftButton, {}, QPoint(x, y));
-}
 
 TEST(SectionVitesse, LaPuceChoisieEstCelleDuFacteurAMoinsDUnMillieme) {
   struct Cas {
@@ -55,15 +23,15 @@ TEST(SectionVitesse, LaPuceChoisieEstCelleDuFacteurAMoinsDUnMillieme) {
 }
 
 TEST(SectionVitesse, LesPucesNommentLesFacteurs) {
-  BancVitesse b(projetAvec({clipVideo(QStringLiteral("v"), 6)}), QStringLiteral("v"));
+  BancSection b(projetAvec({clipVideo(QStringLiteral("v"), 6)}), QStringLiteral("v"));
   QStringList noms;
-  for (auto* p : b.vitesse()->puces()->chips()) noms << p->text();
+  for (auto* p : b.section<SectionVitesse>(QStringLiteral("vitesse"))->puces()->chips()) noms << p->text();
   EXPECT_EQ(noms.join(u' '), QString::fromUtf8("0,25× 0,5× 0,75× 1× 1,25× 1,5× 2× 3× 4×"));
 }
 
 TEST(SectionVitesse, UnePuceChangeLaVitesseEtLaDureeEnUnPas) {
-  BancVitesse b(projetAvec({clipVideo(QStringLiteral("v"), 6)}), QStringLiteral("v"));
-  SectionVitesse* s = b.vitesse();
+  BancSection b(projetAvec({clipVideo(QStringLiteral("v"), 6)}), QStringLiteral("v"));
+  SectionVitesse* s = b.section<SectionVitesse>(QStringLiteral("vitesse"));
   s->puces()->chips()[5]->click();  // 1,5×
   const Element* v = b.c->projet().element(QStringLiteral("v"));
   EXPECT_DOUBLE_EQ(v->vitesse, 1.5);
@@ -75,24 +43,24 @@ TEST(SectionVitesse, UnePuceChangeLaVitesseEtLaDureeEnUnPas) {
 }
 
 TEST(SectionVitesse, LeCurseurPrecisDeselectionneLesPucesEtFaitUnPas) {
-  BancVitesse b(projetAvec({clipVideo(QStringLiteral("v"), 6)}), QStringLiteral("v"));
-  SectionVitesse* s = b.vitesse();
+  BancSection b(projetAvec({clipVideo(QStringLiteral("v"), 6)}), QStringLiteral("v"));
+  SectionVitesse* s = b.section<SectionVitesse>(QStringLiteral("vitesse"));
   glisserVers(s->precis()->glissiere(), 1.55);
   EXPECT_NEAR(b.c->projet().element(QStringLiteral("v"))->vitesse, 1.55, 1e-9);
   EXPECT_EQ(s->puces()->selected().toInt(), -1);
   EXPECT_EQ(s->precis()->texteValeur(), QString::fromUtf8("1,55×"));
-  EXPECT_EQ(b.vitesse(), s);
+  EXPECT_EQ(b.section<SectionVitesse>(QStringLiteral("vitesse")), s);
   EXPECT_EQ(etapesAnnulables(*b.c), 1);
 }
 
 TEST(SectionVitesse, UnSonRalentiQuiChevaucheSonVoisinChangeDePiste) {
   // Two sounds end to end on one audio track: slowing the first makes it run into the second.
-  BancVitesse b(projetAvec({clipVideo(QStringLiteral("v"), 20)},
+  BancSection b(projetAvec({clipVideo(QStringLiteral("v"), 20)},
                            {clipSon(QStringLiteral("a"), 0, 4), clipSon(QStringLiteral("b"), 4, 4)}),
                 QStringLiteral("a"));
   const QString avant = b.c->projet().pisteDe(QStringLiteral("a"))->id;
   ASSERT_EQ(b.c->projet().pisteDe(QStringLiteral("b"))->id, avant);
-  b.vitesse()->puces()->chips()[1]->click();  // 0,5×
+  b.section<SectionVitesse>(QStringLiteral("vitesse"))->puces()->chips()[1]->click();  // 0,5×
   EXPECT_NEAR(b.c->projet().element(QStringLiteral("a"))->duree, 8, 1e-9);
   EXPECT_NE(b.c->projet().pisteDe(QStringLiteral("a"))->id, avant);
   EXPECT_EQ(b.c->projet().pisteDe(QStringLiteral("b"))->id, avant);
