@@ -89,10 +89,32 @@ void Curseur::afficher(double valeur, const QString& texteValeur) {
 
 QString Curseur::texteValeur() const { return _valeur->text(); }
 
+void Curseur::borner(double min, double max) {
+  if (_enCours) {
+    _bornesEnAttente = std::pair{min, max};
+    return;
+  }
+  if (min == _min && max == _max) return;
+  const double valeur = _glissiere->value();
+  _min = min;
+  _max = max;
+  _glissiere->setRange(min, max, 0);
+  _glissiere->setValue(std::clamp(valeur, min, max));
+}
+
 bool Curseur::eventFilter(QObject* objet, QEvent* evenement) {
   const bool relache = evenement->type() == QEvent::MouseButtonRelease ||
                        (evenement->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(evenement)->isAutoRepeat());
-  if (objet == _glissiere && relache && _surFin) _surFin();
+  if (objet == _glissiere && evenement->type() == QEvent::MouseButtonPress) _enCours = true;
+  if (objet == _glissiere && relache) {
+    _enCours = false;
+    if (_surFin) _surFin();
+    if (_bornesEnAttente) {
+      const auto [min, max] = *_bornesEnAttente;
+      _bornesEnAttente.reset();
+      borner(min, max);
+    }
+  }
   return QWidget::eventFilter(objet, evenement);
 }
 

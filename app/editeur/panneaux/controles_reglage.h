@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QLabel;
 class QVBoxLayout;
@@ -29,6 +31,11 @@ class Curseur : public QWidget {
 
   // The thumb shows `valeur` kept within the range; the text tells the real value.
   void afficher(double valeur, const QString& texteValeur);
+  // A new range, continuous. During a drag it waits for the release, so that the thumb stays
+  // under the pointer.
+  void borner(double min, double max);
+  double minimum() const { return _min; }
+  double maximum() const { return _max; }
   SnappedSlider* glissiere() const { return _glissiere; }
   QString texteValeur() const;
 
@@ -40,6 +47,8 @@ class Curseur : public QWidget {
   ThemedText* _valeur;
   double _min;
   double _max;
+  bool _enCours = false;
+  std::optional<std::pair<double, double>> _bornesEnAttente;
   std::function<void(double)> _surChange;
   std::function<void()> _surFin;
 };

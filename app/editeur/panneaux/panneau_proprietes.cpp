@@ -1,5 +1,6 @@
 #include "panneau_proprietes.h"
 
+#include "section_duree.h"
 #include "section_son.h"
 #include "section_vitesse.h"
 
@@ -341,6 +342,11 @@ QWidget* PanneauProprietes::_construireCorps() {
       auto* vitesse = new SectionVitesse(_c, *e);
       pile->addWidget(new SectionReglage(_c, QStringLiteral("vitesse"), vitesse, corps));
       suivis.push_back([vitesse](const Element& el) { vitesse->actualiser(el); });
+    }
+    if (e->type == TypeElement::image || e->type == TypeElement::texte) {
+      auto* duree = new SectionDuree(_c, *e);
+      pile->addWidget(new SectionReglage(_c, QStringLiteral("duree"), duree, corps));
+      suivis.push_back([duree](const Element& el) { duree->actualiser(el); });
     }
     auto* actions = new QWidget(corps);
     auto* flux = new FlowLayout(8, 8, actions);
