@@ -244,10 +244,11 @@ TEST(ImagesApercu, PlusDImagesALEcranQueGardeesNeBouclePas) {
   QObject::connect(&images, &ImagesApercu::revisionChangee, &images, repeindre, Qt::QueuedConnection);
   repeindre();
   ASSERT_TRUE(orvane_ui_test::attendre([&] { return montrees == kALEcran; }));
-  const int repeintsApres = repeints;
-  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
   QTest::qWait(20);
+  const int repeintsApres = repeints;
+  QTest::qWait(50);
   EXPECT_EQ(repeints, repeintsApres) << "the repaints stop once every picture is shown";
+  EXPECT_LE(repeints, kALEcran + 1) << "one repaint per arrival at most";
   EXPECT_EQ(decodages.size(), kALEcran);
   for (auto it = decodages.cbegin(); it != decodages.cend(); ++it) EXPECT_EQ(it.value(), 1) << it.key().toStdString();
 }
@@ -267,9 +268,11 @@ TEST(ImagesApercu, AuDelaDuPlafondUneImageNeRedemandePasDeRepeint) {
   QObject::connect(&images, &ImagesApercu::revisionChangee, &images, repeindre, Qt::QueuedConnection);
   repeindre();
   ASSERT_TRUE(orvane_ui_test::attendre([&] { return images.taille() == ImagesApercu::kAuPlus; }));
+  QTest::qWait(20);
   const int repeintsApres = repeints;
   QTest::qWait(50);
-  EXPECT_LE(repeints, repeintsApres + 1) << "pictures that do not fit keep no repaint loop going";
+  EXPECT_EQ(repeints, repeintsApres) << "pictures that do not fit keep no repaint loop going";
+  EXPECT_LE(repeints, static_cast<int>(ImagesApercu::kAuPlus) + 1) << "only the pictures kept repaint";
   EXPECT_EQ(images.taille(), ImagesApercu::kAuPlus);
 }
 
