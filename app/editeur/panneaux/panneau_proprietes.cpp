@@ -1,6 +1,7 @@
 #include "panneau_proprietes.h"
 
 #include "section_duree.h"
+#include "section_fondus.h"
 #include "section_son.h"
 #include "section_vitesse.h"
 
@@ -347,6 +348,13 @@ QWidget* PanneauProprietes::_construireCorps() {
       auto* duree = new SectionDuree(_c, *e);
       pile->addWidget(new SectionReglage(_c, QStringLiteral("duree"), duree, corps));
       suivis.push_back([duree](const Element& el) { duree->actualiser(el); });
+    }
+    const bool principale = piste == &_c.projet().principale();
+    if (principale || e->type == TypeElement::audio) {
+      auto* fondus =
+          new SectionFondus(_c, *e, principale ? QStringLiteral("Fondu au noir") : QStringLiteral("Fondus du son"));
+      pile->addWidget(new SectionReglage(_c, QStringLiteral("animation"), fondus, corps));
+      suivis.push_back([fondus](const Element& el) { fondus->actualiser(el); });
     }
     auto* actions = new QWidget(corps);
     auto* flux = new FlowLayout(8, 8, actions);
