@@ -23,7 +23,13 @@ QColor CouleursMontage::avertissement() { return themeClair() ? QColor(0xFFD9780
 
 namespace {
 
+int enCours = 0;
+
 QCoro::Task<> garder(QCoro::Task<> tache, const char* quoi) {
+  ++enCours;
+  struct Fin {
+    ~Fin() { --enCours; }
+  } fin;
   try {
     co_await std::move(tache);
   } catch (const std::exception& erreur) {
@@ -36,6 +42,8 @@ QCoro::Task<> garder(QCoro::Task<> tache, const char* quoi) {
 }  // namespace
 
 void lancerDetache(QCoro::Task<> tache, const char* quoi) { garder(std::move(tache), quoi); }
+
+int tachesDetacheesEnCours() { return enCours; }
 
 BoutonPanneau::BoutonPanneau(char32_t icone, const QString& libelle, std::function<void()> action, bool accent,
                              QWidget* parent)

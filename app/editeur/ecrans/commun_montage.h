@@ -25,6 +25,18 @@ struct CouleursMontage {
 // `quoi`, never let out of the slot.
 void lancerDetache(QCoro::Task<> tache, const char* quoi);
 
+// Tells a waiting coroutine that something ended, or went away before it could: it lives in the
+// waiter's frame, so its resumption does not go with the object waited for.
+class RelaisFin : public QObject {
+  Q_OBJECT
+
+ signals:
+  void fini();
+};
+
+// How many of those operations have not ended yet (on the GUI thread, where they all run).
+int tachesDetacheesEnCours();
+
 // A filled button 34 high: a 16-pixel icon and the label in semibold 12.5, white on the accent when
 // `accent`, else on the raised neutral surface; greyed and inert without an action.
 class BoutonPanneau : public QAbstractButton {

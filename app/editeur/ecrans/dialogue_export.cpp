@@ -486,6 +486,11 @@ void DialogueExport::closeEvent(QCloseEvent* event) {
 QCoro::Task<> ouvrirExport(QWidget* parent, const Projet& projet, ServicesExport services) {
   auto* dialogue = new DialogueExport(projet, std::move(services), parent);
   dialogue->setAttribute(Qt::WA_DeleteOnClose);
+  // Waiting on the dialog itself would wait forever once its parent destroys it unanswered: the
+  // wait goes through an object of the frame, told of the dialog's end either way.
+  RelaisFin relais;
+  QObject::connect(dialogue, &QDialog::finished, &relais, &RelaisFin::fini);
+  QObject::connect(dialogue, &QObject::destroyed, &relais, &RelaisFin::fini);
   dialogue->open();
-  co_await qCoro(dialogue, &QDialog::finished);
+  co_await qCoro(&relais, &RelaisFin::fini);
 }

@@ -661,7 +661,12 @@ QCoro::Task<> EditeurMontage::quitter() {
   QPointer<ControleurMontage> c = _c.get();
   auto fermeture = std::make_shared<bool>(false);
   lancerDetache([](QPointer<EditeurMontage> e, QPointer<ControleurMontage> c, std::shared_ptr<bool> fini) -> QCoro::Task<> {
-    if (e && e->_enregistrementEnCours) co_await qCoro(e.data(), &EditeurMontage::enregistrementTermine);
+    if (e && e->_enregistrementEnCours) {
+      RelaisFin relais;
+      QObject::connect(e.data(), &EditeurMontage::enregistrementTermine, &relais, &RelaisFin::fini);
+      QObject::connect(e.data(), &QObject::destroyed, &relais, &RelaisFin::fini);
+      co_await qCoro(&relais, &RelaisFin::fini);
+    }
     if (c) co_await c->fermer();
     *fini = true;
     if (e) emit e->fermetureTerminee();

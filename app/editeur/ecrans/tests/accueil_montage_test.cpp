@@ -38,7 +38,6 @@ struct Accueil {
   MondeMontage monde;
   std::unique_ptr<Navigateur> racine;
   QPointer<AccueilMontage> accueil;
-  bool ferme = false;
   QCoro::Task<> tache;
 
   void ouvrir() {
@@ -47,10 +46,10 @@ struct Accueil {
     racine->show();
     auto page = std::make_unique<AccueilMontage>(monde.environnement());
     accueil = page.get();
-    tache = [](Navigateur& n, std::unique_ptr<QWidget> w, bool& f) -> QCoro::Task<> {
-      co_await n.push(std::move(w));
-      f = true;
-    }(*racine, std::move(page), ferme);
+    // The push ends only when the page is popped, which may be after this fixture is gone: it
+    // touches nothing of it then.
+    tache = [](Navigateur& n, std::unique_ptr<QWidget> w) -> QCoro::Task<> { co_await n.push(std::move(w)); }(
+        *racine, std::move(page));
     ASSERT_TRUE(patienter([&] { return accueil && accueil->charge(); }));
   }
   QStringList noms() const {

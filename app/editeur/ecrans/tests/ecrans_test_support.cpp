@@ -52,5 +52,25 @@ EnvironnementMontage MondeMontage::environnement() const {
 }
 
 #include <QTest>
+#include <gtest/gtest.h>
+
+#include "commun_montage.h"
 
 bool patienter(const std::function<bool()>& fait, int ms) { return QTest::qWaitFor(fait, ms); }
+
+namespace {
+
+// A screen gone at a test's end may leave an operation it started still running (its last save
+// among them): the test is over once that has ended, before the next one starts or the run exits.
+class FinDesTachesDetachees : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    patienter([] { return tachesDetacheesEnCours() == 0; });
+  }
+};
+
+const bool ecouteurPose = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FinDesTachesDetachees);
+  return true;
+}();
+
+}  // namespace

@@ -96,6 +96,8 @@ class MontageEndToEnd : public ::testing::Test {
   void TearDown() override {
     if (!engine) return;
     delete racine.data();
+    // The screens' last operations (their final save among them) end before the engine goes.
+    QTest::qWaitFor([] { return tachesDetacheesEnCours() == 0; }, 20000);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     CaptureChannels::uninstall();
     engine->registrars.Clear();
