@@ -146,3 +146,26 @@ TEST(DialogueExport, LaSortieNeRemplacePasUnFichierNiUneSource) {
 }
 
 }  // namespace
+
+// The screen under the dialog may go while it is open (the window closed): whoever waits for the
+// dialog is told it ended, by a close or by its destruction with its parent.
+TEST(DialogueExport, LAttenteFinitQuandLeDialogueSeFermeOuDisparait) {
+  poserTheme(false);
+  const Projet projet = projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3);
+  for (const bool detruire : {false, true}) {
+    auto parent = std::make_unique<QWidget>();
+    parent->show();
+    bool fini = false;
+    QCoro::Task<> attente = [](QWidget* p, const Projet& pr, bool& f) -> QCoro::Task<> {
+      co_await ouvrirExport(p, pr);
+      f = true;
+    }(parent.get(), projet, fini);
+    auto* dialogue = parent->findChild<DialogueExport*>();
+    ASSERT_NE(dialogue, nullptr);
+    if (detruire)
+      parent.reset();
+    else
+      dialogue->reject();
+    EXPECT_TRUE(patienter([&] { return fini; }, 5000)) << (detruire ? "détruit" : "fermé");
+  }
+}
