@@ -3,6 +3,7 @@
 #include "section_duree.h"
 #include "section_fondus.h"
 #include "section_son.h"
+#include "section_transformation.h"
 #include "section_vitesse.h"
 
 #include "controles/chip_choice.h"
@@ -350,6 +351,11 @@ QWidget* PanneauProprietes::_construireCorps() {
       suivis.push_back([duree](const Element& el) { duree->actualiser(el); });
     }
     const bool principale = piste == &_c.projet().principale();
+    if (e->type != TypeElement::audio) {
+      auto* transformation = new SectionTransformation(_c, *e, principale);
+      pile->addWidget(new SectionReglage(_c, QStringLiteral("rotation"), transformation, corps));
+      suivis.push_back([transformation](const Element& el) { transformation->actualiser(el); });
+    }
     if (principale || e->type == TypeElement::audio) {
       auto* fondus =
           new SectionFondus(_c, *e, principale ? QStringLiteral("Fondu au noir") : QStringLiteral("Fondus du son"));

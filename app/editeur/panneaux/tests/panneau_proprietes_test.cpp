@@ -64,7 +64,8 @@ struct Banc {
     c = controleurSur(disque, std::move(p), std::chrono::milliseconds(5000));
     if (selection) c->selectionner(selection);
     panneau = std::make_unique<PanneauProprietes>(*c);
-    panneau->resize(300, 900);
+    // Tall enough for every section of a clip: no scroll bar takes width from the sliders.
+    panneau->resize(300, 1600);
     panneau->show();
     QCoreApplication::processEvents();
   }
