@@ -3,6 +3,7 @@
 #include "section_duree.h"
 #include "section_fondus.h"
 #include "section_son.h"
+#include "section_transition.h"
 #include "section_transformation.h"
 #include "section_vitesse.h"
 
@@ -164,6 +165,19 @@ QLabel* valeurInfo(QWidget* parent) {
   auto* l = new QLabel(parent);
   l->setFont(Polices::texte(12));
   return l;
+}
+
+}  // namespace
+
+namespace {
+
+// The main-track clip just before `id`; none when `id` is first there or elsewhere.
+const Element* precedentPrincipal(const Projet& projet, const QString& id) {
+  const auto& elements = projet.principale().elements;
+  for (std::size_t i = 1; i < elements.size(); ++i) {
+    if (elements[i]->id == id) return elements[i - 1].get();
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -351,6 +365,13 @@ QWidget* PanneauProprietes::_construireCorps() {
       suivis.push_back([duree](const Element& el) { duree->actualiser(el); });
     }
     const bool principale = piste == &_c.projet().principale();
+    if (const Element* avant = precedentPrincipal(_c.projet(), id)) {
+      auto* transition = new SectionTransition(_c, *e, *avant);
+      pile->addWidget(new SectionReglage(_c, QStringLiteral("transition"), transition, corps));
+      suivis.push_back([this, transition](const Element& el) {
+        if (const Element* precedent = precedentPrincipal(_c.projet(), el.id)) transition->actualiser(el, *precedent);
+      });
+    }
     if (e->type != TypeElement::audio) {
       auto* transformation = new SectionTransformation(_c, *e, principale);
       pile->addWidget(new SectionReglage(_c, QStringLiteral("rotation"), transformation, corps));
