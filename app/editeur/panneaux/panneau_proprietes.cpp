@@ -2,6 +2,7 @@
 
 #include "section_duree.h"
 #include "section_fondus.h"
+#include "section_animations.h"
 #include "section_son.h"
 #include "section_transition.h"
 #include "section_transformation.h"
@@ -382,6 +383,10 @@ QWidget* PanneauProprietes::_construireCorps() {
           new SectionFondus(_c, *e, principale ? QStringLiteral("Fondu au noir") : QStringLiteral("Fondus du son"));
       pile->addWidget(new SectionReglage(_c, QStringLiteral("animation"), fondus, corps));
       suivis.push_back([fondus](const Element& el) { fondus->actualiser(el); });
+    } else {
+      auto* animations = new SectionAnimations(_c, *e);
+      pile->addWidget(new SectionReglage(_c, QStringLiteral("animation"), animations, corps));
+      suivis.push_back([animations](const Element& el) { animations->actualiser(el); });
     }
     auto* actions = new QWidget(corps);
     auto* flux = new FlowLayout(8, 8, actions);
