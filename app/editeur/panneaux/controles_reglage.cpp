@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -60,6 +61,8 @@ class Pastille : public QAbstractButton {
 QString textePourcent(double fraction) {
   return QString::number(100 * fraction, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" %");
 }
+
+QString pourcentEntier(double fraction) { return QString::number(std::lround(100 * fraction)) + QStringLiteral(" %"); }
 
 Curseur::Curseur(const QString& intitule, double min, double max, int divisions, std::function<void(double)> surChange,
                  std::function<void()> surFin, QWidget* parent)
@@ -252,4 +255,63 @@ void BoutonAction::paintEvent(QPaintEvent*) {
   p.setPen(contenu);
   p.setFont(font());
   p.drawText(QRect(x + 22, 0, width() - x - 22, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+BarreProgression::BarreProgression(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(5);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  _course.setStartValue(0.0);
+  _course.setEndValue(1.0);
+  _course.setDuration(1400);
+  _course.setLoopCount(-1);
+  connect(&_course, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void BarreProgression::fixer(double fraction) {
+  const double f = std::clamp(fraction, 0.0, 1.0);
+  if (f == _fraction) return;
+  _fraction = f;
+  _suivreCourse();
+  update();
+}
+
+// The stretch runs only while it is seen.
+void BarreProgression::_suivreCourse() {
+  if (indeterminee() && isVisible()) {
+    if (_course.state() != QAbstractAnimation::Running) _course.start();
+  } else {
+    _course.stop();
+  }
+}
+
+void BarreProgression::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  _suivreCourse();
+}
+
+void BarreProgression::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  _course.stop();
+}
+
+void BarreProgression::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  const PanelColours c = PanelColours::current();
+  const QRectF piste = rect();
+  p.setBrush(withOpacity(c.lines, 0.9));
+  p.drawRoundedRect(piste, 3, 3);
+  QRectF plein = piste;
+  if (indeterminee()) {
+    // A third of the bar, entering at the left and leaving at the right.
+    const double largeur = piste.width() / 3;
+    const double x = -largeur + _course.currentValue().toDouble() * (piste.width() + largeur);
+    plein = QRectF(x, 0, largeur, piste.height()).intersected(piste);
+  } else {
+    plein.setWidth(piste.width() * _fraction);
+  }
+  if (plein.width() <= 0) return;
+  p.setBrush(c.accent);
+  p.drawRoundedRect(plein, 3, 3);
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QString>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <array>
@@ -162,5 +163,31 @@ class BoutonAction : public QAbstractButton {
   bool _accent;
 };
 
+// A thin bar of the panels, 5 pixels high with rounded ends: the fraction in the accent, or, while
+// the fraction is not above 0, a stretch running along it.
+class BarreProgression : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit BarreProgression(QWidget* parent = nullptr);
+  void fixer(double fraction);
+  double fraction() const { return _fraction; }
+  bool indeterminee() const { return _fraction <= 0; }
+  QSize sizeHint() const override { return {100, 5}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void _suivreCourse();
+
+  double _fraction = 0;
+  QVariantAnimation _course;
+};
+
 // Numbers with a decimal comma: 100 × `fraction` with one decimal and " %".
 QString textePourcent(double fraction);
+// 100 × `fraction` rounded to a whole number, and " %".
+QString pourcentEntier(double fraction);

@@ -1,5 +1,6 @@
 #include "panneau_medias.h"
 
+#include "commande_detachee.h"
 #include "controles/clear_scroll_area.h"
 #include "controles/panel_colours.h"
 #include "controles/spinner.h"
@@ -29,18 +30,11 @@
 
 namespace {
 
+constexpr const char* kQuoi = "media panel";
+
 QColor muet() { return PanelColours::current().hintText; }
 QColor principal() { return PanelColours::current().mainText; }
 QColor erreur() { return themeClair() ? QColor(0xFFE5342A) : QColor(0xFFFF453A); }
-
-// Runs a command of the controller to its end on its own; a failure is logged, never let out.
-QCoro::Task<> detacher(QCoro::Task<> tache) {
-  try {
-    co_await std::move(tache);
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "media panel:" << e.what();
-  }
-}
 
 ThemedText* texte(const QString& t, double points, ThemedText::Colour couleur, QWidget* parent,
                   QFont::Weight poids = QFont::Normal, double espacement = 0) {
@@ -260,7 +254,7 @@ void PanneauMedias::_importer_(std::function<QCoro::Task<QStringList>()> choisir
       if (vivant.expired()) co_return;
       co_await c->ajouterMedia(chemin, std::nullopt, std::nullopt, true);
     }
-  }(&_c, std::move(choisir), superposer, _vivant));
+  }(&_c, std::move(choisir), superposer, _vivant), kQuoi);
 }
 
 std::function<QCoro::Task<QStringList>()> PanneauMedias::_choix(const QString& libelle, const QStringList& extensions) {
@@ -325,7 +319,7 @@ QWidget* PanneauMedias::_grille(const QStringList& chemins, bool superposition) 
                                   tuile, 15);
       ajouter->setObjectName(QStringLiteral("ajouter"));
       connect(ajouter, &QToolButton::clicked, this, [this, chemin, superposition] {
-        detacher(_c.ajouterMedia(chemin, std::nullopt, std::nullopt, superposition));
+        detacher(_c.ajouterMedia(chemin, std::nullopt, std::nullopt, superposition), kQuoi);
       });
       haut->addWidget(ajouter);
     }
@@ -347,9 +341,9 @@ QWidget* PanneauMedias::_grille(const QStringList& chemins, bool superposition) 
     pile->addWidget(nom);
     connect(tuile, &QWidget::customContextMenuRequested, this, [this, tuile, chemin](const QPoint& point) {
       QMenu menu(tuile);
-      menu.addAction(QStringLiteral("Ajouter à la fin"), this, [this, chemin] { detacher(_c.ajouterMedia(chemin)); });
+      menu.addAction(QStringLiteral("Ajouter à la fin"), this, [this, chemin] { detacher(_c.ajouterMedia(chemin), kQuoi); });
       menu.addAction(QStringLiteral("Superposer à la tête de lecture"), this,
-                     [this, chemin] { detacher(_c.ajouterMedia(chemin, std::nullopt, std::nullopt, true)); });
+                     [this, chemin] { detacher(_c.ajouterMedia(chemin, std::nullopt, std::nullopt, true), kQuoi); });
       menu.addSeparator();
       menu.addAction(QStringLiteral("Retirer de la médiathèque"), this,
                      [this, chemin] { _c.modifier([chemin](Projet& p) { p.medias.removeAll(chemin); }); });
@@ -403,7 +397,7 @@ void PanneauMedias::_audio(QVBoxLayout* pile) {
       const auto infos = Sondages::connu(chemin);
       pile->addWidget(_ligneSon(nomDeFichier(chemin), infos ? duree(infos->duree) : QString(), !QFileInfo::exists(chemin),
                                 chemin, [this, chemin] { ecouter(chemin, chemin); },
-                                [this, chemin] { detacher(_c.ajouterMedia(chemin)); }));
+                                [this, chemin] { detacher(_c.ajouterMedia(chemin), kQuoi); }));
       pile->addSpacing(4);
     }
     pile->addSpacing(12);
@@ -440,9 +434,9 @@ void PanneauMedias::_audio(QVBoxLayout* pile) {
             detacher([](PanneauMedias* p, MusicPiece piece, std::weak_ptr<bool> vivant) -> QCoro::Task<> {
               const std::optional<QString> chemin = co_await p->_d.resoudre(piece);
               if (!vivant.expired()) p->ecouter(piece.id, chemin);
-            }(this, piece, _vivant));
+            }(this, piece, _vivant), kQuoi);
           },
-          [this, piece] { detacher(_c.ajouterMusique(piece)); }));
+          [this, piece] { detacher(_c.ajouterMusique(piece), kQuoi); }));
       pile->addSpacing(4);
     }
   }

@@ -1,6 +1,7 @@
 #include "panneau_proprietes.h"
 
 #include "section_duree.h"
+#include "section_effets_clic.h"
 #include "section_fondus.h"
 #include "section_animations.h"
 #include "section_son.h"
@@ -356,6 +357,11 @@ QWidget* PanneauProprietes::_construireCorps() {
       auto* son = new SectionSon(_c, *e);
       pile->addWidget(new SectionReglage(_c, QStringLiteral("volume"), son, corps));
       suivis.push_back([son](const Element& el) { son->actualiser(el); });
+      if (e->type == TypeElement::video) {
+        auto* effets = new SectionEffetsClic(_c, *e);
+        pile->addWidget(new SectionReglage(_c, QStringLiteral("effetsClic"), effets, corps));
+        suivis.push_back([effets](const Element& el) { effets->actualiser(el); });
+      }
       auto* vitesse = new SectionVitesse(_c, *e);
       pile->addWidget(new SectionReglage(_c, QStringLiteral("vitesse"), vitesse, corps));
       suivis.push_back([vitesse](const Element& el) { vitesse->actualiser(el); });

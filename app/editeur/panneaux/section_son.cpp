@@ -10,12 +10,6 @@
 
 #include <cmath>
 
-namespace {
-
-QString pourcentEntier(double v) { return QString::number(std::lround(100 * v)) + QStringLiteral(" %"); }
-
-}  // namespace
-
 SectionSon::SectionSon(ControleurMontage& controleur, const Element& element, QWidget* parent)
     : QWidget(parent), _c(controleur), _id(element.id) {
   auto* pile = new QVBoxLayout(this);

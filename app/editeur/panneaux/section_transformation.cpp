@@ -12,7 +12,6 @@
 
 namespace {
 
-QString pourcent(double v) { return QString::number(std::lround(100 * v)) + QStringLiteral(" %"); }
 QString degres(double v) { return QString::number(std::lround(v)) + QStringLiteral("°"); }
 
 }  // namespace
@@ -98,9 +97,9 @@ SectionTransformation::SectionTransformation(ControleurMontage& controleur, cons
 }
 
 void SectionTransformation::actualiser(const Element& e) {
-  _echelle->afficher(e.echelle, pourcent(e.echelle));
+  _echelle->afficher(e.echelle, pourcentEntier(e.echelle));
   if (_rotation) _rotation->afficher(e.rotation, degres(e.rotation));
-  if (_opacite) _opacite->afficher(e.opacite, pourcent(e.opacite));
+  if (_opacite) _opacite->afficher(e.opacite, pourcentEntier(e.opacite));
   if (auto* b = _boutons[miroirH]) b->fixerActif(e.miroirH);
   if (auto* b = _boutons[miroirV]) b->fixerActif(e.miroirV);
 }

@@ -1,5 +1,7 @@
 #include "controleur_test_support.h"
 
+#include "erreur_montage.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
@@ -24,6 +26,17 @@ Element clip(const QString& id, TypeElement type, double duree) {
   e.dureeSource = duree;
   if (type != TypeElement::texte) e.source = QStringLiteral("/medias/") + id;
   return e;
+}
+
+QCoro::Task<QString> rendreFactice(std::shared_ptr<RenduFactice> rendu, bool clics, QString metadonnees,
+                                   QString video, std::function<void(double)> progression, bool suivreSouris) {
+  rendu->demandes.push_back({clics, std::move(metadonnees), std::move(video), suivreSouris});
+  progression(0.5);
+  co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+  while (rendu->retenu) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+  if (rendu->pendant) rendu->pendant();
+  if (rendu->echec) throw ErreurMontage(*rendu->echec);
+  co_return RenduFactice::kChemin;
 }
 
 }  // namespace
@@ -79,4 +92,13 @@ int etapesAnnulables(ControleurMontage& controleur) {
     ++n;
   }
   return n;
+}
+
+void rendreAvec(ControleurMontage& controleur, std::shared_ptr<RenduFactice> rendu) {
+  ControleurMontage::Sources sources = ControleurMontage::Sources::parDefaut();
+  sources.preparerEffets = [rendu](bool clics, QString metadonnees, QString video, std::function<void(double)> p,
+                                   bool suivre) {
+    return rendreFactice(rendu, clics, std::move(metadonnees), std::move(video), std::move(p), suivre);
+  };
+  controleur.fixerSources(std::move(sources));
 }

@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A stand-in for the project store: it keeps what it was given to write, can take its time and
@@ -40,3 +42,23 @@ void laisserTourner(std::chrono::milliseconds duree);
 
 // How many steps undo can take back, counted by undoing them all.
 int etapesAnnulables(ControleurMontage& controleur);
+
+// A stand-in for the capture plugin's click-effect render: it notes each request, reports
+// half-way, takes a moment (and while `retenu` waits to be let go), runs `pendant`, then answers
+// `kChemin` or fails with `echec`.
+struct RenduFactice {
+  struct Demande {
+    bool clics;
+    QString metadonnees;
+    QString video;
+    bool suivreSouris;
+  };
+  static inline const QString kChemin = QStringLiteral("/cache/effets/rendu.mp4");
+  std::vector<Demande> demandes;
+  std::optional<QString> echec;
+  std::function<void()> pendant;
+  bool retenu = false;
+};
+
+// Gives `controleur` the default sources but for the click-effect renders, which `rendu` makes.
+void rendreAvec(ControleurMontage& controleur, std::shared_ptr<RenduFactice> rendu);

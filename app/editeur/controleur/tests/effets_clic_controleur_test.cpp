@@ -12,30 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A stand-in for the capture plugin's render: it reports half-way, takes a moment, then answers
-// a render path or fails.
-struct RenduFactice {
-  struct Demande {
-    bool clics;
-    QString metadonnees;
-    QString video;
-    bool suivreSouris;
-  };
-  std::vector<Demande> demandes;
-  std::optional<QString> echec;
-  std::function<void()> pendant;  // run while the render waits
-};
-
-QCoro::Task<QString> rendreFactice(std::shared_ptr<RenduFactice> rendu, bool clics, QString metadonnees,
-                                   QString video, std::function<void(double)> progression, bool suivreSouris) {
-  rendu->demandes.push_back({clics, metadonnees, video, suivreSouris});
-  progression(0.5);
-  co_await QCoro::sleepFor(10ms);
-  if (rendu->pendant) rendu->pendant();
-  if (rendu->echec) throw ErreurMontage(*rendu->echec);
-  co_return QStringLiteral("/cache/effets/rendu.mp4");
-}
-
 class EffetsClic : public testing::Test {
  protected:
   void SetUp() override {
@@ -43,13 +19,7 @@ class EffetsClic : public testing::Test {
     prise.source = QStringLiteral("/prises/prise.mp4");
     prise.metadonnees = QStringLiteral("/prises/prise.orvane.json");
     controleur = controleurSur(disque, projetAvec({prise, clipVideo(QStringLiteral("autre"), 2)}), 5s);
-    auto r = rendu;
-    ControleurMontage::Sources sources = ControleurMontage::Sources::parDefaut();
-    sources.preparerEffets = [r](bool clics, QString metadonnees, QString video, std::function<void(double)> p,
-                                 bool suivre) {
-      return rendreFactice(r, clics, std::move(metadonnees), std::move(video), std::move(p), suivre);
-    };
-    controleur->fixerSources(std::move(sources));
+    rendreAvec(*controleur, rendu);
     controleur->selectionner(QStringLiteral("p"));
   }
 
@@ -71,7 +41,7 @@ TEST_F(EffetsClic, TheRenderBecomesTheSourceAndTheRecordingIsKept) {
   EXPECT_FALSE(rendu->demandes[0].suivreSouris);
   EXPECT_EQ(rendu->demandes[0].video, QStringLiteral("/prises/prise.mp4"));
   EXPECT_EQ(rendu->demandes[0].metadonnees, QStringLiteral("/prises/prise.orvane.json"));
-  EXPECT_EQ(prise().source, QStringLiteral("/cache/effets/rendu.mp4"));
+  EXPECT_EQ(prise().source, RenduFactice::kChemin);
   EXPECT_EQ(prise().sourceOriginale, QStringLiteral("/prises/prise.mp4"));
   EXPECT_TRUE(prise().effetsClic);
   EXPECT_FALSE(prise().suivreSouris);
@@ -135,7 +105,7 @@ TEST_F(EffetsClic, AClipBroughtBackByUndoDuringTheRenderGetsIt) {
   rendu->pendant = [this] { c().annuler(); };
   attendre(c().appliquerEffetsClic(true, false));
   EXPECT_EQ(c().projet().nom, QStringLiteral("Sans titre"));
-  EXPECT_EQ(prise().source, QStringLiteral("/cache/effets/rendu.mp4"));
+  EXPECT_EQ(prise().source, RenduFactice::kChemin);
 }
 
 TEST(MetadonneesDesPrises, AVideoFindsTheSidecarBesideIt) {
