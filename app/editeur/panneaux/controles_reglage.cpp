@@ -9,6 +9,7 @@
 #include "controles/toggle_switch.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 namespace {
 
 QColor muet() { return PanelColours::current().hintText; }
+
 
 // One swatch of the palette: a 20-pixel disc, ringed when it is the colour shown.
 class Pastille : public QAbstractButton {
@@ -62,6 +64,15 @@ QString textePourcent(double fraction) {
   return QString::number(100 * fraction, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" %");
 }
 
+ThemedText* texteSurUneLigne(const QString& texte, const QFont& police, ThemedText::Colour couleur, QWidget* parent) {
+  auto* t = new ThemedText(texte, police, std::move(couleur), parent);
+  const QFontMetricsF mesures(police);
+  const double depassement =
+      std::max(0.0, -mesures.tightBoundingRect(QStringLiteral("ÉÀÊÎ")).top() - mesures.ascent());
+  t->setFixedHeight(int(std::ceil(mesures.height() + 2 * depassement)));
+  return t;
+}
+
 QString pourcentEntier(double fraction) { return QString::number(std::lround(100 * fraction)) + QStringLiteral(" %"); }
 
 Curseur::Curseur(const QString& intitule, double min, double max, int divisions, std::function<void(double)> surChange,
@@ -70,10 +81,10 @@ Curseur::Curseur(const QString& intitule, double min, double max, int divisions,
   auto* rangee = new QHBoxLayout(this);
   rangee->setContentsMargins(0, 0, 0, 0);
   rangee->setSpacing(6);
-  auto* etiquette = new ThemedText(intitule, Polices::texte(12), muet, this);
+  auto* etiquette = texteSurUneLigne(intitule, Polices::texte(12), muet, this);
   etiquette->setFixedWidth(78);
   _glissiere = new SnappedSlider(min, min, max, divisions, this);
-  _valeur = new ThemedText(QString(), Polices::texte(12), [] { return PanelColours::current().mainText; }, this);
+  _valeur = texteSurUneLigne(QString(), Polices::texte(12), [] { return PanelColours::current().mainText; }, this);
   _valeur->setFixedWidth(50);
   _valeur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   rangee->addWidget(etiquette);
@@ -125,7 +136,7 @@ Groupe::Groupe(const QString& titre, QWidget* parent) : QWidget(parent), _titre(
   _pile = new QVBoxLayout(this);
   _pile->setContentsMargins(0, 0, 0, 14);
   _pile->setSpacing(0);
-  auto* entete = new ThemedText(titre.toUpper(), Polices::texte(10, QFont::Bold, 0.9), muet, this);
+  auto* entete = texteSurUneLigne(titre.toUpper(), Polices::texte(10, QFont::Bold, 0.9), muet, this);
   entete->setObjectName(QStringLiteral("titreGroupe"));
   _pile->addWidget(entete);
   _pile->addSpacing(6);
@@ -138,7 +149,7 @@ Ligne::Ligne(const QString& intitule, QWidget* controle, QWidget* parent)
     : QWidget(parent), _intitule(intitule), _controle(controle) {
   auto* rangee = new QHBoxLayout(this);
   rangee->setContentsMargins(0, 3, 0, 3);
-  auto* etiquette = new ThemedText(intitule, Polices::texte(12), muet, this);
+  auto* etiquette = texteSurUneLigne(intitule, Polices::texte(12), muet, this);
   etiquette->setElided(true);
   rangee->addWidget(etiquette, 1);
   controle->setParent(this);

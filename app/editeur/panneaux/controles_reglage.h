@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controles/themed_text.h"
+
 #include <QAbstractButton>
 #include <QString>
 #include <QVariantAnimation>
@@ -14,7 +16,6 @@
 class QLabel;
 class QVBoxLayout;
 class SnappedSlider;
-class ThemedText;
 class ToggleSwitch;
 
 // The setting controls of the editor's panels. Each one shows the value it is given and reports
@@ -191,3 +192,8 @@ class BarreProgression : public QWidget {
 QString textePourcent(double fraction);
 // 100 × `fraction` rounded to a whole number, and " %".
 QString pourcentEntier(double fraction);
+
+// One line of text. Accented capitals rise above the font's ascent, which is all the height a line
+// gets by default: the room is added above and below, so that "DURÉE" keeps its accent.
+ThemedText* texteSurUneLigne(const QString& texte, const QFont& police, ThemedText::Colour couleur,
+                             QWidget* parent = nullptr);

@@ -57,7 +57,7 @@ QWidget* vide(const QString& t, QWidget* parent) {
 }
 
 QWidget* titre(const QString& t, QWidget* parent) {
-  return texte(t.toUpper(), 10, muet, parent, QFont::Bold, 0.9);
+  return texteSurUneLigne(t.toUpper(), Polices::texte(10, QFont::Bold, 0.9), muet, parent);
 }
 
 QString duree(double secondes) { return formatTemps(secondes, false); }

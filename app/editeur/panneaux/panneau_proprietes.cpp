@@ -261,7 +261,7 @@ PanneauProprietes::PanneauProprietes(ControleurMontage& controleur, QWidget* par
   rangee->setContentsMargins(0, 0, 0, 0);
   rangee->setSpacing(8);
   _icone = icone(Icones::code(u"tune"), 16, [] { return PanelColours::current().accent; }, entete);
-  _titre = new ThemedText(QString(), Polices::texte(13.5, QFont::Bold), principal, entete);
+  _titre = texteSurUneLigne(QString(), Polices::texte(13.5, QFont::Bold), principal, entete);
   _titre->setObjectName(QStringLiteral("titreProprietes"));
   _titre->setElided(true);
   _fermer = new Petit(Icones::code(u"close"), QStringLiteral("Désélectionner (Échap)"),
