@@ -63,6 +63,42 @@ QWidget* titre(const QString& t, QWidget* parent) {
 QString duree(double secondes) { return formatTemps(secondes, false); }
 
 // An icon button of the rows and tiles.
+// A tab of the bar: its icon over its label, the shown one in the accent over a 2-pixel accent line,
+// the others muted over a thin line. Painted with the palette in effect, not the widget's own.
+class Onglet : public QAbstractButton {
+ public:
+  Onglet(char32_t icone, const QString& libelle, QWidget* parent) : QAbstractButton(parent), _icone(icone) {
+    setText(libelle);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_Hover);
+  }
+  QSize sizeHint() const override { return {64, 54}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const PanelColours c = PanelColours::current();
+    if (underMouse() && !isChecked()) p.fillRect(rect(), withOpacity(c.lines, 0.35));
+    const QColor couleur = isChecked() ? c.accent : c.hintText;
+    p.setPen(couleur);
+    p.setFont(Icones::police(18));
+    p.drawText(QRectF(0, 8, width(), 20), Qt::AlignCenter, Icones::texte(_icone));
+    p.setFont(Polices::texte(10.5, isChecked() ? QFont::DemiBold : QFont::Normal));
+    p.drawText(QRectF(0, 29, width(), 18), Qt::AlignCenter, text());
+    if (isChecked()) {
+      p.fillRect(QRectF(0, height() - 2, width(), 2), c.accent);
+    } else {
+      p.fillRect(QRectF(0, height() - 1, width(), 1), c.lines);
+    }
+  }
+
+ private:
+  char32_t _icone;
+};
+
 QToolButton* boutonIcone(const char16_t* nom, const QString& infobulle, QWidget* parent, double pixels = 18) {
   auto* b = new QToolButton(parent);
   b->setIcon(Icones::icone(Icones::code(nom), pixels, principal()));
@@ -163,16 +199,8 @@ PanneauMedias::PanneauMedias(ControleurMontage& controleur, Dependances dependan
   const std::array<std::pair<const char16_t*, const char*>, 4> onglets = {{
       {u"video_library", "Médias"}, {u"music_note", "Audio"}, {u"title", "Texte"}, {u"image", "Images"}}};
   for (std::size_t i = 0; i < onglets.size(); ++i) {
-    auto* b = new QToolButton(barre);
-    b->setText(QString::fromUtf8(onglets[i].second));
-    b->setIcon(Icones::icone(Icones::code(onglets[i].first), 18, principal()));
-    b->setIconSize(QSize(18, 18));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setCheckable(true);
-    b->setAutoRaise(true);
-    b->setFont(Polices::texte(10.5));
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    connect(b, &QToolButton::clicked, this, [this, i] { montrerOnglet(int(i)); });
+    auto* b = new Onglet(Icones::code(onglets[i].first), QString::fromUtf8(onglets[i].second), barre);
+    connect(b, &QAbstractButton::clicked, this, [this, i] { montrerOnglet(int(i)); });
     rangee->addWidget(b, 1);
     _onglets << b;
   }
@@ -371,8 +399,12 @@ QWidget* PanneauMedias::_ligneSon(const QString& nom, const QString& sousTitre, 
   auto* n = texte(nom, 12, principal, ligne);
   n->setElided(true);
   textes->addWidget(n);
-  textes->addWidget(introuvable ? texte(QStringLiteral("Fichier introuvable"), 10, erreur, ligne)
-                                : texte(sousTitre, 10, muet, ligne));
+  // A sound not measured yet has no length to tell: its name alone sits in the middle of the row.
+  if (introuvable) {
+    textes->addWidget(texte(QStringLiteral("Fichier introuvable"), 10, erreur, ligne));
+  } else if (!sousTitre.isEmpty()) {
+    textes->addWidget(texte(sousTitre, 10, muet, ligne));
+  }
   rangee->addLayout(textes, 1);
   auto* ajouter = boutonIcone(u"add_circle", QStringLiteral("Ajouter à la tête de lecture"), ligne);
   ajouter->setObjectName(QStringLiteral("ajouter"));
