@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+#include <QFontMetricsF>
+#include <QLabel>
+
 #include "controles_reglage.h"
 #include "editeur_texte.h"
 #include "controles/snapped_slider.h"
@@ -95,6 +98,34 @@ TEST(Petit, ActifEtInfobulle) {
   EXPECT_FALSE(p.actif());
   p.fixerActif(true);
   EXPECT_TRUE(p.actif());
+}
+
+TEST(TexteSurUneLigne, LesCapitalesAccentueesNeSontPasCoupees) {
+  struct Cas {
+    const char* nom;
+    std::function<QWidget*()> fabrique;
+    QString texte;
+  };
+  const Cas cas[] = {
+      {"titre de groupe", [] { return new Groupe(QStringLiteral("Durée")); }, QStringLiteral("DURÉE")},
+      {"ligne", [] { return new Ligne(QStringLiteral("Éléments"), new QLabel); }, QStringLiteral("Éléments")},
+      {"curseur", [] { return new Curseur(QStringLiteral("Échelle"), 0, 1, 0, {}, {}); }, QStringLiteral("Échelle")},
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    std::unique_ptr<QWidget> w(k.fabrique());
+    w->resize(280, w->sizeHint().height());
+    w->show();
+    QCoreApplication::processEvents();
+    const ThemedText* texte = nullptr;
+    for (const auto* t : w->findChildren<ThemedText*>()) {
+      if (t->text() == k.texte) texte = t;
+    }
+    ASSERT_NE(texte, nullptr);
+    const QFontMetricsF m(texte->font());
+    // From the top of the accent to the bottom of the descent, everything is inside the line.
+    EXPECT_GE(texte->height(), -m.tightBoundingRect(QStringLiteral("É")).top() + m.descent());
+  }
 }
 
 }  // namespace
