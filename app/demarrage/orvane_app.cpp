@@ -1,5 +1,6 @@
 #include "orvane_app.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QPainter>
 #include <QTimer>
@@ -137,9 +138,10 @@ QWidget* OrvaneApp::accueil() const { return _accueil != nullptr ? _accueil->ecr
 QString OrvaneApp::cleAccueil() const { return _accueil != nullptr ? _accueil->cle() : QString(); }
 
 void OrvaneApp::_appliquerTheme() {
-  // The sheet first: a new sheet puts back the palette the widget had when the old one came.
+  // The palette goes to the application: under a style sheet, children and pop-ups take the
+  // application's palette, not the root's.
+  QApplication::setPalette(orvaneTheme());
   setStyleSheet(feuilleBarresDefilement());
-  setPalette(orvaneTheme());
 }
 
 void OrvaneApp::_themeChange() {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroSignal>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
 #include <stdexcept>
@@ -131,6 +134,25 @@ TEST_F(Racine, AThemeChangeRepaintsTheRootAtOnceAndItsViewsAfterTheNextFrame) {
   ASSERT_TRUE(attendre([&] { return !sousVue->vus.empty(); }));
   EXPECT_EQ(vue->vus, std::vector<bool>{true});
   EXPECT_EQ(sousVue->vus, std::vector<bool>{true});
+}
+
+// A style sheet on the root hands its children the application's palette rather than the root's,
+// so a drop-down list or a pop-up menu came out light in the dark theme.
+TEST_F(Racine, WidgetsInsideTheRootAndItsPopUpsTakeTheThemesPalette) {
+  racine->montrer();
+  racine->resize(300, 200);
+  racine->show();
+  auto* liste = new QComboBox(racine->accueil());
+  liste->addItem(QStringLiteral("Fondu"));
+  QMenu menu;
+  for (const ModeTheme mode : {ModeTheme::sombre, ModeTheme::clair}) {
+    QCoro::waitFor(theme.theme->choisir(mode));
+    QCoreApplication::processEvents();
+    const PaletteOrvane& attendue = mode == ModeTheme::clair ? PaletteOrvane::clair() : PaletteOrvane::sombre();
+    EXPECT_EQ(liste->palette().color(QPalette::Window), attendue.fond);
+    EXPECT_EQ(liste->view()->palette().color(QPalette::Base), attendue.surface);
+    EXPECT_EQ(menu.palette().color(QPalette::Window), attendue.fond);
+  }
 }
 
 TEST_F(Racine, ThePlatformsBrightnessReachesTheThemeOnlyInSystemMode) {
