@@ -107,8 +107,11 @@ int Projeter(const std::string& cas, int n, const QString& video, const QString&
   TacheFfmpeg tache;
   auto rendre = [&]() -> QCoro::Task<> {
     try {
-      OptionsExport options{sortie, ResolutionExport::originale, kFps, QualiteExport::standard};
-      co_await rendreMontage(projet(cas, n, video, son), options, {}, tache);
+      // Named: g++ 12 destroys brace-initialised temporaries of a co_await twice.
+      const OptionsExport options{sortie, ResolutionExport::originale, kFps, QualiteExport::standard};
+      Projet montage = projet(cas, n, video, son);
+      const RappelRendu progression;
+      co_await rendreMontage(std::move(montage), options, progression, tache);
       code = 0;
     } catch (const ErreurMontage& e) {
       std::fprintf(stderr, "render_bench: %s\n", e.message.toUtf8().constData());

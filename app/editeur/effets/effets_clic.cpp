@@ -62,7 +62,9 @@ QCoro::Task<QString> preparerEffetsClic(bool clics, QString metadonnees, QString
   if (!QFileInfo(metadonnees).isFile()) {
     throw ErreurMontage(QStringLiteral("Le fichier des clics de cette prise est introuvable."));
   }
-  const QString dossier = co_await DossiersMontage::sous(QStringLiteral("cache/effets"));
+  // Arguments of an awaited call are named locals: g++ 12 destroys temporaries of a co_await too early.
+  const QString sousDossier = QStringLiteral("cache/effets");
+  const QString dossier = co_await DossiersMontage::sous(sousDossier);
   const QString cache =
       QDir(dossier).filePath(cleEffetsClic(video, metadonnees, clics, suivreSouris) + QStringLiteral(".mp4"));
   // An empty file is what an interrupted render may leave: it is made again.
@@ -74,9 +76,12 @@ QCoro::Task<QString> preparerEffetsClic(bool clics, QString metadonnees, QString
     if (progression) progression(fraction);
   });
   ExportResult resultat;
+  // Named: g++ 12 destroys a brace-initialised temporary of a co_await twice.
+  const OrvaneExportOptions options{};
+  const double zoom = suivreSouris ? 1.5 : 1.0;
+  const std::optional<QString> sortie = cache;
   try {
-    resultat = co_await capture.exportTake(video, metadonnees, clics, OrvaneQuality::maximum, suivreSouris ? 1.5 : 1.0,
-                                           OrvaneExportOptions{}, cache);
+    resultat = co_await capture.exportTake(video, metadonnees, clics, OrvaneQuality::maximum, zoom, options, sortie);
   } catch (const CaptureError& erreur) {
     QObject::disconnect(&capture, &OrvaneCapture::exportProgressStream, nullptr, nullptr);
     throw erreurDe(erreur);
