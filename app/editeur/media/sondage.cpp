@@ -130,10 +130,9 @@ InfosMedia analyserSondage(const QString& rapport, const QString& chemin) {
   return infos;
 }
 
-QCoro::Task<InfosMedia> sonder(QString chemin, std::chrono::milliseconds limite) {
-  if (!QFileInfo::exists(chemin)) throw ErreurMontage(QStringLiteral("Fichier introuvable : ") + chemin);
+QCoro::Task<std::optional<QString>> rapportSondage(QString chemin, std::chrono::milliseconds limite) {
   const std::optional<QStringList> entree = Ffmpeg::entree(chemin);
-  if (!entree) co_return InfosMedia{};
+  if (!entree) co_return std::nullopt;
   QByteArray rapport;
   ExecutionProcessus execution;
   execution.programme = Ffmpeg::exiger();
@@ -143,5 +142,12 @@ QCoro::Task<InfosMedia> sonder(QString chemin, std::chrono::milliseconds limite)
   execution.limite = limite;
   const IssueProcessus issue = co_await executerProcessus(std::move(execution));
   if (issue.coupe) throw ErreurMontage(QStringLiteral("Analyse trop longue : ") + chemin);
-  co_return analyserSondage(QString::fromUtf8(rapport), chemin);
+  co_return QString::fromUtf8(rapport);
+}
+
+QCoro::Task<InfosMedia> sonder(QString chemin, std::chrono::milliseconds limite) {
+  if (!QFileInfo::exists(chemin)) throw ErreurMontage(QStringLiteral("Fichier introuvable : ") + chemin);
+  const std::optional<QString> rapport = co_await rapportSondage(chemin, limite);
+  if (!rapport) co_return InfosMedia{};
+  co_return analyserSondage(*rapport, chemin);
 }

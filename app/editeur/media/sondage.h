@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <chrono>
+#include <optional>
 
 // What a probe learnt of a media file.
 struct InfosMedia {
@@ -19,6 +20,10 @@ struct InfosMedia {
 
 // How long a probe may take before it is given up.
 inline constexpr std::chrono::milliseconds kDelaiSondage{std::chrono::seconds(20)};
+
+// FFmpeg's report on the file read as an input; none when the path is not a regular file.
+// ErreurMontage "Analyse trop longue : <path>" when FFmpeg outlives `limite`.
+QCoro::Task<std::optional<QString>> rapportSondage(QString chemin, std::chrono::milliseconds limite = kDelaiSondage);
 
 // Probes the file with FFmpeg's report on it. ErreurMontage "Fichier introuvable : <path>" when
 // the file does not exist, or "Analyse trop longue : <path>" when FFmpeg outlives `limite`. A path

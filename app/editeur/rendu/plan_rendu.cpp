@@ -101,6 +101,21 @@ QString somme(qsizetype entrees) {
   return QStringLiteral("amix=inputs=%1:duration=first:dropout_transition=0:normalize=0").arg(entrees);
 }
 
+// The frames of a colour source of `d` seconds at `cadence`: those whose time, in whole
+// microseconds as FFmpeg rounds it, falls before the end it reads from the written number.
+long long cadresSource(double d, int cadence) {
+  const long long fin = std::llround(n(d).toDouble() * 1e6);
+  const long long c = std::max(1, cadence);
+  long long k = std::max(0LL, fin * c / 1000000 - 2);
+  while ((k * 1000000 + c / 2) / c < fin) ++k;
+  return k;
+}
+
+// The frame properties of the background a segment is otherwise laid on, which the encoder
+// would write into the file.
+const QString kProprietesFond = QStringLiteral(
+    "setparams=field_mode=prog:range=unknown:color_primaries=unknown:color_trc=unknown:colorspace=unknown");
+
 QString entre(double a, double b) { return QStringLiteral("enable='between(t,%1,%2)'").arg(n(a), n(b)); }
 
 // Builds the inputs and the statements of one render.
@@ -171,12 +186,22 @@ class Construction {
       } else if (video) {
         const int j = ajouterSource(optionsVideo(e), *e.source);
         const QRectF r = rectMedia(e, _p.largeur, _p.hauteur);
-        dire(couleur(d) + QStringLiteral("[f%1]").arg(i));
-        dire(videoMiseAEchelle(j, e) + QStringLiteral("[v%1]").arg(i));
-        dire(QStringLiteral("[f%1][v%1]overlay=x=%2:y=%3:eof_action=repeat,setsar=1,format=yuv420p%4")
-                 .arg(entier(i), entier(std::llround(r.x())), entier(std::llround(r.y())),
-                      fondus("fade", fonduEntree, fonduSortie, d)) +
-             s);
+        if (couvreCanevas(e, _p.largeur, _p.hauteur) && _p.sourcesOpaques.contains(*e.source)) {
+          // Nothing of the background would show: the clip is only sampled at the background's
+          // times (its latest picture at each), its last picture held, and cut to the same frames.
+          dire(videoMiseAEchelle(j, e) +
+               QStringLiteral(",tpad=stop=-1:stop_mode=clone,fps=%1:round=up,trim=end_frame=%2,%3,format=yuv420p%4")
+                   .arg(entier(_p.cadence), entier(cadresSource(d, _p.cadence)), kProprietesFond,
+                        fondus("fade", fonduEntree, fonduSortie, d)) +
+               s);
+        } else {
+          dire(couleur(d) + QStringLiteral("[f%1]").arg(i));
+          dire(videoMiseAEchelle(j, e) + QStringLiteral("[v%1]").arg(i));
+          dire(QStringLiteral("[f%1][v%1]overlay=x=%2:y=%3:eof_action=repeat,setsar=1,format=yuv420p%4")
+                   .arg(entier(i), entier(std::llround(r.x())), entier(std::llround(r.y())),
+                        fondus("fade", fonduEntree, fonduSortie, d)) +
+               s);
+        }
         if (e.sonActif() && !piste.muette) {
           dire(son(j, e, sonEntree, sonSortie) + QStringLiteral(",asetpts=PTS-STARTPTS[a%1]").arg(i));
           sonore[std::size_t(i)] = true;
@@ -423,6 +448,12 @@ QStringList chaineAtempo(double vitesse) {
   }
   if (std::abs(s - 1) > 0.000001) chaine << QStringLiteral("atempo=") + nombreGraphe(s);
   return chaine;
+}
+
+bool couvreCanevas(const Element& element, int largeur, int hauteur) {
+  const QRectF r = rectMedia(element, largeur, hauteur);
+  return std::llround(r.x()) == 0 && std::llround(r.y()) == 0 && pair(r.width()) == largeur &&
+         pair(r.height()) == hauteur;
 }
 
 std::vector<const Element*> calquesRequis(const Projet& projet) {

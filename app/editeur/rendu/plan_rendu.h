@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,9 @@ struct ParametresRendu {
   // Where the caller writes `PlanRendu::graphe`: the graph grows with the clips and would soon pass
   // what one argument of a command line may hold.
   QString scriptGraphe;
+  // Video files whose pictures are known to carry no transparency: a main-track clip of one that
+  // covers the whole canvas needs no background under it.
+  QSet<QString> sourcesOpaques;
 };
 
 struct PlanRendu {
@@ -51,6 +55,9 @@ struct PlanRendu {
 };
 
 PlanRendu planifierRendu(const Projet& projet, const CalquesRendu& calques, const ParametresRendu& parametres);
+
+// The clip's picture, laid on a canvas of this size, covers all of it exactly.
+bool couvreCanevas(const Element& element, int largeur, int hauteur);
 
 // Every text and image clip of every track that is neither hidden nor a sound track, in track
 // order then clip order.

@@ -16,6 +16,7 @@
 #include "animation.h"
 #include "erreur_montage.h"
 #include "ffmpeg.h"
+#include "formats_sources.h"
 #include "geometrie.h"
 #include "peintre_calques.h"
 #include "plan_rendu.h"
@@ -118,7 +119,8 @@ class Calques {
         const double duree = std::clamp(e->fonduEntree, 0.0, e->duree);
         for (int i = 0; i < nombreDeCadres(duree); ++i) {
           if (_tache.annulee) throw RenduAnnule();
-          co_await ecrire(*e, false, image, cadre(base, "e", i), double(i) / _d.cadence);
+          const QString chemin = cadre(base, "e", i);
+          co_await ecrire(*e, false, image, chemin, double(i) / _d.cadence);
         }
         calque.entree = base + QStringLiteral("_e_%04d.png");
       }
@@ -126,7 +128,8 @@ class Calques {
         const double duree = std::clamp(e->fonduSortie, 0.0, e->duree);
         for (int k = 0; k < nombreDeCadres(duree); ++k) {
           if (_tache.annulee) throw RenduAnnule();
-          co_await ecrire(*e, false, image, cadre(base, "s", k), e->duree - duree + double(k) / _d.cadence);
+          const QString chemin = cadre(base, "s", k);
+          co_await ecrire(*e, false, image, chemin, e->duree - duree + double(k) / _d.cadence);
         }
         calque.sortie = base + QStringLiteral("_s_%04d.png");
       }
@@ -229,6 +232,13 @@ QCoro::Task<ResultatRendu> rendreMontage(Projet projet, OptionsExport options, R
   parametres.qualite = options.qualite;
   parametres.sortie = options.chemin;
   parametres.scriptGraphe = travail.filePath(QStringLiteral("graphe.txt"));
+  // Only a main-track clip that covers the whole canvas can do without a background under it.
+  QStringList aSonder;
+  for (const auto& e : projet.principale().elements) {
+    if (e->type == TypeElement::video && e->source && couvreCanevas(*e, d.largeur, d.hauteur)) aSonder << *e->source;
+  }
+  if (!projet.principale().masquee && !aSonder.isEmpty()) parametres.sourcesOpaques = co_await sourcesOpaques(aSonder);
+  if (tache.annulee) throw RenduAnnule();
   const PlanRendu plan = planifierRendu(projet, calques, parametres);
   ecrireFichier(parametres.scriptGraphe, plan.graphe.toUtf8());
 

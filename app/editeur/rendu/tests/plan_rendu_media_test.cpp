@@ -13,6 +13,7 @@
 #include "plan_rendu.h"
 #include "projets_types.h"
 #include "rendu_media_support.h"
+#include "edition.h"
 #include "tache_ffmpeg.h"
 
 namespace {
@@ -75,6 +76,12 @@ Attendu attenduPour(const QString& nom) {
   if (nom == "duree_arrondie") return {{{6, 160, 90, kBlanc}, {0.5, 20, 20, kRouge}}, {0.5}, {6}};
   if (nom == "calque_recadre_qui_glisse") {
     return {{{1.5, 160, 90, kBlanc}, {1.5, 100, 90, kRouge}, {1.5, 160, 60, kRouge}}, {1.5}, {}};
+  }
+  if (nom == "clips_sans_fond") {
+    // b fades from black over 2..2.5 and c, a quarter turned, stands on the black background.
+    return {{{1, 160, 90, kRouge}, {3, 160, 90, kBleu}, {2.01, 160, 90, kNoir}, {4.3, 160, 90, kVert}, {4.3, 20, 90, kNoir}},
+            {1, 3},
+            {}};
   }
   if (nom == "sons_et_boucles") {
     // The main clip loops past its 3 s source, picture and sound.
@@ -140,7 +147,7 @@ TEST_P(GraphesReels, RenderWhatTheProjectShows) {
   const QString nom = QString::fromLatin1(GetParam().nom);
   const QString sortie = dossier->filePath(nom + QStringLiteral(".mp4"));
   const QString script = dossier->filePath(nom + QStringLiteral(".graphe"));
-  const PlanRendu plan = planifierRendu(cas.projet, cas.calques, parametresTypes(sortie, script));
+  const PlanRendu plan = planifierRendu(cas.projet, cas.calques, parametresDuCas(cas, sortie, script));
   const auto erreur = executerPlan(plan, sortie, script);
   ASSERT_FALSE(erreur.has_value()) << erreur->toStdString();
 
@@ -190,6 +197,114 @@ TEST_F(GraphesReels, ACroppedLayerRendersTheSameAsTheWholeCanvas) {
   }
   EXPECT_GT(empreintes[0].count(QLatin1Char('\n')), 80);
   EXPECT_EQ(empreintes[0].toStdString(), empreintes[1].toStdString());
+}
+
+// The decoded pictures of a video, one line a frame with its time and checksum.
+QString empreintesImages(const QString& video) {
+  QProcess empreinte;
+  empreinte.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
+                                              QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-f"),
+                                              QStringLiteral("framemd5"), QStringLiteral("-")});
+  if (!empreinte.waitForFinished(60'000)) return QString();
+  return QString::fromUtf8(empreinte.readAllStandardOutput());
+}
+
+// A moving 320x180 picture with sound, of `secondes` at `cadence`, in the pixel format given.
+bool fabriquerMire(const QString& chemin, const QString& cadence, double secondes, const QString& pixels,
+                   const QStringList& options = {}) {
+  const QString d = QString::number(secondes, 'f', 3);
+  return ffmpegReel(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc2=s=320x180:r=%1:d=%2").arg(cadence, d), QStringLiteral("-f"),
+                                QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=440:d=") + d,
+                                QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                                QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), pixels} +
+                    options + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), chemin});
+}
+
+// Without the background under a clip that fills the canvas, the video is the same to the bit:
+// whatever the source's pixel format or tags, a slowed clip, or a source shorter than its clip.
+// (Frames off the output's grid at a clip's end are another matter: see the next test.)
+TEST_F(GraphesReels, AnOpaqueClipThatFillsTheCanvasRendersTheSameWithoutItsBackground) {
+  ASSERT_TRUE(pret);
+  struct Source {
+    const char* nom;
+    const char* pixels;
+    QStringList options;
+  };
+  const Source sources[] = {
+      {"mire.mp4", "yuv420p", {}},
+      {"pleine.mp4", "yuvj420p", {QStringLiteral("-color_range"), QStringLiteral("pc")}},
+      {"hd.mp4", "yuv420p", {QStringLiteral("-colorspace"), QStringLiteral("bt709"), QStringLiteral("-color_primaries"),
+                             QStringLiteral("bt709"), QStringLiteral("-color_trc"), QStringLiteral("bt709")}},
+      {"pleine444.mp4", "yuv444p", {}},
+  };
+  for (const Source& source : sources) {
+    const QString chemin = dossier->filePath(QLatin1String(source.nom));
+    ASSERT_TRUE(fabriquerMire(chemin, QStringLiteral("30"), 3, QLatin1String(source.pixels), source.options));
+    const QString court = chemin + QStringLiteral(".court.mp4");
+    ASSERT_TRUE(fabriquerMire(court, QStringLiteral("30"), 1.3, QLatin1String(source.pixels), source.options));
+    Projet projet(QStringLiteral("p"));
+    Element lent = clipVideo(QStringLiteral("b"), chemin, 0, 2.5);
+    lent.vitesse = 0.5;
+    lent.transition = TypeTransition::noir;
+    lent.dureeTransition = 0.4;
+    Element tenu = clipVideo(QStringLiteral("d"), court, 0, 2);  // holds its last picture
+    for (Element e : {clipVideo(QStringLiteral("a"), chemin, 0, 2), lent, tenu})
+      projet.principale().elements.push_back(std::make_unique<Element>(e));
+    recalerPrincipale(projet);
+    QStringList empreintes;
+    for (const bool sansFond : {false, true}) {
+      const QString sortie = chemin + (sansFond ? QStringLiteral(".sans.mp4") : QStringLiteral(".fond.mp4"));
+      const QString script = sortie + QStringLiteral(".graphe");
+      ParametresRendu parametres = parametresTypes(sortie, script);
+      if (sansFond) parametres.sourcesOpaques = {chemin, court};
+      const PlanRendu plan = planifierRendu(projet, {}, parametres);
+      EXPECT_EQ(plan.graphe.contains(QLatin1String("color=")), !sansFond) << source.nom;
+      const auto erreur = executerPlan(plan, sortie, script);
+      ASSERT_FALSE(erreur.has_value()) << erreur->toStdString();
+      empreintes << empreintesImages(sortie);
+    }
+    EXPECT_GT(empreintes[0].count(QLatin1Char('\n')), 190) << source.nom;
+    EXPECT_EQ(empreintes[0].toStdString(), empreintes[1].toStdString()) << source.nom;
+  }
+}
+
+// A clip whose frames fall between the output's ends on its own length: the next clip starts on
+// time rather than one frame late.
+TEST_F(GraphesReels, AClipAtAnotherFrameRateEndsOnItsLength) {
+  ASSERT_TRUE(pret);
+  const QString rouge = dossier->filePath(QStringLiteral("rouge25.mp4"));
+  const QString bleu = dossier->filePath(QStringLiteral("bleu25.mp4"));
+  for (const auto& [chemin, couleur] : {std::pair{rouge, "red"}, std::pair{bleu, "blue"}}) {
+    ASSERT_TRUE(ffmpegReel({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("color=c=%1:s=320x180:r=25:d=3").arg(QLatin1String(couleur)),
+                            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                            QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), chemin}));
+  }
+  Projet projet(QStringLiteral("p"));
+  for (Element e : {clipVideo(QStringLiteral("a"), rouge, 0, 1.9), clipVideo(QStringLiteral("b"), bleu, 0, 1.9)}) {
+    e.sourceAAudio = false;
+    projet.principale().elements.push_back(std::make_unique<Element>(e));
+  }
+  recalerPrincipale(projet);
+  const QString sortie = dossier->filePath(QStringLiteral("cadences.mp4"));
+  const QString script = sortie + QStringLiteral(".graphe");
+  ParametresRendu parametres = parametresTypes(sortie, script);
+  parametres.sourcesOpaques = {rouge, bleu};
+  const auto erreur = executerPlan(planifierRendu(projet, {}, parametres), sortie, script);
+  ASSERT_FALSE(erreur.has_value()) << erreur->toStdString();
+  // Frame 56 (1.867 s) is the first clip's last, frame 57 (1.9 s) the second's first; a picture is read
+  // at the first frame from the time given.
+  struct Cas {
+    double t;
+    QColor couleur;
+  };
+  for (const Cas& c : {Cas{1.85, kRouge}, Cas{1.88, kBleu}}) {
+    const auto couleur = couleurA(sortie, c.t, 160, 90);
+    ASSERT_TRUE(couleur.has_value());
+    EXPECT_TRUE(prochesCouleurs(*couleur, c.couleur)) << c.t << " s: " << couleur->name().toStdString();
+  }
+  EXPECT_NEAR(lireFaits(sortie).dureeImage, 3.8, 1.0 / 30 + 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projets, GraphesReels, ::testing::ValuesIn(projetsTypes()),

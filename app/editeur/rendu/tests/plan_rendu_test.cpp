@@ -22,7 +22,8 @@ class Graphes : public ::testing::TestWithParam<ProjetType> {};
 // writes the texts anew, to be read before they are committed.
 TEST_P(Graphes, MatchTheirExpectedText) {
   const CasRendu cas = construireCas(GetParam(), kRacines);
-  const PlanRendu plan = planifierRendu(cas.projet, cas.calques, parametresTypes("/sortie/film.mp4", "/travail/graphe.txt"));
+  const PlanRendu plan =
+      planifierRendu(cas.projet, cas.calques, parametresDuCas(cas, "/sortie/film.mp4", "/travail/graphe.txt"));
   const QString chemin = QStringLiteral(ORVANE_GRAPHES_DIR "/%1.txt").arg(QLatin1String(GetParam().nom));
   QFile fichier(chemin);
   if (qEnvironmentVariableIsSet("ORVANE_REECRIRE_GRAPHES")) {

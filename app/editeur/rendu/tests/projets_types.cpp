@@ -193,6 +193,18 @@ const std::vector<ProjetType>& projetsTypes() {
          c.position = QPoint(110, 70);  // the test layers' white box
          calques.insert("t", c);
        }},
+      // Opaque clips that fill the canvas go without a background; one turned a quarter does not fill it.
+      {"clips_sans_fond",
+       [](Projet& p, CalquesRendu&, const Racines& r) {
+         Element b = clipVideo("b", source(r, "bleu.mp4"), 0, 1.9);
+         b.transition = TypeTransition::noir;
+         b.dureeTransition = 0.5;
+         b.vitesse = 1.5;
+         Element c = clipVideo("c", source(r, "vert.mp4"), 0, 1);
+         c.quartTours = 1;
+         principale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 2), b, c});
+       },
+       true},
       {"sons_et_boucles",
        [](Projet& p, CalquesRendu&, const Racines& r) {
          Element a = clipVideo("a", source(r, "rouge.mp4"), 0, 4);
@@ -228,7 +240,17 @@ const std::vector<ProjetType>& projetsTypes() {
 CasRendu construireCas(const ProjetType& type, const Racines& racines) {
   CasRendu cas;
   type.construire(cas.projet, cas.calques, racines);
+  if (type.sourcesOpaques) {
+    for (const auto& e : cas.projet.principale().elements)
+      if (e->type == TypeElement::video && e->source) cas.sourcesOpaques.insert(*e->source);
+  }
   return cas;
+}
+
+ParametresRendu parametresDuCas(const CasRendu& cas, const QString& sortie, const QString& scriptGraphe) {
+  ParametresRendu p = parametresTypes(sortie, scriptGraphe);
+  p.sourcesOpaques = cas.sourcesOpaques;
+  return p;
 }
 
 ParametresRendu parametresTypes(const QString& sortie, const QString& scriptGraphe) {

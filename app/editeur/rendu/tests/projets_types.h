@@ -22,6 +22,7 @@ struct Racines {
 struct ProjetType {
   const char* nom;
   std::function<void(Projet&, CalquesRendu&, const Racines&)> construire;
+  bool sourcesOpaques = false;  // its video files are known to show no transparency
 };
 
 inline void PrintTo(const ProjetType& type, std::ostream* os) { *os << type.nom; }
@@ -32,9 +33,12 @@ const std::vector<ProjetType>& projetsTypes();
 struct CasRendu {
   Projet projet{QStringLiteral("cas")};
   CalquesRendu calques;
+  QSet<QString> sourcesOpaques;
 };
 CasRendu construireCas(const ProjetType& type, const Racines& racines);
 ParametresRendu parametresTypes(const QString& sortie, const QString& scriptGraphe);
+// The same, with what the case knows of its sources.
+ParametresRendu parametresDuCas(const CasRendu& cas, const QString& sortie, const QString& scriptGraphe);
 
 // A clip as the editor makes it from a 320x180 source of 3 s with sound.
 Element clipVideo(const QString& id, const QString& source, double debut, double duree);

@@ -220,6 +220,39 @@ TEST_F(Rendu, RendersAProjectWithItsLayersAndReportsItsProgress) {
 }
 
 // Three hundred cross-fades: the graph is longer than one argument of a command line may be.
+// A clip that fills the canvas shows the background through its transparent pixels; an opaque
+// one shows its own.
+TEST_F(Rendu, OnlyAnOpaqueClipThatFillsTheCanvasGoesWithoutBackground) {
+  const QString transparent = sortie("transparent.mov");
+  const QString opaque = sortie("opaque.mp4");
+  ASSERT_TRUE(ffmpegReel({"-f", "lavfi", "-i", "color=c=red:s=160x180:r=30:d=1,format=argb,pad=320:180:0:0:color=black@0",
+                          "-c:v", "qtrle", transparent}));
+  ASSERT_TRUE(ffmpegReel({"-f", "lavfi", "-i", "color=c=blue:s=320x180:r=30:d=1", "-c:v", "libx264", "-preset",
+                          "ultrafast", "-pix_fmt", "yuv420p", opaque}));
+  Projet projet(QStringLiteral("p"));
+  projet.couleurFond = 0xFF00FF00;
+  for (Element e : {clipVideo(QStringLiteral("a"), transparent, 0, 1), clipVideo(QStringLiteral("b"), opaque, 0, 1)}) {
+    e.sourceAAudio = false;
+    projet.principale().elements.push_back(std::make_unique<Element>(e));
+  }
+  recalerPrincipale(projet);
+  const QString chemin = sortie("fond.mp4");
+  TacheFfmpeg tache;
+  const auto issue = rendre(projet, chemin, tache);
+  ASSERT_TRUE(issue.valeur.has_value()) << issue.erreur.value_or(QString()).toStdString();
+  struct Cas {
+    double t;
+    int x;
+    QColor couleur;
+  };
+  for (const Cas& c : {Cas{0.5, 80, QColor(255, 0, 0)}, Cas{0.5, 240, QColor(0, 255, 0)}, Cas{1.5, 240, QColor(0, 0, 255)}}) {
+    const auto couleur = couleurA(chemin, c.t, c.x, 90);
+    ASSERT_TRUE(couleur.has_value());
+    EXPECT_TRUE(prochesCouleurs(*couleur, c.couleur)) << c.t << " s, x " << c.x << ": " << couleur->name().toStdString();
+  }
+  EXPECT_TRUE(resteDuTravail().isEmpty());
+}
+
 TEST_F(Rendu, ThreeHundredClipsWithTransitionsRender) {
   Ffmpeg::oublier();
   const QString rouge = fichiers.filePath(QStringLiteral("rouge.mp4"));
