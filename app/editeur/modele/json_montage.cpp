@@ -124,30 +124,46 @@ inline bool memesOctets(const char* a, const char* b, std::size_t n) {
 
 // ---- writer ----
 
-void EcrivainJson::agrandir(std::size_t n) {
-  _capacite = std::max(2 * (_ecrit + n), std::size_t(256));
-  _sortie.resize(qsizetype(_capacite));
-  _base = _sortie.data();
+// A buffer above this size is not kept for the next writer: one very large project must not hold
+// its memory for the rest of the session.
+constexpr std::size_t kTamponGardeMax = std::size_t(32) << 20;
+
+std::vector<EcrivainJson::Tampon>& EcrivainJson::reserveTampons() {
+  thread_local std::vector<Tampon> reserve;
+  return reserve;
 }
 
-void EcrivainJson::reserver(std::size_t octets) {
-  if (_ecrit + octets > _capacite) {
-    _capacite = _ecrit + octets;
-    _sortie.resize(qsizetype(_capacite));
-    _base = _sortie.data();
+EcrivainJson::EcrivainJson() {
+  auto& reserve = reserveTampons();
+  if (!reserve.empty()) {
+    _tampon = std::move(reserve.back());
+    reserve.pop_back();
   }
+  _base = _tampon.octets.get();
+  _capacite = _tampon.capacite;
+}
+
+EcrivainJson::~EcrivainJson() {
+  auto& reserve = reserveTampons();
+  if (reserve.size() < 2 && _tampon.capacite > 0 && _tampon.capacite <= kTamponGardeMax)
+    reserve.push_back(std::move(_tampon));
+}
+
+void EcrivainJson::agrandir(std::size_t n) {
+  const std::size_t capacite = std::max(2 * (_ecrit + n), std::size_t(4096));
+  auto octets = std::make_unique_for_overwrite<char[]>(capacite);
+  if (_ecrit > 0) std::memcpy(octets.get(), _base, _ecrit);
+  _tampon.octets = std::move(octets);
+  _tampon.capacite = _capacite = capacite;
+  _base = _tampon.octets.get();
 }
 
 QByteArray EcrivainJson::texteFinal() {
-  _sortie.truncate(qsizetype(_ecrit));
-  // An undo history keeps many of these texts: none keeps the room it did not use.
-  _sortie.squeeze();
+  QByteArray texte(_base, qsizetype(_ecrit));
   _ecrit = 0;
-  _capacite = 0;
-  _base = nullptr;
   _premier = true;
   _apresCle = false;
-  return std::exchange(_sortie, QByteArray());
+  return texte;
 }
 
 void EcrivainJson::avantValeur() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,11 @@ class ErreurLectureProjet : public std::runtime_error {
 
 class EcrivainJson {
  public:
+  EcrivainJson();
+  ~EcrivainJson();
+  EcrivainJson(const EcrivainJson&) = delete;
+  EcrivainJson& operator=(const EcrivainJson&) = delete;
+
   void debutObjet();
   void finObjet();
   void debutListe();
@@ -53,9 +59,8 @@ class EcrivainJson {
   void booleen(bool valeur);
   void nul();
 
-  // The text written so far; the writer is left empty.
+  // The text written so far, in a byte array of its exact size; the writer is left empty.
   QByteArray texteFinal();
-  void reserver(std::size_t octets);
 
  private:
   void avantValeur();
@@ -70,8 +75,16 @@ class EcrivainJson {
     _ecrit += n;
   }
 
-  QByteArray _sortie;
-  char* _base = nullptr;  // _sortie's bytes, moved only when it grows
+  // The working buffer, kept from one writer to the next on a thread: a large text written into
+  // fresh memory pays a page fault for every page it touches.
+  struct Tampon {
+    std::unique_ptr<char[]> octets;
+    std::size_t capacite = 0;
+  };
+  static std::vector<Tampon>& reserveTampons();
+
+  Tampon _tampon;
+  char* _base = nullptr;  // _tampon's bytes
   std::size_t _ecrit = 0;
   std::size_t _capacite = 0;
   bool _premier = true;

@@ -124,16 +124,8 @@ Projet Projet::copie() const { return depuisTexteJson(texteJson()); }
 
 QByteArray Projet::texteJson() const {
   EcrivainJson s;
-  std::size_t clips = 0;
-  for (const auto& piste : pistes) clips += piste->elements.size();
-  // Room for what the last project took per clip, and a little more: a large text that is
-  // allocated to fit is not moved again, nor left with room it does not use.
-  thread_local std::size_t octetsParClip = 1100;
-  s.reserver(2048 + clips * (octetsParClip + octetsParClip / 8));
   toJson(s);
-  QByteArray texte = s.texteFinal();
-  if (clips >= 16) octetsParClip = std::size_t(texte.size()) / clips + 1;
-  return texte;
+  return s.texteFinal();
 }
 
 Projet Projet::depuisTexteJson(const QByteArray& texte) {
