@@ -99,27 +99,6 @@ std::optional<std::int64_t> entierDe(const char* debut, const char* fin) {
   return x;
 }
 
-// Keys are a few bytes long: compared a word at a time, without a call to memcmp.
-inline bool memesOctets(const char* a, const char* b, std::size_t n) {
-  for (; n >= 8; a += 8, b += 8, n -= 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    if (x != y) return false;
-  }
-  if (n >= 4) {
-    std::uint32_t x1, y1, x2, y2;
-    std::memcpy(&x1, a, 4);
-    std::memcpy(&y1, b, 4);
-    std::memcpy(&x2, a + n - 4, 4);
-    std::memcpy(&y2, b + n - 4, 4);
-    return x1 == y1 && x2 == y2;
-  }
-  for (; n > 0; ++a, ++b, --n)
-    if (*a != *b) return false;
-  return true;
-}
-
 }  // namespace
 
 // ---- writer ----
@@ -164,15 +143,6 @@ QByteArray EcrivainJson::texteFinal() {
   _premier = true;
   _apresCle = false;
   return texte;
-}
-
-void EcrivainJson::avantValeur() {
-  if (_apresCle) {
-    _apresCle = false;
-    return;
-  }
-  if (!_premier) ajouter(",", 1);
-  _premier = false;
 }
 
 void EcrivainJson::debutObjet() {
@@ -327,17 +297,6 @@ void EcrivainJson::entier(std::int64_t valeur) {
   _ecrit = std::size_t(std::to_chars(p, p + 24, valeur).ptr - _base);
 }
 
-void EcrivainJson::booleen(bool valeur) {
-  avantValeur();
-  if (valeur) ajouter("true", 4);
-  else ajouter("false", 5);
-}
-
-void EcrivainJson::nul() {
-  avantValeur();
-  ajouter("null", 4);
-}
-
 // ---- reader ----
 
 class AnalyseurJson {
@@ -363,11 +322,11 @@ class AnalyseurJson {
     while (_p != _fin && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
   }
 
+  // Filled in place: a token assembled aside and copied in stalls the processor on every value.
   std::uint32_t nouveau(Genre genre) {
-    DocumentJson::Jeton jeton{};
+    DocumentJson::Jeton& jeton = _jetons.emplace_back();
     jeton.genre = genre;
     jeton.debut = std::uint32_t(_p - _debut);
-    _jetons.push_back(jeton);
     return std::uint32_t(_jetons.size() - 1);
   }
 
@@ -387,7 +346,7 @@ class AnalyseurJson {
     switch (*_p) {
       case '{': objet(profondeur + 1); return;
       case '[': liste(profondeur + 1); return;
-      case '"': chaine(); return;
+      case '"': texte(); return;
       case 't':
         if (!mot("true", 4)) echec();
         fermer(nouveauAvant(Genre::vrai, 4));
@@ -425,12 +384,17 @@ class AnalyseurJson {
     while (true) {
       blancs();
       if (_p == _fin || *_p != '"') echec();
-      chaine();
+      const Chaine cle = chaine();
       blancs();
       if (_p == _fin || *_p != ':') echec();
       ++_p;
       blancs();
+      const auto membre = std::uint32_t(_jetons.size());
       valeur(profondeur);
+      DocumentJson::Jeton& jeton = _jetons[membre];
+      jeton.cle = cle.debut;
+      jeton.longueurCle = cle.longueur;
+      jeton.cleEchappee = cle.echappe;
       blancs();
       if (_p == _fin) echec();
       if (*_p == ',') {
@@ -470,73 +434,93 @@ class AnalyseurJson {
     fermer(indice);
   }
 
-  void chaine() {
-    ++_p;
+  struct Chaine {
+    std::uint32_t debut;
+    std::uint32_t longueur;
+    bool echappe;
+  };
+
+  void texte() {
     const std::uint32_t indice = nouveau(Genre::texte);
+    const Chaine lue = chaine();
+    DocumentJson::Jeton& jeton = _jetons[indice];
+    jeton.debut = lue.debut;
+    jeton.longueur = lue.longueur;
+    jeton.suite = indice + 1;
+    jeton.echappe = lue.echappe;
+  }
+
+  // Passes over a quoted text, from its opening quote to after its closing one.
+  // The scans below move a local cursor: the compiler must assume a byte read through _p may be
+  // _p itself, and would store it back before every read.
+  Chaine chaine() {
+    const char* p = _p + 1;
+    const char* debut = p;
     bool echappe = false;
     while (true) {
       // The plain run up to the next quote, backslash or control character, sixteen bytes at a time
       // where the processor allows.
 #if defined(__SSE2__)
-      while (_fin - _p >= 16) {
-        const __m128i octets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_p));
+      while (_fin - p >= 16) {
+        const __m128i octets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i guillemet = _mm_cmpeq_epi8(octets, _mm_set1_epi8('"'));
         const __m128i barre = _mm_cmpeq_epi8(octets, _mm_set1_epi8('\\'));
         const __m128i controle = _mm_cmplt_epi8(_mm_xor_si128(octets, _mm_set1_epi8(char(0x80))),
                                                 _mm_set1_epi8(char(0x20 ^ 0x80)));
         const int masque = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(guillemet, barre), controle));
         if (masque != 0) {
-          _p += __builtin_ctz(unsigned(masque));
+          p += __builtin_ctz(unsigned(masque));
           break;
         }
-        _p += 16;
+        p += 16;
       }
 #endif
-      while (_p != _fin && static_cast<unsigned char>(*_p) >= 0x20 && *_p != '"' && *_p != '\\') ++_p;
-      if (_p == _fin) echec();
-      const unsigned char c = static_cast<unsigned char>(*_p);
+      while (p != _fin && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\') ++p;
+      if (p == _fin) echec();
+      const unsigned char c = static_cast<unsigned char>(*p);
       if (c == '"') break;
       if (c < 0x20) echec();
       echappe = true;
-      ++_p;
-      if (_p == _fin) echec();
-      switch (*_p) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': ++_p; break;
+      ++p;
+      if (p == _fin) echec();
+      switch (*p) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': ++p; break;
         case 'u':
-          ++_p;
-          for (int i = 0; i < 4; ++i, ++_p) {
-            if (_p == _fin || !std::isxdigit(static_cast<unsigned char>(*_p))) echec();
+          ++p;
+          for (int i = 0; i < 4; ++i, ++p) {
+            if (p == _fin || !std::isxdigit(static_cast<unsigned char>(*p))) echec();
           }
           break;
         default: echec();
       }
     }
-    fermer(indice);
-    _jetons[indice].echappe = echappe;
-    ++_p;
+    _p = p + 1;
+    return {std::uint32_t(debut - _debut), std::uint32_t(p - debut), echappe};
   }
 
   void nombre() {
     const std::uint32_t indice = nouveau(Genre::nombre);
+    const char* p = _p;
     bool entier = true;
-    if (_p != _fin && *_p == '-') ++_p;
-    if (_p == _fin || !chiffre(*_p)) echec();
-    if (*_p == '0') ++_p;
+    if (p != _fin && *p == '-') ++p;
+    if (p == _fin || !chiffre(*p)) echec();
+    if (*p == '0') ++p;
     else
-      while (_p != _fin && chiffre(*_p)) ++_p;
-    if (_p != _fin && *_p == '.') {
+      while (p != _fin && chiffre(*p)) ++p;
+    if (p != _fin && *p == '.') {
       entier = false;
-      ++_p;
-      if (_p == _fin || !chiffre(*_p)) echec();
-      while (_p != _fin && chiffre(*_p)) ++_p;
+      ++p;
+      if (p == _fin || !chiffre(*p)) echec();
+      while (p != _fin && chiffre(*p)) ++p;
     }
-    if (_p != _fin && (*_p == 'e' || *_p == 'E')) {
+    if (p != _fin && (*p == 'e' || *p == 'E')) {
       entier = false;
-      ++_p;
-      if (_p != _fin && (*_p == '+' || *_p == '-')) ++_p;
-      if (_p == _fin || !chiffre(*_p)) echec();
-      while (_p != _fin && chiffre(*_p)) ++_p;
+      ++p;
+      if (p != _fin && (*p == '+' || *p == '-')) ++p;
+      if (p == _fin || !chiffre(*p)) echec();
+      while (p != _fin && chiffre(*p)) ++p;
     }
+    _p = p;
     fermer(indice);
     _jetons[indice].entier = entier;
   }
@@ -562,8 +546,8 @@ DocumentJson::DocumentJson(QByteArray texte) : _texte(std::move(texte)) {
     _jetons = std::move(reserve.back());
     reserve.pop_back();
   }
-  // About one token per eight bytes of a compact project.
-  _jetons.reserve(std::size_t(_texte.size() / 8 + 4));
+  // A compact project has about one value per eighteen bytes.
+  _jetons.reserve(std::size_t(_texte.size() / 12 + 4));
   AnalyseurJson(_texte, _jetons).analyser();
 }
 
@@ -604,14 +588,14 @@ std::int64_t ValeurJson::entier() const {
   return std::int64_t(x);
 }
 
-QString ValeurJson::texte() const {
-  if (!estTexte()) return {};
-  const auto& jeton = _document->_jetons[_indice];
-  const char* p = _document->_texte.constData() + jeton.debut;
-  if (!jeton.echappe) return QString::fromUtf8(p, qsizetype(jeton.longueur));
-  const char* fin = p + jeton.longueur;
+namespace {
+
+// The characters of a quoted text, its escapes checked by the parser.
+QString texteDe(const char* p, std::uint32_t longueur, bool echappe) {
+  if (!echappe) return QString::fromUtf8(p, qsizetype(longueur));
+  const char* fin = p + longueur;
   QString sortie;
-  sortie.reserve(qsizetype(jeton.longueur));
+  sortie.reserve(qsizetype(longueur));
   while (p < fin) {
     const char* morceau = p;
     while (p < fin && *p != '\\') ++p;
@@ -627,7 +611,7 @@ QString ValeurJson::texte() const {
       case 'n': sortie += u'\n'; break;
       case 'r': sortie += u'\r'; break;
       case 't': sortie += u'\t'; break;
-      default: {  // 'u': four hexadecimal digits, checked by the parser
+      default: {  // 'u': four hexadecimal digits
         char16_t unite = 0;
         for (int i = 0; i < 4; ++i, ++p) {
           const char c = *p;
@@ -638,6 +622,14 @@ QString ValeurJson::texte() const {
     }
   }
   return sortie;
+}
+
+}  // namespace
+
+QString ValeurJson::texte() const {
+  if (!estTexte()) return {};
+  const auto& jeton = _document->_jetons[_indice];
+  return texteDe(_document->_texte.constData() + jeton.debut, jeton.longueur, jeton.echappe);
 }
 
 std::optional<std::string_view> ValeurJson::texteBrut() const {
@@ -678,13 +670,6 @@ std::vector<ValeurJson> ValeurJson::elements() const {
   return sortie;
 }
 
-bool ValeurJson::estCle(std::string_view nom) const {
-  if (!estTexte()) return false;
-  const auto& jeton = _document->_jetons[_indice];
-  if (jeton.echappe) return texte() == QLatin1StringView(nom.data(), qsizetype(nom.size()));
-  return jeton.longueur == nom.size() && std::memcmp(_document->_texte.constData() + jeton.debut, nom.data(), nom.size()) == 0;
-}
-
 ObjetLu::ObjetLu(ValeurJson objet) : _document(objet._document) {
   if (!objet.estObjet()) {
     _document = nullptr;
@@ -695,28 +680,19 @@ ObjetLu::ObjetLu(ValeurJson objet) : _document(objet._document) {
   _curseur = _premier;
 }
 
-ValeurJson ObjetLu::operator[](std::string_view cle) {
+ValeurJson ObjetLu::chercher(std::string_view cle) {
   if (!_document) return {};
   const auto& jetons = _document->_jetons;
   const char* texte = _document->_texte.constData();
-  // From the cursor to the end, then from the start up to the cursor.
-  for (int tour = 0; tour < 2; ++tour) {
-    const std::uint32_t debut = tour == 0 ? _curseur : _premier;
-    const std::uint32_t fin = tour == 0 ? _fin : _curseur;
-    for (std::uint32_t i = debut; i < fin;) {
-      const DocumentJson::Jeton& nom = jetons[i];
-      const std::uint32_t valeur = nom.suite;
-      bool egal = false;
-      if (nom.echappe) {
-        egal = ValeurJson(_document, i).estCle(cle);
-      } else if (nom.longueur == cle.size()) {
-        egal = memesOctets(texte + nom.debut, cle.data(), cle.size());
-      }
-      if (egal) {
-        _curseur = jetons[valeur].suite;
-        return ValeurJson(_document, valeur);
-      }
-      i = jetons[valeur].suite;
+  for (std::uint32_t i = _premier; i < _fin; i = jetons[i].suite) {
+    const DocumentJson::Jeton& membre = jetons[i];
+    const bool egal = membre.cleEchappee
+                          ? texteDe(texte + membre.cle, membre.longueurCle, true) ==
+                                QLatin1StringView(cle.data(), qsizetype(cle.size()))
+                          : membre.longueurCle == cle.size() && memesOctets(texte + membre.cle, cle.data(), cle.size());
+    if (egal) {
+      _enOrdre = false;
+      return ValeurJson(_document, i);
     }
   }
   return {};

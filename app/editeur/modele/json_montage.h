@@ -56,14 +56,28 @@ class EcrivainJson {
   // is written as null, which reads back as the field's default.
   void nombre(double valeur);
   void entier(std::int64_t valeur);
-  void booleen(bool valeur);
-  void nul();
+  void booleen(bool valeur) {
+    avantValeur();
+    if (valeur) ajouter("true", 4);
+    else ajouter("false", 5);
+  }
+  void nul() {
+    avantValeur();
+    ajouter("null", 4);
+  }
 
   // The text written so far, in a byte array of its exact size; the writer is left empty.
   QByteArray texteFinal();
 
  private:
-  void avantValeur();
+  void avantValeur() {
+    if (_apresCle) {
+      _apresCle = false;
+      return;
+    }
+    if (!_premier) ajouter(",", 1);
+    _premier = false;
+  }
   // Room for n more bytes at _ecrit.
   char* place(std::size_t n) {
     if (_ecrit + n > _capacite) agrandir(n);
@@ -122,9 +136,6 @@ class ValeurJson {
   // Elements of a list, in order.
   std::vector<ValeurJson> elements() const;
 
-  // Whether this value is the object key `nom`.
-  bool estCle(std::string_view nom) const;
-
  private:
   friend class DocumentJson;
   friend class ObjetLu;
@@ -150,14 +161,18 @@ class DocumentJson {
   friend class ObjetLu;
   friend class AnalyseurJson;
 
-  // 16 bytes each; a number's value is read from its literal when it is asked for.
+  // One per value; a member of an object is the token of its value, which holds its key. A
+  // number's value is read from its literal when it is asked for.
   struct Jeton {
     std::uint32_t debut;  // a text's characters, a number's literal, a list or object's text
     std::uint32_t longueur;
     std::uint32_t suite;  // index of the token after this value and all it holds
+    std::uint32_t cle;    // a member's key characters
+    std::uint32_t longueurCle;
     ValeurJson::Genre genre;
-    bool entier;   // a number literal without fraction or exponent
-    bool echappe;  // a text holding escapes
+    bool entier;       // a number literal without fraction or exponent
+    bool echappe;      // a text holding escapes
+    bool cleEchappee;  // a key holding escapes
   };
 
   static std::vector<std::vector<Jeton>>& reserveJetons();
@@ -170,16 +185,53 @@ inline ValeurJson::Genre ValeurJson::genre() const {
   return _document ? _document->_jetons[_indice].genre : Genre::absente;
 }
 
-// Reads the members of one object. Lookups in the order the members were written cost one step
-// each; a key written twice answers its first value.
+// Reads the members of one object; a key written twice answers its first value. Lookups in the
+// order the members were written cost one step each, made inline.
 class ObjetLu {
  public:
   explicit ObjetLu(ValeurJson objet);
-  ValeurJson operator[](std::string_view cle);
+  ValeurJson operator[](std::string_view cle) {
+    // While keys are asked in the order they are written, each member before the cursor answered
+    // another key, so the one at the cursor is its key's first.
+    if (_enOrdre && _curseur < _fin) {
+      const DocumentJson::Jeton& membre = _document->_jetons[_curseur];
+      if (!membre.cleEchappee && membre.longueurCle == cle.size() &&
+          memesOctets(_document->_texte.constData() + membre.cle, cle.data(), cle.size())) {
+        const ValeurJson valeur(_document, _curseur);
+        _curseur = membre.suite;
+        return valeur;
+      }
+    }
+    return chercher(cle);
+  }
 
  private:
+  // From the first member. A key found elsewhere than at the cursor ends the in-order reading.
+  ValeurJson chercher(std::string_view cle);
+  // Keys are a few bytes long: compared a word at a time, without a call to memcmp.
+  static bool memesOctets(const char* a, const char* b, std::size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+    }
+    if (n >= 4) {
+      std::uint32_t x1, y1, x2, y2;
+      std::memcpy(&x1, a, 4);
+      std::memcpy(&y1, b, 4);
+      std::memcpy(&x2, a + n - 4, 4);
+      std::memcpy(&y2, b + n - 4, 4);
+      return x1 == y1 && x2 == y2;
+    }
+    for (; n > 0; ++a, ++b, --n)
+      if (*a != *b) return false;
+    return true;
+  }
+
   const DocumentJson* _document;
   std::uint32_t _premier = 0;
   std::uint32_t _fin = 0;
   std::uint32_t _curseur = 0;
+  bool _enOrdre = true;
 };

@@ -80,32 +80,27 @@ Projet Projet::fromJson(ValeurJson carte) {
 
 namespace {
 
-// The holders after the first of each id, in list order. Sorting the ids' hashes allocates once,
-// where a hash set would allocate for every id.
+// The holders after the first of each id, in list order. One open-addressing table of positions,
+// at most half full, allocates once where a hash set would allocate for every id.
 template <class T>
 std::vector<T*> doublons(const std::vector<T*>& porteurs) {
-  std::vector<std::pair<std::size_t, std::size_t>> ordre;  // (hash, position)
-  ordre.reserve(porteurs.size());
-  for (std::size_t i = 0; i < porteurs.size(); ++i) ordre.emplace_back(qHash(porteurs[i]->id), i);
-  std::sort(ordre.begin(), ordre.end());
-  std::vector<std::size_t> rangs;
-  for (std::size_t debut = 0; debut < ordre.size();) {
-    std::size_t fin = debut + 1;
-    while (fin < ordre.size() && ordre[fin].first == ordre[debut].first) ++fin;
-    // Within one hash, positions are in order: each id seen before at a lower position repeats.
-    for (std::size_t i = debut + 1; i < fin; ++i) {
-      for (std::size_t j = debut; j < i; ++j) {
-        if (porteurs[ordre[j].second]->id == porteurs[ordre[i].second]->id) {
-          rangs.push_back(ordre[i].second);
-          break;
-        }
+  std::size_t taille = 16;
+  while (taille < 2 * porteurs.size()) taille *= 2;
+  std::vector<std::size_t> table(taille, 0);  // 1 + the position of the first holder, 0 when free
+  std::vector<T*> resultat;
+  for (std::size_t i = 0; i < porteurs.size(); ++i) {
+    const QString& id = porteurs[i]->id;
+    for (std::size_t place = qHash(id) & (taille - 1);; place = (place + 1) & (taille - 1)) {
+      if (table[place] == 0) {
+        table[place] = i + 1;
+        break;
+      }
+      if (porteurs[table[place] - 1]->id == id) {
+        resultat.push_back(porteurs[i]);
+        break;
       }
     }
-    debut = fin;
   }
-  std::sort(rangs.begin(), rangs.end());
-  std::vector<T*> resultat;
-  for (const std::size_t rang : rangs) resultat.push_back(porteurs[rang]);
   return resultat;
 }
 

@@ -510,6 +510,34 @@ TEST(FormeJson, NumbersAreWrittenShortestAndReadBackExactly) {
   }
 }
 
+// A clip map as a hand-edited or foreign file may hold it: keys out of order, spaced, escaped or
+// written twice, where the first value counts.
+TEST(FormeJson, KeysAreFoundInAnyOrderAndTheFirstOfTwoCounts) {
+  struct Cas {
+    const char* carte;
+    const char* type;
+    double duree;
+    const char* nom;
+  };
+  for (const Cas& c : {
+           Cas{R"({"type":"audio","duree":2,"nom":"a"})", "audio", 2, "a"},
+           Cas{R"({"nom":"a","duree":2,"type":"audio"})", "audio", 2, "a"},
+           Cas{R"( { "duree" : 2 ,"type":	"audio" ,
+                   "nom" :"a" } )", "audio", 2, "a"},
+           Cas{R"({"d\u0075ree":2,"t\u0079pe":"audio","nom":"a"})", "audio", 2, "a"},
+           Cas{R"({"type":"audio","type":"texte","duree":2,"duree":3})", "audio", 2, ""},
+           Cas{R"({"type":"audio","id":"x","type":"texte","nom":"a","duree":2,"nom":"b"})", "audio", 2, "a"},
+           Cas{R"({"duree":2,"id":"x","duree":3,"type":"audio","type":"texte"})", "audio", 2, ""},
+           Cas{R"({"nom":"a","autre":{"duree":5,"type":"texte"},"duree":2})", "video", 2, "a"},
+       }) {
+    const DocumentJson document{QByteArray(c.carte)};
+    const Element e = Element::fromJson(document.racine());
+    EXPECT_EQ(nomDe(e.type), std::string_view(c.type)) << c.carte;
+    EXPECT_EQ(e.duree, c.duree) << c.carte;
+    EXPECT_EQ(e.nom, QString::fromUtf8(c.nom)) << c.carte;
+  }
+}
+
 TEST(FormeJson, TextsOfEveryLengthSurviveTheFastScan) {
   // Quotes, backslashes and control characters at every place of a sixteen-byte block.
   for (int longueur = 0; longueur < 40; ++longueur) {
