@@ -256,7 +256,7 @@ bool ControleurMontage::_essayer(const std::function<bool(Projet&)>& fn) {
   // so that a refused command leaves both stacks, the redo stack too, as they were.
   const QByteArray avant = _projet.texteJson();
   if (!fn(_projet)) return false;
-  _historique.memoriser(Projet::depuisTexteJson(avant));
+  _historique.memoriser(avant);
   _derniereFusion.reset();
   ranger(_projet);
   _oublierSelectionPerdue();

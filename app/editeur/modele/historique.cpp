@@ -1,7 +1,9 @@
 #include "historique.h"
 
-void Historique::memoriser(const Projet& projet) {
-  _annulation.push_back(projet.texteJson());
+void Historique::memoriser(const Projet& projet) { memoriser(projet.texteJson()); }
+
+void Historique::memoriser(QByteArray texte) {
+  _annulation.push_back(std::move(texte));
   _retablissement.clear();
 }
 

@@ -13,6 +13,8 @@ class Historique {
  public:
   // The state before a change: it becomes an undo step and the redo stack is cleared.
   void memoriser(const Projet& projet);
+  // The same from the state's text as `Projet::texteJson` wrote it.
+  void memoriser(QByteArray texte);
   std::optional<Projet> annuler(const Projet& courant);
   std::optional<Projet> retablir(const Projet& courant);
   // Drops the last undo step, taken for an operation that changed nothing.
