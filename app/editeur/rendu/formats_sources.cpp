@@ -1,8 +1,15 @@
 #include "formats_sources.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
+#include <optional>
+#include <vector>
+
 #include "erreur_montage.h"
+#include "ffmpeg.h"
 #include "sondage.h"
 
 namespace {
@@ -48,17 +55,57 @@ bool imagesOpaques(const QString& rapport) {
   return video;
 }
 
+namespace {
+
+// What was learnt of a file, under its path, size and time of change: an export of the same
+// project asks again for the same files.
+QHash<QString, bool>& connus() {
+  static QHash<QString, bool> resultats;
+  return resultats;
+}
+
+QString cleDe(const QString& chemin) {
+  const QFileInfo info(chemin);
+  return info.absoluteFilePath() + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|') +
+         QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+QCoro::Task<std::optional<bool>> sonderOpacite(QString chemin) {
+  try {
+    const std::optional<QString> rapport = co_await rapportSondage(chemin);
+    if (!rapport) co_return std::nullopt;
+    co_return imagesOpaques(*rapport);
+  } catch (const ErreurMontage&) {
+    co_return std::nullopt;  // cut off: the clip keeps its background
+  }
+}
+
+}  // namespace
+
 QCoro::Task<QSet<QString>> sourcesOpaques(QStringList chemins) {
   QSet<QString> opaques;
   chemins.removeDuplicates();
+  QStringList aSonder;
   for (const QString& chemin : chemins) {
-    std::optional<QString> rapport;
-    try {
-      rapport = co_await rapportSondage(chemin);
-    } catch (const ErreurMontage&) {
-      continue;  // a probe cut off: the clip keeps its background
+    const auto connu = connus().constFind(cleDe(chemin));
+    if (connu == connus().cend()) {
+      aSonder << chemin;
+    } else if (*connu) {
+      opaques.insert(chemin);
     }
-    if (rapport && imagesOpaques(*rapport)) opaques.insert(chemin);
+  }
+  // A few probes at a time: each is a short FFmpeg run, mostly spent starting.
+  const qsizetype parLot = Ffmpeg::fils();
+  for (qsizetype debut = 0; debut < aSonder.size(); debut += parLot) {
+    const QStringList lot = aSonder.mid(debut, parLot);
+    std::vector<QCoro::Task<std::optional<bool>>> sondes;
+    for (const QString& chemin : lot) sondes.push_back(sonderOpacite(chemin));
+    for (qsizetype i = 0; i < lot.size(); ++i) {
+      const std::optional<bool> opaque = co_await sondes[std::size_t(i)];
+      if (!opaque) continue;
+      connus().insert(cleDe(lot[i]), *opaque);
+      if (*opaque) opaques.insert(lot[i]);
+    }
   }
   co_return opaques;
 }

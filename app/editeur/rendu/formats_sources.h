@@ -11,6 +11,7 @@
 // pixel format known to hold no alpha. A format it does not know counts as possibly transparent.
 bool imagesOpaques(const QString& rapport);
 
-// The files of `chemins` whose pictures are known opaque. A file that cannot be probed, or whose
-// probe outlives its limit, is simply not among them.
+// The files of `chemins` whose pictures are known opaque, probed a few at a time; what a file
+// was found to be is kept while its size and time of change stay. A file that cannot be probed,
+// or whose probe outlives its limit, is simply not among them.
 QCoro::Task<QSet<QString>> sourcesOpaques(QStringList chemins);

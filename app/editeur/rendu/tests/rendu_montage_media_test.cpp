@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "edition.h"
+#include "formats_sources.h"
 #include "media_test_support.h"
 #include "plan_rendu.h"
 #include "projets_types.h"
@@ -251,6 +252,23 @@ TEST_F(Rendu, OnlyAnOpaqueClipThatFillsTheCanvasGoesWithoutBackground) {
     EXPECT_TRUE(prochesCouleurs(*couleur, c.couleur)) << c.t << " s, x " << c.x << ": " << couleur->name().toStdString();
   }
   EXPECT_TRUE(resteDuTravail().isEmpty());
+}
+
+// A file replaced by one with transparency is probed again rather than taken as it was.
+TEST_F(Rendu, SourcesAreKnownOpaqueWhileTheyStayTheSame) {
+  const QString video = sortie("source.mov");
+  const QString autre = sortie("autre.mov");
+  const auto fabriquer = [](const QString& chemin, const char* codec, const char* pixels) {
+    return ffmpegReel({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=1", "-c:v", codec, "-pix_fmt", pixels, chemin});
+  };
+  ASSERT_TRUE(fabriquer(video, "libx264", "yuv420p"));
+  ASSERT_TRUE(fabriquer(autre, "qtrle", "argb"));
+  const QStringList chemins{video, autre, video, sortie("absente.mov")};
+  EXPECT_EQ(attendre(sourcesOpaques(chemins)).valeur, QSet<QString>{video});
+  ASSERT_TRUE(QFile::remove(video));
+  ASSERT_TRUE(QFile::copy(autre, video));
+  const QStringList seule{video};
+  EXPECT_EQ(attendre(sourcesOpaques(seule)).valeur, QSet<QString>{});
 }
 
 TEST_F(Rendu, ThreeHundredClipsWithTransitionsRender) {
