@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "audio_source_list.h"
@@ -17,6 +18,8 @@ constexpr pa_usec_t kBufferUsec = 2000000;
 constexpr pa_usec_t kFragmentUsec = 20000;
 // How often the server is asked where the stream stands.
 constexpr double kTimingIntervalSeconds = 0.1;
+// Reports whose median places the stream.
+constexpr size_t kAnchorReports = 3;
 
 double Seconds(const timespec& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9; }
 
@@ -112,6 +115,8 @@ bool AudioCapture::Open(const std::string& source_id) {
   timing_pending_ = false;
   timing_fresh_ = false;
   timing_asked_at_ = 0;
+  report_usable_ = false;
+  anchors_.clear();
   frames_read_ = 0;
   first_frame_known_ = false;
   device_lost_ = false;
@@ -163,35 +168,78 @@ void AudioCapture::RequestTiming() {
   timing_pending_ = true;
   timing_asked_with_data_ = packets_ > 0;
   timing_asked_at_ = now;
+  // Asked right behind the report, so that the server answers both from the same moment.
+  pulse::OperationPtr info(pa_context_get_source_output_info(connection_->context(), pa_stream_get_index(stream_.get()),
+                                                             &AudioCapture::OnRecordingInfo, this));
+  info_asked_ = info != nullptr;
 }
 
-void AudioCapture::OnTimingUpdated(pa_stream*, int success, void* self) {
+// When the frame at the stream's read index was captured, or for the monitor of a sink, when it is
+// played: the frame the server wrote next was captured source_usec before the report (the device
+// still held it), a monitor's frame plays sink_usec after the sink mixed it, and the frames still
+// queued come before it. libpulse's own latency is smoothed from the stream's first report, made
+// before any sound flowed, and stays off by the server's start-up delay (often 150 ms) for about
+// half a second; a report made while sound flowed places the frame exactly.
+void AudioCapture::OnTimingUpdated(pa_stream* stream, int success, void* self) {
   auto* capture = static_cast<AudioCapture*>(self);
-  capture->timing_pending_ = false;
-  if (success && capture->timing_asked_with_data_) capture->timing_fresh_ = true;
+  const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
+  capture->report_usable_ = timing != nullptr && spec != nullptr && capture->timing_asked_with_data_ &&
+                            !timing->write_index_corrupt && !timing->read_index_corrupt;
+  if (capture->report_usable_) {
+    const double reported = static_cast<double>(timing->timestamp.tv_sec) +
+                            static_cast<double>(timing->timestamp.tv_usec) / 1e6 - WallMinusMonotonic();
+    const auto bytes_per_second = static_cast<double>(pa_bytes_per_second(spec));
+    // libpulse took what this side still holds off the server's read index.
+    const auto server_read = timing->read_index + static_cast<int64_t>(pa_stream_readable_size(stream));
+    capture->reported_next_ = reported - static_cast<double>(timing->source_usec) / 1e6 +
+                              static_cast<double>(timing->sink_usec) / 1e6 -
+                              static_cast<double>(timing->write_index - timing->read_index) / bytes_per_second;
+    capture->reported_frames_ = capture->frames_read_;
+    capture->queued_at_report_ = static_cast<double>(timing->write_index - server_read) / bytes_per_second;
+  }
+  if (!capture->info_asked_) {
+    // Without the recording's latency, the report alone places the packets.
+    capture->timing_pending_ = false;
+    if (capture->report_usable_) capture->AddAnchor(0);
+  }
 }
 
-// When the packet at the stream's read index was captured, or for the monitor of a sink, when it
-// is played. libpulse's own latency is smoothed from the stream's first report, made before any
-// sound flowed, and stays off by the server's start-up delay (often 150 ms) for about half a
-// second; the server's last report, made while sound flowed, places the packet exactly.
-double AudioCapture::PacketSeconds(uint32_t frames) const {
-  const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get());
-  const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_.get());
-  if (timing == nullptr || spec == nullptr || !timing_fresh_ || timing->write_index_corrupt ||
-      timing->read_index_corrupt) {
-    // Until then: a packet is read about when its last frame was captured.
-    return NowSeconds() - static_cast<double>(frames) / sample_rate_;
+// The server holds back, out of its timing reports, as much of a sink's monitor as the sink could
+// still rewind (a recording cannot take sound back): some 10 ms on a null sink once a player with a
+// deep buffer plays, more on a sink that keeps more. The recording's own latency counts it with the
+// server's queue, which the report just before gave; it moves with the report when the sink
+// rewinds, so each report is taken with its own.
+void AudioCapture::OnRecordingInfo(pa_context*, const pa_source_output_info* info, int eol, void* self) {
+  auto* capture = static_cast<AudioCapture*>(self);
+  if (eol == 0 && info != nullptr) {
+    if (!capture->report_usable_) return;
+    capture->AddAnchor(std::max(0.0, static_cast<double>(info->buffer_usec) / 1e6 - capture->queued_at_report_));
+    capture->report_usable_ = false;
+    return;
   }
-  const double reported = static_cast<double>(timing->timestamp.tv_sec) +
-                          static_cast<double>(timing->timestamp.tv_usec) / 1e6 - WallMinusMonotonic();
-  // The frame the server wrote next was captured source_usec before the report (the device
-  // still held it); a monitor's frame plays sink_usec after the sink mixed it.
-  const double at_write = reported - static_cast<double>(timing->source_usec) / 1e6 +
-                          static_cast<double>(timing->sink_usec) / 1e6;
-  const double queued = static_cast<double>(timing->write_index - timing->read_index) /
-                        static_cast<double>(pa_bytes_per_second(spec));
-  return at_write - queued;
+  // The end of the answer, or a failure: the report is then taken as it is.
+  capture->timing_pending_ = false;
+  if (capture->report_usable_) capture->AddAnchor(0);
+}
+
+// The stream's frames follow each other at the sink's or the device's pace, so each report tells
+// when the stream's first frame was captured; the median of the last ones is kept, which passes
+// over a report answered late or caught in a rewind and follows a real change (a sink that was
+// suspended) at the second report that shows it.
+void AudioCapture::AddAnchor(double held_back) {
+  anchors_.push_back(reported_next_ - held_back - static_cast<double>(reported_frames_) / sample_rate_);
+  if (anchors_.size() > kAnchorReports) anchors_.pop_front();
+  std::vector<double> sorted(anchors_.begin(), anchors_.end());
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(sorted.size() / 2), sorted.end());
+  anchor_ = sorted[sorted.size() / 2];
+  timing_fresh_ = true;
+}
+
+double AudioCapture::PacketSeconds(uint32_t frames) const {
+  // Until the server has told: a packet is read about when its last frame was captured.
+  if (!timing_fresh_) return NowSeconds() - static_cast<double>(frames) / sample_rate_;
+  return anchor_ + static_cast<double>(frames_read_) / sample_rate_;
 }
 
 void AudioCapture::HandlePacket(const void* data, size_t bytes) {

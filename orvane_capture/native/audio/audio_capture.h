@@ -1,7 +1,10 @@
 #pragma once
 
+#include <pulse/introspect.h>
+
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,7 +56,9 @@ class AudioCapture {
   static void OnRead(pa_stream* stream, size_t bytes, void* self);
   static void OnStreamState(pa_stream* stream, void* self);
   static void OnTimingUpdated(pa_stream* stream, int success, void* self);
+  static void OnRecordingInfo(pa_context* context, const pa_source_output_info* info, int eol, void* self);
   void RequestTiming();
+  void AddAnchor(double held_back);
   double PacketSeconds(uint32_t frames) const;
   void HandlePacket(const void* data, size_t bytes);
   void ReportLost();
@@ -71,11 +76,19 @@ class AudioCapture {
   SampleLayout layout_;
   bool loopback_ = false;
   std::vector<float> scratch_;
-  // The server's timing reports, asked for on the loop thread while packets come.
+  // The server's timing reports, asked for on the loop thread while packets come, each followed by
+  // the recording's own latency, from which the sound the server holds back is known.
   bool timing_pending_ = false;
   bool timing_asked_with_data_ = false;
-  bool timing_fresh_ = false;  // a report made once the stream delivered sound
+  bool info_asked_ = false;
   double timing_asked_at_ = 0;
+  bool report_usable_ = false;  // the last report was made while sound flowed
+  double reported_next_ = 0;    // when the frame read next was captured, by that report
+  uint64_t reported_frames_ = 0;
+  double queued_at_report_ = 0;  // seconds of sound in the server's queue then
+  std::deque<double> anchors_;   // when the stream's first frame was captured, by the last reports
+  bool timing_fresh_ = false;
+  double anchor_ = 0;
   uint64_t frames_read_ = 0;
   std::atomic<double> first_frame_seconds_{0};
   std::atomic<bool> first_frame_known_{false};

@@ -1,7 +1,6 @@
 // Real takes of a private X server and sound server sink: a scene whose flashes and beeps come
 // from one clock, and a tone that must come out whole.
 #include <gtest/gtest.h>
-#include <pulse/simple.h>
 #include <time.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "audio_capture.h"
 #include "clock.h"
+#include "clocked_player.h"
 #include "export_job.h"
 #include "orvane_capture/native/platform/x11/xcb_handles.h"
 #include "preview_playback.h"
@@ -56,65 +56,18 @@ class TestSink {
   int module_ = -1;
 };
 
-// Plays into a sink the sound that `at(t)` gives for each instant t of the NowSeconds clock: each
-// sample is written when the server says it will play it, so what it plays follows that clock.
-class ClockedPlayer {
- public:
-  ClockedPlayer(const std::string& sink, int rate, std::function<float(double)> at)
-      : thread_([this, sink, rate, at = std::move(at)] { Run(sink, rate, at); }) {}
-  ~ClockedPlayer() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool failed() const { return failed_; }
-
- private:
-  void Run(const std::string& sink, int rate, const std::function<float(double)>& at) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(rate), 1};
-    pa_buffer_attr attributes{static_cast<uint32_t>(-1), static_cast<uint32_t>(rate / 50 * 4), static_cast<uint32_t>(-1),
-                              static_cast<uint32_t>(-1), static_cast<uint32_t>(-1)};
-    int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "orvane-test", PA_STREAM_PLAYBACK, sink.c_str(), "scene", &spec,
-                                      nullptr, &attributes, &error);
-    if (stream == nullptr) {
-      failed_ = true;
-      return;
-    }
-    const int chunk = rate / 200;  // 5 ms
-    std::vector<float> samples(chunk);
-    std::vector<double> anchors;  // the play time of sample 0 that each write implies
-    int64_t written = 0;
-    while (!stop_) {
-      const pa_usec_t latency = pa_simple_get_latency(stream, &error);
-      anchors.push_back(NowSeconds() + static_cast<double>(latency) / 1e6 - static_cast<double>(written) / rate);
-      std::vector<double> sorted(anchors.end() - std::min<ptrdiff_t>(anchors.size(), 200), anchors.end());
-      std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-      const double origin = sorted[sorted.size() / 2];
-      for (int i = 0; i < chunk; ++i) samples[i] = at(origin + static_cast<double>(written + i) / rate);
-      if (pa_simple_write(stream, samples.data(), samples.size() * sizeof(float), &error) < 0) {
-        failed_ = true;
-        break;
-      }
-      written += chunk;
-    }
-    pa_simple_free(stream);
-  }
-
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> failed_{false};
-  std::thread thread_;
-};
-
-// When a preview of `path` presents each picture that turns white (the first time one is due)
-// and when it plays each sound that starts after a silence, from the monitor of the default sink
-// that previews play on.
+// When a preview of `path` presents each picture that turns white (its time in the take is one of
+// `pictures`) and when it plays each sound that starts after a silence, from the monitor of the
+// default sink that previews play on. A picture is presented when the playhead reaches its time:
+// the instant is read from the playhead itself where the picture is handed out, so that this
+// thread's own lateness on a busy machine does not count.
 struct Presented {
   bool ok = false;
   std::vector<double> flashes;
   std::vector<double> beeps;
 };
 
-Presented PlayInPreview(const std::string& path) {
+Presented PlayInPreview(const std::string& path, const std::vector<double>& pictures) {
   Presented presented;
   std::mutex lock;
   double last_loud = -1;
@@ -135,10 +88,14 @@ Presented PlayInPreview(const std::string& path) {
   playback->Play();
   bool light = false;
   const double deadline = NowSeconds() + 4 * playback->duration() + 5;
-  while (playback->Position() < playback->duration() - 0.02 && NowSeconds() < deadline) {
-    if (FramePtr frame = playback->TakeDueFrame(playback->Position())) {
+  for (;;) {
+    const double position = playback->Position();
+    const double now = NowSeconds();
+    if (position >= playback->duration() - 0.02 || now >= deadline) break;
+    if (FramePtr frame = playback->TakeDueFrame(position)) {
       const bool white = frame->data[0][0] > 128;
-      if (white && !light) presented.flashes.push_back(NowSeconds());
+      const size_t k = presented.flashes.size();
+      if (white && !light && k < pictures.size()) presented.flashes.push_back(now - (position - pictures[k]));
       light = white;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -209,28 +166,50 @@ void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
 class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<SyncCase> {
  protected:
   static constexpr int kFlashes = 6;
+  static constexpr int kAttempts = 3;
 
-  // Records a take of flashes and beeps that start together on the scene's clock, just before one
-  // of the take's frame times (the take tells its first picture's time through a retake mark), so
-  // that the frame shows what the screen showed at that instant.
+  // Records a take of flashes and beeps that share the scene's clock: each beep starts at one of
+  // the take's frame times (the take tells its first picture's time through a retake mark) and
+  // its flash is drawn half a frame before, after the frame before has been grabbed, so that this
+  // frame and no other shows it first. The player keeps a deep buffer, as most programs do, so the
+  // sink can rewind and the server holds its monitor's sound back. A take that the scene itself
+  // could not keep to its clock (its player ran dry, or a flash was drawn late on a busy machine)
+  // is recorded again.
   void RecordFlashes(std::string& path, std::optional<RecordingTake>& take) {
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+      bool kept_time = false;
+      RecordFlashesOnce(path, take, kept_time);
+      if (HasFatalFailure() || kept_time) return;
+      std::filesystem::remove(path);
+      if (take) std::filesystem::remove(take->metadataPath);
+      take.reset();
+    }
+    FAIL() << "the scene could not keep its own clock in " << kAttempts << " takes";
+  }
+
+  void RecordFlashesOnce(std::string& path, std::optional<RecordingTake>& take, bool& kept_time) {
     const int fps = GetParam().fps;
-    ASSERT_TRUE(UseOwnScreen());
+    if (!connection_) {
+      ASSERT_TRUE(UseOwnScreen());
+    }
+    Paint(0x000000);
     TestSink sink("orvane_sync_" + std::to_string(fps), 48000);
     ASSERT_TRUE(sink.loaded());
 
     constexpr double kBeep = 0.15;
-    std::vector<double> flashes;
+    std::vector<double> beeps;
     std::atomic<bool> scheduled{false};
-    ClockedPlayer player(sink.name(), 48000, [&](double t) -> float {
+    audio_test::ClockedPlayer player(sink.name(), 48000, [&](double t) -> float {
       if (!scheduled) return 0;
-      for (const double flash : flashes) {
-        if (t >= flash && t < flash + kBeep) return 0.8f * static_cast<float>(std::sin(2 * M_PI * 1000 * (t - flash)));
+      for (const double beep : beeps) {
+        if (t >= beep && t < beep + kBeep) return 0.8f * static_cast<float>(std::sin(2 * M_PI * 1000 * (t - beep)));
       }
       return 0;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_FALSE(player.failed());
+    // A new sink plays what it rendered ahead before it had any stream first.
+    for (int i = 0; i < 500 && !player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(player.ready());
 
     TakeRecorder recorder;
     const StartOptions options = TakeOf(sink, fps, "take.mp4");
@@ -245,27 +224,29 @@ class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<
     const double video_start = NowSeconds() - *mark;
     for (int k = 0; k < kFlashes; ++k) {
       const double wanted = NowSeconds() + 0.8 + 0.45 * k - video_start;
-      flashes.push_back(video_start + std::ceil(wanted * fps) / fps - 0.001);
+      beeps.push_back(video_start + std::ceil(wanted * fps) / fps);
     }
+    player.Watch();
     scheduled = true;
-    for (const double flash : flashes) {
-      SleepUntil(flash);
+    const double lead = 0.5 / fps;
+    bool drawn_in_time = true;
+    for (const double beep : beeps) {
+      SleepUntil(beep - lead);
       Paint(0xffffff);
-      SleepUntil(flash + kBeep);
+      drawn_in_time = drawn_in_time && NowSeconds() < beep;
+      SleepUntil(beep + kBeep - lead);
       Paint(0x000000);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     take = recorder.StopTake(error);
     ASSERT_TRUE(take) << error.message;
     EXPECT_EQ(take->droppedCount, 0);
+    kept_time = drawn_in_time && !player.Spoiled();
   }
 };
 
 // From the file alone: each beep starts with its flash, in the take and in an export with cuts.
-// Disabled while about one run in four hears a beep 29 to 31 ms after its flash, in the take and the
-// export alike (seen at 30 and 60 fps, more often on a busy machine): the sound of the sink's monitor
-// seems held back by the server at times, as in the preview check below.
-TEST_P(FlashAndBeep, DISABLED_EachBeepStartsWithItsFlashInTheTakeAndInAnExportWithCuts) {
+TEST_P(FlashAndBeep, EachBeepStartsWithItsFlashInTheTakeAndInAnExportWithCuts) {
   std::string path;
   std::optional<RecordingTake> take;
   RecordFlashes(path, take);
@@ -294,18 +275,17 @@ TEST_P(FlashAndBeep, DISABLED_EachBeepStartsWithItsFlashInTheTakeAndInAnExportWi
 }
 
 // A preview of the take presents each flash as its beep is heard.
-// Disabled: on a null sink the beep is heard (by the monitor's recording) 8 to 18 ms after the
-// preview presents its flash, while each flash is shown when the playhead reaches its time and the
-// playhead agrees with libpulse's own clock to 1 ms. The server then holds the monitor's sound back
-// before the recording gets it, as much as the sink could still rewind (its recording's buffer
-// latency, 18 ms, matched the lead), which the capture does not yet take off its packet times.
-TEST_P(FlashAndBeep, DISABLED_EachFlashIsPresentedAsItsBeepIsHeardInThePreview) {
+TEST_P(FlashAndBeep, EachFlashIsPresentedAsItsBeepIsHeardInThePreview) {
   std::string path;
   std::optional<RecordingTake> take;
   RecordFlashes(path, take);
   if (HasFatalFailure()) return;
 
-  const Presented in_preview = PlayInPreview(path);
+  const AllOnsets in_take = FindAllOnsets(path);
+  ASSERT_EQ(in_take.pictures.size(), static_cast<size_t>(kFlashes));
+  std::vector<double> pictures;
+  for (const double picture : in_take.pictures) pictures.push_back(picture - in_take.firstPicture);
+  const Presented in_preview = PlayInPreview(path, pictures);
   ASSERT_TRUE(in_preview.ok);
   ASSERT_EQ(in_preview.flashes.size(), static_cast<size_t>(kFlashes));
   ASSERT_EQ(in_preview.beeps.size(), static_cast<size_t>(kFlashes));
