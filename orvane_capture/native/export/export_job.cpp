@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <stop_token>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -111,6 +113,27 @@ std::vector<KeptRange> ClampKeptRanges(const std::vector<ExportSegment>& segment
     if (range.end - range.start > kShortestRange) ranges.push_back(range);
   }
   return ranges;
+}
+
+double FrameStep(const MasterInfo& master) {
+  return master.frameSeconds > 0 ? master.frameSeconds : 1.0 / std::max(master.fps, 1);
+}
+
+int64_t RangeEndFrame(int64_t firstFrame, double keptThroughSeconds, double frameStep) {
+  return std::max<int64_t>(firstFrame, std::llround(keptThroughSeconds / frameStep));
+}
+
+std::vector<double> PlannedPictureSeconds(const std::vector<KeptRange>& ranges, double frameStep) {
+  std::vector<double> seconds;
+  int64_t first = 0;
+  double kept = 0;
+  for (const KeptRange& range : ranges) {
+    kept += range.end - range.start;
+    const int64_t end = RangeEndFrame(first, kept, frameStep);
+    seconds.push_back(static_cast<double>(end - first) * frameStep);
+    first = end;
+  }
+  return seconds;
 }
 
 bool IsNeutralVoice(const ExportSettings& settings) {
@@ -306,6 +329,48 @@ bool ExportJob::OpenWriter(const MasterInfo& master, VideoSize size, const std::
   return true;
 }
 
+bool ExportJob::RunPasses(const MasterInfo& master, VideoSize size, std::string& message) {
+  const bool withSound = writer_->hasAudio();
+  const std::vector<double> planned = PlannedPictureSeconds(keptRanges_, FrameStep(master));
+  bool soundDone = false;
+  std::string soundMessage;
+  std::jthread sound;
+  if (withSound) {
+    writer_->HoldAudio();
+    sound = std::jthread([&](const std::stop_token& stop) {
+      const auto cancelled = [&] { return stop.stop_requested() || cancelRequested(); };
+      soundDone = RunAudioPass(*this, master, planned, cancelled, false, soundMessage) && writer_->FinishAudio();
+    });
+  }
+  const bool pictured = RunVideoPass(master, size.width, size.height, message);
+  if (!pictured) sound.request_stop();
+  if (sound.joinable()) sound.join();
+  if (!pictured) {
+    if (message.empty() && !cancelRequested()) message = "L'encodeur s'est arrêté pendant l'export.";
+    return false;
+  }
+  if (!withSound) return true;
+  if (cancelRequested()) return false;
+  const bool asPlanned = planned == rangePictureSeconds_;
+  if (soundDone && asPlanned) {
+    if (writer_->WriteHeldAudio()) return true;
+    message = "Le son de l'export n'a pas pu être écrit.";
+    return false;
+  }
+  if (asPlanned || !writer_->RestartAudio()) {
+    message = soundMessage.empty() ? "Le son de l'export n'a pas pu être écrit." : soundMessage;
+    DiagnosticsLog("export: audio pass failed — " + message);
+    return false;
+  }
+  // The take ran out of pictures: the sound is cut again to the picture actually written.
+  const auto cancelled = [this] { return cancelRequested(); };
+  if (RunAudioPass(*this, master, rangePictureSeconds_, cancelled, true, message)) return true;
+  if (cancelRequested()) return false;
+  if (message.empty()) message = "Le son de l'export n'a pas pu être écrit.";
+  DiagnosticsLog("export: audio pass failed — " + message);
+  return false;
+}
+
 bool ExportJob::Run(ExportedFile& result, std::string& code, std::string& message) {
   MasterInfo master;
   if (!FindMaster(master, "La prise d'origine est introuvable. Elle a peut-être été déplacée ou supprimée.", code,
@@ -354,20 +419,12 @@ bool ExportJob::Run(ExportedFile& result, std::string& code, std::string& messag
                  std::to_string(master.fps) + " fps, " + std::to_string(bitRate / 1000) + " kbit/s vidéo" +
                  (writer_->hasAudio() ? " + audio" : ""));
 
-  // A pass that fails leaves an unfinished file: it is closed, its result ignored, and deleted.
-  const auto abandon = [&](const std::string& passMessage, const char* fallback) {
+  std::string passMessage;
+  if (!RunPasses(master, size, passMessage)) {
+    // A pass that fails leaves an unfinished file: it is closed, its result ignored, and deleted.
     writer_->Finalize();
     if (cancelRequested()) return Fail(temporaryPath, "export_cancelled", "L'export a été annulé.", code, message);
-    return Fail(temporaryPath, "export_writer_failed", passMessage.empty() ? fallback : passMessage, code, message);
-  };
-  std::string passMessage;
-  if (!RunVideoPass(master, size.width, size.height, passMessage)) {
-    return abandon(passMessage, "L'encodeur s'est arrêté pendant l'export.");
-  }
-  if (writer_->hasAudio() && !RunAudioPass(*this, master, passMessage)) {
-    if (passMessage.empty()) passMessage = "Le son de l'export n'a pas pu être écrit.";
-    if (!cancelRequested()) DiagnosticsLog("export: audio pass failed — " + passMessage);
-    return abandon(passMessage, "");
+    return Fail(temporaryPath, "export_writer_failed", passMessage, code, message);
   }
 
   if (const int finalized = writer_->Finalize(); finalized < 0) {

@@ -61,6 +61,15 @@ VideoSize ExportBaseSize(const ExportSettings& settings, const MasterInfo& maste
 // are dropped. No segment keeps the whole take.
 std::vector<KeptRange> ClampKeptRanges(const std::vector<ExportSegment>& segments, double takeSeconds);
 
+// The output's frame step: the take's own, else 1 / fps.
+double FrameStep(const MasterInfo& master);
+// The output frame on which a kept range's picture ends: the one where the kept length so far does,
+// never before the range's first frame.
+int64_t RangeEndFrame(int64_t firstFrame, double keptThroughSeconds, double frameStep);
+// The picture length of each kept range when the video pass writes every range whole, as it does
+// unless the take runs out of pictures: what the sound is cut to while the picture is being made.
+std::vector<double> PlannedPictureSeconds(const std::vector<KeptRange>& ranges, double frameStep);
+
 // Gain 0 dB, no denoise, no style: the voice chain leaves the sound as it is.
 bool IsNeutralVoice(const ExportSettings& settings);
 
@@ -127,6 +136,10 @@ class ExportJob {
                   std::string& code, std::string& message);
   bool Fail(const std::string& temporaryPath, const char* code, const std::string& message, std::string& outCode,
             std::string& outMessage);
+  // The picture, with the sound encoded beside it on a thread of its own; the sound is made again
+  // after the picture when the picture came out shorter than planned. False with a French message,
+  // or with none when cancelled.
+  bool RunPasses(const MasterInfo& master, VideoSize size, std::string& message);
 
   std::function<void(double)> progress_;
   std::string takePath_;

@@ -50,6 +50,9 @@ struct ExportSinkWriter::Sound {
   int sampleRate = 48000;
   int64_t framesIn = 0;  // PCM frames taken so far
   int64_t nextPts = 0;   // in the encoder's samples
+  bool holding = false;  // packets go to `held` rather than to the file
+  bool finished = false;
+  std::vector<PacketPtr> held;
   std::vector<float> planar;
   std::vector<int16_t> silence;
 };
@@ -89,36 +92,67 @@ bool ExportSinkWriter::AddVideoStream(int width, int height, int fps, int64_t bi
   return true;
 }
 
-bool ExportSinkWriter::AddAudioStream(int channels, int sampleRate) {
-  if (!format_ || audio_ || begun_) return false;
+std::unique_ptr<ExportSinkWriter::Sound> ExportSinkWriter::MakeSound(int channels, int sampleRate, bool globalHeader) {
   const auto input = MakePcmInputType(channels, sampleRate);
   auto track = std::make_unique<Sound>();
   track->encoder = MakeAacOutputType(channels);
-  if (!input || !track->encoder) return false;
+  if (!input || !track->encoder) return nullptr;
   track->channels = input->channels;
   track->sampleRate = input->sampleRate;
   AVCodecContext* encoder = track->encoder.get();
-  if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(encoder, encoder->codec, nullptr) < 0) return false;
+  if (globalHeader) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(encoder, encoder->codec, nullptr) < 0) return nullptr;
 
   AVChannelLayout layout;
   av_channel_layout_default(&layout, track->channels);
   SwrContext* resampler = nullptr;
   if (swr_alloc_set_opts2(&resampler, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate, &layout,
                           input->format, input->sampleRate, 0, nullptr) < 0) {
-    return false;
+    return nullptr;
   }
   track->resampler.reset(resampler);
-  if (swr_init(resampler) < 0) return false;
+  if (swr_init(resampler) < 0) return nullptr;
   track->fifo.reset(av_audio_fifo_alloc(encoder->sample_fmt, track->channels, encoder->frame_size * 4));
   track->frame.reset(av_frame_alloc());
-  if (!track->fifo || !track->frame) return false;
+  if (!track->fifo || !track->frame) return nullptr;
+  return track;
+}
 
+bool ExportSinkWriter::AddAudioStream(int channels, int sampleRate) {
+  if (!format_ || audio_ || begun_) return false;
+  std::unique_ptr<Sound> track = MakeSound(channels, sampleRate, (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+  if (!track) return false;
   AVStream* stream = avformat_new_stream(format_.get(), nullptr);
-  if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, encoder) < 0) return false;
-  stream->time_base = encoder->time_base;
+  if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, track->encoder.get()) < 0) return false;
+  stream->time_base = track->encoder->time_base;
   track->stream = stream;
   audio_ = std::move(track);
+  return true;
+}
+
+void ExportSinkWriter::HoldAudio() {
+  if (audio_) audio_->holding = true;
+}
+
+bool ExportSinkWriter::WriteHeldAudio() {
+  if (!audio_ || failed_) return false;
+  audio_->holding = false;
+  for (PacketPtr& packet : audio_->held) {
+    // Already in the stream's time base.
+    if (av_write_frame(format_.get(), packet.get()) < 0) failed_ = true;
+    if (failed_) return false;
+  }
+  audio_->held.clear();
+  return true;
+}
+
+bool ExportSinkWriter::RestartAudio() {
+  if (!audio_ || !begun_) return false;
+  std::unique_ptr<Sound> fresh =
+      MakeSound(audio_->channels, audio_->sampleRate, (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+  if (!fresh) return false;
+  fresh->stream = audio_->stream;
+  audio_ = std::move(fresh);
   return true;
 }
 
@@ -142,6 +176,18 @@ bool ExportSinkWriter::Mux(AVPacket* packet, AVStream* stream, AVRational from) 
   // The passes write one stream after the other: straight to the file, not held to interleave.
   if (av_write_frame(format_.get(), packet) < 0) failed_ = true;
   return !failed_;
+}
+
+bool ExportSinkWriter::MuxAudio(AVPacket* packet) {
+  Sound& track = *audio_;
+  if (!track.holding) return Mux(packet, track.stream, track.encoder->time_base);
+  av_packet_rescale_ts(packet, track.encoder->time_base, track.stream->time_base);
+  packet->stream_index = track.stream->index;
+  PacketPtr kept(av_packet_alloc());
+  if (!kept) return false;
+  av_packet_move_ref(kept.get(), packet);
+  track.held.push_back(std::move(kept));
+  return true;
 }
 
 bool ExportSinkWriter::DrainVideo(bool flushing) {
@@ -209,7 +255,7 @@ bool ExportSinkWriter::DrainAudio(bool flushing) {
     for (;;) {
       const int code = avcodec_receive_packet(encoder, packet.get());
       if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
-      if (code < 0 || !Mux(packet.get(), track.stream, encoder->time_base)) return false;
+      if (code < 0 || !MuxAudio(packet.get())) return false;
     }
   };
   for (;;) {
@@ -233,27 +279,32 @@ bool ExportSinkWriter::DrainAudio(bool flushing) {
   return receive();
 }
 
+bool ExportSinkWriter::FinishAudio() {
+  if (!audio_ || !begun_) return false;
+  Sound& track = *audio_;
+  track.finished = true;
+  // The resampler keeps a few samples back; they go out before the encoder is drained.
+  const int capacity = swr_get_out_samples(track.resampler.get(), 0);
+  if (capacity > 0) {
+    track.planar.resize(static_cast<size_t>(capacity) * track.channels);
+    std::vector<uint8_t*> planes(static_cast<size_t>(track.channels));
+    for (int c = 0; c < track.channels; ++c) {
+      planes[c] = reinterpret_cast<uint8_t*>(track.planar.data() + static_cast<ptrdiff_t>(c) * capacity);
+    }
+    const int kept = swr_convert(track.resampler.get(), planes.data(), capacity, nullptr, 0);
+    if (kept > 0) av_audio_fifo_write(track.fifo.get(), reinterpret_cast<void**>(planes.data()), kept);
+  }
+  return DrainAudio(true);
+}
+
 int ExportSinkWriter::Finalize() {
   if (!format_ || !begun_) {
     format_.reset();
     return AVERROR(EINVAL);
   }
   bool drained = true;
-  if (audio_) {
-    Sound& track = *audio_;
-    // The resampler keeps a few samples back; they go out before the encoder is drained.
-    const int capacity = swr_get_out_samples(track.resampler.get(), 0);
-    if (capacity > 0) {
-      track.planar.resize(static_cast<size_t>(capacity) * track.channels);
-      std::vector<uint8_t*> planes(static_cast<size_t>(track.channels));
-      for (int c = 0; c < track.channels; ++c) {
-        planes[c] = reinterpret_cast<uint8_t*>(track.planar.data() + static_cast<ptrdiff_t>(c) * capacity);
-      }
-      const int kept = swr_convert(track.resampler.get(), planes.data(), capacity, nullptr, 0);
-      if (kept > 0) av_audio_fifo_write(track.fifo.get(), reinterpret_cast<void**>(planes.data()), kept);
-    }
-    drained = DrainAudio(true);
-  }
+  if (audio_ && !audio_->finished) drained = FinishAudio();
+  if (audio_ && audio_->holding) drained = WriteHeldAudio() && drained;
   avcodec_send_frame(videoEncoder_.get(), nullptr);
   drained = DrainVideo(true) && drained;
   int code = av_write_trailer(format_.get());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,8 +17,9 @@ struct AVAudioFifo;
 namespace orvane {
 
 // The file an export writes: plain MP4 with one H.264 stream and, when asked, one AAC stream. The
-// video pass writes all its pictures first, then the audio pass all its sound; packets go straight
-// to the file (no interleaving buffer). One thread at a time.
+// file holds all the pictures first, then all the sound; packets go straight to the file (no
+// interleaving buffer). One thread at a time, except that once HoldAudio was called the sound
+// (WriteAudioSample, FinishAudio) may be encoded on a thread of its own beside the pictures.
 class ExportSinkWriter {
  public:
   ExportSinkWriter();
@@ -52,6 +54,16 @@ class ExportSinkWriter {
   // Seconds of sound written so far.
   double audioSecondsWritten() const;
 
+  // From now on the sound's packets are kept in memory (a few hundred kilobytes a minute) until
+  // WriteHeldAudio, so that the sound can be encoded while the pictures are.
+  void HoldAudio();
+  // Pushes out the sound the resampler and the encoder still hold; Finalize then has none left.
+  bool FinishAudio();
+  // Writes the kept packets to the file, in order, and stops holding; false when the file refuses.
+  bool WriteHeldAudio();
+  // Forgets the sound given so far (kept packets included) and starts the track afresh.
+  bool RestartAudio();
+
   // Drains the encoders and writes the index: 0, or the libav error. The writer is closed after.
   int Finalize();
 
@@ -63,6 +75,8 @@ class ExportSinkWriter {
 
   bool DrainVideo(bool flushing);
   bool Mux(AVPacket* packet, AVStream* stream, AVRational from);
+  bool MuxAudio(AVPacket* packet);
+  static std::unique_ptr<Sound> MakeSound(int channels, int sampleRate, bool globalHeader);
   bool EncodeAudio(const int16_t* samples, int frames);
   bool DrainAudio(bool flushing);
 
@@ -72,7 +86,7 @@ class ExportSinkWriter {
   int64_t frameDuration_ = 0;  // of the pictures given, in the encoder's time base
   std::unique_ptr<Sound> audio_;
   bool begun_ = false;
-  bool failed_ = false;
+  std::atomic<bool> failed_{false};  // read by the sound's thread
 };
 
 }  // namespace orvane

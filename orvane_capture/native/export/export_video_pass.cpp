@@ -89,7 +89,7 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
               drawingToEncoder.Init(device_, width, height, width, height);
   }
 
-  const double step = master.frameSeconds > 0 ? master.frameSeconds : 1.0 / std::max(master.fps, 1);
+  const double step = FrameStep(master);
   const auto frameDuration = static_cast<int64_t>(10'000'000 * step);
   FramePtr frame(av_frame_alloc());
   if (!frame) {
@@ -115,7 +115,7 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
     SeekReader(*reader, range.start + origin);
     const int64_t rangeFirst = written;
     keptBefore += range.end - range.start;
-    const int64_t rangeEnd = std::max<int64_t>(rangeFirst, std::llround(keptBefore / step));
+    const int64_t rangeEnd = RangeEndFrame(rangeFirst, keptBefore, step);
     std::optional<double> previous;
     while (!cancelRequested() && written < rangeEnd) {
       const SourceReader::ReadResult read = reader->Read(frame.get());
