@@ -307,7 +307,7 @@ class AnalyseurJson {
   void analyser() {
     if (std::size_t(_fin - _debut) >= std::numeric_limits<std::uint32_t>::max()) echec();
     blancs();
-    valeur(0);
+    valeur(0, {});
     blancs();
     if (_p != _fin) echec();
   }
@@ -322,17 +322,29 @@ class AnalyseurJson {
     while (_p != _fin && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
   }
 
-  // Filled in place: a token assembled aside and copied in stalls the processor on every value.
-  std::uint32_t nouveau(Genre genre) {
+  // A quoted text's characters; all zero for a value that is no member's.
+  struct Chaine {
+    std::uint32_t debut;
+    std::uint32_t longueur;
+    bool echappe;
+  };
+
+  // The token of a value, with the key of the member it is, if any. Filled in place: a token
+  // assembled aside and copied in stalls the processor on every value.
+  std::uint32_t nouveau(Genre genre, const Chaine& cle) {
     DocumentJson::Jeton& jeton = _jetons.emplace_back();
     jeton.genre = genre;
     jeton.debut = std::uint32_t(_p - _debut);
-    return std::uint32_t(_jetons.size() - 1);
+    jeton.cle = cle.debut;
+    jeton.longueurCle = cle.longueur;
+    jeton.cleEchappee = cle.echappe;
+    return _compte++;
   }
 
   void fermer(std::uint32_t indice) {
-    _jetons[indice].suite = std::uint32_t(_jetons.size());
-    _jetons[indice].longueur = std::uint32_t(_p - _debut) - _jetons[indice].debut;
+    DocumentJson::Jeton& jeton = _jetons[indice];
+    jeton.suite = _compte;
+    jeton.longueur = std::uint32_t(_p - _debut) - jeton.debut;
   }
 
   bool mot(const char* attendu, std::size_t n) {
@@ -341,39 +353,46 @@ class AnalyseurJson {
     return true;
   }
 
-  void valeur(int profondeur) {
+  // A value; in an object, `cle` is its member's key. Inline in the loops of objects and lists, so
+  // that only a nested object or list costs a call; the key goes to those by value, in registers:
+  // staged in memory it was read back in other widths than it was written, which stalls.
+  [[gnu::always_inline]] void valeur(int profondeur, const Chaine& cle) {
+    if (_p != _fin && *_p == '{') objet(profondeur + 1, cle);
+    else if (_p != _fin && *_p == '[') liste(profondeur + 1, cle);
+    else scalaire(cle);
+  }
+
+  [[gnu::always_inline]] void scalaire(const Chaine& cle) {
     if (_p == _fin) echec();
     switch (*_p) {
-      case '{': objet(profondeur + 1); return;
-      case '[': liste(profondeur + 1); return;
-      case '"': texte(); return;
+      case '"': texte(cle); return;
       case 't':
         if (!mot("true", 4)) echec();
-        fermer(nouveauAvant(Genre::vrai, 4));
+        fermer(nouveauAvant(Genre::vrai, 4, cle));
         return;
       case 'f':
         if (!mot("false", 5)) echec();
-        fermer(nouveauAvant(Genre::faux, 5));
+        fermer(nouveauAvant(Genre::faux, 5, cle));
         return;
       case 'n':
         if (!mot("null", 4)) echec();
-        fermer(nouveauAvant(Genre::nul, 4));
+        fermer(nouveauAvant(Genre::nul, 4, cle));
         return;
-      default: nombre();
+      default: nombre(cle);
     }
   }
 
   // A token for the literal that was just passed over.
-  std::uint32_t nouveauAvant(Genre genre, std::size_t n) {
+  std::uint32_t nouveauAvant(Genre genre, std::size_t n, const Chaine& cle) {
     _p -= n;
-    const std::uint32_t indice = nouveau(genre);
+    const std::uint32_t indice = nouveau(genre, cle);
     _p += n;
     return indice;
   }
 
-  void objet(int profondeur) {
+  void objet(int profondeur, Chaine sienne) {
     if (profondeur > kProfondeurMax) echec();
-    const std::uint32_t indice = nouveau(Genre::objet);
+    const std::uint32_t indice = nouveau(Genre::objet, sienne);
     ++_p;
     blancs();
     if (_p != _fin && *_p == '}') {
@@ -384,17 +403,13 @@ class AnalyseurJson {
     while (true) {
       blancs();
       if (_p == _fin || *_p != '"') echec();
-      const Chaine cle = chaine();
+      std::uint32_t debut, longueur;
+      const bool echappee = chaine(debut, longueur);
       blancs();
       if (_p == _fin || *_p != ':') echec();
       ++_p;
       blancs();
-      const auto membre = std::uint32_t(_jetons.size());
-      valeur(profondeur);
-      DocumentJson::Jeton& jeton = _jetons[membre];
-      jeton.cle = cle.debut;
-      jeton.longueurCle = cle.longueur;
-      jeton.cleEchappee = cle.echappe;
+      valeur(profondeur, Chaine{debut, longueur, echappee});
       blancs();
       if (_p == _fin) echec();
       if (*_p == ',') {
@@ -408,9 +423,9 @@ class AnalyseurJson {
     fermer(indice);
   }
 
-  void liste(int profondeur) {
+  void liste(int profondeur, Chaine sienne) {
     if (profondeur > kProfondeurMax) echec();
-    const std::uint32_t indice = nouveau(Genre::liste);
+    const std::uint32_t indice = nouveau(Genre::liste, sienne);
     ++_p;
     blancs();
     if (_p != _fin && *_p == ']') {
@@ -420,7 +435,7 @@ class AnalyseurJson {
     }
     while (true) {
       blancs();
-      valeur(profondeur);
+      valeur(profondeur, {});
       blancs();
       if (_p == _fin) echec();
       if (*_p == ',') {
@@ -434,26 +449,21 @@ class AnalyseurJson {
     fermer(indice);
   }
 
-  struct Chaine {
-    std::uint32_t debut;
-    std::uint32_t longueur;
-    bool echappe;
-  };
-
-  void texte() {
-    const std::uint32_t indice = nouveau(Genre::texte);
-    const Chaine lue = chaine();
+  void texte(const Chaine& cle) {
+    const std::uint32_t indice = nouveau(Genre::texte, cle);
+    std::uint32_t debut, longueur;
+    const bool echappe = chaine(debut, longueur);
     DocumentJson::Jeton& jeton = _jetons[indice];
-    jeton.debut = lue.debut;
-    jeton.longueur = lue.longueur;
+    jeton.debut = debut;
+    jeton.longueur = longueur;
     jeton.suite = indice + 1;
-    jeton.echappe = lue.echappe;
+    jeton.echappe = echappe;
   }
 
-  // Passes over a quoted text, from its opening quote to after its closing one.
-  // The scans below move a local cursor: the compiler must assume a byte read through _p may be
-  // _p itself, and would store it back before every read.
-  Chaine chaine() {
+  // Passes over a quoted text, from its opening quote to after its closing one, and tells where its
+  // characters are and whether they hold escapes. The scans move a local cursor: the compiler must
+  // assume a byte read through _p may be _p itself, and would store it back before every read.
+  bool chaine(std::uint32_t& debutLu, std::uint32_t& longueurLue) {
     const char* p = _p + 1;
     const char* debut = p;
     bool echappe = false;
@@ -495,11 +505,13 @@ class AnalyseurJson {
       }
     }
     _p = p + 1;
-    return {std::uint32_t(debut - _debut), std::uint32_t(p - debut), echappe};
+    debutLu = std::uint32_t(debut - _debut);
+    longueurLue = std::uint32_t(p - debut);
+    return echappe;
   }
 
-  void nombre() {
-    const std::uint32_t indice = nouveau(Genre::nombre);
+  void nombre(const Chaine& cle) {
+    const std::uint32_t indice = nouveau(Genre::nombre, cle);
     const char* p = _p;
     bool entier = true;
     if (p != _fin && *p == '-') ++p;
@@ -531,6 +543,7 @@ class AnalyseurJson {
   const char* _p;
   const char* _fin;
   std::vector<DocumentJson::Jeton>& _jetons;
+  std::uint32_t _compte = 0;  // _jetons.size(), kept apart: the division by a token's size is not free
 };
 
 // Token lists are kept for the next document: a large one costs more to allocate and touch anew
