@@ -156,7 +156,9 @@ std::vector<Boite> peindreBoites(int n) {
 std::vector<std::string> ALaMain(const std::string& cas, int n, const std::string& video, const std::string& son,
                                  const std::vector<Boite>& boites, const std::string& sortie) {
   std::vector<std::string> a{"ffmpeg", "-hide_banner", "-nostdin", "-y", "-loglevel", "error"};
-  for (int k = 0; k < n; ++k) a.insert(a.end(), {"-i", video});
+  // Each input cut to its clip, as the editor cuts it: a coded sound runs a little past its picture
+  // and would lengthen each joined clip by a frame.
+  for (int k = 0; k < n; ++k) a.insert(a.end(), {"-t", nombre(kClip), "-i", video});
   std::string g;
   const double duree = cas == "b" ? n * kClip - (n - 1) * kFondu : n * kClip;
   if (cas == "b") {
@@ -195,7 +197,7 @@ std::vector<std::string> ALaMain(const std::string& cas, int n, const std::strin
     if (cas == "d") {
       std::string melange = "[a0]";
       for (int k = 0; k < n; ++k) {
-        a.insert(a.end(), {"-i", son});
+        a.insert(a.end(), {"-t", nombre(kClip), "-i", son});
         const std::string ms = std::to_string(std::llround(kClip * k * 1000));
         g += ";[" + std::to_string(n + k) + ":a]volume=0.8,adelay=" + ms + "|" + ms + "[s" + std::to_string(k) + "]";
         melange += "[s" + std::to_string(k) + "]";
