@@ -170,11 +170,11 @@ class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<
 
   // Records a take of flashes and beeps that share the scene's clock: each beep starts at one of
   // the take's frame times (the take tells its first picture's time through a retake mark) and
-  // its flash is drawn half a frame before, after the frame before has been grabbed, so that this
-  // frame and no other shows it first. The player keeps a deep buffer, as most programs do, so the
-  // sink can rewind and the server holds its monitor's sound back. A take that the scene itself
-  // could not keep to its clock (its player ran dry, or a flash was drawn late on a busy machine)
-  // is recorded again.
+  // its flash is drawn 6 ms before, so that this frame shows it first however late the grab comes
+  // within the pacer's lag. The player keeps a deep buffer, as most programs do, so the sink can
+  // rewind and the server holds its monitor's sound back. A take that the scene itself could not
+  // keep to its clock (its player ran dry, or a flash was drawn after its frame time on a busy
+  // machine) is recorded again.
   void RecordFlashes(std::string& path, std::optional<RecordingTake>& take) {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
       bool kept_time = false;
@@ -228,13 +228,13 @@ class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<
     }
     player.Watch();
     scheduled = true;
-    const double lead = 0.5 / fps;
+    constexpr double kLead = 0.006;
     bool drawn_in_time = true;
     for (const double beep : beeps) {
-      SleepUntil(beep - lead);
+      SleepUntil(beep - kLead);
       Paint(0xffffff);
       drawn_in_time = drawn_in_time && NowSeconds() < beep;
-      SleepUntil(beep + kBeep - lead);
+      SleepUntil(beep + kBeep - kLead);
       Paint(0x000000);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
