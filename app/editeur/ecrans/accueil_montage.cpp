@@ -264,7 +264,10 @@ QCoro::Task<> AccueilMontage::recharger() {
   _attente->show();
   _vide->hide();
   _grille->hide();
-  QList<ResumeProjet> resumes = co_await _env.projets().recents();
+  // Here the store and the arguments of every awaited call are named locals: g++ 12 destroys
+  // temporaries of a co_await too early.
+  const StockageProjets projets = _env.projets();
+  QList<ResumeProjet> resumes = co_await projets.recents();
   // A later reload replaces this one.
   if (!garde || generation != _generation) co_return;
   _resumes = std::move(resumes);
@@ -334,21 +337,26 @@ QCoro::Task<> AccueilMontage::nouveau(bool importer) {
     if (!garde || fichiers.isEmpty()) co_return;
   }
   const QString nom = fichiers.isEmpty() ? QStringLiteral("Nouveau montage") : sansExtension(fichiers.first());
-  co_await _ouvrir(Projet(nouvelId(QStringLiteral("m")), nom), fichiers);
+  Projet projet(nouvelId(QStringLiteral("m")), nom);
+  co_await _ouvrir(std::move(projet), fichiers);
 }
 
 QCoro::Task<> AccueilMontage::ouvrirCarte(ResumeProjet resume) {
   QPointer<AccueilMontage> garde(this);
-  std::optional<Projet> projet = co_await _env.projets().charger(resume.id);
+  const StockageProjets projets = _env.projets();
+  std::optional<Projet> projet = co_await projets.charger(resume.id);
   if (!garde || !projet) co_return;
-  co_await _ouvrir(std::move(*projet), {});
+  QStringList aucunFichier;
+  co_await _ouvrir(std::move(*projet), std::move(aucunFichier));
 }
 
 QCoro::Task<> AccueilMontage::_ouvrir(Projet projet, QStringList fichiers) {
   QPointer<AccueilMontage> garde(this);
   Navigateur* navigateur = Navigateur::de(this);
   if (navigateur == nullptr) co_return;
-  co_await navigateur->push(std::make_unique<EditeurMontage>(std::move(projet), fichiers, QHash<QString, QString>{}, _env));
+  std::unique_ptr<QWidget> editeur =
+      std::make_unique<EditeurMontage>(std::move(projet), fichiers, QHash<QString, QString>{}, _env);
+  co_await navigateur->push(std::move(editeur));
   if (garde) co_await recharger();
 }
 
@@ -357,7 +365,9 @@ QCoro::Task<> AccueilMontage::renommer(ResumeProjet resume) {
   const std::optional<QString> reponse = co_await demanderNomProjet(this, resume.nom);
   if (!garde || !reponse || reponse->trimmed().isEmpty()) co_return;
   try {
-    co_await _env.projets().renommer(resume.id, reponse->trimmed());
+    const StockageProjets projets = _env.projets();
+    const QString nom = reponse->trimmed();
+    co_await projets.renommer(resume.id, nom);
   } catch (...) {
     co_return;  // the list stays as it is
   }
@@ -369,7 +379,8 @@ QCoro::Task<> AccueilMontage::supprimer(ResumeProjet resume) {
   const bool oui = co_await confirmerSuppression(this, resume.nom);
   if (!garde || !oui) co_return;
   try {
-    co_await _env.projets().supprimer(resume.id);
+    const StockageProjets projets = _env.projets();
+    co_await projets.supprimer(resume.id);
   } catch (...) {
     co_return;
   }

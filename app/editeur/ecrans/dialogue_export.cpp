@@ -440,7 +440,9 @@ QCoro::Task<> DialogueExport::exporter() {
   std::optional<QString> echec;
   bool annule = false;
   try {
-    resultat = co_await _services.rendre(_projet.copie(), choix, rappel, *tache);
+    // The copy is a named local: g++ 12 destroys temporaries of a co_await too early.
+    Projet copie = _projet.copie();
+    resultat = co_await _services.rendre(std::move(copie), choix, rappel, *tache);
   } catch (const RenduAnnule&) {
     annule = true;
   } catch (const ErreurMontage& erreur) {

@@ -21,13 +21,16 @@ QCoro::Task<> ouvrirMontage(QWidget* contexte, QStringList videos, QHash<QString
   std::exception_ptr echec;
   try {
     if (!navigateur) throw std::runtime_error("no navigator to open the editor on");
+    // The page is a named local, not built inside the awaited call: g++ 12 destroys temporaries of a
+    // co_await too early.
+    std::unique_ptr<QWidget> page;
     if (videos.isEmpty()) {
-      co_await navigateur->push(std::make_unique<AccueilMontage>(environnement));
+      page = std::make_unique<AccueilMontage>(environnement);
     } else {
       Projet projet(nouvelId(QStringLiteral("m")), nomProjetPour(videos.first()));
-      co_await navigateur->push(
-          std::make_unique<EditeurMontage>(std::move(projet), videos, std::move(metadonnees), environnement));
+      page = std::make_unique<EditeurMontage>(std::move(projet), videos, std::move(metadonnees), environnement);
     }
+    co_await navigateur->push(std::move(page));
   } catch (...) {
     echec = std::current_exception();
   }
