@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -373,7 +374,11 @@ TEST_F(FormulairesService, AnAnswerAfterThePageWasClosedChangesNothing) {
     orvane_ui_test::viderSuppressions();
     return !oubli;
   }));
-  QTest::qWait(500);
+  // The answer comes after the page is gone; what it changes is looked at once it has come.
+  ASSERT_TRUE(attendreQue([] {
+    orvane_ui_test::viderSuppressions();
+    return QCoreApplication::instance()->findChildren<QNetworkReply*>().isEmpty();
+  })) << "the answer never came";
   EXPECT_EQ(service.nombre(QStringLiteral("oubli")), 1);
   EXPECT_EQ(racine->navigateur()->profondeur(), 1);
   EXPECT_FALSE(connexion()->occupe());
