@@ -229,6 +229,7 @@ class RecorderScreenState : public QObject {
   // The exit was granted: the next close of the window goes through.
   bool _exitGranted = false;
   QPointer<QWidget> _window;
-  // The export settings page while shown: it holds the capture client and the settings.
-  QPointer<QWidget> _exportPage;
+  // The export settings pages still alive, the one shown and those popped that wait for their
+  // deferred deletion: each holds the capture client and the settings.
+  QList<QPointer<QWidget>> _exportPages;
 };

@@ -148,7 +148,8 @@ QCoro::Task<> RecorderScreenState::openExportSettings() {
                           _take->height,    _take->hasAudio,     exportDuration()};
   auto pickMusic = [self]() -> QCoro::Task<> { return self ? self->pickMusic() : nothing(); };
   auto page = std::make_unique<ExportScreen>(*_capture, _exportSettings, std::move(take), std::move(pickMusic));
-  _exportPage = page.get();
+  _exportPages.removeIf([](const QPointer<QWidget>& vue) { return vue.isNull(); });
+  _exportPages.append(page.get());
   const std::optional<QVariant> answer = co_await navigator->push(std::move(page));
   if (!self) co_return;
   emit changed();

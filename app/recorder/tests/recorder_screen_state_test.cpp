@@ -1001,6 +1001,8 @@ TEST_F(Recorder, TheExportSettingsPageExportsOnItsAnswer) {
   ASSERT_TRUE(spinUntil([&] { return navigator.profondeur() == 2; }));
   state.reset();
   EXPECT_EQ(navigator.profondeur(), 1);
+  // Those popped before, still waiting for their deferred deletion, go with it too.
+  EXPECT_TRUE(navigator.findChildren<ExportScreen*>().isEmpty());
   settle();
 }
 
