@@ -700,8 +700,12 @@ TEST_P(Pictures, OfTheQuestionsAndTheHelpMenuInThePalette) {
     EXPECT_EQ(picture.pixelColor(4, 4), page) << q.name;
     ASSERT_TRUE(QDir().mkpath(kPictures));
     ASSERT_TRUE(picture.save(QDir(kPictures).filePath(name(q.name))));
+    QPointer<QDialog> answered = dialog;
     dialog->reject();
     ASSERT_TRUE(spinUntil([&] { return answer.isReady(); }));
+    // The answered dialog is deleted later, from the event loop: until then the next question's
+    // search by name would find it instead of the new one.
+    ASSERT_TRUE(spinUntil([&] { return answered.isNull(); }));
   }
 
   auto* help = view->findChild<MenuAide*>();
