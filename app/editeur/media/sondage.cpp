@@ -29,6 +29,24 @@ const QRegularExpression kExtensionImage(QStringLiteral(R"(\.(png|jpe?g|webp|bmp
 // The input's own facts stand at most this deep; its metadata always deeper.
 constexpr int kRetraitEntree = 2;
 
+// "h264 (High) (avc1 / 0x31637661), yuv420p(tv, bt709), 1920x1080 ...": the codec, then the pixel
+// format, each up to the next comma outside brackets; what the brackets hold is not the format.
+QString formatPixels(const QString& description) {
+  int profondeur = 0;
+  int champ = 0;
+  QString format;
+  for (const QChar c : description) {
+    if (c == QLatin1Char('(')) ++profondeur;
+    if (c == QLatin1Char(')')) --profondeur;
+    if (c == QLatin1Char(',') && profondeur == 0) {
+      if (++champ > 1) break;
+      continue;
+    }
+    if (champ == 1 && profondeur == 0 && c != QLatin1Char(')')) format += c;
+  }
+  return format.trimmed();
+}
+
 double nombre(const QString& texte) {
   bool lu = false;
   const double valeur = texte.toDouble(&lu);
@@ -68,7 +86,10 @@ class LecteurRapport {
       _dansVideo = false;
       if (m.captured(1) == QLatin1String("Audio")) {
         audio = true;
-      } else if (!video) {
+        return;
+      }
+      formats << formatPixels(m.captured(2));
+      if (!video) {
         video = m.captured(2);
         _dansVideo = true;
         _retraitVideo = static_cast<int>(retrait);
@@ -77,7 +98,8 @@ class LecteurRapport {
   }
 
   std::optional<double> duree;
-  std::optional<QString> video;
+  std::optional<QString> video;  // the first video stream's description
+  QStringList formats;
   bool audio = false;
   std::optional<double> rotate;
   std::optional<double> rotation;
@@ -93,6 +115,23 @@ class LecteurRapport {
   bool _dansVideo = false;
   int _retraitVideo = 0;
 };
+
+// FFmpeg's report on the file read as an input; none when the path is not a regular file.
+// ErreurMontage "Analyse trop longue : <path>" when FFmpeg outlives `limite`.
+QCoro::Task<std::optional<QString>> rapportSondage(QString chemin, std::chrono::milliseconds limite) {
+  const std::optional<QStringList> entree = Ffmpeg::entree(chemin);
+  if (!entree) co_return std::nullopt;
+  QByteArray rapport;
+  ExecutionProcessus execution;
+  execution.programme = Ffmpeg::exiger();
+  // FFmpeg reports on its input, then complains that no output was given: its code says nothing.
+  execution.arguments = QStringList{QStringLiteral("-hide_banner")} + *entree;
+  execution.surErreurs = [&rapport](const QByteArray& morceau) { rapport += morceau; };
+  execution.limite = limite;
+  const IssueProcessus issue = co_await executerProcessus(std::move(execution));
+  if (issue.coupe) throw ErreurMontage(QStringLiteral("Analyse trop longue : ") + chemin);
+  co_return QString::fromUtf8(rapport);
+}
 
 }  // namespace
 
@@ -112,6 +151,7 @@ InfosMedia analyserSondage(const QString& rapport, const QString& chemin) {
   InfosMedia infos;
   infos.duree = lecteur.duree.value_or(0);
   infos.aAudio = lecteur.audio;
+  infos.formatsPixels = lecteur.formats;
   if (lecteur.video) {
     const QString& video = *lecteur.video;
     if (const auto m = kTaille.match(video); m.hasMatch()) {
@@ -128,21 +168,6 @@ InfosMedia analyserSondage(const QString& rapport, const QString& chemin) {
   if (rotation && std::abs(std::lround(*rotation)) % 180 == 90) std::swap(infos.largeur, infos.hauteur);
   infos.aVideo = lecteur.video.has_value() && !infos.estImage;
   return infos;
-}
-
-QCoro::Task<std::optional<QString>> rapportSondage(QString chemin, std::chrono::milliseconds limite) {
-  const std::optional<QStringList> entree = Ffmpeg::entree(chemin);
-  if (!entree) co_return std::nullopt;
-  QByteArray rapport;
-  ExecutionProcessus execution;
-  execution.programme = Ffmpeg::exiger();
-  // FFmpeg reports on its input, then complains that no output was given: its code says nothing.
-  execution.arguments = QStringList{QStringLiteral("-hide_banner")} + *entree;
-  execution.surErreurs = [&rapport](const QByteArray& morceau) { rapport += morceau; };
-  execution.limite = limite;
-  const IssueProcessus issue = co_await executerProcessus(std::move(execution));
-  if (issue.coupe) throw ErreurMontage(QStringLiteral("Analyse trop longue : ") + chemin);
-  co_return QString::fromUtf8(rapport);
 }
 
 QCoro::Task<InfosMedia> sonder(QString chemin, std::chrono::milliseconds limite) {

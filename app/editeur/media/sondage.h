@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <optional>
 
@@ -14,16 +15,13 @@ struct InfosMedia {
   int hauteur = 0;
   double cadence = 0;     // frames per second
   bool estImage = false;  // a still image
+  QStringList formatsPixels;  // each video stream's pixel format ("yuv420p", "rgba"), in the report's order
 
   bool operator==(const InfosMedia&) const = default;
 };
 
 // How long a probe may take before it is given up.
 inline constexpr std::chrono::milliseconds kDelaiSondage{std::chrono::seconds(20)};
-
-// FFmpeg's report on the file read as an input; none when the path is not a regular file.
-// ErreurMontage "Analyse trop longue : <path>" when FFmpeg outlives `limite`.
-QCoro::Task<std::optional<QString>> rapportSondage(QString chemin, std::chrono::milliseconds limite = kDelaiSondage);
 
 // Probes the file with FFmpeg's report on it. ErreurMontage "Fichier introuvable : <path>" when
 // the file does not exist, or "Analyse trop longue : <path>" when FFmpeg outlives `limite`. A path

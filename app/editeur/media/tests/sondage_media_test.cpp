@@ -104,6 +104,24 @@ TEST_F(SondageReel, SondagesGardeLesResultatsReussis) {
   EXPECT_FALSE(Sondages::connu(absent));
 }
 
+// What was kept of a file is of that file only: another one copied under its name is probed again.
+TEST_F(SondageReel, SondagesSondeDeNouveauUnFichierRemplace) {
+  QTemporaryDir dossier;
+  const QString clip = dossier.filePath(QStringLiteral("clip.mp4"));
+  ASSERT_TRUE(QFile::copy(chemin("clip.mp4"), clip));
+  const auto avant = attendre(Sondages::lire(clip));
+  ASSERT_TRUE(avant.valeur);
+  EXPECT_NEAR(avant.valeur->duree, 3.0, 0.05);
+  ASSERT_TRUE(QFile::remove(clip));
+  ASSERT_TRUE(QFile::copy(chemin("muet.mp4"), clip));
+  EXPECT_FALSE(Sondages::connu(clip));
+  const auto apres = attendre(Sondages::lire(clip));
+  ASSERT_TRUE(apres.valeur);
+  EXPECT_NEAR(apres.valeur->duree, 1.0, 0.05);
+  EXPECT_FALSE(apres.valeur->aAudio);
+  EXPECT_EQ(Sondages::connu(clip), apres.valeur);
+}
+
 TEST(SondageScripte, UnFfmpegQuiNeRepondPlusEstAbandonne) {
   QTemporaryDir dossier;
   const QString clip = dossier.filePath(QStringLiteral("clip.mp4"));

@@ -23,26 +23,26 @@ void PrintTo(const CasSondage& cas, std::ostream* os) { *os << cas.rapport << " 
 
 class AnalyseSondage : public ::testing::TestWithParam<CasSondage> {};
 
-// Fields: duree, aVideo, aAudio, largeur, hauteur, cadence, estImage.
+// Fields: duree, aVideo, aAudio, largeur, hauteur, cadence, estImage, formatsPixels.
 const CasSondage kCas[] = {
     // The title says "Duration: 99:00:00.00"; the file lasts one second.
-    {"titre_duree.txt", "/v/c.mp4", {1.0, true, true, 320, 180, 30, false}},
-    {"rotation_90.txt", "/v/r90.mp4", {1.0, true, true, 180, 320, 30, false}},
-    {"rotation_moins_90.txt", "/v/r270.mp4", {1.0, true, true, 180, 320, 30, false}},
-    {"rotation_180.txt", "/v/r180.mp4", {1.0, true, true, 320, 180, 30, false}},
+    {"titre_duree.txt", "/v/c.mp4", {1.0, true, true, 320, 180, 30, false, {"yuv420p"}}},
+    {"rotation_90.txt", "/v/r90.mp4", {1.0, true, true, 180, 320, 30, false, {"yuv420p"}}},
+    {"rotation_moins_90.txt", "/v/r270.mp4", {1.0, true, true, 180, 320, 30, false, {"yuv420p"}}},
+    {"rotation_180.txt", "/v/r180.mp4", {1.0, true, true, 320, 180, 30, false, {"yuv420p"}}},
     // An older report: streams four blanks in, the rotation as a "rotate" entry.
-    {"ancien_rotate_90.txt", "/v/telephone.mp4", {5.5, true, true, 1080, 1920, 29.97, false}},
-    {"image_png.txt", "/v/i.png", {0, false, false, 320, 180, 25, true}},
+    {"ancien_rotate_90.txt", "/v/telephone.mp4", {5.5, true, true, 1080, 1920, 29.97, false, {"yuv420p"}}},
+    {"image_png.txt", "/v/i.png", {0, false, false, 320, 180, 25, true, {"rgb24"}}},
     // A PNG of 0.04 s is a still image whatever its name.
-    {"image_png_ancienne.txt", "/v/capture.dat", {0.04, false, false, 1280, 720, 25, true}},
-    {"gif_3s.txt", "/v/g.gif", {3.0, false, false, 320, 180, 10, true}},
-    {"gif_3s.txt", "/v/g.GIF", {3.0, false, false, 320, 180, 10, true}},
-    {"gif_3s.txt", "/v/anime.mp4", {3.0, true, false, 320, 180, 10, false}},
-    {"mjpeg_avi.txt", "/v/m.avi", {12.0, true, false, 320, 180, 30, false}},
-    {"son_mp3.txt", "/v/son.mp3", {2.04, false, true, 0, 0, 0, false}},
+    {"image_png_ancienne.txt", "/v/capture.dat", {0.04, false, false, 1280, 720, 25, true, {"rgba"}}},
+    {"gif_3s.txt", "/v/g.gif", {3.0, false, false, 320, 180, 10, true, {"bgra"}}},
+    {"gif_3s.txt", "/v/g.GIF", {3.0, false, false, 320, 180, 10, true, {"bgra"}}},
+    {"gif_3s.txt", "/v/anime.mp4", {3.0, true, false, 320, 180, 10, false, {"bgra"}}},
+    {"mjpeg_avi.txt", "/v/m.avi", {12.0, true, false, 320, 180, 30, false, {"yuvj420p"}}},
+    {"son_mp3.txt", "/v/son.mp3", {2.04, false, true, 0, 0, 0, false, {}}},
     // Metadata that reads like a duration, streams and rotations changes nothing.
-    {"metadonnees_piegees.txt", "/v/piege.mkv", {3.0, true, false, 320, 180, 30, false}},
-    {"illisible.txt", "/v/abime.mp4", {0, false, false, 0, 0, 0, false}},
+    {"metadonnees_piegees.txt", "/v/piege.mkv", {3.0, true, false, 320, 180, 30, false, {"yuv420p"}}},
+    {"illisible.txt", "/v/abime.mp4", {0, false, false, 0, 0, 0, false, {}}},
 };
 
 TEST_P(AnalyseSondage, LitLesFaitsDuRapport) {
@@ -55,6 +55,7 @@ TEST_P(AnalyseSondage, LitLesFaitsDuRapport) {
   EXPECT_EQ(lu.hauteur, cas.attendu.hauteur);
   EXPECT_DOUBLE_EQ(lu.cadence, cas.attendu.cadence);
   EXPECT_EQ(lu.estImage, cas.attendu.estImage);
+  EXPECT_EQ(lu.formatsPixels, cas.attendu.formatsPixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rapports, AnalyseSondage, ::testing::ValuesIn(kCas));
@@ -72,6 +73,7 @@ TEST(AnalyseSondage, LaSecondeEntreeNeComptePas) {
   const InfosMedia lu = analyserSondage(texte, QStringLiteral("/v/son.mp3"));
   EXPECT_DOUBLE_EQ(lu.duree, 2.04);
   EXPECT_FALSE(lu.aVideo);
+  EXPECT_TRUE(lu.formatsPixels.isEmpty());
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 namespace {
 
-QString rapport(const char* flux) {
-  return QStringLiteral("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'file:/v/x.mp4':\n"
-                        "  Metadata:\n    major_brand     : isom\n"
-                        "  Duration: 00:00:03.00, start: 0.000000, bitrate: 300 kb/s\n") +
-         QString::fromUtf8(flux) + QStringLiteral("At least one output file must be specified\n");
+// What the probe reads of a report on one file with these streams.
+InfosMedia sondage(const char* flux) {
+  const QString rapport = QStringLiteral("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'file:/v/x.mp4':\n"
+                                         "  Metadata:\n    major_brand     : isom\n"
+                                         "  Duration: 00:00:03.00, start: 0.000000, bitrate: 300 kb/s\n") +
+                          QString::fromUtf8(flux) + QStringLiteral("At least one output file must be specified\n");
+  return analyserSondage(rapport, QStringLiteral("/v/x.mp4"));
 }
 
 TEST(ImagesOpaques, ToldByEveryVideoStreamsPixelFormat) {
@@ -40,8 +42,8 @@ TEST(ImagesOpaques, ToldByEveryVideoStreamsPixelFormat) {
        "yuv420p\n",
        false},
   };
-  for (const Cas& c : cas) EXPECT_EQ(imagesOpaques(rapport(c.flux)), c.opaques) << c.flux;
-  EXPECT_FALSE(imagesOpaques(QString()));
+  for (const Cas& c : cas) EXPECT_EQ(imagesOpaques(sondage(c.flux)), c.opaques) << c.flux;
+  EXPECT_FALSE(imagesOpaques(analyserSondage(QString(), QStringLiteral("/v/x.mp4"))));
 }
 
 }  // namespace
