@@ -19,6 +19,7 @@
 #include "paths.h"
 #include "screen_capture_session.h"
 #include "screen_capture_support.h"
+#include "rewrite_budget.h"
 #include "take_journal.h"
 #include "surface_damage.h"
 #include "take_writer.h"
@@ -44,6 +45,9 @@ constexpr double kSoundTailSeconds = 0.3;
 // The pacer wakes this long after each frame's time, so a picture grabbed just before that time is
 // in its frame and none grabbed after it is shown early by more than this.
 constexpr double kTickLagSeconds = 0.004;
+// The sidecar holds the whole cursor path and is rewritten after fragments: at most this share of a
+// core goes to it, so an hour-long take rewrites it every twenty seconds or so, not every second.
+constexpr double kSidecarShare = 0.02;
 // Lines about frames lost while the encoder was behind, per take.
 constexpr int kBehindLines = 10;
 
@@ -281,14 +285,18 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
                 take->captureCursor ? "oui" : "non");
   DiagnosticsLog(summary + take->videoPath);
 
-  take->keeper = std::make_unique<FragmentKeeper>([this, &take = *take] {
+  take->keeper = std::make_unique<FragmentKeeper>([this, &take = *take, budget = RewriteBudget(kSidecarShare)]() mutable {
     take.writer->SyncFile();
+    const double now = NowSeconds();
+    if (!budget.Due(now)) return;
+    const double cpu = ThreadCpuSeconds();
     double seconds;
     {
       std::lock_guard lock(timing_lock_);
       seconds = encoded_seconds_;
     }
     take.tracker->WriteSidecar(take.sidecarPath, seconds, take.gaps, take.leadInSeconds);
+    budget.Spent(now, ThreadCpuSeconds() - cpu);
   });
   take->writer->SetFragmentCallback([keeper = take->keeper.get()] { keeper->Poke(); });
 
