@@ -3,6 +3,7 @@
 // rate, key-frame interval and fragmented MP4. Each side runs as a process of its own, counted whole
 // from its start to its end; the files are decoded to count the pictures written and the different
 // pictures shown. One line per figure.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,8 @@ extern "C" {
 #include "bench/scene.h"
 #include "media_types.h"
 #include "recording_types.h"
+#include "rewrite_budget.h"
+#include "take_metadata.h"
 #include "take_recorder.h"
 
 namespace orvane {
@@ -131,6 +134,34 @@ bool BenchScene(bench::Scene scene, double cpuTarget) {
   return true;
 }
 
+// The sidecar rewritten after fragments during a take holds the whole cursor path: what one
+// rewrite costs after 30 s, 10 min and 1 h of a cursor always moving, and how often it then comes.
+void BenchSidecar() {
+  const std::string path = Scratch() + "/bench-take.orvane.json";
+  for (const int seconds : {30, 600, 3600}) {
+    TakeMetadata metadata;
+    metadata.version = 6;
+    metadata.generator = "Orvane";
+    metadata.durationSeconds = seconds;
+    metadata.cursorSampleRateHz = 60;
+    metadata.display = {1, kWidth, kHeight, 1.0};
+    for (int i = 0; i < seconds * 60; ++i) {
+      metadata.cursor.push_back({i / 60.0 + 0.0013, 960.0 + 700 * std::cos(i * 0.01), 540.0 + 350 * std::sin(i * 0.01)});
+    }
+    const double started = ThreadCpuSeconds();
+    if (!WriteTakeMetadata(metadata, path)) return;
+    const double cost = ThreadCpuSeconds() - started;
+    RewriteBudget budget(kSidecarRewriteShare);
+    budget.Spent(0, cost);
+    double next = 1;  // fragments come every second
+    while (!budget.Due(next)) next += 1;
+    std::printf("sidecar after %d s of take: one rewrite %.1f ms CPU, rewritten every %.0f s (a fragment a second)\n",
+                seconds, cost * 1000, next);
+  }
+  std::filesystem::remove(path);
+  std::fflush(stdout);
+}
+
 int Run() {
   if (std::getenv("DISPLAY") == nullptr) {
     std::fprintf(stderr, "record_bench: DISPLAY is not set\n");
@@ -138,6 +169,7 @@ int Run() {
   }
   const bool fullMotion = BenchScene(bench::Scene::fullMotion, 1.0);
   const bool desktop = BenchScene(bench::Scene::desktop, 0.6);
+  BenchSidecar();
   return fullMotion && desktop ? 0 : 1;
 }
 

@@ -18,6 +18,10 @@ class RewriteBudget {
   double next_ = 0;
 };
 
+// The share of a core the take's sidecar may take while it is rewritten after fragments: an
+// hour-long take, whose rewrite costs about 0.4 s, rewrites it every twenty seconds or so.
+constexpr double kSidecarRewriteShare = 0.02;
+
 // Processor time the calling thread has used, in seconds.
 double ThreadCpuSeconds();
 

@@ -45,9 +45,6 @@ constexpr double kSoundTailSeconds = 0.3;
 // The pacer wakes this long after each frame's time, so a picture grabbed just before that time is
 // in its frame and none grabbed after it is shown early by more than this.
 constexpr double kTickLagSeconds = 0.004;
-// The sidecar holds the whole cursor path and is rewritten after fragments: at most this share of a
-// core goes to it, so an hour-long take rewrites it every twenty seconds or so, not every second.
-constexpr double kSidecarShare = 0.02;
 // Lines about frames lost while the encoder was behind, per take.
 constexpr int kBehindLines = 10;
 
@@ -285,19 +282,20 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
                 take->captureCursor ? "oui" : "non");
   DiagnosticsLog(summary + take->videoPath);
 
-  take->keeper = std::make_unique<FragmentKeeper>([this, &take = *take, budget = RewriteBudget(kSidecarShare)]() mutable {
-    take.writer->SyncFile();
-    const double now = NowSeconds();
-    if (!budget.Due(now)) return;
-    const double cpu = ThreadCpuSeconds();
-    double seconds;
-    {
-      std::lock_guard lock(timing_lock_);
-      seconds = encoded_seconds_;
-    }
-    take.tracker->WriteSidecar(take.sidecarPath, seconds, take.gaps, take.leadInSeconds);
-    budget.Spent(now, ThreadCpuSeconds() - cpu);
-  });
+  take->keeper = std::make_unique<FragmentKeeper>(
+      [this, &take = *take, budget = RewriteBudget(kSidecarRewriteShare)]() mutable {
+        take.writer->SyncFile();
+        const double now = NowSeconds();
+        if (!budget.Due(now)) return;
+        const double cpu = ThreadCpuSeconds();
+        double seconds;
+        {
+          std::lock_guard lock(timing_lock_);
+          seconds = encoded_seconds_;
+        }
+        take.tracker->WriteSidecar(take.sidecarPath, seconds, take.gaps, take.leadInSeconds);
+        budget.Spent(now, ThreadCpuSeconds() - cpu);
+      });
   take->writer->SetFragmentCallback([keeper = take->keeper.get()] { keeper->Poke(); });
 
   // Last before the pacer starts: the processor must not settle back meanwhile.
