@@ -119,6 +119,8 @@ QNetworkAccessManager& ApiOrvane::_client() {
   return *client;
 }
 
+void ApiOrvane::fermerConnexions() { _client().clearConnectionCache(); }
+
 QList<QPair<QByteArray, QByteArray>> ApiOrvane::_entetes(bool corpsJson) const {
   using Entete = QPair<QByteArray, QByteArray>;
   QList<Entete> entetes;

@@ -73,6 +73,9 @@ class ApiOrvane {
   static std::optional<QUrl> adresseAcceptable(const QString& texte);
   // "localhost" or a loopback address: the only hosts plain http may reach.
   static bool hoteBouclage(const QString& hote);
+  // Closes the shared client's connections, ending Qt's HTTP thread with them; a later request
+  // opens anew. Tests call it before the local service they spoke to goes down.
+  static void fermerConnexions();
 
  private:
   enum class Operation { appel, lecture, envoi };

@@ -1,5 +1,7 @@
 #include "service_local.h"
 
+#include "api_orvane.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -35,7 +37,13 @@ ServiceLocal::ServiceLocal(const QStringList& options) {
   _port = static_cast<quint16>(lu.mid(debut + marque.size()).split('/').value(0).toUInt());
 }
 
-ServiceLocal::~ServiceLocal() { arreter(); }
+ServiceLocal::~ServiceLocal() {
+  // At a test's end the application's client lets go of its connections first: killed under them,
+  // the service left Qt's HTTP thread handling their end while the test's process was already
+  // exiting, and the thread was stopped half way through, its objects left behind.
+  if (_processus.state() != QProcess::NotRunning) ApiOrvane::fermerConnexions();
+  arreter();
+}
 
 void ServiceLocal::arreter() {
   if (_processus.state() == QProcess::NotRunning) return;
