@@ -145,7 +145,6 @@ class ClockedPlayer {
 
   const int rate_;
   const std::function<float(double)> at_;
-  pulse::PulseConnection connection_;
   pa_stream* stream_ = nullptr;
   bool connected_ = false;
   std::atomic<bool> lost_{false};
@@ -160,6 +159,9 @@ class ClockedPlayer {
   bool watched_ = false;
   bool spoiled_ = false;
   double watched_origin_ = 0;
+  // Last, so that it goes first: a timing report asked for before the stream was disconnected
+  // may still be answered on the loop thread until the connection has stopped it.
+  pulse::PulseConnection connection_;
 };
 
 }  // namespace orvane::audio_test
