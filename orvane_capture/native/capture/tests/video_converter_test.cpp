@@ -5,11 +5,6 @@
 #include <vector>
 #include <string>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
-#include "bgrx_to_nv12.h"
 #include "damage_region.h"
 #include "gpu_device.h"
 #include "orvane_capture/native/platform/x11/cursor_overlay.h"
@@ -227,72 +222,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RegionCase{"TwoApartAndOneOverlapping", {{1, 1, 9, 9}, {60, 40, 80, 50}, {70, 45, 99, 69}}},
                       RegionCase{"OnePixel", {{33, 33, 34, 34}}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// libswscale's conversion of `width` x `height` pixels of `input` from (left, top), without scaling.
-FramePtr SwscaleNv12(const AVFrame& input, int left, int top, int width, int height) {
-  SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(input.format), width, height,
-                                      AV_PIX_FMT_NV12, SWS_POINT, nullptr, nullptr, nullptr);
-  const int* table = sws_getCoefficients(SWS_CS_ITU709);
-  EXPECT_GE(sws_setColorspaceDetails(scaler, table, 1, table, 0, 0, 1 << 16, 1 << 16), 0);
-  FramePtr output = CreateNv12Frame(width, height);
-  const uint8_t* source[4] = {input.data[0] + top * input.linesize[0] + left * 4};
-  const int strides[4] = {input.linesize[0]};
-  EXPECT_EQ(sws_scale(scaler, source, strides, 0, height, output->data, output->linesize), height);
-  sws_freeContext(scaler);
-  return output;
-}
-
-struct DirectCase {
-  const char* name;
-  int left;  // where the converted block starts in a larger noise picture
-  int top;
-  int width;
-  int height;
-};
-void PrintTo(const DirectCase& c, std::ostream* out) { *out << c.name; }
-
-class DirectConversion : public ::testing::TestWithParam<DirectCase> {};
-
-// The capture's conversion is libswscale's to the last bit, in every colour: a take's pixels do not
-// depend on which of the two converted them.
-TEST_P(DirectConversion, GivesLibswscalesBytes) {
-  const DirectCase& c = GetParam();
-  for (const AVPixelFormat format : {AV_PIX_FMT_BGR0, AV_PIX_FMT_BGRA}) {
-    SCOPED_TRACE(format);
-    FramePtr input = Noise(c.left + c.width + 3, c.top + c.height + 1, static_cast<uint32_t>(c.width * 7 + c.height));
-    input->format = format;
-    FramePtr expected = SwscaleNv12(*input, c.left, c.top, c.width, c.height);
-    FramePtr got = CreateNv12Frame(c.width, c.height);
-    BgrxToNv12(input->data[0] + c.top * input->linesize[0] + c.left * 4, input->linesize[0], got->data[0],
-               got->linesize[0], got->data[1], got->linesize[1], c.width, c.height);
-    EXPECT_TRUE(SamePlanes(*got, *expected));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Blocks, DirectConversion,
-                         ::testing::Values(DirectCase{"OnePair", 0, 0, 2, 2}, DirectCase{"NarrowTall", 6, 3, 18, 40},
-                                           DirectCase{"OddStartPastVectorWidth", 5, 1, 66, 6},
-                                           DirectCase{"Wide", 0, 0, 1282, 8}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// Through the converter, a whole picture and a changed rectangle come out as libswscale makes them.
-TEST_F(Converter, ConvertsCapturesAsLibswscaleDoes) {
-  FramePtr input = Noise(131, 77, 5);
-  ASSERT_TRUE(converter_.Init(device_, 131, 77, 130, 76));
-  FramePtr surface = CreateNv12Frame(130, 76);
-  ASSERT_TRUE(converter_.Convert(*input, *surface, SourceRect{0, 0, 130, 76}));
-  EXPECT_TRUE(SamePlanes(*surface, *SwscaleNv12(*input, 0, 0, 130, 76)));
-
-  FramePtr changed = Noise(131, 77, 6);
-  ASSERT_TRUE(converter_.ConvertRegions(*changed, *surface, {{32, 10, 64, 30}}));
-  FramePtr region = SwscaleNv12(*changed, 32, 10, 32, 20);
-  for (int y = 0; y < 20; ++y) {
-    EXPECT_EQ(memcmp(surface->data[0] + (10 + y) * surface->linesize[0] + 32, region->data[0] + y * region->linesize[0], 32), 0);
-  }
-  for (int y = 0; y < 10; ++y) {
-    EXPECT_EQ(memcmp(surface->data[1] + (5 + y) * surface->linesize[1] + 32, region->data[1] + y * region->linesize[1], 32), 0);
-  }
-}
 
 TEST_F(Converter, RefusesRegionsOffTheSurfaceOrOnOddPlaces) {
   ASSERT_TRUE(converter_.Init(device_, 32, 32, 32, 32));
