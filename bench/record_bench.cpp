@@ -167,9 +167,12 @@ int Run() {
     std::fprintf(stderr, "record_bench: DISPLAY is not set\n");
     return 1;
   }
-  const bool fullMotion = BenchScene(bench::Scene::fullMotion, 1.0);
-  const bool desktop = BenchScene(bench::Scene::desktop, 0.6);
-  BenchSidecar();
+  // ORVANE_BENCH_SCENE="typical desktop" or "full motion" runs that scene alone, to repeat one.
+  const char* only = std::getenv("ORVANE_BENCH_SCENE");
+  auto wanted = [only](bench::Scene scene) { return only == nullptr || std::string(only) == bench::SceneName(scene); };
+  const bool fullMotion = !wanted(bench::Scene::fullMotion) || BenchScene(bench::Scene::fullMotion, 1.0);
+  const bool desktop = !wanted(bench::Scene::desktop) || BenchScene(bench::Scene::desktop, 0.6);
+  if (only == nullptr) BenchSidecar();
   return fullMotion && desktop ? 0 : 1;
 }
 
