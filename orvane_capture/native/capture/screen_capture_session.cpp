@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,6 +29,14 @@ namespace {
 constexpr int kSegments = 3;
 // The pointer's picture may reach this far past its position.
 constexpr int kCursorReach = 64;
+// On the take's frame grid a frame is grabbed this long before its time, so that the picture
+// shows the screen within a few milliseconds of it: a 1920x1080 grab takes about 2 ms, and it must
+// be in the slot before the encoder's tick, 4 ms after that time (take_recorder.cpp).
+constexpr double kGridLeadSeconds = 0.002;
+// A capture woken this late for a frame's grab still makes it before that tick.
+constexpr double kGridLateSeconds = 0.003;
+// No frame of the grid yet.
+constexpr int64_t kNoGridFrame = std::numeric_limits<int64_t>::min() / 2;
 
 struct Rect {
   int x = 0;
@@ -185,6 +194,9 @@ void ScreenCaptureSession::Run() {
   std::optional<CursorArea> lastCursor;
   double nextGrab = 0;
   double nextPointerCheck = 0;
+  // On the grid, the last frames grabbed and checked for the pointer.
+  int64_t lastGridFrame = kNoGridFrame;
+  int64_t lastPointerFrame = kNoGridFrame;
 
   while (!stopping_) {
     gather();
@@ -227,8 +239,21 @@ void ScreenCaptureSession::Run() {
     if (damageElsewhere && !dirty) xcb_damage_subtract(c, x11.damage, XCB_NONE, XCB_NONE);
 
     double now = NowSeconds();
-    if (captureCursor_ && now >= nextPointerCheck) {
+    // Without the take's frame grid, a grab at most once a frame interval; on it, one per frame time.
+    const std::optional<FrameGrid> grid = Grid();
+    int64_t gridFrame = 0;
+    int64_t pointerFrame = 0;
+    double grabAt = nextGrab;
+    double pointerAt = nextPointerCheck;
+    if (grid) {
+      gridFrame = grid->NextFrame(now, lastGridFrame);
+      grabAt = grid->GrabTime(gridFrame);
+      pointerFrame = grid->NextFrame(now, lastPointerFrame);
+      pointerAt = grid->GrabTime(pointerFrame);
+    }
+    if (captureCursor_ && now >= pointerAt) {
       nextPointerCheck = now + frameInterval_;
+      lastPointerFrame = pointerFrame;
       XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, x11.root), nullptr));
       if (pointer && (pointer->root_x != x11.pointerX || pointer->root_y != x11.pointerY)) {
         if (Contains(x11.grab, pointer->root_x, pointer->root_y, kCursorReach) ||
@@ -239,8 +264,9 @@ void ScreenCaptureSession::Run() {
         x11.pointerY = pointer->root_y;
       }
     }
-    if (dirty && now >= nextGrab) {
+    if (dirty && now >= grabAt) {
       nextGrab = now + frameInterval_;
+      lastGridFrame = gridFrame;
       // What is drawn from here on is damage for the next frame.
       xcb_damage_subtract(c, x11.damage, XCB_NONE, XCB_NONE);
       xcb_xfixes_get_cursor_image_cookie_t cursor{};
@@ -270,18 +296,46 @@ void ScreenCaptureSession::Run() {
     gather();
     if (!events.empty() || xcb_connection_has_error(c) != 0) continue;
     now = NowSeconds();
+    if (grid) {
+      nextGrab = grid->GrabTime(grid->NextFrame(now, lastGridFrame));
+      nextPointerCheck = grid->GrabTime(grid->NextFrame(now, lastPointerFrame));
+    }
     double wakeAt = INFINITY;
     if (dirty) wakeAt = nextGrab;
     if (captureCursor_) wakeAt = std::min(wakeAt, nextPointerCheck);
-    int timeout = -1;
-    if (std::isfinite(wakeAt)) timeout = static_cast<int>(std::ceil(std::max(0.0, wakeAt - now) * 1000));
+    // To the microsecond, since a grid's grab aims within a millisecond or two of its frame's time.
+    timespec timeout{};
+    const bool timed = std::isfinite(wakeAt);
+    if (timed) {
+      const double wait = std::max(0.0, wakeAt - now);
+      timeout.tv_sec = static_cast<time_t>(wait);
+      timeout.tv_nsec = static_cast<long>((wait - static_cast<double>(timeout.tv_sec)) * 1e9);
+    }
     xcb_flush(c);
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {x11.wake.fd, POLLIN, 0}};
-    if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN) != 0) {
+    if (ppoll(fds, 2, timed ? &timeout : nullptr, nullptr) > 0 && (fds[1].revents & POLLIN) != 0) {
       uint64_t count = 0;
       [[maybe_unused]] const ssize_t drained = read(x11.wake.fd, &count, sizeof count);
     }
   }
+}
+
+void ScreenCaptureSession::SetFrameGrid(double firstFrameTime, double framePeriod) {
+  if (!(framePeriod > 0)) return;
+  {
+    std::lock_guard lock(gridLock_);
+    grid_.emplace(firstFrameTime, framePeriod, kGridLeadSeconds, kGridLateSeconds);
+  }
+  // A grab already waited for follows the grid from now on.
+  if (x11_ && thread_.joinable()) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(x11_->wake.fd, &one, sizeof one);
+  }
+}
+
+std::optional<FrameGrid> ScreenCaptureSession::Grid() {
+  std::lock_guard lock(gridLock_);
+  return grid_;
 }
 
 void ScreenCaptureSession::Publish(FramePtr frame, double time, const DamageRegion& changed) {

@@ -5,9 +5,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "damage_region.h"
+#include "frame_grid.h"
 #include "media_types.h"
 
 namespace orvane {
@@ -15,7 +17,8 @@ namespace orvane {
 // Captures one X11 monitor for one take, on a thread of its own with its own X connection. A frame
 // arrives when the monitor's pixels change (XDamage), or the pointer moves or changes over it when the
 // cursor is captured, at most fps times a second; it is grabbed straight into a shared-memory segment
-// and kept in a single slot with its capture time, which the encoder reads on every tick.
+// and kept in a single slot with its capture time, which the encoder reads on every tick. Once the
+// take's frame times are set, each frame's picture is grabbed just before its own time.
 class ScreenCaptureSession {
  public:
   ScreenCaptureSession();
@@ -38,6 +41,10 @@ class ScreenCaptureSession {
   // the frame of the previous hand-over (the whole frame the first time); empty when it is the same.
   bool TakeLatestFrame(AVFrame* frame, double* time, DamageRegion* changed = nullptr);
 
+  // The take's frames come at firstFrameTime + k * framePeriod (NowSeconds): from now on a changed
+  // screen is grabbed shortly before the next of those times. Any thread, between Start and Stop.
+  void SetFrameGrid(double firstFrameTime, double framePeriod);
+
   // The monitor's size when the capture started.
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -50,6 +57,7 @@ class ScreenCaptureSession {
 
   void Run();
   void Publish(FramePtr frame, double time, const DamageRegion& changed);
+  std::optional<FrameGrid> Grid();
 
   std::unique_ptr<X11State> x11_;
   std::thread thread_;
@@ -60,7 +68,10 @@ class ScreenCaptureSession {
   int32_t height_ = 0;
   std::function<void()> onClosed_;
 
-  std::mutex lock_;  // guards the three members that follow
+  std::mutex gridLock_;  // guards grid_, set by the encoder's side and read by the capture thread
+  std::optional<FrameGrid> grid_;
+
+  std::mutex lock_;  // guards the four members that follow
   FramePtr latestFrame_;
   double latestTime_ = 0;
   bool framePending_ = false;

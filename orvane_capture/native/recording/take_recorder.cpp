@@ -411,6 +411,8 @@ void TakeRecorder::PacerLoop() {
       start = video_start_;
     }
     if (!take.writer->begun()) {
+      // From here on each frame's picture is grabbed at about that frame's time, as its sound is.
+      take.session->SetFrameGrid(start, 1.0 / fps);
       take.tracker->BeginTake(start);
       if (!take.writer->Begin()) {
         InterruptTake("writer_failed", "L'encodeur n'a pas démarré. Rien n'a été enregistré.");

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "clock.h"
 #include "orvane_capture/native/platform/x11/monitors.h"
@@ -164,6 +168,73 @@ TEST_F(CaptureOnXvfb, NewFrameOverwritesOneTheEncoderDidNotTake) {
   EXPECT_EQ(again->data[0], frame->data[0]);
   EXPECT_EQ(timeAgain, time);
   EXPECT_EQ(session.Replaced(), replaced + 1);
+}
+
+// With the take's frame grid set, a screen that never stops changing is grabbed once per frame,
+// each grab ending just around its frame's time: from a little before it (the grab's lead) to the
+// encoder's tick a few milliseconds after it. Once the screen stands still nothing is grabbed, and
+// a change is grabbed at the next frame's time.
+TEST_F(CaptureOnXvfb, GrabsFollowTheFrameGrid) {
+  const xcb_window_t window = ShowColouredWindow(connection_.get(), screen_, 100, 100, 400, 300, kWindowColour);
+  ScreenCaptureSession session;
+  ASSERT_TRUE(session.Start(monitor_.id, false, {}));
+  ASSERT_TRUE(WaitForFrame(session));
+
+  std::atomic<bool> painting{true};
+  std::thread painter([&] {
+    for (uint32_t colour = 1; painting; ++colour) {
+      Recolour(connection_.get(), window, colour & 0xFFFFFF);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  constexpr double kPeriod = 1.0 / 60;
+  const double first = NowSeconds() + 0.05;
+  session.SetFrameGrid(first, kPeriod);
+  // Where a grab ended, against the frame time nearest to it.
+  auto offset = [&](double time) {
+    const double frames = (time - first) / kPeriod;
+    return (frames - std::round(frames)) * kPeriod;
+  };
+
+  std::set<double> grabs;
+  FramePtr frame(av_frame_alloc());
+  double time = 0;
+  const double end = first + 1.0;
+  while (NowSeconds() < end) {
+    if (session.TakeLatestFrame(frame.get(), &time) && time > first + kPeriod) grabs.insert(time);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  painting = false;
+  painter.join();
+
+  const int frames = static_cast<int>((end - first) / kPeriod) - 1;
+  int onTime = 0;
+  std::set<long> framesGrabbed;
+  for (const double grab : grabs) {
+    if (offset(grab) >= -0.003 && offset(grab) <= 0.004) ++onTime;
+    framesGrabbed.insert(std::lround((grab - first) / kPeriod));
+  }
+  // A loaded machine wakes the capture late now and then; grabs on their own clock would end
+  // anywhere in the frame period, outside that window more often than not.
+  EXPECT_GE(framesGrabbed.size(), frames * 8 / 10) << grabs.size() << " grabs";
+  EXPECT_GE(onTime, static_cast<int>(grabs.size()) * 8 / 10) << onTime << " of " << grabs.size() << " grabs on time";
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int64_t still = session.Captured();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(session.Captured(), still);
+
+  // Changes at times that drift across the frame period; grabbed at once, most would be off time.
+  int changesOnTime = 0;
+  constexpr int kChanges = 10;
+  for (uint32_t change = 1; change <= kChanges; ++change) {
+    Recolour(connection_.get(), window, change);
+    ASSERT_TRUE(WaitForFrame(session, [&](const AVFrame& f) { return PixelAt(f, 150, 150) == change; }));
+    ASSERT_TRUE(session.TakeLatestFrame(frame.get(), &time));
+    if (offset(time) >= -0.003 && offset(time) <= 0.004) ++changesOnTime;
+    std::this_thread::sleep_for(std::chrono::milliseconds(23));
+  }
+  EXPECT_GE(changesOnTime, kChanges * 7 / 10);
 }
 
 TEST_F(CaptureOnXvfb, UnknownMonitorDoesNotStart) {
