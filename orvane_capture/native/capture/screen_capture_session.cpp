@@ -31,8 +31,9 @@ constexpr int kSegments = 3;
 constexpr int kCursorReach = 64;
 // On the take's frame grid a frame is grabbed this long before its time, so that the picture
 // shows the screen within a few milliseconds of it: a 1920x1080 grab takes about 2 ms, and it must
-// be in the slot before the encoder's tick, 4 ms after that time (take_recorder.cpp).
-constexpr double kGridLeadSeconds = 0.002;
+// be in the slot before the encoder's tick, 4 ms after that time (take_recorder.cpp), also on a
+// loaded machine.
+constexpr double kGridLeadSeconds = 0.003;
 // A capture woken this late for a frame's grab still makes it before that tick.
 constexpr double kGridLateSeconds = 0.003;
 // No frame of the grid yet.
