@@ -4,15 +4,15 @@
 
 namespace orvane {
 
-// A take's frame times, first + k * period (NowSeconds), and where the capture grabs for each of
-// them: `lead` seconds before the frame's time, so that the picture shown at that time is the
-// screen as it stood then. A grab found up to `late` seconds past its time still counts for it.
+// A take's frame times, first + k * period (NowSeconds), and when the capture grabs for each of
+// them: from `lead` seconds before the frame's time, so that the picture shown at that time is the
+// screen as it stood then, up to `late` seconds after it for a grab that could not start sooner.
 class FrameGrid {
  public:
   FrameGrid(double first, double period, double lead, double late);
 
-  // The frame after `after` whose grab is the next to make at `now`: the one whose grab time is
-  // at most `late` behind `now`, or the next one to come.
+  // The frame after `after` whose grab is the next to make at `now`: the one whose time is at most
+  // `late` behind `now`, or the next one to come.
   int64_t NextFrame(double now, int64_t after) const;
   double GrabTime(int64_t frame) const { return first_ + static_cast<double>(frame) * period_ - lead_; }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -29,12 +30,11 @@ namespace {
 constexpr int kSegments = 3;
 // The pointer's picture may reach this far past its position.
 constexpr int kCursorReach = 64;
-// On the take's frame grid a frame is grabbed this long before its time, so that the picture
-// shows the screen within a few milliseconds of it: a 1920x1080 grab takes about 2 ms, and it must
-// be in the slot before the encoder's tick, 4 ms after that time (take_recorder.cpp), also on a
-// loaded machine.
+// On the take's frame grid a frame is grabbed from this long before its time, so that the picture
+// shows the screen within a few milliseconds of it: a 1920x1080 grab takes 2 ms or more.
 constexpr double kGridLeadSeconds = 0.003;
-// A capture woken this late for a frame's grab still makes it before that tick.
+// A capture woken late still grabs for a frame up to this long after its time, which is before the
+// encoder's tick (take_recorder.cpp): the tick waits for a grab under way.
 constexpr double kGridLateSeconds = 0.003;
 // No frame of the grid yet.
 constexpr int64_t kNoGridFrame = std::numeric_limits<int64_t>::min() / 2;
@@ -252,19 +252,28 @@ void ScreenCaptureSession::Run() {
       pointerFrame = grid->NextFrame(now, lastPointerFrame);
       pointerAt = grid->GrabTime(pointerFrame);
     }
+    std::optional<xcb_query_pointer_cookie_t> pointerQuery;
     if (captureCursor_ && now >= pointerAt) {
       nextPointerCheck = now + frameInterval_;
       lastPointerFrame = pointerFrame;
-      XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, x11.root), nullptr));
+      pointerQuery = xcb_query_pointer(c, x11.root);
+    }
+    // A pointer that moved over the monitor calls for a grab, unless one is made anyway.
+    auto readPointer = [&](bool grabbed) {
+      XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, *pointerQuery, nullptr));
+      pointerQuery.reset();
       if (pointer && (pointer->root_x != x11.pointerX || pointer->root_y != x11.pointerY)) {
-        if (Contains(x11.grab, pointer->root_x, pointer->root_y, kCursorReach) ||
-            Contains(x11.grab, x11.pointerX, x11.pointerY, kCursorReach)) {
+        if (!grabbed && (Contains(x11.grab, pointer->root_x, pointer->root_y, kCursorReach) ||
+                         Contains(x11.grab, x11.pointerX, x11.pointerY, kCursorReach))) {
           dirty = true;
         }
         x11.pointerX = pointer->root_x;
         x11.pointerY = pointer->root_y;
       }
-    }
+    };
+    // A changed screen is grabbed without waiting for the pointer's answer, which a busy server may
+    // hold for milliseconds; the grab, asked after it, shows the pointer where it answers.
+    if (pointerQuery && !(dirty && now >= grabAt)) readPointer(false);
     if (dirty && now >= grabAt) {
       nextGrab = now + frameInterval_;
       lastGridFrame = gridFrame;
@@ -273,6 +282,7 @@ void ScreenCaptureSession::Run() {
       xcb_xfixes_get_cursor_image_cookie_t cursor{};
       if (captureCursor_) cursor = xcb_xfixes_get_cursor_image(c);
       int error = 0;
+      SetGrabbing(true);
       FramePtr frame = x11.grabber.Grab(x11.grab.x, x11.grab.y, x11.grab.width, x11.grab.height, &error);
       const double time = NowSeconds();
       if (frame) {
@@ -288,10 +298,12 @@ void ScreenCaptureSession::Run() {
         changed.Clear();
         dirty = false;
       } else {
+        SetGrabbing(false);
         if (captureCursor_) xcb_discard_reply(c, cursor.sequence);
         if (error != 0) LogHresultOnce("capture: shared memory", error);
       }
     }
+    if (pointerQuery) readPointer(true);
 
     // Replies waited for above may have brought events along; those are handled before sleeping.
     gather();
@@ -334,6 +346,24 @@ void ScreenCaptureSession::SetFrameGrid(double firstFrameTime, double framePerio
   }
 }
 
+void ScreenCaptureSession::SetGrabbing(bool grabbing) {
+  {
+    std::lock_guard lock(lock_);
+    if (!grabbing) ++grabsEnded_;
+    grabbing_ = grabbing;
+  }
+  if (!grabbing) grabDone_.notify_all();
+}
+
+void ScreenCaptureSession::AwaitGrabUnderWay(double deadline) {
+  std::unique_lock lock(lock_);
+  if (!grabbing_) return;
+  const int64_t ended = grabsEnded_;
+  const auto until = std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(deadline)));
+  grabDone_.wait_until(lock, until, [&] { return grabsEnded_ != ended; });
+}
+
 std::optional<FrameGrid> ScreenCaptureSession::Grid() {
   std::lock_guard lock(gridLock_);
   return grid_;
@@ -349,7 +379,10 @@ void ScreenCaptureSession::Publish(FramePtr frame, double time, const DamageRegi
     std::swap(latestFrame_, frame);
     framePending_ = true;
     latestTime_ = time;
+    grabbing_ = false;
+    ++grabsEnded_;
   }
+  grabDone_.notify_all();
   // `frame` now holds the one replaced; its segment goes back to the grabber here, outside the lock.
 }
 

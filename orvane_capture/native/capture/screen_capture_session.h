@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,10 @@ class ScreenCaptureSession {
   // screen is grabbed shortly before the next of those times. Any thread, between Start and Stop.
   void SetFrameGrid(double firstFrameTime, double framePeriod);
 
+  // Returns once the grab under way, if any, has ended, or at `deadline` (NowSeconds): a frame's
+  // tick waits so for the picture being grabbed for it.
+  void AwaitGrabUnderWay(double deadline);
+
   // The monitor's size when the capture started.
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -58,6 +63,7 @@ class ScreenCaptureSession {
   void Run();
   void Publish(FramePtr frame, double time, const DamageRegion& changed);
   std::optional<FrameGrid> Grid();
+  void SetGrabbing(bool grabbing);
 
   std::unique_ptr<X11State> x11_;
   std::thread thread_;
@@ -71,11 +77,14 @@ class ScreenCaptureSession {
   std::mutex gridLock_;  // guards grid_, set by the encoder's side and read by the capture thread
   std::optional<FrameGrid> grid_;
 
-  std::mutex lock_;  // guards the four members that follow
+  std::mutex lock_;  // guards the six members that follow
   FramePtr latestFrame_;
   double latestTime_ = 0;
   bool framePending_ = false;
   DamageRegion changed_;  // since the last hand-over
+  bool grabbing_ = false;
+  int64_t grabsEnded_ = 0;
+  std::condition_variable grabDone_;
 
   std::atomic<bool> firstFrameLogged_{false};
   std::atomic<int64_t> captured_{0};

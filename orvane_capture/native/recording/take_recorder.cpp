@@ -43,7 +43,7 @@ constexpr double kSoundStartMarginSeconds = 0.006;
 // How long a stop waits for the sound still on its way to reach the picture's end.
 constexpr double kSoundTailSeconds = 0.3;
 // The pacer wakes this long after each frame's time, so a picture grabbed just before that time is
-// in its frame and none grabbed after it is shown early by more than this.
+// in its frame and none whose grab began after it is shown early by more than this.
 constexpr double kTickLagSeconds = 0.004;
 // Lines about frames lost while the encoder was behind, per take.
 constexpr int kBehindLines = 10;
@@ -390,8 +390,12 @@ void TakeRecorder::PacerLoop() {
 
   while (recording_) {
     SleepUntil(next);
+    const double tick = static_cast<double>(next.tv_sec) + static_cast<double>(next.tv_nsec) / 1e9;
     next = Advance(next, period);
     if (!recording_) break;
+    // A grab under way now is for this tick's frame, the next frame's starting just before its own
+    // time; a quarter of a period is left for this tick's work.
+    take.session->AwaitGrabUnderWay(tick - kTickLagSeconds + 0.75 / fps);
 
     double capture_time = 0;
     if (!take.session->TakeLatestFrame(captured.get(), &capture_time, &changed)) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,12 @@
 
 namespace orvane {
 namespace {
+
+void SleepUntil(double seconds) {
+  timespec at{static_cast<time_t>(seconds), static_cast<long>((seconds - std::floor(seconds)) * 1e9)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
 
 using video_test::PixelAt;
 using video_test::Recolour;
@@ -235,6 +242,76 @@ TEST_F(CaptureOnXvfb, GrabsFollowTheFrameGrid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(23));
   }
   EXPECT_GE(changesOnTime, kChanges * 7 / 10);
+}
+
+// The encoder's tick, a few milliseconds after a frame's time, gets the picture grabbed for that
+// frame even when the grab is still under way: here the X server is held (grabbed by the test) from
+// just before the frame's grab until after the tick. A grab held past the tick's deadline leaves
+// the tick with the picture it had, in time.
+TEST_F(CaptureOnXvfb, TickWaitsForTheGrabOfItsFrame) {
+  const xcb_window_t window = ShowColouredWindow(connection_.get(), screen_, 100, 100, 400, 300, kWindowColour);
+  ScreenCaptureSession session;
+  ASSERT_TRUE(session.Start(monitor_.id, false, {}));
+  ASSERT_TRUE(WaitForFrame(session));
+  constexpr double kPeriod = 1.0 / 60;
+  constexpr double kTick = 0.004;
+  const double deadlineAfterFrame = 0.75 * kPeriod;
+  struct Case {
+    const char* name;
+    double heldUntil;  // after the frame's time
+    bool thisFramesPicture;
+  };
+  const Case cases[] = {
+      {"grab ends after the tick", 0.0045, true},
+      {"grab ends after the tick's deadline", 0.020, false},
+  };
+  constexpr int kFrames = 8;
+  const double first = NowSeconds() + 0.1;
+  session.SetFrameGrid(first, kPeriod);
+  SleepUntil(first);
+  int64_t frame = 3;
+  uint32_t colour = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int got = 0;
+    for (int i = 0; i < kFrames; ++i, frame += 4) {
+      const double time = first + static_cast<double>(frame) * kPeriod;
+      const uint32_t before = colour++;
+      const uint32_t held = colour++;
+      // A change well ahead of the frame, so that its grab is due; another under the server grab,
+      // which the capture's grab, waiting behind it, shows.
+      std::thread holder([&] {
+        SleepUntil(time - 0.010);
+        Recolour(connection_.get(), window, before);
+        SleepUntil(time - 0.0045);
+        xcb_grab_server(connection_.get());
+        Recolour(connection_.get(), window, held);
+        SleepUntil(time + c.heldUntil);
+        xcb_ungrab_server(connection_.get());
+        xcb_flush(connection_.get());
+      });
+      SleepUntil(time + kTick);
+      session.AwaitGrabUnderWay(time + deadlineAfterFrame);
+      const double returned = NowSeconds();
+      FramePtr picture(av_frame_alloc());
+      double grabbed = 0;
+      const bool taken = session.TakeLatestFrame(picture.get(), &grabbed);
+      holder.join();
+      ASSERT_TRUE(taken);
+      if (c.thisFramesPicture) {
+        got += PixelAt(*picture, 150, 150) == held ? 1 : 0;
+      } else {
+        EXPECT_NE(PixelAt(*picture, 150, 150), held);
+        EXPECT_LT(returned, time + c.heldUntil);
+      }
+      // The held picture, grabbed late, is taken before the next case's frame.
+      ASSERT_TRUE(WaitForFrame(session, [&](const AVFrame& f) { return PixelAt(f, 150, 150) == held; }));
+    }
+    // A busy machine may wake the capture, or the test's holder, too late for a frame now and then.
+    if (c.thisFramesPicture) {
+      EXPECT_GE(got, kFrames / 2);
+    }
+  }
 }
 
 TEST_F(CaptureOnXvfb, UnknownMonitorDoesNotStart) {
