@@ -15,7 +15,7 @@ struct InfosMedia {
   int hauteur = 0;
   double cadence = 0;     // frames per second
   bool estImage = false;  // a still image
-  QStringList formatsPixels;  // each video stream's pixel format ("yuv420p", "rgba"), in the report's order
+  QStringList formatsPixels = {};  // each video stream's pixel format ("yuv420p", "rgba"), in the report's order
 
   bool operator==(const InfosMedia&) const = default;
 };
