@@ -379,6 +379,7 @@ void ScreenCaptureSession::Publish(FramePtr frame, double time, const DamageRegi
     std::swap(latestFrame_, frame);
     framePending_ = true;
     latestTime_ = time;
+    // The grab ends under the lock that publishes its picture: a tick it wakes finds that picture.
     grabbing_ = false;
     ++grabsEnded_;
   }
