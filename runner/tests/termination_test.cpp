@@ -122,7 +122,8 @@ TEST_P(QuitOnSignal, FinishesTheTakeAndExitsZero) {
             "aac\n");
   EXPECT_EQ(Output("ffmpeg -nostdin -v error -i " + Quoted(*video) + " -f null - 2>&1"), "");
 
-  const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(fs::path(*video).replace_extension(".orvane.json").string());
+  const fs::path sidecar_path = fs::path(*video).replace_extension(".orvane.json");
+  const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(sidecar_path.string());
   ASSERT_TRUE(sidecar) << "no sidecar beside " << *video;
   EXPECT_GE(sidecar->durationSeconds, static_cast<double>(written) / kFps - 1e-6);
   EXPECT_FALSE(sidecar->cursor.empty());
