@@ -9,6 +9,7 @@
 #include "runner/entry_arguments.h"
 #include "runner/host_window.h"
 #include "runner/instance_lock.h"
+#include "runner/termination_signals.h"
 #include "runner/version_info.h"
 #include "runner/window_placement.h"
 
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   ApplyVersionInformation();
   orvane::engine::InstallFrenchToolkitTexts(application);
+  // Made before the window, it outlives it: a second signal still ends a quit that is finishing a take.
+  const TerminationSignals termination;
 
   HostWindow window({QCoreApplication::applicationDirPath() + QStringLiteral("/data"), std::move(arguments)});
   const WindowPlacement placement = InitialPlacement();

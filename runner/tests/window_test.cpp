@@ -1,9 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -16,59 +12,15 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "runner/tests/child_program.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using orvane::runner::tests::Program;
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&free)>;
-
-// The program, started with a chosen environment and killed if a test leaves it running.
-class Program {
- public:
-  explicit Program(const std::vector<std::string>& unset = {}, std::string path = std::getenv("ORVANE_PROGRAM")) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string text(*entry);
-      bool keep = true;
-      for (const auto& name : unset) keep = keep && text.rfind(name + "=", 0) != 0;
-      if (keep) environment.push_back(text);
-    }
-    std::vector<char*> envp;
-    for (auto& text : environment) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
-  }
-  ~Program() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool started() const { return pid_ > 0; }
-
-  // The exit code, or nullopt when it is still running after `limit`.
-  std::optional<int> WaitForExit(std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
 
 class X11 {
  public:
