@@ -91,6 +91,10 @@ std::optional<ResumeProjet> lireResumeDe(const QString& chemin, const QString& i
 }
 
 QString ecrireProjet(const QString& dossier, const QString& id, const QByteArray& texte) {
+  // A file the store would refuse to read is not written: the last readable one stays.
+  if (texte.size() > StockageProjets::kTailleMax)
+    return QStringLiteral("Ce projet est trop volumineux pour être enregistré (plus de %1 Mo).")
+        .arg(StockageProjets::kTailleMax / (1024 * 1024));
   if (!QDir().mkpath(dossier))
     return QStringLiteral("Impossible de créer le dossier des projets « %1 ».").arg(QDir::toNativeSeparators(dossier));
   const QString chemin = cheminDe(dossier, id);
@@ -115,9 +119,6 @@ QCoro::Task<void> StockageProjets::enregistrer(Projet& projet) const {
   projet.modifieLe = maintenantLocal();
   // The text is taken now: later edits of the project belong to the next save.
   const QByteArray texte = projet.texteJson();
-  if (texte.size() > kTailleMax)
-    throw ErreurStockage(QStringLiteral("Ce projet est trop volumineux pour être enregistré (plus de %1 Mo).")
-                             .arg(kTailleMax / (1024 * 1024)));
   auto tache = lancer([dossier = _dossier, id = projet.id, texte] { return ecrireProjet(dossier, id, texte); });
   co_await tache.fini;
   if (const QString erreur = tache.prendre(); !erreur.isEmpty()) throw ErreurStockage(erreur);

@@ -223,6 +223,18 @@ TEST_F(Stockage, AFileAboveTheLimitIsRefusedUnread) {
   EXPECT_FALSE(charger("enorme"));
   EXPECT_EQ(QFileInfo(chemin).size(), StockageProjets::kTailleMax + 1);
   EXPECT_EQ(QFileInfo(chemin).lastModified(), modifie);
+
+  // A project that has grown beyond it is not saved: the last readable file stays.
+  const QString nomLong(64 * 1024, u'x');  // shared by every clip
+  for (int i = 0; i < 1100; ++i) {
+    Element clip;
+    clip.id = QStringLiteral("e%1").arg(i);
+    clip.nom = nomLong;
+    petit.principale().elements.push_back(std::make_unique<Element>(std::move(clip)));
+  }
+  EXPECT_THROW(enregistrer(petit), ErreurStockage);
+  ASSERT_TRUE(charger("petit"));
+  EXPECT_TRUE(charger("petit")->principale().elements.empty());
 }
 
 TEST_F(Stockage, LatestChangeFirstAndARenameMovesToTheTop) {
