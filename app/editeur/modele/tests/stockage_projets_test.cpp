@@ -193,11 +193,19 @@ TEST_F(Stockage, AProjectOfManyClipsIsListedThroughAWindow) {
   }
   const QByteArray texte = grand.texteJson();
   ASSERT_GT(texte.size(), 20 * 1024 * 1024);
-  QBuffer fichier;
+  // The file as a device that notes the largest read asked of it.
+  struct Fichier : QBuffer {
+    qint64 plusGrandeLecture = 0;
+    qint64 readData(char* octets, qint64 taille) override {
+      plusGrandeLecture = std::max(plusGrandeLecture, taille);
+      return QBuffer::readData(octets, taille);
+    }
+  } fichier;
   fichier.setData(texte);
-  ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(fichier.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
   std::size_t retenu = 0;
   const ResumeProjet resume = lireResume(fichier, &retenu);
+  EXPECT_LE(fichier.plusGrandeLecture, 64 * 1024);
   EXPECT_LE(retenu, std::size_t(128 * 1024));
   EXPECT_EQ(resume.id, "grand");
   EXPECT_EQ(resume.duree, 80000);
