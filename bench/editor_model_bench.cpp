@@ -1,8 +1,15 @@
 // One undo step of the editor (`memoriser` then `annuler`) on projects of 10, 100 and 1000 clips:
-// the time each takes, the median of many steps, and the size of the text an undo step keeps.
+// the time each takes, the median of many steps, and the size of the text an undo step keeps. Then
+// the summary the project home reads of a 200 000-clip file, beside loading that file whole.
+#include <unistd.h>
+
+#include <QBuffer>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include "resume_projet.h"
 
 #include "bench_support.h"
 #include "edition.h"
@@ -95,5 +102,43 @@ int main() {
                 clips, median(total), median(memoriser), median(annuler), octets / 1024,
                 clips == 1000 ? " (target: under 2 ms)" : "");
   }
+
+  // A 200 000-clip text made from one project's clips repeated, on the main track: the edits that
+  // build `projetDe` take quadratic time at this size.
+  QBuffer fichier;
+  {
+    Projet grand = projetDe(1000);
+    Piste& principale = grand.principale();
+    const std::size_t modele = principale.elements.size();
+    for (std::size_t i = 0; principale.elements.size() < 200'000; ++i) {
+      auto copie = std::make_unique<Element>(*principale.elements[i % modele]);
+      copie->id = nouvelId();
+      copie->debut = double(principale.elements.size());
+      principale.elements.push_back(std::move(copie));
+    }
+    fichier.setData(grand.texteJson());
+  }
+  fichier.open(QIODevice::ReadOnly);
+  // Resident memory now, in KB.
+  const auto resident = [] {
+    long pages = 0, residentes = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld %ld", &pages, &residentes) != 2) residentes = 0;
+      std::fclose(statm);
+    }
+    return residentes * (sysconf(_SC_PAGESIZE) / 1024);
+  };
+  std::size_t retenu = 0;
+  double t0 = orvane::MonotonicSeconds();
+  const ResumeProjet resume = lireResume(fichier, &retenu);
+  const double tResume = orvane::MonotonicSeconds() - t0;
+  const long avant = resident();
+  t0 = orvane::MonotonicSeconds();
+  const Projet entier = Projet::depuisTexteJson(fichier.data());
+  const double tEntier = orvane::MonotonicSeconds() - t0;
+  std::printf("project home summary, 200000 clips (%lld MB): %.0f ms, %zu KB of the file held (whole load: %.0f ms, "
+              "%ld MB more resident)%s\n",
+              static_cast<long long>(fichier.size() >> 20), tResume * 1e3, retenu / 1024, tEntier * 1e3,
+              (resident() - avant) / 1024, resume.duree == entier.duree() ? "" : " (lengths differ)");
   return 0;
 }

@@ -36,6 +36,14 @@ QString formatDate(const HeureLocale& date) {
          deux(temps.hours().count()) + QLatin1Char(':') + deux(temps.minutes().count());
 }
 
+QString texteIllisibles(const QStringList& fichiers) {
+  constexpr int kNommesMax = 10;
+  QString noms = fichiers.mid(0, kNommesMax).join(QStringLiteral(", "));
+  if (fichiers.size() > kNommesMax) noms += QStringLiteral(" et %1 autres").arg(fichiers.size() - kNommesMax);
+  if (fichiers.size() == 1) return QStringLiteral("Un projet n'a pas pu être ouvert : ") + noms;
+  return QStringLiteral("%1 projets n'ont pas pu être ouverts : ").arg(fichiers.size()) + noms;
+}
+
 QString sansExtension(const QString& chemin) {
   const qsizetype barre = std::max(chemin.lastIndexOf(QLatin1Char('/')), chemin.lastIndexOf(QLatin1Char('\\')));
   const QString nom = chemin.mid(barre + 1);
@@ -221,6 +229,24 @@ AccueilMontage::AccueilMontage(EnvironnementMontage environnement, QWidget* pare
   legende->setFont(police);
   legende->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::secondaire().name()));
   colonne->addWidget(legende);
+  // Project files the store could not read stay on disk as they are; the home names them.
+  _bandeauIllisibles = new QWidget(contenu);
+  _bandeauIllisibles->setObjectName(QStringLiteral("projetsIllisibles"));
+  teinterAvertissement(*_bandeauIllisibles, 8);
+  auto* ligneIllisibles = new QHBoxLayout(_bandeauIllisibles);
+  ligneIllisibles->setContentsMargins(12, 8, 12, 8);
+  ligneIllisibles->setSpacing(10);
+  auto* icone = new QLabel(Icones::texte(Icones::code(u"error_outline")), _bandeauIllisibles);
+  icone->setFont(Icones::police(18));
+  ligneIllisibles->addWidget(icone, 0, Qt::AlignTop);
+  _texteIllisibles = new QLabel(_bandeauIllisibles);
+  _texteIllisibles->setObjectName(QStringLiteral("texteIllisibles"));
+  _texteIllisibles->setWordWrap(true);
+  _texteIllisibles->setTextFormat(Qt::PlainText);
+  _texteIllisibles->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  ligneIllisibles->addWidget(_texteIllisibles, 1);
+  _bandeauIllisibles->hide();
+  colonne->addWidget(_bandeauIllisibles);
   _liste = new QWidget(contenu);
   auto* pileListe = new QVBoxLayout(_liste);
   pileListe->setContentsMargins(0, 0, 0, 0);
@@ -267,10 +293,14 @@ QCoro::Task<> AccueilMontage::recharger() {
   // Here the store and the arguments of every awaited call are named locals: g++ 12 destroys
   // temporaries of a co_await too early.
   const StockageProjets projets = _env.projets();
-  QList<ResumeProjet> resumes = co_await projets.recents();
+  ProjetsRecents recents = co_await projets.recents();
   // A later reload replaces this one.
   if (!garde || generation != _generation) co_return;
-  _resumes = std::move(resumes);
+  _resumes = std::move(recents.resumes);
+  _illisibles = std::move(recents.illisibles);
+  _texteIllisibles->setText(texteIllisibles(_illisibles));
+  _texteIllisibles->setToolTip(_illisibles.join(u'\n'));
+  _bandeauIllisibles->setVisible(!_illisibles.isEmpty());
   _charge = true;
   _attente->hide();
   _construireCartes();

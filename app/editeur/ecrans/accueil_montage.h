@@ -17,6 +17,8 @@ class Projet;
 
 // "05/03/2025 à 09:07", from the date's own calendar fields.
 QString formatDate(const HeureLocale& date);
+// "2 projets n'ont pas pu être ouverts : a.json, b.json", naming at most the first ten files.
+QString texteIllisibles(const QStringList& fichiers);
 // The file name of a path (after its last slash or backslash) without its extension; a name whose
 // only dot is its first character stays whole.
 QString sansExtension(const QString& chemin);
@@ -50,6 +52,7 @@ class AccueilMontage : public QWidget {
   ~AccueilMontage() override;
 
   const QList<ResumeProjet>& resumes() const { return _resumes; }
+  const QStringList& illisibles() const { return _illisibles; }
   bool charge() const { return _charge; }
   QWidget* carte(const QString& id) const;
 
@@ -74,11 +77,14 @@ class AccueilMontage : public QWidget {
 
   EnvironnementMontage _env;
   QList<ResumeProjet> _resumes;
+  QStringList _illisibles;
   bool _charge = false;
   int _generation = 0;
   QWidget* _liste;
   QWidget* _attente;
   QLabel* _vide;
+  QWidget* _bandeauIllisibles;
+  QLabel* _texteIllisibles;
   QWidget* _grille;
   QList<QWidget*> _cartes;
 };

@@ -41,6 +41,15 @@ QCoro::Task<> garder(QCoro::Task<> tache, const char* quoi) {
 
 }  // namespace
 
+void teinterAvertissement(QWidget& bandeau, int rayon) {
+  bandeau.setAttribute(Qt::WA_StyledBackground);
+  bandeau.setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: %3px; } QLabel { color: %4; }")
+                            .arg(bandeau.objectName(),
+                                 withOpacity(CouleursMontage::avertissement(), 0.18).name(QColor::HexArgb))
+                            .arg(rayon)
+                            .arg(CouleursMontage::texte().name()));
+}
+
 void lancerDetache(QCoro::Task<> tache, const char* quoi) { garder(std::move(tache), quoi); }
 
 int tachesDetacheesEnCours() { return enCours; }

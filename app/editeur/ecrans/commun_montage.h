@@ -21,6 +21,10 @@ struct CouleursMontage {
   static QColor avertissement();
 };
 
+// Gives a strip of the editor's warnings (missing files, unreadable projects) its orange tint and
+// its text colour, from its object name; `rayon` rounds its corners.
+void teinterAvertissement(QWidget& bandeau, int rayon = 0);
+
 // Runs an operation started from a control to its end on its own; whatever it throws is logged under
 // `quoi`, never let out of the slot.
 void lancerDetache(QCoro::Task<> tache, const char* quoi);

@@ -26,7 +26,6 @@
 #include "panneau_medias.h"
 #include "panneau_proprietes.h"
 #include "timeline_montage.h"
-#include "controles/panel_colours.h"
 #include "commun_montage.h"
 #include "controleur_montage.h"
 #include "controles/spinner.h"
@@ -219,10 +218,7 @@ EditeurMontage::EditeurMontage(Projet projet, QStringList videos, QHash<QString,
 
   _bandeau = new QWidget(this);
   _bandeau->setObjectName(QStringLiteral("bandeauAbsents"));
-  _bandeau->setAttribute(Qt::WA_StyledBackground);
-  _bandeau->setStyleSheet(QStringLiteral("#bandeauAbsents { background: %1; } QLabel { color: %2; }")
-                              .arg(withOpacity(CouleursMontage::avertissement(), 0.18).name(QColor::HexArgb),
-                                   CouleursMontage::texte().name()));
+  teinterAvertissement(*_bandeau);
   auto* ligneBandeau = new QHBoxLayout(_bandeau);
   ligneBandeau->setContentsMargins(12, 6, 8, 6);
   auto* lien = new QLabel(Icones::texte(Icones::code(u"link_off")), _bandeau);

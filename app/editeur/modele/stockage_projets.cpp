@@ -16,9 +16,6 @@
 
 namespace {
 
-// Larger files are not projects this editor wrote; reading them would only exhaust memory.
-constexpr qint64 kTailleMax = 256LL * 1024 * 1024;
-
 QThreadPool& filDuStockage() {
   static QThreadPool fil;
   static const bool unSeul = [] {
@@ -56,14 +53,23 @@ auto lancer(F travail) -> Tache<decltype(travail())> {
 
 QString cheminDe(const QString& dossier, const QString& id) { return dossier + u'/' + id + QStringLiteral(".json"); }
 
+// Opens a project file for reading: a regular file, not a link, within the size limit. A file
+// too large is refused before anything of it is read.
+bool ouvrirProjet(QFile& fichier) {
+  const QFileInfo info(fichier.fileName());
+  if (!info.isFile() || info.isSymLink() || info.size() > StockageProjets::kTailleMax) return false;
+  return fichier.open(QIODevice::ReadOnly);
+}
+
 // The project stored under `id`, when its file reads and holds that same project.
 std::optional<Projet> lireProjet(const QString& chemin, const QString& id) {
   QFile fichier(chemin);
-  const QFileInfo info(chemin);
-  if (!info.isFile() || info.isSymLink() || info.size() > kTailleMax) return std::nullopt;
-  if (!fichier.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!ouvrirProjet(fichier)) return std::nullopt;
+  // A file that grew since it was measured is read no further than the limit.
+  const QByteArray texte = fichier.read(StockageProjets::kTailleMax + 1);
+  if (texte.size() > StockageProjets::kTailleMax) return std::nullopt;
   try {
-    Projet projet = Projet::depuisTexteJson(fichier.readAll());
+    Projet projet = Projet::depuisTexteJson(texte);
     if (projet.id != id) return std::nullopt;
     return projet;
   } catch (const ErreurLectureProjet&) {
@@ -71,7 +77,24 @@ std::optional<Projet> lireProjet(const QString& chemin, const QString& id) {
   }
 }
 
+// The summary of the project stored under `id`, on the same terms as lireProjet.
+std::optional<ResumeProjet> lireResumeDe(const QString& chemin, const QString& id) {
+  QFile fichier(chemin);
+  if (!ouvrirProjet(fichier)) return std::nullopt;
+  try {
+    ResumeProjet resume = lireResume(fichier);
+    if (resume.id != id || fichier.pos() > StockageProjets::kTailleMax) return std::nullopt;
+    return resume;
+  } catch (const ErreurLectureProjet&) {
+    return std::nullopt;
+  }
+}
+
 QString ecrireProjet(const QString& dossier, const QString& id, const QByteArray& texte) {
+  // A file the store would refuse to read is not written: the last readable one stays.
+  if (texte.size() > StockageProjets::kTailleMax)
+    return QStringLiteral("Ce projet est trop volumineux pour être enregistré (plus de %1 Mo).")
+        .arg(StockageProjets::kTailleMax / (1024 * 1024));
   if (!QDir().mkpath(dossier))
     return QStringLiteral("Impossible de créer le dossier des projets « %1 ».").arg(QDir::toNativeSeparators(dossier));
   const QString chemin = cheminDe(dossier, id);
@@ -108,30 +131,24 @@ QCoro::Task<std::optional<Projet>> StockageProjets::charger(QString id) const {
   co_return tache.prendre();
 }
 
-QCoro::Task<QList<ResumeProjet>> StockageProjets::recents() const {
+QCoro::Task<ProjetsRecents> StockageProjets::recents() const {
   auto tache = lancer([dossier = _dossier] {
-    QList<ResumeProjet> resumes;
-    const QFileInfoList entrees =
-        QDir(dossier).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    ProjetsRecents recents;
+    // Links and other special entries too, so that every ".json" entry is either listed or named.
+    const QFileInfoList entrees = QDir(dossier).entryInfoList(QDir::Files | QDir::System | QDir::Hidden |
+                                                              QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entree : entrees) {
       const QString nom = entree.fileName();
-      if (!nom.endsWith(QLatin1String(".json"))) continue;
+      if (!nom.endsWith(QLatin1String(".json")) || entree.isDir()) continue;
       const QString id = nom.chopped(5);
-      if (!identifiantValide(id)) continue;
-      const std::optional<Projet> projet = lireProjet(entree.filePath(), id);
-      if (!projet) continue;
-      ResumeProjet resume{projet->id, projet->nom, projet->modifieLe, projet->duree(), std::nullopt};
-      for (const auto& element : projet->principale().elements) {
-        if (element->source) {
-          resume.source = element->source;
-          break;
-        }
-      }
-      resumes.append(std::move(resume));
+      std::optional<ResumeProjet> resume;
+      if (identifiantValide(id)) resume = lireResumeDe(entree.filePath(), id);
+      if (resume) recents.resumes.append(std::move(*resume));
+      else recents.illisibles.append(nom);
     }
-    std::stable_sort(resumes.begin(), resumes.end(),
+    std::stable_sort(recents.resumes.begin(), recents.resumes.end(),
                      [](const ResumeProjet& a, const ResumeProjet& b) { return a.modifieLe > b.modifieLe; });
-    return resumes;
+    return recents;
   });
   co_await tache.fini;
   co_return tache.prendre();

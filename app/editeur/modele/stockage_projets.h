@@ -1,11 +1,12 @@
 #pragma once
 
-#include "heure_locale.h"
 #include "projet.h"
+#include "resume_projet.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -20,13 +21,10 @@ class ErreurStockage : public std::runtime_error {
   QString _message;
 };
 
-// What the editor's home shows of one saved project.
-struct ResumeProjet {
-  QString id;
-  QString nom;
-  HeureLocale modifieLe;
-  double duree = 0;
-  std::optional<QString> source;  // the first main-track clip's source, for the card's picture
+// The stored projects as the editor's home lists them.
+struct ProjetsRecents {
+  QList<ResumeProjet> resumes;  // latest change first
+  QStringList illisibles;       // the project files that could not be read, by file name
 };
 
 // The editor's projects on disk: one compact JSON file per project, named after its id, in one
@@ -37,14 +35,20 @@ struct ResumeProjet {
 // folder. A file is the project its own name says: one whose inner id differs is not read.
 class StockageProjets {
  public:
+  // A project file above this size is refused unread: a project of a thousand clips takes well
+  // under 1 MB, and the editor keeps a copy of the whole text for each undo step.
+  static constexpr qint64 kTailleMax = 64LL * 1024 * 1024;
+
   explicit StockageProjets(QString dossier);
 
-  // Stamps the project's `modifieLe` with now, then writes it. Throws ErreurStockage.
+  // Stamps the project's `modifieLe` with now, then writes it; a text above kTailleMax is not
+  // written, since it could not be read back. Throws ErreurStockage.
   QCoro::Task<void> enregistrer(Projet& projet) const;
   // None for an unknown, unreadable or invalid project; never throws.
   QCoro::Task<std::optional<Projet>> charger(QString id) const;
-  // The readable projects, latest change first; never throws.
-  QCoro::Task<QList<ResumeProjet>> recents() const;
+  // The readable projects and the names of the ".json" files that are not; never throws and
+  // leaves every file as it is.
+  QCoro::Task<ProjetsRecents> recents() const;
   // Gives the stored project a new name and saves it anew; nothing for an unknown id. Throws
   // ErreurStockage.
   QCoro::Task<void> renommer(QString id, QString nom) const;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +112,68 @@ TEST(AccueilMontage, ListeRenommeEtSupprime) {
   QCoro::waitFor(std::move(suppression2));
   EXPECT_EQ(a.noms(), QStringList{QStringLiteral("Démo")});
   EXPECT_FALSE(QCoro::waitFor(a.monde.stockage().charger(recent.id)).has_value());
+}
+
+// Damaged project files are named above the cards and left as they are.
+TEST(AccueilMontage, NommeLesProjetsIllisiblesSansLesToucher) {
+  Accueil a;
+  enregistrer(a.monde.stockage(), projetAvecVideo(QStringLiteral("Bon"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  enregistrer(a.monde.stockage(), projetAvecVideo(QStringLiteral("Autre"), QStringLiteral("/nulle/part/b.mp4"), 4));
+  const QByteArray entier = Projet(QStringLiteral("tronque"), QStringLiteral("Coupé")).texteJson();
+  const QMap<QString, QByteArray> abimes{{QStringLiteral("tronque.json"), entier.left(entier.size() / 2)},
+                                         {QStringLiteral("texte.json"), "pas du JSON"},
+                                         {QStringLiteral("types.json"), R"({"id":"types","pistes":7})"},
+                                         {QStringLiteral("vide.json"), ""}};
+  const QDir dossier(a.monde.projets);
+  for (auto f = abimes.begin(); f != abimes.end(); ++f) {
+    QFile fichier(dossier.filePath(f.key()));
+    ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
+    fichier.write(f.value());
+  }
+  const QString enorme = dossier.filePath(QStringLiteral("enorme.json"));
+  {
+    QFile fichier(enorme);
+    ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(fichier.resize(StockageProjets::kTailleMax + 1));  // sparse
+  }
+  const QDateTime modifie = QFileInfo(enorme).lastModified();
+
+  a.ouvrir();
+  EXPECT_EQ(a.noms(), (QStringList{QStringLiteral("Autre"), QStringLiteral("Bon")}));
+  const QStringList illisibles{"enorme.json", "texte.json", "tronque.json", "types.json", "vide.json"};
+  EXPECT_EQ(a.accueil->illisibles(), illisibles);
+  auto* bandeau = a.accueil->findChild<QWidget*>(QStringLiteral("projetsIllisibles"));
+  ASSERT_NE(bandeau, nullptr);
+  EXPECT_TRUE(bandeau->isVisibleTo(a.accueil));
+  EXPECT_EQ(bandeau->findChild<QLabel*>(QStringLiteral("texteIllisibles"))->text(),
+            QStringLiteral("5 projets n'ont pas pu être ouverts : enorme.json, texte.json, tronque.json, types.json, "
+                           "vide.json"));
+  // Above the cards, not over them.
+  QWidget* carte = a.accueil->carte(a.accueil->resumes().at(0).id);
+  ASSERT_TRUE(patienter([&] { return carte->mapTo(a.accueil, QPoint()).y() > 0; }));
+  EXPECT_LE(bandeau->mapTo(a.accueil, QPoint(0, bandeau->height())).y(), carte->mapTo(a.accueil, QPoint()).y());
+
+  for (auto f = abimes.begin(); f != abimes.end(); ++f) {
+    QFile fichier(dossier.filePath(f.key()));
+    ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fichier.readAll(), f.value()) << f.key().toStdString();
+  }
+  EXPECT_EQ(QFileInfo(enorme).size(), StockageProjets::kTailleMax + 1);
+  EXPECT_EQ(QFileInfo(enorme).lastModified(), modifie);
+
+  // Once they are gone, so is the message.
+  for (const QString& nom : illisibles) ASSERT_TRUE(QFile::remove(dossier.filePath(nom)));
+  QCoro::waitFor(a.accueil->recharger());
+  EXPECT_FALSE(bandeau->isVisibleTo(a.accueil));
+}
+
+TEST(AccueilMontage, TexteDesProjetsIllisibles) {
+  EXPECT_EQ(texteIllisibles({QStringLiteral("a.json")}), QStringLiteral("Un projet n'a pas pu être ouvert : a.json"));
+  QStringList douze;
+  for (int i = 1; i <= 12; ++i) douze << QStringLiteral("p%1.json").arg(i);
+  EXPECT_EQ(texteIllisibles(douze),
+            QStringLiteral("12 projets n'ont pas pu être ouverts : p1.json, p2.json, p3.json, p4.json, p5.json, "
+                           "p6.json, p7.json, p8.json, p9.json, p10.json et 2 autres"));
 }
 
 TEST(AccueilMontage, VideEtImportAnnule) {

@@ -7,7 +7,11 @@
 
 #include "edition.h"
 #include "fichiers_projets.h"
+#include "resume_projet.h"
 #include "stockage_projets.h"
+
+#include <QBuffer>
+#include <QFileInfo>
 
 namespace {
 
@@ -59,7 +63,7 @@ class Stockage : public testing::Test {
   StockageProjets stockage{dossier};
 
   void enregistrer(Projet& projet) { attendre(stockage.enregistrer(projet)); }
-  QList<ResumeProjet> recents() { return QCoro::waitFor(stockage.recents()); }
+  QList<ResumeProjet> recents() { return QCoro::waitFor(stockage.recents()).resumes; }
   std::optional<Projet> charger(const QString& id) { return QCoro::waitFor(stockage.charger(id)); }
 };
 
@@ -77,7 +81,9 @@ TEST_F(Stockage, ListsOnlyReadableProjectFilesUnderTheirOwnName) {
     ecrire(dossier + u'/' + QString::fromLatin1(f.nom), f.contenu);
   ASSERT_TRUE(QDir(dossier).mkdir(QStringLiteral("j.json")));
 
-  const QList<ResumeProjet> liste = recents();
+  const ProjetsRecents tout = QCoro::waitFor(stockage.recents());
+  EXPECT_EQ(tout.illisibles, (QStringList{"b.json", "d.json", "e.json", "f g.json", "h.json"}));
+  const QList<ResumeProjet>& liste = tout.resumes;
   EXPECT_EQ(idsDe(liste), QStringList{"a"});
   ASSERT_EQ(liste.size(), 1);
   EXPECT_EQ(liste[0].nom, "Premier");
@@ -89,6 +95,154 @@ TEST_F(Stockage, ListsOnlyReadableProjectFilesUnderTheirOwnName) {
   EXPECT_FALSE(charger("inconnu"));
   ASSERT_TRUE(charger("a"));
   EXPECT_EQ(charger("a")->texteJson(), a.texteJson());
+}
+
+// The home lists a file exactly when it would open, with what the loaded project says, though the
+// listing reads it another way.
+TEST_F(Stockage, AFileIsListedExactlyWhenItLoads) {
+  Projet modele = projetNomme("p0", "Modèle");
+  Element clip;
+  clip.id = QStringLiteral("e1");
+  clip.source = QStringLiteral("/v/a.mp4");
+  clip.debut = 0;
+  clip.duree = 2.5;
+  insererPrincipale(modele, {clip});
+  const QByteArray bon = modele.texteJson();
+  const QByteArray piste = R"({"id":"t","type":"principale","elements":[{"source":"/v/a.mp4","debut":1,"duree":2}]})";
+  const auto projet = [](const QByteArray& reste) { return "{\"id\":\"@\"," + reste + "}"; };
+  struct Cas {
+    const char* quoi;
+    QByteArray texte;  // "@" stands for the file's own id
+    bool lisible;
+  };
+  const Cas cas[] = {
+      {"whole", bon, true},
+      {"cut in half", bon.left(bon.size() / 2), false},
+      {"cut before its last brace", bon.chopped(1), false},
+      {"empty", "", false},
+      {"white space only", "  \n", false},
+      {"not JSON", "bonjour", false},
+      {"a list", "[1,2]", false},
+      {"tracks not a list", projet(R"("pistes":7)"), false},
+      {"a track not an object", projet(R"("pistes":[1])"), false},
+      {"clips not a list", projet(R"("pistes":[{"type":"principale","elements":"x"}])"), false},
+      {"a clip not an object", projet(R"("pistes":[{"elements":[3]}])"), false},
+      {"a source that is a number", projet(R"("pistes":[{"elements":[{"source":5}]}])"), false},
+      {"a sidecar that is true", projet(R"("pistes":[{"elements":[{"metadonnees":true}]}])"), false},
+      {"an original that is an object", projet(R"("pistes":[{"elements":[{"sourceOriginale":{}}]}])"), false},
+      {"media not a list", projet(R"("medias":"x")"), false},
+      {"text after the object", bon + " x", false},
+      {"a number with a leading zero", projet(R"("volume":01)"), false},
+      {"a bad escape", projet(R"("nom":"a\x")"), false},
+      {"a line feed inside a text", projet("\"nom\":\"a\nb\""), false},
+      {"nested too deep", projet(R"("x":)" + QByteArray(64, '[') + QByteArray(64, ']')), false},
+      {"nested as deep as allowed", projet(R"("x":)" + QByteArray(63, '[') + QByteArray(63, ']')), true},
+      {"another inner id", R"({"id":"autre"})", false},
+      {"null lists", projet(R"("pistes":[{"type":"principale","elements":null}],"medias":null)"), true},
+      {"no tracks", R"({"id":"@","nom":"Vide"})", true},
+      {"spaced out", "\n { \"id\" : \"@\" , \"nom\" : { \"a\" : [ 1 , 2 ] } ,\t\"pistes\" : [ " + piste + " ] } \r\n", true},
+      {"escaped keys and texts", projet(R"("n\u006fm":"\u00c9t\u00e9","pistes":[{"typ\u0065":"principale","elements":[{"s\u006furce":"/v/\"b\".mp4"}]}])"), true},
+      {"a name that is a number", projet(R"("nom":1.50)"), true},
+      {"a key written twice keeps its first value", projet(R"("nom":"Un","nom":"Deux","pistes":[)" + piste + R"(],"pistes":7)"), true},
+      {"the main track after an overlay", projet(R"("pistes":[{"type":"superposition","elements":[{"source":"/v/dessus.mp4","debut":0,"duree":9}]},)" + piste + "]"), true},
+      {"the first of two main tracks", projet(R"("pistes":[)" + piste + R"(,{"type":"principale","elements":[{"source":"/v/z.mp4"}]}])"), true},
+      {"times out of range or of the wrong kind", projet(R"("pistes":[{"type":"principale","elements":[{"debut":-5,"duree":0},{"debut":"3","duree":1e9},{"debut":1,"duree":true}]}])"), true},
+      {"a clip without a source first", projet(R"("pistes":[{"type":"principale","elements":[{"type":"texte","source":null},{"source":"/v/c.mp4"}]}])"), true},
+  };
+  ASSERT_TRUE(QDir().mkpath(dossier));
+  int i = 0;
+  for (const Cas& c : cas) {
+    const QString id = QStringLiteral("p%1").arg(i++);
+    QByteArray texte = c.texte;
+    texte.replace("\"@\"", "\"" + id.toUtf8() + "\"").replace("\"p0\"", "\"" + id.toUtf8() + "\"");
+    ecrire(dossier + u'/' + id + QStringLiteral(".json"), texte);
+    const std::optional<Projet> charge = charger(id);
+    EXPECT_EQ(charge.has_value(), c.lisible) << c.quoi;
+    const ProjetsRecents liste = QCoro::waitFor(stockage.recents());
+    const auto resume = std::find_if(liste.resumes.begin(), liste.resumes.end(), [&](const ResumeProjet& r) { return r.id == id; });
+    EXPECT_EQ(resume != liste.resumes.end(), c.lisible) << c.quoi;
+    EXPECT_EQ(liste.illisibles.contains(id + QStringLiteral(".json")), !c.lisible) << c.quoi;
+    if (!charge || resume == liste.resumes.end()) continue;
+    EXPECT_EQ(resume->nom, charge->nom) << c.quoi;
+    EXPECT_EQ(resume->duree, charge->duree()) << c.quoi;
+    std::optional<QString> source;
+    for (const auto& element : charge->principale().elements)
+      if (element->source) {
+        source = element->source;
+        break;
+      }
+    EXPECT_EQ(resume->source, source) << c.quoi;
+    if (texte.contains("modifieLe")) {
+      EXPECT_EQ(resume->modifieLe, charge->modifieLe) << c.quoi;
+    }
+  }
+}
+
+// A file of many clips is listed through a window of fixed size: the listing of the fault held the
+// whole text and every clip at once.
+TEST_F(Stockage, AProjectOfManyClipsIsListedThroughAWindow) {
+  Projet grand = projetNomme("grand", "Grand");
+  grand.pistes.push_back(std::make_unique<Piste>(QStringLiteral("dessus"), TypePiste::superposition));
+  for (int i = 0; i < 40000; ++i) {
+    auto clip = std::make_unique<Element>();
+    clip->id = QStringLiteral("e%1").arg(i);
+    clip->source = QStringLiteral("/videos/prise-%1.mp4").arg(i);
+    clip->debut = i * 2.0;
+    clip->duree = 2;
+    grand.pistes[std::size_t(i % 2)]->elements.push_back(std::move(clip));
+  }
+  const QByteArray texte = grand.texteJson();
+  ASSERT_GT(texte.size(), 20 * 1024 * 1024);
+  // The file as a device that notes the largest read asked of it.
+  struct Fichier : QBuffer {
+    qint64 plusGrandeLecture = 0;
+    qint64 readData(char* octets, qint64 taille) override {
+      plusGrandeLecture = std::max(plusGrandeLecture, taille);
+      return QBuffer::readData(octets, taille);
+    }
+  } fichier;
+  fichier.setData(texte);
+  ASSERT_TRUE(fichier.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+  std::size_t retenu = 0;
+  const ResumeProjet resume = lireResume(fichier, &retenu);
+  EXPECT_LE(fichier.plusGrandeLecture, 64 * 1024);
+  EXPECT_LE(retenu, std::size_t(128 * 1024));
+  EXPECT_EQ(resume.id, "grand");
+  EXPECT_EQ(resume.duree, 80000);
+  EXPECT_EQ(resume.source, "/videos/prise-0.mp4");
+  EXPECT_EQ(resume.modifieLe, grand.modifieLe);
+}
+
+// A file above the store's limit is neither listed nor loaded, nor changed.
+TEST_F(Stockage, AFileAboveTheLimitIsRefusedUnread) {
+  Projet petit = projetNomme("petit", "Petit");
+  enregistrer(petit);
+  const QString chemin = dossier + QStringLiteral("/enorme.json");
+  {
+    QFile fichier(chemin);
+    ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
+    fichier.write(R"({"id":"enorme","nom":")");
+    ASSERT_TRUE(fichier.resize(StockageProjets::kTailleMax + 1));  // sparse: no disk is filled
+  }
+  const QDateTime modifie = QFileInfo(chemin).lastModified();
+  const ProjetsRecents liste = QCoro::waitFor(stockage.recents());
+  EXPECT_EQ(idsDe(liste.resumes), QStringList{"petit"});
+  EXPECT_EQ(liste.illisibles, QStringList{"enorme.json"});
+  EXPECT_FALSE(charger("enorme"));
+  EXPECT_EQ(QFileInfo(chemin).size(), StockageProjets::kTailleMax + 1);
+  EXPECT_EQ(QFileInfo(chemin).lastModified(), modifie);
+
+  // A project that has grown beyond it is not saved: the last readable file stays.
+  const QString nomLong(64 * 1024, u'x');  // shared by every clip
+  for (int i = 0; i < 1100; ++i) {
+    Element clip;
+    clip.id = QStringLiteral("e%1").arg(i);
+    clip.nom = nomLong;
+    petit.principale().elements.push_back(std::make_unique<Element>(std::move(clip)));
+  }
+  EXPECT_THROW(enregistrer(petit), ErreurStockage);
+  ASSERT_TRUE(charger("petit"));
+  EXPECT_TRUE(charger("petit")->principale().elements.empty());
 }
 
 TEST_F(Stockage, LatestChangeFirstAndARenameMovesToTheTop) {
@@ -208,7 +362,7 @@ TEST_F(Stockage, AFailedWriteIsReported) {
     EXPECT_TRUE(erreur.message().startsWith(QStringLiteral("Impossible"))) << erreur.what();
   }
   EXPECT_GE(projet.modifieLe, avant);
-  EXPECT_TRUE(QCoro::waitFor(bloque.recents()).isEmpty());
+  EXPECT_TRUE(QCoro::waitFor(bloque.recents()).resumes.isEmpty());
   EXPECT_FALSE(QCoro::waitFor(bloque.charger(QStringLiteral("m1"))));
 }
 
