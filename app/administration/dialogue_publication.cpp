@@ -30,6 +30,8 @@ QString selecteurSysteme(QWidget* parent, const QString& groupe) {
 QStringList DialoguePublication::extensions(const QString& plateforme) {
   if (plateforme == QLatin1String("macos")) return {QStringLiteral("dmg"), QStringLiteral("pkg"), QStringLiteral("zip")};
   if (plateforme == QLatin1String("android")) return {QStringLiteral("apk"), QStringLiteral("aab")};
+  // The update starts the downloaded file itself: a Linux build ships as a file that runs as it is.
+  if (plateforme == QLatin1String("linux")) return {QStringLiteral("AppImage"), QStringLiteral("run")};
   return {QStringLiteral("exe"), QStringLiteral("msi")};
 }
 
@@ -43,7 +45,8 @@ DialoguePublication::DialoguePublication(ApiOrvane& api, QWidget* contexte, Sele
   _plateformes = new Segmented(_plateforme,
                                {{QStringLiteral("windows"), QStringLiteral("Windows")},
                                 {QStringLiteral("macos"), QStringLiteral("macOS")},
-                                {QStringLiteral("android"), QStringLiteral("Android")}},
+                                {QStringLiteral("android"), QStringLiteral("Android")},
+                                {QStringLiteral("linux"), QStringLiteral("Linux")}},
                                [this](const QVariant& valeur) {
                                  if (envoiEnCours() || valeur.toString() == _plateforme) return;
                                  _plateforme = valeur.toString();

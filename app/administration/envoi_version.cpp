@@ -7,6 +7,7 @@
 
 #include "api_orvane.h"
 #include "formats_admin.h"
+#include "travaux_en_cours.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ QCoro::Task<> publierVersion(ApiOrvane& api, DemandePublication demande, SuiviPu
       co_await QCoro::sleepFor(duree);
     }
   };
+  // An update waits until the publication has ended, whichever way it ends.
+  const TravailEnCours enCours(QStringLiteral("l'envoi de la version en cours"));
 
   // One handle from the digest to the last chunk, its size read now: what is hashed is what is sent.
   QFile fichier(demande.chemin);

@@ -11,7 +11,7 @@ class ApiOrvane;
 // What a publication sends: the installer's path (only its file name goes out) and its description.
 struct DemandePublication {
   QString chemin;
-  QString plateforme;  // "windows", "macos" or "android"
+  QString plateforme;  // "windows", "macos", "android" or "linux"
   QString version;     // trimmed
   qint64 build = 0;
   QString notes;  // trimmed

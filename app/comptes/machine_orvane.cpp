@@ -51,7 +51,7 @@ MachineOrvane MachineOrvane::construire(const QStringList& fichiers, QSettings& 
   machine.identifiant = deriver(brut ? *brut : secours(preferences));
   machine.nomPoste = QSysInfo::machineHostName();
   if (machine.nomPoste.isEmpty()) machine.nomPoste = QStringLiteral("Poste");
-  machine.plateforme = QStringLiteral("windows");
+  machine.plateforme = kPlateforme;
   return machine;
 }
 

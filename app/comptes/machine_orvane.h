@@ -9,9 +9,12 @@ class QSettings;
 // The identity of this computer that every request to the web service carries.
 class MachineOrvane {
  public:
+  // This build's platform, as the service names it: it picks the installer an update brings.
+  static inline const QString kPlateforme = QStringLiteral("linux");
+
   QString identifiant;  // 40 lower-case hexadecimal digits
   QString nomPoste;     // the host name, "Poste" when it cannot be read
-  QString plateforme;   // "windows": the service's protocol names no other desktop platform
+  QString plateforme = kPlateforme;
 
   // Built at the first call from the system's machine identifier (else a stored random one);
   // the same object for the rest of the run.

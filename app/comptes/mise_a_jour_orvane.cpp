@@ -152,7 +152,15 @@ void verifierMiseAJour() {
 }
 
 QString MiseAJourOrvane::cheminInstallateur() const {
-  return QDir(_dependances.dossier()).filePath(kNomInstallateur);
+  return QDir(_dependances.dossier()).filePath(nomInstallateur(_dependances.plateforme()));
+}
+
+QString MiseAJourOrvane::nomInstallateur(const QString& plateforme) {
+  return plateforme == QLatin1String("windows") ? QStringLiteral("Orvane-Setup.exe") : QStringLiteral("Orvane-Setup");
+}
+
+QStringList MiseAJourOrvane::argumentsInstallateur(const QString& plateforme) {
+  return plateforme == QLatin1String("windows") ? kArgumentsWindows : QStringList();
 }
 
 std::unique_ptr<QSettings> MiseAJourOrvane::_preferences() const { return _dependances.preferences(); }
@@ -327,7 +335,7 @@ QCoro::Task<> MiseAJourOrvane::telechargerEtInstaller() {
     _poser(PhaseMaj::installation, QStringLiteral("Installation : Orvane va se fermer puis se rouvrir."));
     co_await QCoro::sleepFor(_dependances.avantLancement);
     if (!garde) co_return;
-    // A take or an export started during the download keeps the program open.
+    // A job started during the download keeps the program open.
     const QString apres = _dependances.travailEnCours();
     if (!apres.isEmpty()) {
       throw std::runtime_error(QStringLiteral("terminez d'abord %1, puis relancez la mise à jour.")
@@ -337,7 +345,7 @@ QCoro::Task<> MiseAJourOrvane::telechargerEtInstaller() {
       throw std::runtime_error("FileSystemException: le fichier ne peut pas être rendu exécutable");
     }
     QString raison;
-    if (!_dependances.lanceur(chemin, kArgumentsInstallateur, raison)) {
+    if (!_dependances.lanceur(chemin, argumentsInstallateur(_dependances.plateforme()), raison)) {
       throw std::runtime_error(("ProcessException: " + raison).toStdString());
     }
     QTimer::singleShot(_dependances.avantSortie, this, [this] { _dependances.sortie(); });

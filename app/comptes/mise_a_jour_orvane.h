@@ -73,9 +73,9 @@ class MiseAJourOrvane : public QObject {
 
   static inline const QString kCleDerniereVerif = QStringLiteral("orvane.maj.derniere_verif");
   static inline const QString kCleReport = QStringLiteral("orvane.maj.report");
-  static inline const QString kNomInstallateur = QStringLiteral("Orvane-Setup.exe");
-  static inline const QStringList kArgumentsInstallateur{QStringLiteral("/SILENT"), QStringLiteral("/CLOSEAPPLICATIONS"),
-                                                         QStringLiteral("/NORESTART"), QStringLiteral("/MAJAUTO")};
+  // The Windows installer's switches: no installer of another platform is given them.
+  static inline const QStringList kArgumentsWindows{QStringLiteral("/SILENT"), QStringLiteral("/CLOSEAPPLICATIONS"),
+                                                    QStringLiteral("/NORESTART"), QStringLiteral("/MAJAUTO")};
   static constexpr qint64 kSixHeures = 21'600'000;
   static constexpr qint64 kVingtQuatreHeures = 86'400'000;
 
@@ -92,6 +92,11 @@ class MiseAJourOrvane : public QObject {
   const QString& message() const { return _message; }
   bool annule() const { return _annule; }
   QString cheminInstallateur() const;
+
+  // The installer of the platform the version was asked for: its file name, never the reply's, and
+  // the arguments it is started with.
+  static QString nomInstallateur(const QString& plateforme);
+  static QStringList argumentsInstallateur(const QString& plateforme);
 
   // A one-shot timer of 40 s and a periodic one of 3600 s, both calling verifierAuto.
   void demarrer();

@@ -32,3 +32,9 @@ QString TravauxEnCours::enCours() {
   }
   return {};
 }
+
+TravailEnCours::TravailEnCours(QString travail) : _proprietaire(std::make_unique<QObject>()) {
+  TravauxEnCours::inscrire(_proprietaire.get(), [travail = std::move(travail)] { return travail; });
+}
+
+TravailEnCours::~TravailEnCours() = default;

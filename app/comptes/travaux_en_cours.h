@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QObject;
 
@@ -15,4 +16,17 @@ class TravauxEnCours {
   static void inscrire(const QObject* proprietaire, Question question);
   // The first work that runs, "" when none.
   static QString enCours();
+};
+
+// One job that runs for as long as this object lives: a local of the job's coroutine, so that a
+// return, an error or a cancel all end the registration.
+class TravailEnCours {
+ public:
+  explicit TravailEnCours(QString travail);
+  ~TravailEnCours();
+  TravailEnCours(const TravailEnCours&) = delete;
+  TravailEnCours& operator=(const TravailEnCours&) = delete;
+
+ private:
+  std::unique_ptr<QObject> _proprietaire;
 };

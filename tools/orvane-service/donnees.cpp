@@ -18,6 +18,8 @@ constexpr int kIterations = 20000;
 constexpr int kEssaisMax = 5;
 constexpr qint64 kMorceauMax = 4 * 1024 * 1024;
 constexpr qint64 kTailleMax = 2LL * 1024 * 1024 * 1024;
+// The platform of the program this service stands beside: the one --offrir publishes for.
+const QString kPlateformeOfferte = QStringLiteral("linux");
 
 QByteArray texteJson(const QJsonObject& objet) { return QJsonDocument(objet).toJson(QJsonDocument::Compact); }
 
@@ -491,7 +493,8 @@ Reponse Donnees::admin(const QString& action, const Champs& champs, const Requet
     const bool nomSimple = !envoi.nomFichier.isEmpty() && envoi.nomFichier.size() <= 128 &&
                            !envoi.nomFichier.contains(u'/') && !envoi.nomFichier.contains(u'\\') &&
                            !envoi.nomFichier.startsWith(u'.');
-    if (!QStringList{QStringLiteral("windows"), QStringLiteral("macos"), QStringLiteral("android")}.contains(envoi.plateforme) ||
+    if (!QStringList{QStringLiteral("windows"), QStringLiteral("macos"), QStringLiteral("android"), kPlateformeOfferte}
+             .contains(envoi.plateforme) ||
         !motifVersion.match(envoi.version).hasMatch() || envoi.build <= 0 || !nomSimple || envoi.taille < 0 ||
         envoi.taille > kTailleMax) {
       return refus(QStringLiteral("version_invalide"), QStringLiteral("Plateforme, version, build, nom ou taille du fichier invalide."));
@@ -562,12 +565,12 @@ QString Donnees::offrir(const QString& numero, qint64 build, const QByteArray& i
       QString::fromLatin1(QCryptographicHash::hash(installateur, QCryptographicHash::Sha256).toHex());
   for (const Version& version : _versions) {
     // A kept folder already holds it from an earlier start.
-    if (version.plateforme == QLatin1String("windows") && version.build == build && version.sha256 == empreinte) {
+    if (version.plateforme == kPlateformeOfferte && version.build == build && version.sha256 == empreinte) {
       return {};
     }
   }
-  const QString nom = QStringLiteral("Orvane-Setup-%1.exe").arg(numero);
-  if (!publier(QStringLiteral("windows"), numero, build, nom, notes, installateur)) {
+  const QString nom = QStringLiteral("Orvane-Setup-%1.run").arg(numero);
+  if (!publier(kPlateformeOfferte, numero, build, nom, notes, installateur)) {
     return QStringLiteral("cannot store the installer");
   }
   return {};

@@ -35,7 +35,7 @@ class Donnees {
   QJsonObject exporter() const;  // accounts (without digests), sessions, versions, uploads
   QJsonObject codes() const;     // the codes waiting, by purpose and address
   QString creerCompte(const QJsonObject& champs);  // "" or the refusal's message
-  // Publishes an installer for "windows" as an upload would, unless the same one is already there;
+  // Publishes an installer for "linux" as an upload would, unless the same one is already there;
   // "" or the reason it could not.
   QString offrir(const QString& numero, qint64 build, const QByteArray& installateur, const QString& notes);
   void vider();

@@ -66,6 +66,25 @@ QList<QByteArray> jetons(const Entetes& entetes, const QByteArray& nom) {
   return liste;
 }
 
+// The reply of a client turned away for want of room; it may come back in a moment.
+Reponse occupe() {
+  Reponse reponse = Reponse::json(
+      503, R"({"ok":false,"erreur":"occupe","message":"Le service est occupé. Réessayez dans un instant."})");
+  reponse.poserEntete("Retry-After", "1");
+  return reponse;
+}
+
+// The status line and the reply's own headers, before the framing the connection adds.
+QByteArray tete(const Reponse& reponse) {
+  QByteArray texte = "HTTP/1.1 " + QByteArray::number(reponse.statut) + ' ' + raison(reponse.statut) + "\r\n";
+  for (const auto& [nom, valeur] : reponse.entetes) texte += nom + ": " + valeur + "\r\n";
+  return texte;
+}
+
+// How long a connection turned away at the door is kept to read what it sends, so that it gets
+// the reply rather than a reset.
+constexpr int kAttenteRefusMs = 1000;
+
 QByteArray encoderMorcele(const QByteArray& corps) {
   QByteArray sortie;
   constexpr qsizetype kMorceau = 4096;
@@ -149,16 +168,61 @@ ServeurHttp::ServeurHttp(Repondeur repondre, int inactiviteMs, QObject* parent)
 
 bool ServeurHttp::ecouter(const QHostAddress& adresse, quint16 port) { return _serveur.listen(adresse, port); }
 
+bool Limites::ouvrir() {
+  if (_connexions >= kConnexionsMax) return false;
+  ++_connexions;
+  return true;
+}
+
+void Limites::fermer() { --_connexions; }
+
+bool Limites::prendre(qint64 octets) {
+  if (octets > kCorpsTotalMax - _octets) return false;
+  _octets += octets;
+  return true;
+}
+
+void Limites::rendre(qint64 octets) { _octets -= octets; }
+
+bool Limites::refuser() {
+  if (_refus >= kRefusMax) return false;
+  ++_refus;
+  return true;
+}
+
+void Limites::refusFini() { --_refus; }
+
 void ServeurHttp::accueillir() {
   while (QTcpSocket* socket = _serveur.nextPendingConnection()) {
-    // The connection lives as long as its socket, which goes when the client leaves.
-    new Connexion(socket, _repondre, _inactiviteMs);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (!_limites.ouvrir()) {
+      renvoyer(socket);
+      continue;
+    }
+    // The connection lives as long as its socket, which goes when the client leaves.
+    new Connexion(socket, _repondre, _inactiviteMs, _limites);
   }
 }
 
-Connexion::Connexion(QTcpSocket* socket, ServeurHttp::Repondeur repondre, int inactiviteMs)
-    : QObject(socket), _socket(socket), _repondre(std::move(repondre)) {
+// Tells a client past the connection limit to come back, then closes; what it sends meanwhile is
+// read and dropped. Past kRefusMax such clients, the connection is reset at once.
+void ServeurHttp::renvoyer(QTcpSocket* socket) {
+  if (!_limites.refuser()) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  connect(socket, &QObject::destroyed, this, [this] { _limites.refusFini(); });
+  socket->setReadBufferSize(4096);
+  connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+  const Reponse reponse = occupe();
+  socket->write(tete(reponse) + "Connection: close\r\nContent-Length: " + QByteArray::number(reponse.corps.size()) +
+                "\r\n\r\n" + reponse.corps);
+  QTimer::singleShot(kAttenteRefusMs, socket, [socket] { socket->disconnectFromHost(); });
+}
+
+Connexion::Connexion(QTcpSocket* socket, ServeurHttp::Repondeur repondre, int inactiviteMs, Limites& limites)
+    : QObject(socket), _socket(socket), _repondre(std::move(repondre)), _limites(limites) {
   socket->setReadBufferSize(kLectureMax);
   _inactivite.setSingleShot(true);
   _inactivite.setInterval(inactiviteMs);
@@ -167,6 +231,16 @@ Connexion::Connexion(QTcpSocket* socket, ServeurHttp::Repondeur repondre, int in
   });
   connect(socket, &QTcpSocket::readyRead, this, &Connexion::lire);
   attendreClient();
+}
+
+Connexion::~Connexion() {
+  rendreCorps();
+  _limites.fermer();
+}
+
+void Connexion::rendreCorps() {
+  _limites.rendre(_pris);
+  _pris = 0;
 }
 
 void Connexion::attendreClient() {
@@ -189,10 +263,14 @@ void Connexion::lire() {
     if (avancee.complete) {
       _occupe = true;
       _inactivite.stop();
-      Requete requete = std::move(_requete);
-      _requete = Requete();
-      _etape = Etape::ligneRequete;
-      envoyer(_repondre(requete));
+      {
+        Requete requete = std::move(_requete);
+        _requete = Requete();
+        _etape = Etape::ligneRequete;
+        envoyer(_repondre(requete));
+      }
+      // The body is gone with the request.
+      rendreCorps();
       continue;
     }
     // Nothing more to parse in the buffer: wait for the client unless the socket holds more.
@@ -284,6 +362,8 @@ Connexion::Avancee Connexion::avancer() {
         // Past 8 hex digits the size is already beyond any body accepted.
         const qint64 octets = taille.size() > 8 ? kCorpsMax + 1 : taille.toLongLong(nullptr, 16);
         if (octets > kCorpsMax - _requete.corps.size()) return {.refus = 413};
+        if (!_limites.prendre(octets)) return {.refus = 503};
+        _pris += octets;
         if (octets == 0) {
           _teteLue = 0;
           _lignes = 0;
@@ -325,42 +405,45 @@ Connexion::Avancee Connexion::commencerCorps() {
   _reste = chiffresUtiles.toLongLong();
   if (_reste > kCorpsMax) return {.refus = 413};
   if (_reste == 0) return {.complete = true};
+  if (!_limites.prendre(_reste)) return {.refus = 503};
+  _pris = _reste;
   _requete.corps.reserve(_reste);
   _etape = Etape::corps;
   return {};
 }
 
 void Connexion::refuser(int statut) {
-  Reponse reponse = Reponse::json(statut, R"({"ok":false,"erreur":"requete","message":"Requête invalide."})");
+  Reponse reponse = statut == 503 ? occupe()
+                                  : Reponse::json(statut, R"({"ok":false,"erreur":"requete","message":"Requête invalide."})");
   reponse.sansLongueur = true;  // and the connection closes after it
   _refusee = true;
   _occupe = true;
   _inactivite.stop();
   _tampon.clear();
   _requete = Requete();
+  rendreCorps();
   envoyer(reponse);
 }
 
 void Connexion::envoyer(const Reponse& reponse) {
-  QByteArray tete = "HTTP/1.1 " + QByteArray::number(reponse.statut) + ' ' + raison(reponse.statut) + "\r\n";
-  for (const auto& [nom, valeur] : reponse.entetes) tete += nom + ": " + valeur + "\r\n";
+  QByteArray entete = tete(reponse);
   QByteArray corps = reponse.corps;
-  if (reponse.sansLongueur || _fermerApres) tete += "Connection: close\r\n";
+  if (reponse.sansLongueur || _fermerApres) entete += "Connection: close\r\n";
   if (reponse.sansLongueur) {
     // the body ends when the connection closes
   } else if (reponse.morcele) {
-    tete += "Transfer-Encoding: chunked\r\n";
+    entete += "Transfer-Encoding: chunked\r\n";
     corps = encoderMorcele(corps);
   } else {
-    tete += "Content-Length: " + QByteArray::number(corps.size()) + "\r\n";
+    entete += "Content-Length: " + QByteArray::number(corps.size()) + "\r\n";
   }
-  tete += "\r\n";
-  QByteArray tout = tete + corps;
+  entete += "\r\n";
+  QByteArray tout = entete + corps;
 
   const bool fautive = reponse.faute != Reponse::Faute::aucune;
   if (fautive) {
     qint64 limite = reponse.octets;
-    if (reponse.octetsCorps >= 0) limite = tete.size() + reponse.octetsCorps;
+    if (reponse.octetsCorps >= 0) limite = entete.size() + reponse.octetsCorps;
     // A cut by default comes inside the status line, so the client has seen the reply begin.
     if (limite < 0) limite = reponse.faute == Reponse::Faute::couper ? 12 : 0;
     tout = tout.left(limite);

@@ -57,9 +57,31 @@ struct Reponse {
   void poserEntete(const QByteArray& nom, const QByteArray& valeur);
 };
 
+// What all connections together may hold, so that the service's memory has a bound whatever its
+// clients do: so many connections at once, and so many bytes of request bodies being received.
+class Limites {
+ public:
+  static constexpr int kConnexionsMax = 60;
+  static constexpr qint64 kCorpsTotalMax = 64 * 1024 * 1024;
+  // Connections turned away that are still told so (they close within a second).
+  static constexpr int kRefusMax = 64;
+
+  bool ouvrir();  // false when kConnexionsMax are open
+  void fermer();
+  bool prendre(qint64 octets);  // false when the bodies would pass kCorpsTotalMax
+  void rendre(qint64 octets);
+  bool refuser();  // false when kRefusMax refusals are still under way
+  void refusFini();
+
+ private:
+  int _connexions = 0;
+  qint64 _octets = 0;
+  int _refus = 0;
+};
+
 // A loopback HTTP/1.1 server (keep-alive, Content-Length or chunked bodies) that hands each request
 // to `repondre` and writes the reply with its faults. A connection that sends nothing for
-// `inactiviteMs` while the server waits for it is closed.
+// `inactiviteMs` while the server waits for it is closed. A client past the Limites gets 503.
 class ServeurHttp : public QObject {
   Q_OBJECT
 
@@ -73,9 +95,11 @@ class ServeurHttp : public QObject {
 
  private:
   void accueillir();
+  void renvoyer(QTcpSocket* socket);
 
   Repondeur _repondre;
   int _inactiviteMs;
+  Limites _limites;  // before the server: the connections it owns give their share back to it
   QTcpServer _serveur;
 };
 
@@ -86,7 +110,8 @@ class Connexion : public QObject {
   Q_OBJECT
 
  public:
-  Connexion(QTcpSocket* socket, ServeurHttp::Repondeur repondre, int inactiviteMs);
+  Connexion(QTcpSocket* socket, ServeurHttp::Repondeur repondre, int inactiviteMs, Limites& limites);
+  ~Connexion() override;
 
  private:
   enum class Etape { ligneRequete, entetes, corps, tailleMorceau, morceau, finMorceau, trailers };
@@ -105,8 +130,12 @@ class Connexion : public QObject {
   void refuser(int statut);
   void attendreClient();
 
+  void rendreCorps();
+
   QPointer<QTcpSocket> _socket;
   ServeurHttp::Repondeur _repondre;
+  Limites& _limites;
+  qint64 _pris = 0;  // body bytes of the request being read, taken from the limits
   QTimer _inactivite;
   QByteArray _tampon;
   bool _occupe = false;

@@ -22,7 +22,8 @@
 // --script FILE queues a JSON list of instructions at start-up, the same as /controle/consigne.
 // --suivre-entree ends the service when its standard input closes, so that a test that dies does not
 // leave it behind. A connection idle for --inactivite-ms (15 s by default) while the service waits for
-// its next request is closed.
+// its next request is closed. At most 60 connections are served at once, and their request bodies
+// (16 MiB each at most) hold 64 MiB together at most: a client past either bound gets 503.
 //
 // An instruction: {"fichier": "compte.php", "action": "connexion", "si": {"email": "a@b.c"},
 // "fois": 1, ...} matches requests to that file (any action when "action" is absent) whose fields
@@ -39,7 +40,7 @@
 // "debit": {"octets": N, "intervalle_ms": M} writes N bytes at a time.
 // A download instruction uses "fichier": "telechargement".
 //
-// --offrir 1.2.0+42 publishes build 42 for "windows" at start-up, so that "versions.php" announces it
+// --offrir 1.2.0+42 publishes build 42 for "linux" at start-up, so that "versions.php" announces it
 // and its installer downloads from the service. Without --installateur the installer is a small shell
 // script that changes nothing: it appends its arguments to $ORVANE_INSTALLATEUR_JOURNAL when set.
 

@@ -161,7 +161,8 @@ Reponse Routeur::repondre(const Requete& requete) {
     fichier = QStringLiteral("telechargement");
   }
   const QString action = requete.requete.queryItemValue(QStringLiteral("action"), QUrl::FullyDecoded);
-  noter(requete, fichier, action);
+  // Only the control endpoint reads the journal; without it, nothing piles up request after request.
+  if (_controle) noter(requete, fichier, action);
   const QStringList connus{QStringLiteral("compte.php"), QStringLiteral("contacts.php"), QStringLiteral("versions.php"),
                            QStringLiteral("admin.php"), QStringLiteral("telechargement")};
   const bool connu = connus.contains(fichier);

@@ -266,6 +266,22 @@ TEST_F(AdminService, LaFicheSousSesFormesEtLeDrapeauBloque) {
   }
 }
 
+// The record of an account lists the machines it signed in from, with this build's platform.
+TEST_F(AdminService, LaFicheMontreLaMachineEtLaPlateformeDeLaConnexion) {
+  seConnecter();
+  auto* ecran = pousser(std::make_unique<AdminScreen>(session.get()));
+  ecran->onglets()->setCurrentIndex(1);
+  Utilisateurs* liste = ecran->utilisateurs();
+  ASSERT_TRUE(attendre([&] { return liste->lignes().size() == 1 && !liste->occupe(); }));
+  QTest::mouseClick(liste->lignes()[0], Qt::LeftButton);
+  ASSERT_TRUE(attendre([&] { return qobject_cast<FicheUtilisateur*>(navigateur->pageCourante()) != nullptr; }));
+  auto* fiche = qobject_cast<FicheUtilisateur*>(navigateur->pageCourante());
+  ASSERT_TRUE(attendre([&] { return pret(fiche->chargeur()); }));
+  const QStringList machines = textes(*fiche, "machine");
+  ASSERT_EQ(machines.size(), 1);
+  EXPECT_TRUE(machines[0].startsWith(QStringLiteral("poste-admin · linux · vu "))) << machines[0].toStdString();
+}
+
 TEST_F(AdminService, BloquerDemandeConfirmationPuisLaFicheMontreDebloquer) {
   seConnecter();
   creer(QStringLiteral("bob@orvane.test"), QStringLiteral("Bob"), QStringLiteral("Martin"));

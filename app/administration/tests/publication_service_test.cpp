@@ -16,8 +16,10 @@
 #include "controles/themed_text.h"
 #include "dialogue_publication.h"
 #include "envoi_version.h"
+#include "machine_orvane.h"
 #include "mise_a_jour_orvane.h"
 #include "pieces_admin.h"
+#include "travaux_en_cours.h"
 #include "ui_test_support.h"
 #include "versions.h"
 
@@ -89,9 +91,11 @@ class PublicationService : public ConsoleTest {
   }
 
   // Publishes through the upload alone, recording the statuses (each once) and the waits.
-  void publier(const QString& chemin, const QString& version = QStringLiteral("2.4.10"), qint64 build = 12) {
+  void publier(const QString& chemin, const QString& version = QStringLiteral("2.4.10"), qint64 build = 12,
+               const QString& plateforme = QStringLiteral("windows")) {
     SuiviPublication suivi;
     suivi.etape = [this](double progression, QString statut) {
+      travaux.append(TravauxEnCours::enCours());
       progressions.append(progression);
       if (statuts.isEmpty() || statuts.last() != statut) statuts.append(statut);
     };
@@ -99,7 +103,7 @@ class PublicationService : public ConsoleTest {
       attentes.append(duree);
       co_await QCoro::sleepFor(10ms);
     };
-    const DemandePublication demande{chemin, QStringLiteral("windows"), version, build, QStringLiteral("Plus rapide.")};
+    const DemandePublication demande{chemin, plateforme, version, build, QStringLiteral("Plus rapide.")};
     resoudre(publierVersion(*session->api(), demande, suivi));
   }
 
@@ -118,6 +122,7 @@ class PublicationService : public ConsoleTest {
   }
 
   QStringList statuts;
+  QStringList travaux;  // what an update would wait for, at each step
   QList<double> progressions;
   QList<std::chrono::milliseconds> attentes;
   QStringList groupes;
@@ -126,28 +131,32 @@ class PublicationService : public ConsoleTest {
 
 TEST_F(PublicationService, DixMioPartentEnTroisMorceauxPuisLaVersionEstProposee) {
   seConnecter();
-  const QString chemin = fichier(QStringLiteral("setup-2.4.10.exe"), 10 * kMio);
-  publier(chemin);
+  const QString chemin = fichier(QStringLiteral("setup-2.4.10.run"), 10 * kMio);
+  publier(chemin, QStringLiteral("2.4.10"), 12, QStringLiteral("linux"));
   EXPECT_EQ(statuts, (QStringList{QStringLiteral("Calcul de l'empreinte…"), QStringLiteral("Envoi : 0.0 / 10.0 Mo"),
                                   QStringLiteral("Envoi : 4.0 / 10.0 Mo"), QStringLiteral("Envoi : 8.0 / 10.0 Mo"),
                                   QStringLiteral("Vérification sur le serveur…")}));
   EXPECT_EQ(progressions.last(), 1.0);
   EXPECT_TRUE(std::is_sorted(progressions.begin(), progressions.end()));
+  EXPECT_EQ(travaux, QStringList(progressions.size(), QStringLiteral("l'envoi de la version en cours")));
+  EXPECT_EQ(TravauxEnCours::enCours(), QString());
   EXPECT_EQ(morceaux(), (QList<Morceau>{{"0", 4 * kMio}, {"1", 4 * kMio}, {"2", 2 * kMio}}));
   EXPECT_TRUE(attentes.isEmpty());
   // The file's own name, never its path.
   EXPECT_EQ(service.dernierCorps(QStringLiteral("version_debut")),
-            QStringLiteral(R"({"plateforme":"windows","version":"2.4.10","build":12,"nom_fichier":"setup-2.4.10.exe",)"
+            QStringLiteral(R"({"plateforme":"linux","version":"2.4.10","build":12,"nom_fichier":"setup-2.4.10.run",)"
                            R"("taille":10485760,"notes":"Plus rapide."})"));
   const QString sha256 = empreinte(chemin);
   EXPECT_TRUE(service.dernierCorps(QStringLiteral("version_fin")).contains(QStringLiteral("\"sha256\":\"") + sha256 + u'"'));
   const QJsonObject fin = service.derniere(QStringLiteral("version_fin"));
   EXPECT_EQ(fin.value(QStringLiteral("chemin")).toString(), QStringLiteral("/orvane/api/admin.php"));
 
-  // The update checker of an older build is offered it, with the same digest.
+  // The update checker of an older build of this platform is offered it, with the same digest; a
+  // Windows build is not.
+  QString plateforme = MachineOrvane::kPlateforme;
   MiseAJourOrvane::Dependances d;
   d.lire = [this](QString cheminLu) -> QCoro::Task<QJsonObject> { co_return co_await session->api()->lire(cheminLu); };
-  d.plateforme = [] { return QStringLiteral("windows"); };
+  d.plateforme = [&plateforme] { return plateforme; };
   d.buildLocal = [] { return 5; };
   MiseAJourOrvane maj(std::move(d));
   const std::optional<VersionDistante> distante = resoudre(maj._interroger());
@@ -156,7 +165,9 @@ TEST_F(PublicationService, DixMioPartentEnTroisMorceauxPuisLaVersionEstProposee)
   EXPECT_EQ(distante->build, 12);
   EXPECT_EQ(distante->taille, 10 * kMio);
   EXPECT_EQ(distante->sha256, sha256);
-  EXPECT_TRUE(distante->url.endsWith(QStringLiteral("/setup-2.4.10.exe")));
+  EXPECT_TRUE(distante->url.endsWith(QStringLiteral("/setup-2.4.10.run")));
+  plateforme = QStringLiteral("windows");
+  EXPECT_FALSE(resoudre(maj._interroger()).has_value());
 }
 
 TEST_F(PublicationService, UnFichierVideVaDroitALaFin) {
@@ -245,6 +256,11 @@ TEST_F(PublicationService, LeFormulaireDuDialogue) {
   EXPECT_EQ(dialogue->boutonFichier()->text(), QStringLiteral("Choisir le fichier (.apk, .aab)"));
   QTest::mouseClick(dialogue->plateformes()->segments()[1], Qt::LeftButton);
   EXPECT_EQ(dialogue->boutonFichier()->text(), QStringLiteral("Choisir le fichier (.dmg, .pkg, .zip)"));
+  QTest::mouseClick(dialogue->plateformes()->segments()[3], Qt::LeftButton);
+  EXPECT_EQ(dialogue->plateforme(), QStringLiteral("linux"));
+  EXPECT_EQ(dialogue->boutonFichier()->text(), QStringLiteral("Choisir le fichier (.AppImage, .run)"));
+  QTest::mouseClick(dialogue->boutonFichier(), Qt::LeftButton);
+  EXPECT_EQ(groupes.last(), QStringLiteral("linux (*.AppImage *.run)"));
 
   // "Fermer" closes with false.
   QTest::mouseClick(dialogue->fermer(), Qt::LeftButton);

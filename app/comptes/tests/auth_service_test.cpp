@@ -53,7 +53,6 @@ class FormulairesService : public testing::Test {
       MachineOrvane machine;
       machine.identifiant = QString(40, u'a');
       machine.nomPoste = QStringLiteral("poste-test");
-      machine.plateforme = QStringLiteral("windows");
       return machine;
     };
     dependances.delais = {2000ms, 2000ms, 2000ms};

@@ -71,7 +71,7 @@ TEST_F(CompteService, LeProfilPartAvecLeTelephoneEnChiffresEtUneSeuleFois) {
   ASSERT_NE(ecran, nullptr);
   EXPECT_EQ(ecran->prenom()->saisie()->text(), QStringLiteral("Ana"));
   EXPECT_EQ(ecran->email()->text(), QStringLiteral("ana@orvane.test"));
-  EXPECT_EQ(ecran->poste()->text(), QStringLiteral("poste-test · windows"));
+  EXPECT_EQ(ecran->poste()->text(), QStringLiteral("poste-test · linux"));
   EXPECT_EQ(ecran->identifiant()->texte(), QStringLiteral("Identifiant : 0123456789ab"));
   EXPECT_FALSE(ecran->horsLigne()->isVisibleTo(ecran));
 

@@ -11,6 +11,7 @@
 #include "auth_button.h"
 #include "controles/themed_text.h"
 #include "infos_orvane.h"
+#include "machine_orvane.h"
 #include "mise_a_jour_screen.h"
 #include "navigateur.h"
 #include "ui_test_support.h"
@@ -44,7 +45,7 @@ struct Verificateur {
       QJsonObject copie = reponse;  // co_return moves from what it is given
       co_return copie;
     };
-    d.plateforme = [] { return QStringLiteral("windows"); };
+    d.plateforme = [] { return MachineOrvane::kPlateforme; };
     const QString prefs = dossier.filePath(QStringLiteral("prefs.ini"));
     d.preferences = [prefs] { return std::make_unique<QSettings>(prefs, QSettings::IniFormat); };
     d.dossier = [this] { return dossier.filePath(QStringLiteral("maj")); };

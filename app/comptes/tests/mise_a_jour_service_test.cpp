@@ -7,11 +7,17 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include "api_orvane.h"
+#include "edition.h"
 #include "infos_orvane.h"
+#include "machine_orvane.h"
+#include "media_test_support.h"
 #include "mise_a_jour_orvane.h"
+#include "rendu_montage.h"
 #include "service_local.h"
+#include "travaux_en_cours.h"
 
 namespace {
 
@@ -39,8 +45,9 @@ struct Lancement {
   QStringList arguments;
 };
 
-// The checker against tools/orvane-service offering build 9 of the test's installer, with a
-// launcher and an exit that only record.
+// The checker against tools/orvane-service offering build 9 of the test's installer for this build's
+// platform, with a launcher and an exit that only record. The jobs under way are the application's
+// own registry; an announcement is accepted and opens the update, which installs at once.
 class MiseAJourService : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,11 +65,16 @@ class MiseAJourService : public ::testing::Test {
 
     MiseAJourOrvane::Dependances d;
     d.lire = [this](QString chemin) -> QCoro::Task<QJsonObject> { co_return co_await api->lire(chemin); };
-    d.plateforme = [] { return QStringLiteral("windows"); };
+    d.plateforme = [this] { return plateforme; };
     const QString prefs = dossier.filePath(QStringLiteral("prefs.ini"));
     d.preferences = [prefs] { return std::make_unique<QSettings>(prefs, QSettings::IniFormat); };
     d.dossier = [this] { return dossier.filePath(QStringLiteral("donnees/maj")); };
-    d.travailEnCours = [this] { return travail; };
+    d.contexte = [this] { return &page; };
+    d.annoncer = [this](QWidget*, VersionDistante) -> QCoro::Task<std::optional<bool>> {
+      ++annonces;
+      co_return true;
+    };
+    d.ouvrirEcran = [this](QWidget*) -> QCoro::Task<> { co_await maj->telechargerEtInstaller(); };
     d.lanceur = [this](const QString& programme, const QStringList& arguments, QString&) {
       lancements.append({programme, arguments});
       return true;
@@ -85,17 +97,23 @@ class MiseAJourService : public ::testing::Test {
     resoudre(maj->verifierManuel());
     ASSERT_EQ(maj->phase(), PhaseMaj::disponible) << maj->message().toStdString();
     if (changements.isEmpty()) return;
+    rejouer(changements);
+    resoudre(maj->verifierManuel());
+    ASSERT_EQ(maj->phase(), PhaseMaj::disponible) << maj->message().toStdString();
+  }
+
+  // The next reply of versions.php is the last version found, with these fields changed.
+  void rejouer(const QJsonObject& changements) {
     QJsonObject reponse{{QStringLiteral("ok"), true},
                         {QStringLiteral("a_jour"), false},
                         {QStringLiteral("version"), maj->distante()->version},
                         {QStringLiteral("build"), maj->distante()->build},
                         {QStringLiteral("url"), maj->distante()->url},
                         {QStringLiteral("taille"), maj->distante()->taille},
-                        {QStringLiteral("sha256"), maj->distante()->sha256}};
+                        {QStringLiteral("sha256"), maj->distante()->sha256},
+                        {QStringLiteral("notes"), maj->distante()->notes}};
     for (auto it = changements.begin(); it != changements.end(); ++it) reponse.insert(it.key(), it.value());
     service->consigne(QJsonObject{{QStringLiteral("fichier"), "versions.php"}, {QStringLiteral("corps_json"), reponse}});
-    resoudre(maj->verifierManuel());
-    ASSERT_EQ(maj->phase(), PhaseMaj::disponible) << maj->message().toStdString();
   }
 
   int requetesTelechargement() {
@@ -112,15 +130,38 @@ class MiseAJourService : public ::testing::Test {
   std::unique_ptr<ServiceLocal> service;
   std::unique_ptr<ApiOrvane> api;
   std::unique_ptr<MiseAJourOrvane> maj;
-  QString travail;
+  QString plateforme = MachineOrvane::kPlateforme;
+  QWidget page;
+  int annonces = 0;
   QList<Lancement> lancements;
   int sorties = 0;
   QStringList messages;
   QList<std::optional<double>> progressions;
 };
 
-TEST_F(MiseAJourService, UnTelechargementCompletLanceLInstallateurUneFois) {
+struct CasPlateforme {
+  const char* plateforme;
+  const char* installateur;  // its file name in the "maj" folder
+  QStringList arguments;
+};
+
+class Installation : public MiseAJourService, public ::testing::WithParamInterface<CasPlateforme> {};
+
+// This build asks for its own platform and starts what it gets without the Windows installer's
+// switches; a Windows build gives them to its installer.
+TEST_P(Installation, UnTelechargementCompletLanceLInstallateurUneFois) {
+  const CasPlateforme& cas = GetParam();
   verifier();
+  if (plateforme != QLatin1String(cas.plateforme)) {
+    // The service offers this build's platform only: the other one is given the same reply.
+    plateforme = QString::fromLatin1(cas.plateforme);
+    rejouer({});
+    resoudre(maj->verifierManuel());
+    ASSERT_EQ(maj->phase(), PhaseMaj::disponible) << maj->message().toStdString();
+  }
+  const QJsonObject question = service->derniere(QString());
+  EXPECT_EQ(question[QStringLiteral("requete")][QStringLiteral("plateforme")].toString(), QLatin1String(cas.plateforme))
+      << QJsonDocument(question).toJson().toStdString();
   EXPECT_EQ(maj->distante()->build, 9);
   EXPECT_EQ(maj->distante()->taille, installateur.size());
   EXPECT_EQ(maj->distante()->notes, QStringLiteral("Exports plus rapides."));
@@ -132,9 +173,8 @@ TEST_F(MiseAJourService, UnTelechargementCompletLanceLInstallateurUneFois) {
   EXPECT_EQ(maj->phase(), PhaseMaj::installation);
   EXPECT_EQ(maj->message(), QStringLiteral("Installation : Orvane va se fermer puis se rouvrir."));
   ASSERT_EQ(lancements.size(), 1);
-  EXPECT_EQ(lancements[0].programme, dossier.filePath(QStringLiteral("donnees/maj/Orvane-Setup.exe")));
-  EXPECT_EQ(lancements[0].arguments, (QStringList{QStringLiteral("/SILENT"), QStringLiteral("/CLOSEAPPLICATIONS"),
-                                                  QStringLiteral("/NORESTART"), QStringLiteral("/MAJAUTO")}));
+  EXPECT_EQ(lancements[0].programme, dossier.filePath(QStringLiteral("donnees/maj/") + cas.installateur));
+  EXPECT_EQ(lancements[0].arguments, cas.arguments);
   EXPECT_TRUE(QFileInfo(lancements[0].programme).isExecutable());
   EXPECT_FALSE(QFileInfo::exists(dossier.filePath(QStringLiteral("donnees/maj/vieux"))));
   QFile recu(lancements[0].programme);
@@ -153,6 +193,14 @@ TEST_F(MiseAJourService, UnTelechargementCompletLanceLInstallateurUneFois) {
   EXPECT_EQ(entete(demande, QStringLiteral("User-Agent")), QStringLiteral("Orvane/windows"));
   EXPECT_EQ(entete(demande, QStringLiteral("Cache-Control")), QStringLiteral("no-cache"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MiseAJour, Installation,
+    ::testing::Values(CasPlateforme{"linux", "Orvane-Setup", {}},
+                      CasPlateforme{"windows", "Orvane-Setup.exe",
+                                    {QStringLiteral("/SILENT"), QStringLiteral("/CLOSEAPPLICATIONS"),
+                                     QStringLiteral("/NORESTART"), QStringLiteral("/MAJAUTO")}}),
+    [](const auto& info) { return std::string(info.param.plateforme); });
 
 TEST_F(MiseAJourService, SansLongueurNiTailleLaProgressionNaPasDeValeur) {
   verifier({{QStringLiteral("taille"), 0}});
@@ -251,7 +299,7 @@ TEST_F(MiseAJourService, AnnulerAuMilieuDuCorps) {
 
 TEST_F(MiseAJourService, UnePriseEnCoursRefuseLInstallation) {
   verifier();
-  travail = QStringLiteral("l'enregistrement en cours");
+  std::optional<TravailEnCours> prise(std::in_place, QStringLiteral("l'enregistrement en cours"));
   resoudre(maj->telechargerEtInstaller());
   EXPECT_EQ(maj->phase(), PhaseMaj::erreur);
   EXPECT_EQ(maj->message(), QStringLiteral("La mise à jour n'a pas abouti : terminez d'abord l'enregistrement en "
@@ -259,9 +307,10 @@ TEST_F(MiseAJourService, UnePriseEnCoursRefuseLInstallation) {
   EXPECT_EQ(requetesTelechargement(), 0);
 
   // An export that starts during the download keeps the program open too.
-  travail.clear();
-  QObject::connect(maj.get(), &MiseAJourOrvane::aChange, [this] {
-    if (maj->phase() == PhaseMaj::controle) travail = QStringLiteral("l'export en cours");
+  prise.reset();
+  std::optional<TravailEnCours> exportation;
+  QObject::connect(maj.get(), &MiseAJourOrvane::aChange, [this, &exportation] {
+    if (maj->phase() == PhaseMaj::controle) exportation.emplace(QStringLiteral("l'export en cours"));
   });
   resoudre(maj->telechargerEtInstaller());
   EXPECT_EQ(maj->phase(), PhaseMaj::erreur);
@@ -269,6 +318,72 @@ TEST_F(MiseAJourService, UnePriseEnCoursRefuseLInstallation) {
   EXPECT_TRUE(lancements.isEmpty());
   attendre([] { return false; });
   EXPECT_EQ(sorties, 0);
+}
+
+// A render of the editor to its end, whatever way it ends.
+QCoro::Task<> rendreJusquAuBout(Projet projet, QString chemin, TacheFfmpeg& tache, std::optional<QString>& erreur,
+                                bool& fini) {
+  // Named: g++ 12 destroys the temporaries of a co_await's call twice.
+  const OptionsExport options{chemin};
+  const RappelRendu progression;
+  try {
+    co_await rendreMontage(std::move(projet), options, progression, tache);
+  } catch (const ErreurMontage& echec) {
+    erreur = echec.message;
+  } catch (...) {
+    erreur = QStringLiteral("annulé");
+  }
+  fini = true;
+}
+
+// The hourly check announces the update over the editor while it renders: the user accepts, and
+// nothing is downloaded nor started until the render has ended.
+TEST_F(MiseAJourService, UneMiseAJourAccepteePendantUnRenduAttendSaFin) {
+  QTemporaryDir releve;
+  // FFmpeg names H.264, then renders until the test lets it finish.
+  const FauxFfmpeg ffmpeg(QStringLiteral("if [ \"$2\" = \"-encoders\" ]; then echo ' V....D libx264 H.264'; exit 0; fi\n"
+                                         "touch '%1/debut'\n"
+                                         "while [ ! -e '%1/fin' ]; do sleep 0.05; done\n"
+                                         "for a in \"$@\"; do last=\"$a\"; done\n"
+                                         "echo video > \"$last\"\n")
+                              .arg(releve.path()));
+  Projet projet(QStringLiteral("p"));
+  auto& calques = *projet.pistes.emplace(projet.pistes.begin(),
+                                         std::make_unique<Piste>(QStringLiteral("h"), TypePiste::superposition))->get();
+  auto texte = std::make_unique<Element>();
+  texte->id = texte->nom = QStringLiteral("t");
+  texte->type = TypeElement::texte;
+  texte->duree = 1;
+  texte->texte = StyleTexte{};
+  texte->texte->texte = QStringLiteral("Bonjour");
+  calques.elements.push_back(std::move(texte));
+
+  TacheFfmpeg tache;
+  std::optional<QString> erreur;
+  bool rendu = false;
+  const QString film = dossier.filePath(QStringLiteral("film.mp4"));
+  QCoro::Task<> enCours = rendreJusquAuBout(std::move(projet), film, tache, erreur, rendu);
+  ASSERT_TRUE(attendre([&] { return rendu || QFile::exists(releve.filePath(QStringLiteral("debut"))); }))
+      << erreur.value_or(QString()).toStdString();
+  ASSERT_FALSE(rendu) << erreur.value_or(QString()).toStdString();
+
+  resoudre(maj->verifierAuto());
+  EXPECT_EQ(annonces, 1);
+  EXPECT_EQ(maj->phase(), PhaseMaj::erreur);
+  EXPECT_EQ(maj->message(), QStringLiteral("La mise à jour n'a pas abouti : terminez d'abord l'export de la vidéo en "
+                                           "cours, puis relancez la mise à jour."));
+  EXPECT_EQ(requetesTelechargement(), 0);
+  EXPECT_TRUE(lancements.isEmpty());
+  EXPECT_TRUE(maj->distante());
+
+  QFile(releve.filePath(QStringLiteral("fin"))).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(attendre([&rendu] { return rendu; }));
+  EXPECT_FALSE(erreur) << erreur->toStdString();
+  EXPECT_TRUE(QFileInfo(film).isFile());
+  // Once it has ended, the same update goes through.
+  resoudre(maj->telechargerEtInstaller());
+  EXPECT_EQ(lancements.size(), 1);
+  EXPECT_EQ(maj->phase(), PhaseMaj::installation) << maj->message().toStdString();
 }
 
 }  // namespace

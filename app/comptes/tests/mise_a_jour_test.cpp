@@ -7,6 +7,7 @@
 
 #include "erreur_orvane.h"
 #include "infos_orvane.h"
+#include "machine_orvane.h"
 #include "mise_a_jour_orvane.h"
 #include "service_local.h"
 
@@ -39,7 +40,7 @@ struct Banc {
       QJsonObject copie = reponse;  // co_return moves from what it is given
       co_return copie;
     };
-    d.plateforme = [] { return QStringLiteral("windows"); };
+    d.plateforme = [] { return MachineOrvane::kPlateforme; };
     const QString fichier = fichierPrefs;
     d.preferences = [fichier] { return std::make_unique<QSettings>(fichier, QSettings::IniFormat); };
     d.maintenant = [this] { return maintenant; };
@@ -116,15 +117,15 @@ QJsonObject offre(QJsonValue build, QString url = QStringLiteral("https://orvane
 INSTANTIATE_TEST_SUITE_P(
     MiseAJour, Interrogation,
     ::testing::Values(
-        CasInterrogation{"plus_recente", "5", offre(6), "versions.php?plateforme=windows&depuis=5", 6},
+        CasInterrogation{"plus_recente", "5", offre(6), "versions.php?plateforme=linux&depuis=5", 6},
         CasInterrogation{"a_jour_malgre_un_build_plus_haut", "5", offre(9, "https://o.example/i", true),
-                         "versions.php?plateforme=windows&depuis=5", std::nullopt},
-        CasInterrogation{"meme_build", "5", offre(5), "versions.php?plateforme=windows&depuis=5", std::nullopt},
-        CasInterrogation{"build_en_texte", "5", offre("12"), "versions.php?plateforme=windows&depuis=5", 12},
-        CasInterrogation{"build_fractionnaire", "5", offre(12.5), "versions.php?plateforme=windows&depuis=5",
+                         "versions.php?plateforme=linux&depuis=5", std::nullopt},
+        CasInterrogation{"meme_build", "5", offre(5), "versions.php?plateforme=linux&depuis=5", std::nullopt},
+        CasInterrogation{"build_en_texte", "5", offre("12"), "versions.php?plateforme=linux&depuis=5", 12},
+        CasInterrogation{"build_fractionnaire", "5", offre(12.5), "versions.php?plateforme=linux&depuis=5",
                          std::nullopt},
-        CasInterrogation{"url_vide", "5", offre(9, QString()), "versions.php?plateforme=windows&depuis=5", std::nullopt},
-        CasInterrogation{"build_local_non_numerique", "abc", offre(1), "versions.php?plateforme=windows&depuis=0", 1}),
+        CasInterrogation{"url_vide", "5", offre(9, QString()), "versions.php?plateforme=linux&depuis=5", std::nullopt},
+        CasInterrogation{"build_local_non_numerique", "abc", offre(1), "versions.php?plateforme=linux&depuis=0", 1}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 TEST(MiseAJourAuto, RespecteLesSixHeuresEntreDeuxVerifications) {

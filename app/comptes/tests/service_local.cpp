@@ -136,7 +136,6 @@ SessionOrvane::Dependances dependancesDeTest(const QUrl& adresse, const QString&
     MachineOrvane machine;
     machine.identifiant = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
     machine.nomPoste = nomPoste;
-    machine.plateforme = QStringLiteral("windows");
     return machine;
   };
   d.delais = delais;

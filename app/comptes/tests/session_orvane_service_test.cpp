@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 const QString kIdentite = QStringLiteral(
     ",\"machine_id\":\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\",\"machine_nom\":\"poste-test\","
-    "\"plateforme\":\"windows\",\"version_app\":\"1.1.2+5\"}");
+    "\"plateforme\":\"linux\",\"version_app\":\"1.1.2+5\"}");
 
 class SessionService : public ::testing::Test {
  protected:
@@ -32,7 +32,6 @@ class SessionService : public ::testing::Test {
       MachineOrvane machine;
       machine.identifiant = QString(40, u'a');
       machine.nomPoste = QStringLiteral("poste-test");
-      machine.plateforme = QStringLiteral("windows");
       return machine;
     };
     dependances.delais = {1500ms, 1500ms, 1500ms};

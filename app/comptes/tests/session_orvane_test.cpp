@@ -119,7 +119,7 @@ TEST_F(Machine, WithoutASystemIdentifierTheStoredFallbackKeepsItStable) {
 
   QSettings relues(dossier.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
   EXPECT_EQ(MachineOrvane::construire({}, relues).identifiant, premiere.identifiant);
-  EXPECT_EQ(premiere.plateforme, QStringLiteral("windows"));
+  EXPECT_EQ(premiere.plateforme, QStringLiteral("linux"));
   EXPECT_FALSE(premiere.nomPoste.isEmpty());
 }
 

@@ -12,6 +12,7 @@
 #include "erreur_montage.h"
 #include "orvane_capture/orvane_capture.h"
 #include "tache_ffmpeg.h"
+#include "travaux_en_cours.h"
 
 namespace {
 
@@ -69,6 +70,9 @@ QCoro::Task<QString> preparerEffetsClic(bool clics, QString metadonnees, QString
       QDir(dossier).filePath(cleEffetsClic(video, metadonnees, clics, suivreSouris) + QStringLiteral(".mp4"));
   // An empty file is what an interrupted render may leave: it is made again.
   if (QFileInfo(cache).size() > 0) co_return cache;
+
+  // An update waits until the plugin's render has ended, whichever way it ends.
+  const TravailEnCours enCours(QStringLiteral("la préparation des effets de clic en cours"));
 
   OrvaneCapture capture;
   // Connected for this render only: the subscription ends with the client, whatever happens.

@@ -20,6 +20,7 @@
 #include "geometrie.h"
 #include "peintre_calques.h"
 #include "plan_rendu.h"
+#include "travaux_en_cours.h"
 
 using namespace std::chrono;
 
@@ -198,6 +199,8 @@ std::optional<milliseconds> tempsRestant(double fraction, milliseconds ecoule) {
 
 QCoro::Task<ResultatRendu> rendreMontage(Projet projet, OptionsExport options, RappelRendu progression,
                                           TacheFfmpeg& tache) {
+  // An update waits until the render has ended, whichever way it ends.
+  const TravailEnCours enCours(QStringLiteral("l'export de la vidéo en cours"));
   auto signaler = [&progression](double f, std::optional<milliseconds> reste) {
     if (progression) progression(f, reste);
   };

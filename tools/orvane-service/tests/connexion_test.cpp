@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,28 @@ struct Client {
 };
 
 std::string statut(const std::string& reponse) { return reponse.substr(0, reponse.find("\r\n")); }
+
+// One whole reply with a Content-Length, read within `delaiMs`; "" when none came.
+std::string lireReponse(const Client& client, int delaiMs) {
+  const auto limite = Horloge::now() + std::chrono::milliseconds(delaiMs);
+  std::string lu;
+  char tampon[4096];
+  while (Horloge::now() < limite) {
+    const auto fin = lu.find("\r\n\r\n");
+    if (fin != std::string::npos) {
+      const auto longueur = lu.find("Content-Length: ");
+      if (longueur != std::string::npos && lu.size() >= fin + 4 + std::stoul(lu.substr(longueur + 16))) return lu;
+    }
+    pollfd attente{client.prise, POLLIN, 0};
+    if (poll(&attente, 1, 50) <= 0) continue;
+    const ssize_t n = recv(client.prise, tampon, sizeof tampon, 0);
+    if (n <= 0) break;
+    lu.append(tampon, static_cast<size_t>(n));
+  }
+  return {};
+}
+
+const std::string kRequeteSimple = "GET /nulle-part HTTP/1.1\r\nHost: x\r\n\r\n";
 
 TEST(ServiceConnexion, AnEndlessChunkSizeLineIsCutOffWithMemoryBounded) {
   const Service service;
@@ -251,6 +274,111 @@ TEST(ServiceConnexion, IdleAndHalfSentConnectionsAreClosed) {
     std::string lu;
     EXPECT_TRUE(client.lireJusquaFermeture(lu, 5000)) << "the connection stayed open";
   }
+}
+
+TEST(ServiceConnexion, TheSixtyFirstConnectionGets503UntilOneCloses) {
+  const Service service;
+  ASSERT_NE(service.port(), 0) << "orvane-service did not start (ORVANE_SERVICE_PROGRAM)";
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 60; ++i) {
+    clients.push_back(std::make_unique<Client>(service));
+    ASSERT_GE(clients.back()->prise, 0);
+    ASSERT_TRUE(clients.back()->envoyer(kRequeteSimple));
+    // Served, and kept alive.
+    ASSERT_EQ(statut(lireReponse(*clients.back(), 10000)), "HTTP/1.1 404 Not Found") << "client " << i;
+  }
+
+  const Client soixanteEtUnieme(service);
+  ASSERT_GE(soixanteEtUnieme.prise, 0);
+  ASSERT_TRUE(soixanteEtUnieme.envoyer(kRequeteSimple));
+  std::string reponse;
+  EXPECT_TRUE(soixanteEtUnieme.lireJusquaFermeture(reponse, 10000)) << "the connection stayed open";
+  EXPECT_EQ(statut(reponse), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_NE(reponse.find("Réessayez dans un instant."), std::string::npos) << reponse;
+
+  // A place that frees up serves the next client, once the server has seen the close.
+  clients.front().reset();
+  std::string suivant;
+  for (int essai = 0; essai < 100 && statut(suivant) != "HTTP/1.1 404 Not Found"; ++essai) {
+    const Client client(service);
+    ASSERT_TRUE(client.envoyer(kRequeteSimple));
+    suivant = lireReponse(client, 5000);
+    if (statut(suivant) != "HTTP/1.1 404 Not Found") usleep(50'000);
+  }
+  EXPECT_EQ(statut(suivant), "HTTP/1.1 404 Not Found");
+}
+
+// Sixty clients announce a body of 16 MiB each, the largest accepted: the bodies together may hold
+// 64 MiB, so four are read and the others get 503. The service's peak memory grows by less than
+// 128 MiB (it took 900 MiB when each connection could hold its own 16 MiB).
+TEST(ServiceConnexion, BodiesPastSixtyFourMiBInAllGet503AndMemoryStaysBounded) {
+  const Service service;
+  ASSERT_NE(service.port(), 0) << "orvane-service did not start (ORVANE_SERVICE_PROGRAM)";
+  const long avant = service.pic();
+  constexpr size_t kCorps = 16u * 1024 * 1024;
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 60; ++i) {
+    clients.push_back(std::make_unique<Client>(service));
+    ASSERT_GE(clients.back()->prise, 0);
+    ASSERT_TRUE(clients.back()->envoyer("POST /orvane/api/compte.php?action=connexion HTTP/1.1\r\nHost: x\r\n"
+                                        "Content-Length: " + std::to_string(kCorps) + "\r\n\r\n"));
+  }
+  // Before any body is sent, the clients without room are told so and closed; the others wait.
+  std::vector<std::string> lus(clients.size());
+  std::vector<bool> fermes(clients.size(), false);
+  int refus = 0;
+  for (const auto limite = Horloge::now() + std::chrono::seconds(10); refus < 56 && Horloge::now() < limite;) {
+    for (size_t i = 0; i < clients.size(); ++i) {
+      pollfd attente{clients[i]->prise, POLLIN, 0};
+      if (fermes[i] || poll(&attente, 1, 0) <= 0) continue;
+      char tampon[4096];
+      const ssize_t n = recv(clients[i]->prise, tampon, sizeof tampon, 0);
+      if (n > 0) {
+        lus[i].append(tampon, static_cast<size_t>(n));
+      } else {
+        fermes[i] = true;
+        ++refus;
+      }
+    }
+    usleep(10'000);
+  }
+  usleep(300'000);  // time for a wrong extra refusal to show
+  std::vector<Client*> admis;
+  for (size_t i = 0; i < clients.size(); ++i) {
+    if (fermes[i]) {
+      EXPECT_EQ(statut(lus[i]), "HTTP/1.1 503 Service Unavailable") << "client " << i;
+    } else {
+      std::string lu;
+      EXPECT_FALSE(clients[i]->lireJusquaFermeture(lu, 1)) << "client " << i << " was closed late";
+      EXPECT_TRUE(lus[i].empty() && lu.empty()) << lus[i] << lu;
+      admis.push_back(clients[i].get());
+    }
+  }
+  EXPECT_EQ(refus, 56);
+  ASSERT_EQ(admis.size(), 4u);
+
+  // The admitted bodies go in turn, a piece at a time, and each gets the service's answer.
+  const std::string morceau(256 * 1024, 'x');
+  std::vector<size_t> envoye(admis.size(), 0);
+  for (bool reste = true; reste;) {
+    reste = false;
+    for (size_t i = 0; i < admis.size(); ++i) {
+      if (envoye[i] >= kCorps) continue;
+      reste = true;
+      pollfd attente{admis[i]->prise, POLLOUT, 0};
+      ASSERT_GT(poll(&attente, 1, 10000), 0) << "the server stopped reading";
+      const ssize_t n = send(admis[i]->prise, morceau.data(), std::min(morceau.size(), kCorps - envoye[i]),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      ASSERT_GT(n, 0) << "client " << i << " was cut off after " << envoye[i] << " bytes";
+      envoye[i] += static_cast<size_t>(n);
+    }
+  }
+  for (Client* client : admis) {
+    const std::string reponse = lireReponse(*client, 10000);
+    EXPECT_EQ(statut(reponse).rfind("HTTP/1.1 4", 0), 0u) << statut(reponse);
+  }
+  EXPECT_LT(service.pic() - avant, 128 * 1024) << "KiB more at the peak";
 }
 
 }  // namespace

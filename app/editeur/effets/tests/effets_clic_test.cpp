@@ -9,6 +9,7 @@
 
 #include "erreur_montage.h"
 #include "orvane_capture/tests/scripted_plugin.h"
+#include "travaux_en_cours.h"
 
 namespace {
 
@@ -101,8 +102,15 @@ class EffetsClic : public ClientHost {
 
 TEST_F(EffetsClic, ARenderIsAskedOnceThenFoundInTheCache) {
   plugin.hold("exportTake");
-  const Issue premier = demander(true, false, exporter());
+  // While the plugin renders, an update would have to wait.
+  QString pendant;
+  const Issue premier = demander(true, false, [this, &pendant] {
+    pendant = TravauxEnCours::enCours();
+    exporter()();
+  });
   ASSERT_TRUE(premier.chemin.has_value()) << premier.erreur.value_or("").toStdString();
+  EXPECT_EQ(pendant, QStringLiteral("la préparation des effets de clic en cours"));
+  EXPECT_EQ(TravauxEnCours::enCours(), QString());
   EXPECT_EQ(progression, std::vector<double>{0.5});
   const auto* arguments = plugin.last("exportTake")->arguments().GetIf<EncodableMap>();
   EXPECT_EQ(*arguments->Find("quality"), EncodableValue("maximum"));
