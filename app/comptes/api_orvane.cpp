@@ -126,7 +126,7 @@ QList<QPair<QByteArray, QByteArray>> ApiOrvane::_entetes(bool corpsJson) const {
   QList<Entete> entetes;
   if (corpsJson) entetes.append(Entete("Content-Type", "application/json; charset=utf-8"));
   entetes.append(Entete("Accept", "application/json"));
-  entetes.append(Entete("User-Agent", "Orvane/windows"));
+  entetes.append(Entete("User-Agent", kAgent));
   entetes.append(Entete("X-Orvane-Machine", identifiantMachine.toUtf8()));
   if (jeton && !jeton->isEmpty()) entetes.append(Entete("Authorization", "Bearer " + jeton->toUtf8()));
   return entetes;

@@ -30,6 +30,8 @@ QString texteJson(const QJsonValue& valeur);
 class ApiOrvane {
  public:
   using Duree = std::chrono::milliseconds;
+  // Names the program and the platform it runs on, as the device identity does.
+  static constexpr const char* kAgent = "Orvane/linux";
 
   // How long a caller waits; tests shorten them.
   struct Delais {

@@ -371,7 +371,7 @@ QCoro::Task<> MiseAJourOrvane::telechargerEtInstaller() {
 
 QCoro::Task<> MiseAJourOrvane::_telecharger(const VersionDistante& version, const QString& chemin) {
   QNetworkRequest requete{QUrl(version.url)};
-  requete.setRawHeader("User-Agent", "Orvane/windows");
+  requete.setRawHeader("User-Agent", ApiOrvane::kAgent);
   requete.setRawHeader("Cache-Control", "no-cache");
   QNetworkReply* reponse = _client->get(requete);
   const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> proprietaire(

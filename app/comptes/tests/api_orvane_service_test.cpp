@@ -53,7 +53,7 @@ TEST_F(ApiService, HeadersCarryTheMachineAlwaysAndTheTokenOnlyWhenSet) {
       const QJsonObject entetes = service.derniere(action).value(QStringLiteral("entetes")).toObject();
       SCOPED_TRACE((jeton ? "token '" + jeton->toStdString() + "'" : "no token") + " " + action.toStdString());
       EXPECT_EQ(entetes.value(QStringLiteral("X-Orvane-Machine")).toString(), kMachine);
-      EXPECT_EQ(entetes.value(QStringLiteral("User-Agent")).toString(), QStringLiteral("Orvane/windows"));
+      EXPECT_EQ(entetes.value(QStringLiteral("User-Agent")).toString(), QStringLiteral("Orvane/linux"));
       EXPECT_EQ(entetes.value(QStringLiteral("Accept")).toString(), QStringLiteral("application/json"));
       if (jeton && !jeton->isEmpty()) {
         EXPECT_EQ(entetes.value(QStringLiteral("Authorization")).toString(), QStringLiteral("Bearer j3t0n"));

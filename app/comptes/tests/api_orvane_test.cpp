@@ -118,7 +118,7 @@ TEST_P(Entetes, FollowTheirOrderAndCarryTheTokenOnlyWhenSet) {
 
 const QPair<QByteArray, QByteArray> kJson{"Content-Type", "application/json; charset=utf-8"};
 const QPair<QByteArray, QByteArray> kAccept{"Accept", "application/json"};
-const QPair<QByteArray, QByteArray> kAgent{"User-Agent", "Orvane/windows"};
+const QPair<QByteArray, QByteArray> kAgent{"User-Agent", "Orvane/linux"};
 const QPair<QByteArray, QByteArray> kMachine{"X-Orvane-Machine", "0123456789abcdef0123456789abcdef01234567"};
 
 INSTANTIATE_TEST_SUITE_P(

@@ -190,7 +190,7 @@ TEST_P(Installation, UnTelechargementCompletLanceLInstallateurUneFois) {
   const QJsonObject demande = service->journal().last().toObject();
   EXPECT_EQ(demande[QStringLiteral("fichier")].toString(), QStringLiteral("telechargement"))
       << QJsonDocument(demande).toJson().toStdString();
-  EXPECT_EQ(entete(demande, QStringLiteral("User-Agent")), QStringLiteral("Orvane/windows"));
+  EXPECT_EQ(entete(demande, QStringLiteral("User-Agent")), QStringLiteral("Orvane/linux"));
   EXPECT_EQ(entete(demande, QStringLiteral("Cache-Control")), QStringLiteral("no-cache"));
 }
 
