@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "audio_capture.h"
 #include "clock.h"
@@ -138,12 +139,15 @@ struct TakeRecorder::Take {
   // then the finalisation's.
   bool folderMadeAgain = false;
   bool fileWrittenBack = false;
+  bool lostLogged = false;
 
   // Notes where the file stands; true when it has just been written back.
   bool Note(TakeFile::Place place) {
     folderMadeAgain = folderMadeAgain || place == TakeFile::Place::kFolderMadeAgain;
     fileWrittenBack = fileWrittenBack || place == TakeFile::Place::kWrittenBack;
-    if (place == TakeFile::Place::kInPlace) return false;
+    if (place == TakeFile::Place::kInPlace || (place == TakeFile::Place::kLost && std::exchange(lostLogged, true))) {
+      return false;
+    }
     const char* what = place == TakeFile::Place::kLost ? "take: the file disappeared and could not be written back — "
                                                        : "take: the file disappeared and was written back — ";
     DiagnosticsLog(what + videoPath);

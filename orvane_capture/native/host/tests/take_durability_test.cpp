@@ -290,7 +290,7 @@ struct RemovalCase {
   bool folder;          // the whole takes folder goes, else only the take's video
   double removed_at;    // seconds into the take
   double stopped_at;    // a stop right after the removal leaves it to the stop to write the take back
-  const char* notice;
+  const char* notice;   // none: a file stands where the folder was, and the take cannot come back
 };
 void PrintTo(const RemovalCase& c, std::ostream* out) { *out << c.name; }
 
@@ -337,10 +337,18 @@ TEST_P(RemovedTake, IsWrittenBackWholeWithItsSidecarAndTheStopSaysSo) {
   } else {
     std::filesystem::remove(video);
   }
+  if (c.notice == nullptr) std::ofstream(takes) << "not a folder";
   ASSERT_FALSE(std::filesystem::exists(video));
   const double recorded = RecordUntil(c.stopped_at);
   ASSERT_GE(recorded, c.stopped_at);
   const MethodResponse stopped = Call("stopRecording");
+  if (c.notice == nullptr) {
+    // Never told as kept.
+    EXPECT_EQ(stopped.error().code, "writer_failed");
+    EXPECT_EQ(stopped.error().message, "Le fichier de la prise a disparu pendant l'enregistrement et n'a pas pu "
+                                       "être réécrit : la prise est perdue.");
+    return;
+  }
   ASSERT_EQ(stopped.kind(), MethodResponse::Kind::success) << stopped.error().message;
   const auto& take = *stopped.value().GetIf<EncodableMap>();
   EXPECT_EQ(Get<std::string>(take, "videoPath"), video);
@@ -374,7 +382,8 @@ constexpr const char* kFileNotice =
 INSTANTIATE_TEST_SUITE_P(Takes, RemovedTake,
                          ::testing::Values(RemovalCase{"Folder", true, 2.0, 4.5, kFolderNotice},
                                            RemovalCase{"File", false, 2.0, 4.5, kFileNotice},
-                                           RemovalCase{"FolderJustBeforeTheStop", true, 2.0, 2.0, kFolderNotice}),
+                                           RemovalCase{"FolderJustBeforeTheStop", true, 2.0, 2.0, kFolderNotice},
+                                           RemovalCase{"FolderThatCannotBeMadeAgain", true, 2.0, 3.5, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Without a Videos folder that can be made, a take goes to the temporary folder, and the user is
