@@ -118,6 +118,10 @@ std::optional<std::vector<int64_t>> CopyPackets(AVFormatContext& input, TakeFile
       return std::nullopt;
     }
     stream->codecpar->codec_tag = 0;
+    // Read from the index alone, an AAC track does not say its frame size, which is the take's.
+    if (stream->codecpar->codec_id == AV_CODEC_ID_AAC && stream->codecpar->frame_size == 0) {
+      stream->codecpar->frame_size = 1024;
+    }
     stream->time_base = input.streams[i]->time_base;
     stream->avg_frame_rate = input.streams[i]->avg_frame_rate;
     stream->disposition = input.streams[i]->disposition;
