@@ -8,24 +8,84 @@ extern "C" {
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <vector>
 
 #include "diagnostics_log.h"
+#include "paths.h"
+#include "user_folders.h"
 
 namespace orvane {
 namespace {
 
 constexpr int kBufferBytes = 256 * 1024;
+constexpr int64_t kNoWrite = std::numeric_limits<int64_t>::max();
+
+std::string FolderOf(const std::string& path) {
+  const size_t separator = path.rfind('/');
+  return separator == std::string::npos ? "." : separator == 0 ? "/" : path.substr(0, separator);
+}
+
+// Copies `length` bytes at `offset` of one file to the same place in another: in the kernel where
+// the filesystem can, else through a buffer.
+bool CopyBytes(int from, int to, int64_t offset, int64_t length) {
+  off64_t in = offset;
+  off64_t out = offset;
+  while (length > 0) {
+    const auto chunk = static_cast<size_t>(std::min<int64_t>(length, 1 << 30));
+    const ssize_t n = ::copy_file_range(from, &in, to, &out, chunk, 0);
+    if (n > 0) {
+      length -= n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) return false;
+    std::vector<char> buffer(1 << 20);
+    while (length > 0) {
+      const ssize_t got = ::pread(from, buffer.data(), static_cast<size_t>(std::min<int64_t>(length, 1 << 20)), in);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = ::pwrite(to, buffer.data() + done, static_cast<size_t>(got - done), out + done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += put;
+      }
+      in += got;
+      out += got;
+      length -= got;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
 std::unique_ptr<TakeFile> TakeFile::Create(const std::string& path, int64_t headroom) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Read as well: a file deleted while it is written is copied back from this descriptor.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
-  std::unique_ptr<TakeFile> file(new TakeFile(fd, headroom));
+  return Adopt(fd, headroom, path);
+}
+
+std::unique_ptr<TakeFile> TakeFile::CreateReplacement(const std::string& path, const std::string& named_path) {
+  int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  std::string name;
+  if (fd < 0) {
+    fd = ::open(named_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    name = named_path;
+  }
+  if (fd < 0) return nullptr;
+  return Adopt(fd, 0, name);
+}
+
+std::unique_ptr<TakeFile> TakeFile::Adopt(int fd, int64_t headroom, std::string path) {
+  std::unique_ptr<TakeFile> file(new TakeFile(fd, headroom, std::move(path)));
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
   if (buffer != nullptr) {
     file->io_ = avio_alloc_context(buffer, kBufferBytes, 1, file.get(), nullptr, &TakeFile::WritePacket, &TakeFile::Seek);
@@ -40,7 +100,9 @@ std::unique_ptr<TakeFile> TakeFile::Create(const std::string& path, int64_t head
   return file;
 }
 
-TakeFile::TakeFile(int fd, int64_t headroom) : fd_(fd), headroom_(headroom) {}
+TakeFile::TakeFile(int fd, int64_t headroom, std::string path)
+    : fd_(fd), path_(std::move(path)), headroom_(headroom), lowest_write_(kNoWrite),
+      private_folder_(!path_.empty() && TakesInTemporaryFolder(path_)) {}
 
 TakeFile::~TakeFile() { Close(); }
 
@@ -61,6 +123,7 @@ void TakeFile::KeepHeadroom(int64_t end) {
 int TakeFile::WritePacket(void* opaque, uint8_t* data, int size) {
   auto& file = *static_cast<TakeFile*>(opaque);
   const off_t at = ::lseek(file.fd_, 0, SEEK_CUR);
+  file.lowest_write_ = std::min<int64_t>(file.lowest_write_, at);
   file.KeepHeadroom(at + size);
   int done = 0;
   while (done < size) {
@@ -124,6 +187,83 @@ bool TakeFile::WritePending() {
 }
 
 bool TakeFile::Sync() const { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+
+uint64_t TakeFile::FreeBytes() const {
+  struct statvfs volume {};
+  if (fd_ < 0 || ::fstatvfs(fd_, &volume) != 0) return 0;
+  return static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize);
+}
+
+TakeFile::Place TakeFile::KeepInPlace(std::mutex& muxer_lock) {
+  struct stat mine {};
+  struct stat there {};
+  if (fd_ < 0 || path_.empty() || ::fstat(fd_, &mine) != 0) return Place::kInPlace;
+  if (::stat(path_.c_str(), &there) == 0 && there.st_dev == mine.st_dev && there.st_ino == mine.st_ino) {
+    return Place::kInPlace;
+  }
+  const std::string folder = FolderOf(path_);
+  struct stat folder_info {};
+  const bool folder_made = ::stat(folder.c_str(), &folder_info) != 0;
+  if (folder_made) {
+    // A private temporary folder is only ever made again as such, never taken over from another.
+    const std::string temporary = private_folder_ ? PrivateTempFolder() : std::string();
+    if (private_folder_ && (temporary.empty() || folder.rfind(temporary + "/", 0) != 0)) return Place::kLost;
+    if (!MakeFolders(folder, private_folder_ ? 0700 : 0755)) return Place::kLost;
+  }
+  return WriteBack(muxer_lock, folder_made);
+}
+
+TakeFile::Place TakeFile::WriteBack(std::mutex& muxer_lock, bool folder_made) {
+  const Place written_back = folder_made ? Place::kFolderMadeAgain : Place::kWrittenBack;
+  struct stat mine {};
+  if (::fstat(fd_, &mine) != 0) return Place::kLost;
+  // A file that was only moved still has a name elsewhere: it takes its own one back as well.
+  if (mine.st_nlink > 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) return written_back;
+  }
+  // Both copies exist until the old one goes: the copy must leave the disk its headroom.
+  if (FreeBytes() < static_cast<uint64_t>(mine.st_size) + static_cast<uint64_t>(std::max<int64_t>(headroom_, 0))) {
+    return Place::kLost;
+  }
+  const int copy = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mine.st_mode & 0777);
+  if (copy < 0) return Place::kLost;
+  {
+    std::lock_guard lock(muxer_lock);
+    lowest_write_ = kNoWrite;
+  }
+  bool ok = CopyBytes(fd_, copy, 0, mine.st_size);
+  {
+    // What the muxer wrote meanwhile is copied under its lock, and it goes on in the copy.
+    std::lock_guard lock(muxer_lock);
+    if (io_ != nullptr) avio_flush(io_);
+    struct stat now {};
+    const int64_t from = std::min<int64_t>(mine.st_size, lowest_write_);
+    ok = ok && ::fstat(fd_, &now) == 0 && CopyBytes(fd_, copy, from, now.st_size - from);
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    ok = ok && at >= 0 && ::lseek(copy, at, SEEK_SET) == at && ::dup3(copy, fd_, O_CLOEXEC) >= 0;
+    if (ok) {
+      reserved_end_ = 0;
+      can_reserve_ = true;
+      KeepHeadroom(at);
+    }
+  }
+  ::close(copy);
+  if (!ok) {
+    ::unlink(path_.c_str());
+    return Place::kLost;
+  }
+  return written_back;
+}
+
+bool TakeFile::Name(const std::string& path) {
+  if (!path_.empty()) return path_ == path;
+  if (fd_ < 0) return false;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  path_ = path;
+  return true;
+}
 
 bool TakeFile::Close() {
   if (fd_ < 0) return !failed_;

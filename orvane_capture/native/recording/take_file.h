@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct AVIOContext;
@@ -17,6 +18,9 @@ class TakeFile {
   // The file is created or truncated; `headroom` bytes are kept allocated ahead of its end when the
   // filesystem allows it. None, with errno set, when it cannot be created.
   static std::unique_ptr<TakeFile> Create(const std::string& path, int64_t headroom);
+  // A copy meant to replace `path`: a file without a name in the same folder, so that a crash
+  // while it is written leaves nothing behind; where the filesystem cannot, `named_path` at once.
+  static std::unique_ptr<TakeFile> CreateReplacement(const std::string& path, const std::string& named_path);
   ~TakeFile();
   TakeFile(const TakeFile&) = delete;
   TakeFile& operator=(const TakeFile&) = delete;
@@ -37,21 +41,40 @@ class TakeFile {
   // Writes what is left, gives back the space kept ahead and closes; false when data was lost.
   bool Close();
 
+  // Bytes free for this user on the volume that holds the file, wherever its name went.
+  uint64_t FreeBytes() const;
+
+  // Where the take's file stands once its name has been looked at again.
+  enum class Place { kInPlace, kWrittenBack, kFolderMadeAgain, kLost };
+  // When the file's name no longer leads to it (the file or its folder was deleted or moved), the
+  // folder is made again and the file written back under its name from the descriptor, which still
+  // holds every byte; writing goes on in the file written back. `muxer_lock` is the lock the file
+  // is written under; the bulk of the copy is made outside it. kLost while that cannot be done.
+  Place KeepInPlace(std::mutex& muxer_lock);
+
+  // Gives a replacement its name; a file created under a name already has it. Before Close.
+  bool Name(const std::string& path);
+
  private:
-  TakeFile(int fd, int64_t headroom);
+  TakeFile(int fd, int64_t headroom, std::string path);
+  static std::unique_ptr<TakeFile> Adopt(int fd, int64_t headroom, std::string path);
+  Place WriteBack(std::mutex& muxer_lock, bool folder_made);
   static int WritePacket(void* opaque, uint8_t* data, int size);
   static int64_t Seek(void* opaque, int64_t offset, int whence);
   void KeepHeadroom(int64_t end);
   void ReleaseHeadroom();
 
-  int fd_ = -1;
+  int fd_ = -1;  // kept as it is when the file is written back: another file takes its number
   AVIOContext* io_ = nullptr;
+  std::string path_;  // "" for a replacement that has no name yet
   const int64_t headroom_;
   int64_t reserved_end_ = 0;  // the end of the space allocated so far
   bool can_reserve_ = true;
   bool failed_ = false;
   int64_t written_ = 0;  // muxer bytes already handed to the file
+  int64_t lowest_write_ = 0;  // the lowest offset written since a write-back began to copy
   std::atomic<bool> disk_full_{false};
+  const bool private_folder_;  // the file lies in the private temporary folder
 };
 
 }  // namespace orvane

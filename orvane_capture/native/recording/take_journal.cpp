@@ -6,13 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "diagnostics_log.h"
 #include "json_value.h"
 #include "paths.h"
 #include "take_file.h"
 #include "take_metadata.h"
+#include "take_rewrite.h"
 
 namespace orvane {
 namespace {
@@ -21,21 +21,27 @@ constexpr const char* kRecoveredMessage =
     "Orvane s'est arrêté pendant cet enregistrement. La prise a été récupérée.";
 
 // A journal cut short (a power cut while it was written) still gives the takes it lists whole.
+// Garbage is kept aside for a look and the journal starts again; a journal that cannot be read at
+// all is left alone.
 JsonValue ReadJournal() {
-  const std::optional<std::string> text = ReadTextFile(TakeJournal());
-  return text ? ParseJsonArrayItems(*text) : JsonValue();
+  const std::string journal = TakeJournal();
+  const std::optional<std::string> text = ReadTextFile(journal);
+  if (!text) return JsonValue();
+  JsonValue items = ParseJsonArrayItems(*text);
+  if (items.Kind() == JsonKind::Array) return items;
+  const std::string aside = journal + ".illisible";
+  if (std::rename(journal.c_str(), aside.c_str()) != 0) return JsonValue();
+  DiagnosticsLog("recover: the take journal held no list; kept as " + aside);
+  items = JsonValue::Array();
+  WriteJsonFileAtomic(journal, items);
+  return items;
 }
 
-// A take that was finished ends with the closing boxes of its file ("mfra", whose last box is
-// the 16-byte "mfro"): its entry outlived a normal end (the journal could not be rewritten).
+// A take that was finished has the closing boxes of its fragments, or was already rewritten whole:
+// its entry outlived a normal end (the journal could not be rewritten).
 bool FinishedTake(const std::string& video_path) {
-  const int fd = ::open(video_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char tail[16] = {};
-  const off_t size = ::lseek(fd, 0, SEEK_END);
-  const bool read = size >= 16 && ::pread(fd, tail, sizeof tail, size - 16) == 16;
-  ::close(fd);
-  return read && std::memcmp(tail, "\0\0\0\x10mfro", 8) == 0;
+  const TakeLayout layout = ReadTakeLayout(video_path);
+  return layout == TakeLayout::kFinishedFragments || layout == TakeLayout::kPlain;
 }
 
 // The sidecar kept during the take ran a little ahead of the file's last fragment: what lies
@@ -90,6 +96,15 @@ void AddJournalEntry(const std::string& video_path, const std::string& sidecar_p
   WriteJsonFileAtomic(TakeJournal(), journal);
 }
 
+bool JournalLists(const std::string& video_path) {
+  const JsonValue journal = ReadJournal();
+  if (journal.Kind() != JsonKind::Array) return false;
+  for (const JsonValue& entry : journal.Items()) {
+    if (entry.Get("video").Text() == video_path) return true;
+  }
+  return false;
+}
+
 void RemoveJournalEntry(const std::string& video_path) {
   const JsonValue journal = ReadJournal();
   if (journal.Kind() != JsonKind::Array) return;
@@ -136,6 +151,7 @@ std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe, const Sa
     take.width = static_cast<int32_t>(facts.width);
     take.height = static_cast<int32_t>(facts.height);
     take.hasAudio = facts.hasAudio;
+    RewriteWithIndexFirst(video);
     take.interruptionCode = "app_terminating";
     take.interruptionMessage = kRecoveredMessage;
     take.recovered = true;

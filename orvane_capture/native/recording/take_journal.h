@@ -11,9 +11,13 @@ namespace orvane {
 
 // ".takes.json" in the default takes folder: the takes in progress, so that a take a crash left
 // unfinished is found at the next start.
+// A journal that holds no list (garbage) is moved aside to TakeJournal() + ".illisible", for a
+// look at what wrote it, and the journal starts again empty.
 std::string TakeJournal();
 void AddJournalEntry(const std::string& video_path, const std::string& sidecar_path);
 void RemoveJournalEntry(const std::string& video_path);
+// True when the journal lists that video.
+bool JournalLists(const std::string& video_path);
 
 // Turns every take still listed into a salvaged take when its video plays, deletes the remnants
 // that do not, and empties the journal. A salvaged take counts the frames its file holds whole, and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "audio_capture.h"
 #include "clock.h"
@@ -21,6 +22,7 @@
 #include "screen_capture_support.h"
 #include "rewrite_budget.h"
 #include "take_journal.h"
+#include "take_rewrite.h"
 #include "surface_damage.h"
 #include "take_writer.h"
 #include "video_converter.h"
@@ -49,6 +51,14 @@ constexpr double kTickLagSeconds = 0.004;
 constexpr int kBehindLines = 10;
 
 constexpr const char* kDiskFullMessage = "Le disque est plein. L'enregistrement s'est arrêté et la prise a été conservée.";
+constexpr const char* kFolderWrittenBackNotice =
+    "Le dossier des prises a disparu pendant l'enregistrement : Orvane l'a recréé et y a réécrit la prise.";
+constexpr const char* kFileWrittenBackNotice =
+    "Le fichier de la prise a disparu pendant l'enregistrement : Orvane l'a réécrit à son emplacement.";
+constexpr const char* kTakeLostMessage =
+    "Le fichier de la prise a disparu pendant l'enregistrement et n'a pas pu être réécrit : la prise est perdue.";
+// Marks the result of a take whose file could not be written back; the callers say it in French.
+constexpr const char* kFileLostCode = "file_lost";
 
 void SleepUntil(const timespec& deadline) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
@@ -77,6 +87,19 @@ std::string TemporaryFolderNotice(const std::string& video_path) {
   const size_t separator = video_path.rfind('/');
   return "Le dossier Vidéos n'a pas pu être créé : la prise est enregistrée dans le dossier temporaire " +
          video_path.substr(0, separator) + ", qui peut être vidé au redémarrage.";
+}
+
+// What an interruption says of its cause when the take it ended could not be kept.
+std::string CauseWithoutTake(const std::string& code) {
+  if (code == "disk_full") return "Le disque est plein. L'enregistrement s'est arrêté.";
+  if (code == "stream_stopped") return "L'écran enregistré n'est plus disponible.";
+  return "L'encodeur s'est arrêté.";
+}
+
+// One notice after another, in one text.
+std::string Joined(std::string first, const std::string& second) {
+  if (second.empty()) return first;
+  return first.empty() ? second : first + " " + second;
 }
 
 }  // namespace
@@ -112,6 +135,27 @@ struct TakeRecorder::Take {
   // Flushes each fragment to the disk and rewrites the sidecar beside it, so a take cut short by a
   // crash keeps its cursor path and marks up to its last fragment.
   std::unique_ptr<FragmentKeeper> keeper;
+  // The file's name stopped leading to it during the take, and it was written back; the keeper's,
+  // then the finalisation's.
+  bool folderMadeAgain = false;
+  bool fileWrittenBack = false;
+  bool lostLogged = false;
+
+  // Notes where the file stands; true when it has just been written back.
+  bool Note(TakeFile::Place place) {
+    folderMadeAgain = folderMadeAgain || place == TakeFile::Place::kFolderMadeAgain;
+    fileWrittenBack = fileWrittenBack || place == TakeFile::Place::kWrittenBack;
+    if (place == TakeFile::Place::kInPlace || (place == TakeFile::Place::kLost && std::exchange(lostLogged, true))) {
+      return false;
+    }
+    const char* what = place == TakeFile::Place::kLost ? "take: the file disappeared and could not be written back — "
+                                                       : "take: the file disappeared and was written back — ";
+    DiagnosticsLog(what + videoPath);
+    return place != TakeFile::Place::kLost;
+  }
+  std::string WrittenBackNotice() const {
+    return folderMadeAgain ? kFolderWrittenBackNotice : fileWrittenBack ? kFileWrittenBackNotice : "";
+  }
 };
 
 TakeRecorder::TakeRecorder() { device_.Create(); }
@@ -285,8 +329,15 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   take->keeper = std::make_unique<FragmentKeeper>(
       [this, &take = *take, budget = RewriteBudget(kSidecarRewriteShare)]() mutable {
         take.writer->SyncFile();
+        // A file written back is a new one: it takes the lock and the journal entry, and gets its
+        // sidecar at once, as its folder may have gone with the old ones.
+        const bool written_back = take.Note(take.writer->KeepFileInPlace());
+        if (written_back) {
+          take.file_lock = std::make_unique<TakeFileLock>(take.videoPath);
+          if (!JournalLists(take.videoPath)) AddJournalEntry(take.videoPath, take.sidecarPath);
+        }
         const double now = NowSeconds();
-        if (!budget.Due(now)) return;
+        if (!budget.Due(now) && !written_back) return;
         const double cpu = ThreadCpuSeconds();
         double seconds;
         {
@@ -471,7 +522,8 @@ void TakeRecorder::PacerLoop() {
     frames_since_disk_check += static_cast<int>(due);
     if (frames_since_disk_check >= fps) {
       frames_since_disk_check = 0;
-      if (FreeDiskBytes(take.videoPath) < kLowDiskDuringTake) {
+      // Asked of the open file: a folder deleted meanwhile is not a full disk.
+      if (take.writer->FreeDiskBytes() < kLowDiskDuringTake) {
         InterruptTake("disk_full", kDiskFullMessage);
         break;
       }
@@ -518,11 +570,15 @@ std::optional<RecordingTake> TakeRecorder::StopTake(Interruption& error) {
     error = {"nothing_captured", "L'écran n'a renvoyé aucune image."};
     return std::nullopt;
   }
+  if (take.interruptionCode == kFileLostCode) {
+    error = {"writer_failed", kTakeLostMessage};
+    return std::nullopt;
+  }
   if (!take.interruptionCode.empty()) {
     error = {"writer_failed", "La prise n'a pas pu être terminée : le fichier est illisible."};
     return std::nullopt;
   }
-  take.interruptionMessage = TemporaryFolderNotice(take.videoPath);
+  take.interruptionMessage = Joined(take.interruptionMessage, TemporaryFolderNotice(take.videoPath));
   return take;
 }
 
@@ -537,8 +593,10 @@ void TakeRecorder::InterruptTake(const std::string& code, const std::string& mes
     RecordingTake take = FinalizeTake(true);
     const bool kept = take.frameCount > 0 && take.interruptionCode.empty();
     std::string told = message;
-    if (const std::string notice = TemporaryFolderNotice(take.videoPath); kept && !notice.empty()) {
-      told += " " + notice;
+    if (kept) {
+      told = Joined(Joined(told, take.interruptionMessage), TemporaryFolderNotice(take.videoPath));
+    } else if (take.frameCount > 0 && take.interruptionCode == kFileLostCode) {
+      told = CauseWithoutTake(code) + " " + kTakeLostMessage;
     }
     take.interruptionCode = code;
     take.interruptionMessage = told;
@@ -608,7 +666,17 @@ RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
   }
   result.hasAudio = take.writer->hasAudio() && take.writer->audioWritten() && take.audio &&
                     take.audio->capturedFrames() > 0;
-  take.tracker->WriteSidecar(take.sidecarPath, result.durationSeconds, take.gaps, take.leadInSeconds);
+  take.Note(take.writer->finishedPlace());
+  const bool lost = take.writer->finishedPlace() == TakeFile::Place::kLost;
+  if (lost) {
+    result.interruptionCode = kFileLostCode;
+    std::remove(take.sidecarPath.c_str());
+  } else {
+    take.tracker->WriteSidecar(take.sidecarPath, result.durationSeconds, take.gaps, take.leadInSeconds);
+    result.interruptionMessage = take.WrittenBackNotice();
+    // Before the journal lets it go: a crash meanwhile leaves the take in fragments, and listed.
+    if (result.frameCount > 0) RewriteWithIndexFirst(take.videoPath);
+  }
 
   const int64_t captured = take.session->Captured();
   const int64_t replaced = take.session->Replaced();

@@ -272,6 +272,12 @@ bool TakeWriter::SyncFile() const { return file_ && file_->Sync(); }
 
 bool TakeWriter::diskFull() const { return file_ && file_->diskFull(); }
 
+uint64_t TakeWriter::FreeDiskBytes() const { return file_ ? file_->FreeBytes() : 0; }
+
+TakeFile::Place TakeWriter::KeepFileInPlace() {
+  return file_ ? file_->KeepInPlace(writer_lock_) : TakeFile::Place::kInPlace;
+}
+
 bool TakeWriter::Mux(AVPacket* packet, AVStream* stream, AVRational from, int64_t lead) {
   // Lifts the encoder's first decoding time to 0, where the file's track starts.
   if (packet->pts != AV_NOPTS_VALUE) packet->pts += lead;
@@ -477,10 +483,15 @@ bool TakeWriter::Finish(double duration) {
   avcodec_send_frame(video_encoder_.get(), nullptr);
   DrainVideo(true);
 
-  std::lock_guard lock(writer_lock_);
-  const int code = av_write_trailer(format_.get());
-  if (code < 0) AppendHresult("writer: finalize failed", code);
-  format_.reset();
+  int code;
+  {
+    std::lock_guard lock(writer_lock_);
+    code = av_write_trailer(format_.get());
+    if (code < 0) AppendHresult("writer: finalize failed", code);
+    format_.reset();
+  }
+  // The file is complete; a name deleted since the last look is given back before it is closed.
+  finished_place_ = file_->KeepInPlace(writer_lock_);
   const bool closed = file_->Close();
   return code >= 0 && closed && !failed_;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media_types.h"
+#include "take_file.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -18,8 +19,6 @@ struct AVAudioFifo;
 struct AVPacket;
 
 namespace orvane {
-
-class TakeFile;
 
 // The sound track a take asks for: what the sound capture delivers.
 struct CapturedSoundFormat {
@@ -51,6 +50,13 @@ class TakeWriter {
   bool SyncFile() const;
   // The disk is full or about to be: the space kept ahead for the take's end is being used.
   bool diskFull() const;
+  // Bytes free on the volume the file is written to, even while its folder is missing.
+  uint64_t FreeDiskBytes() const;
+  // Writes the file back under its name when that no longer leads to it (TakeFile::KeepInPlace);
+  // any thread but the ones that write the take. Finish does it once more before closing the file.
+  TakeFile::Place KeepFileInPlace();
+  // Where the file stood when Finish closed it.
+  TakeFile::Place finishedPlace() const { return finished_place_; }
 
   // Brings the video encoder up to speed before the take's first frame, with frames that are not
   // part of the take. Before Begin; blocks for a fraction of a second.
@@ -107,6 +113,7 @@ class TakeWriter {
   bool warmed_up_ = false;
   std::atomic<bool> begun_{false};
   bool failed_ = false;
+  TakeFile::Place finished_place_ = TakeFile::Place::kInPlace;
 
   mutable std::mutex audio_lock_;  // the sound track's encoder and bookkeeping
   std::unique_ptr<Sound> audio_;

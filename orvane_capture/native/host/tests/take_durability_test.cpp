@@ -23,7 +23,9 @@
 #include "paths.h"
 #include "take_journal.h"
 #include "take_metadata.h"
+#include "take_rewrite.h"
 #include "capture_fixture.h"
+#include "player_durations.h"
 
 extern char** environ;
 
@@ -255,6 +257,12 @@ TEST_P(KilledTake, PlaysUpToItsLastFragmentAndIsSalvagedWithItsSidecar) {
   EXPECT_GE(duration, played - 1e-6);
   EXPECT_LE(duration, report.elapsed);
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+  // Rewritten with its index first, the salvaged take has one length for every player.
+  EXPECT_EQ(ReadTakeLayout(output), TakeLayout::kPlain);
+  EXPECT_EQ(DecodedFrames(output), decoded);
+  const double ffprobe = media_test::FfprobeSeconds(output);
+  EXPECT_NEAR(ffprobe, duration, 0.1);
+  EXPECT_NEAR(media_test::DiscovererSeconds(output), ffprobe, 1.0 / kFps);
 
   const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(Get<std::string>(take, "metadataPath"));
   ASSERT_TRUE(sidecar) << "the salvaged take has no sidecar";
@@ -275,6 +283,107 @@ TEST_P(KilledTake, PlaysUpToItsLastFragmentAndIsSalvagedWithItsSidecar) {
 INSTANTIATE_TEST_SUITE_P(Takes, KilledTake,
                          ::testing::Values(KillCase{"StillAt3s", false, 3}, KillCase{"StillAt7s", false, 7},
                                            KillCase{"MovingAt3s", true, 3}, KillCase{"MovingAt7s", true, 7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RemovalCase {
+  const char* name;
+  bool folder;          // the whole takes folder goes, else only the take's video
+  double removed_at;    // seconds into the take
+  double stopped_at;    // a stop right after the removal leaves it to the stop to write the take back
+  const char* notice;   // none: a file stands where the folder was, and the take cannot come back
+};
+void PrintTo(const RemovalCase& c, std::ostream* out) { *out << c.name; }
+
+// The takes folder, or the take's file, is deleted while the take records: the writer still holds
+// the file, which is written back where it was, whole, with its sidecar, and the stop says so.
+class RemovedTake : public testing::CapturePluginTest, public ::testing::WithParamInterface<RemovalCase> {
+ protected:
+  RemovedTake() {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("orvane-removed-" + std::to_string(::getpid()) + "-" + GetParam().name);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "Videos");
+    setenv("XDG_VIDEOS_DIR", (folder_ / "Videos").c_str(), 1);
+  }
+  ~RemovedTake() override { std::filesystem::remove_all(folder_); }
+
+  // Runs the platform thread until the take has recorded `seconds`.
+  double RecordUntil(double seconds) {
+    double recorded = 0;
+    for (int i = 0; i < 2000 && recorded < seconds; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      host.RunUntilIdle();
+      recorded = Get<double>(*Call("snapshot").value().GetIf<EncodableMap>(), "elapsedSeconds");
+    }
+    return recorded;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_P(RemovedTake, IsWrittenBackWholeWithItsSidecarAndTheStopSaysSo) {
+  const RemovalCase& c = GetParam();
+  MovingPicture moving;
+  Listen();
+  const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFps}, {"audioSourceId", "system-audio"}});
+  ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+  const std::string video = *started.value().GetIf<std::string>();
+  const std::filesystem::path takes = std::filesystem::path(video).parent_path();
+  ASSERT_EQ(takes, folder_ / "Videos" / "Orvane");
+
+  ASSERT_GE(RecordUntil(c.removed_at), c.removed_at);
+  if (c.folder) {
+    std::filesystem::remove_all(takes);
+  } else {
+    std::filesystem::remove(video);
+  }
+  if (c.notice == nullptr) std::ofstream(takes) << "not a folder";
+  ASSERT_FALSE(std::filesystem::exists(video));
+  const double recorded = RecordUntil(c.stopped_at);
+  ASSERT_GE(recorded, c.stopped_at);
+  const MethodResponse stopped = Call("stopRecording");
+  if (c.notice == nullptr) {
+    // Never told as kept.
+    EXPECT_EQ(stopped.error().code, "writer_failed");
+    EXPECT_EQ(stopped.error().message, "Le fichier de la prise a disparu pendant l'enregistrement et n'a pas pu "
+                                       "être réécrit : la prise est perdue.");
+    return;
+  }
+  ASSERT_EQ(stopped.kind(), MethodResponse::Kind::success) << stopped.error().message;
+  const auto& take = *stopped.value().GetIf<EncodableMap>();
+  EXPECT_EQ(Get<std::string>(take, "videoPath"), video);
+  EXPECT_EQ(take.Find("interruptionCode"), nullptr);
+  EXPECT_EQ(Get<std::string>(take, "interruptionMessage"), c.notice);
+  EXPECT_TRUE(std::filesystem::exists(video));
+  EXPECT_TRUE(events.empty() || std::none_of(events.begin(), events.end(), [](const EncodableMap& event) {
+    return Get<std::string>(event, "event") == "interrupted";
+  })) << "a missing folder was taken for a full disk";
+
+  // Every picture up to the stop is there, and every player reads the same length.
+  const int64_t frames = Get<int64_t>(take, "frameCount");
+  EXPECT_GE(static_cast<double>(frames) / kFps, recorded - 0.2);
+  EXPECT_EQ(DecodedFrames(video), frames);
+  const double ffprobe = media_test::FfprobeSeconds(video);
+  EXPECT_NEAR(ffprobe, Get<double>(take, "durationSeconds"), 0.1);
+  EXPECT_NEAR(media_test::DiscovererSeconds(video), ffprobe, 1.0 / kFps);
+
+  const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(Get<std::string>(take, "metadataPath"));
+  ASSERT_TRUE(sidecar) << "the take has no sidecar";
+  EXPECT_NEAR(sidecar->durationSeconds, Get<double>(take, "durationSeconds"), 1e-6);
+  EXPECT_FALSE(sidecar->cursor.empty());
+  // The journal lists no take any more (a journal deleted with its folder may stay absent).
+  EXPECT_TRUE(ReadJsonFile(TakeJournal()).Items().empty()) << ReadJsonFile(TakeJournal()).Dump(2);
+}
+
+constexpr const char* kFolderNotice =
+    "Le dossier des prises a disparu pendant l'enregistrement : Orvane l'a recréé et y a réécrit la prise.";
+constexpr const char* kFileNotice =
+    "Le fichier de la prise a disparu pendant l'enregistrement : Orvane l'a réécrit à son emplacement.";
+INSTANTIATE_TEST_SUITE_P(Takes, RemovedTake,
+                         ::testing::Values(RemovalCase{"Folder", true, 2.0, 4.5, kFolderNotice},
+                                           RemovalCase{"File", false, 2.0, 4.5, kFileNotice},
+                                           RemovalCase{"FolderJustBeforeTheStop", true, 2.0, 2.0, kFolderNotice},
+                                           RemovalCase{"FolderThatCannotBeMadeAgain", true, 2.0, 3.5, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Without a Videos folder that can be made, a take goes to the temporary folder, and the user is
@@ -419,6 +528,8 @@ TEST_F(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDisk) {
 
   const int64_t decoded = DecodedFrames(output);
   EXPECT_EQ(Get<int64_t>(take, "frameCount"), decoded);
+  // No room for a copy with the index first: the take stays as it was written.
+  EXPECT_NE(ReadTakeLayout(output), TakeLayout::kPlain);
   // What was recorded before the disk filled is all there: the space kept ahead took the rest.
   EXPECT_GE(static_cast<double>(decoded) / kFps, recorded - 0.1);
   const std::optional<TakeMetadata> metadata = ReadTakeMetadata(sidecar);

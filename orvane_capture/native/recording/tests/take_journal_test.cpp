@@ -12,24 +12,13 @@
 #include "take_journal.h"
 #include "take_metadata.h"
 #include "take_writer.h"
+#include "takes_folder_fixture.h"
 
 namespace orvane {
 namespace {
 
-// Points the Videos folder at a fresh folder, so the journal and the takes are the test's own.
-class Journal : public ::testing::Test {
+class Journal : public testing::TakesFolderTest {
  protected:
-  void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("orvane-journal-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "Videos");
-    setenv("XDG_VIDEOS_DIR", (root_ / "Videos").c_str(), 1);
-    takes_ = DefaultTakesFolder();
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
   std::string Take(const std::string& name) {
     const std::string path = takes_ + "/" + name;
     std::ofstream(path) << "video";
@@ -66,9 +55,6 @@ class Journal : public ::testing::Test {
     facts.hasAudio = true;
     return facts;
   }
-
-  std::filesystem::path root_;
-  std::string takes_;
 };
 
 TEST_F(Journal, EntriesComeAndGoAndAStopLeavesAnEmptyList) {
@@ -130,12 +116,18 @@ TEST_F(Journal, ATakeStillRecordingElsewhereIsLeftAloneAndStaysListed) {
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Items().size(), 1u);
 }
 
-TEST_F(Journal, AJournalThatIsNotAListIsLeftAlone) {
-  std::ofstream(TakeJournal()) << "{\"not\": \"a list\"}";
-  EXPECT_TRUE(RecoverPendingTakes([](const std::string&) { return Playable(1); }).empty());
-  EXPECT_EQ(ReadJsonFile(TakeJournal()).Kind(), JsonKind::Object);
-  AddJournalEntry(takes_ + "/a.mp4", takes_ + "/a.orvane.json");
-  EXPECT_EQ(ReadJsonFile(TakeJournal()).Items().size(), 1u);
+// Garbage in the journal is kept beside it for a look, and recovery starts a clean journal that the
+// next take adds to.
+TEST_F(Journal, AJournalThatIsNotAListIsKeptAsideAndStartedAgain) {
+  for (const std::string garbage : {"{\"not\": \"a list\"}", "\x01\x02 not json at all", ""}) {
+    std::filesystem::remove(TakeJournal() + ".illisible");
+    std::ofstream(TakeJournal(), std::ios::trunc) << garbage;
+    EXPECT_TRUE(RecoverPendingTakes([](const std::string&) { return Playable(1); }).empty());
+    EXPECT_EQ(ReadTextFile(TakeJournal() + ".illisible"), garbage);
+    EXPECT_EQ(ReadTextFile(TakeJournal()), "[]");
+    AddJournalEntry(takes_ + "/a.mp4", takes_ + "/a.orvane.json");
+    EXPECT_EQ(ReadJsonFile(TakeJournal()).Items().size(), 1u);
+  }
 }
 
 TEST_F(Journal, AFinishedTakeLeftInTheJournalIsNotReportedAsACrash) {

@@ -1,0 +1,255 @@
+#include "take_rewrite.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "diagnostics_log.h"
+#include "media_types.h"
+#include "paths.h"
+#include "take_file.h"
+
+namespace orvane {
+namespace {
+
+// The index of a plain take holds a few words per packet: sizes, times, offsets. The space kept for
+// it at the head of the copy is made generous, since a copy whose index does not fit is given up.
+constexpr int64_t kIndexBaseBytes = 64 * 1024;
+constexpr int64_t kIndexBytesPerPacket = 48;
+// What the copy must leave free on the disk, as a take running there would.
+constexpr uint64_t kRoomLeftBytes = 209'715'200;
+
+struct Box {
+  uint64_t at = 0;
+  uint64_t size = 0;  // up to the end of the file for a box cut short
+  uint64_t header = 0;
+  char type[4] = {};
+  bool Is(const char* name) const { return std::memcmp(type, name, 4) == 0; }
+};
+
+// The box at `at`, among boxes that end at `end`; false when there is none.
+bool ReadBox(int fd, uint64_t at, uint64_t end, Box& box) {
+  unsigned char head[16];
+  if (at + 8 > end || ::pread(fd, head, sizeof head, static_cast<off_t>(at)) < 8) return false;
+  box.at = at;
+  box.size = (uint64_t{head[0]} << 24) | (uint64_t{head[1]} << 16) | (uint64_t{head[2]} << 8) | head[3];
+  std::memcpy(box.type, head + 4, 4);
+  box.header = 8;
+  if (box.size == 1) {
+    if (at + 16 > end) return false;
+    box.size = 0;
+    for (int i = 8; i < 16; ++i) box.size = (box.size << 8) | head[i];
+    box.header = 16;
+  } else if (box.size == 0) {
+    box.size = end - at;
+  }
+  if (box.size < box.header) return false;
+  box.size = std::min(box.size, end - at);
+  return true;
+}
+
+bool HasChild(int fd, const Box& parent, const char* name) {
+  const uint64_t end = parent.at + parent.size;
+  Box child;
+  for (uint64_t at = parent.at + parent.header; ReadBox(fd, at, end, child); at += child.size) {
+    if (child.Is(name)) return true;
+  }
+  return false;
+}
+
+struct OutputDeleter {
+  void operator()(AVFormatContext* context) const { avformat_free_context(context); }
+};
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
+
+// `every_sample`: the index as the file holds it, before an edit list leaves out what it does not show.
+FormatContextPtr OpenLocalMp4(const std::string& path, bool every_sample = false) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  if (every_sample) av_dict_set(&options, "ignore_editlist", "1", 0);
+  AVFormatContext* opened = nullptr;
+  const int code = avformat_open_input(&opened, path.c_str(), av_find_input_format("mp4"), &options);
+  av_dict_free(&options);
+  return code < 0 ? nullptr : FormatContextPtr(opened);
+}
+
+std::vector<int64_t> IndexedPackets(const AVFormatContext& format) {
+  std::vector<int64_t> counts;
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    counts.push_back(avformat_index_get_entries_count(format.streams[i]));
+  }
+  return counts;
+}
+
+TakeRewrite Failed(const std::string& path, const char* why) {
+  DiagnosticsLog(std::string("take: the file stays in fragments (") + why + ") — " + path);
+  return TakeRewrite::kFailed;
+}
+
+// Copies every whole packet of `input` into `file` as a plain MP4 with `index_bytes` kept for its
+// index at its head; the packets copied per stream, or none when the copy failed. With
+// `to_last_picture`, sound beyond the last whole picture (a crash cuts the tracks unevenly) is left
+// out: each sound packet waits until a picture has reached its time.
+std::optional<std::vector<int64_t>> CopyPackets(AVFormatContext& input, TakeFile& file, int64_t index_bytes,
+                                                bool to_last_picture) {
+  AVFormatContext* made = nullptr;
+  if (avformat_alloc_output_context2(&made, nullptr, "mp4", nullptr) < 0 || made == nullptr) return std::nullopt;
+  OutputPtr output(made);
+  output->pb = file.io();
+  output->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The times stay exactly as the take's writer placed them.
+  output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+  for (unsigned i = 0; i < input.nb_streams; ++i) {
+    AVStream* stream = avformat_new_stream(output.get(), nullptr);
+    if (stream == nullptr || avcodec_parameters_copy(stream->codecpar, input.streams[i]->codecpar) < 0) {
+      return std::nullopt;
+    }
+    stream->codecpar->codec_tag = 0;
+    // Read from the index alone, an AAC track does not say its frame size, which is the take's.
+    if (stream->codecpar->codec_id == AV_CODEC_ID_AAC && stream->codecpar->frame_size == 0) {
+      stream->codecpar->frame_size = 1024;
+    }
+    stream->time_base = input.streams[i]->time_base;
+    stream->avg_frame_rate = input.streams[i]->avg_frame_rate;
+    stream->disposition = input.streams[i]->disposition;
+  }
+  AVDictionary* options = nullptr;
+  av_dict_set_int(&options, "moov_size", index_bytes, 0);
+  const int header = avformat_write_header(output.get(), &options);
+  av_dict_free(&options);
+  if (header < 0) return std::nullopt;
+
+  std::vector<int64_t> copied(input.nb_streams, 0);
+  const auto write = [&](AVPacket* packet) {
+    const int index = packet->stream_index;
+    av_packet_rescale_ts(packet, input.streams[index]->time_base, output->streams[index]->time_base);
+    packet->pos = -1;
+    ++copied[static_cast<size_t>(index)];
+    return av_interleaved_write_frame(output.get(), packet) >= 0;
+  };
+  const auto seconds = [&input](const AVPacket& packet, int64_t at) {
+    return static_cast<double>(at) * av_q2d(input.streams[packet.stream_index]->time_base);
+  };
+  const int picture = to_last_picture ? av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+  double picture_end = 0;
+  std::deque<PacketPtr> waiting;
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) return std::nullopt;
+  // A read that fails ends the packets: a file cut short ends in the middle of one.
+  while (av_read_frame(&input, packet.get()) >= 0) {
+    const int index = packet->stream_index;
+    if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0 || index < 0 || index >= static_cast<int>(copied.size())) {
+      av_packet_unref(packet.get());
+      continue;
+    }
+    if (picture < 0) {
+      if (!write(packet.get())) return std::nullopt;
+      continue;
+    }
+    if (index == picture) {
+      if (packet->pts != AV_NOPTS_VALUE) {
+        picture_end = std::max(picture_end, seconds(*packet, packet->pts + packet->duration));
+      }
+      if (!write(packet.get())) return std::nullopt;
+    } else {
+      waiting.emplace_back(av_packet_clone(packet.get()));
+      av_packet_unref(packet.get());
+      if (!waiting.back()) return std::nullopt;
+    }
+    while (!waiting.empty() && seconds(*waiting.front(), waiting.front()->pts) < picture_end) {
+      if (!write(waiting.front().get())) return std::nullopt;
+      waiting.pop_front();
+    }
+  }
+  if (av_write_trailer(output.get()) < 0) return std::nullopt;
+  return copied;
+}
+
+}  // namespace
+
+TakeLayout ReadTakeLayout(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return TakeLayout::kUnknown;
+  struct stat info {};
+  TakeLayout layout = TakeLayout::kUnknown;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const auto end = static_cast<uint64_t>(info.st_size);
+    Box box;
+    for (uint64_t at = 0; ReadBox(fd, at, end, box); at += box.size) {
+      if (!box.Is("moov")) continue;
+      if (!HasChild(fd, box, "mvex")) {
+        layout = TakeLayout::kPlain;
+        break;
+      }
+      // A finished take ends with "mfra", whose last box is the 16-byte "mfro".
+      char tail[8] = {};
+      const bool closed = end >= 16 && ::pread(fd, tail, sizeof tail, static_cast<off_t>(end - 16)) == 8 &&
+                          std::memcmp(tail, "\0\0\0\x10mfro", 8) == 0;
+      layout = closed ? TakeLayout::kFinishedFragments : TakeLayout::kCutFragments;
+      break;
+    }
+  }
+  ::close(fd);
+  return layout;
+}
+
+TakeRewrite RewriteWithIndexFirst(const std::string& path) {
+  const TakeLayout layout = ReadTakeLayout(path);
+  if (layout != TakeLayout::kCutFragments && layout != TakeLayout::kFinishedFragments) {
+    return TakeRewrite::kNotFragmented;
+  }
+  FormatContextPtr input = OpenLocalMp4(path);
+  if (!input) return Failed(path, "unreadable");
+  // The demuxer has read every fragment's table: these are all the packets the file lists.
+  const std::vector<int64_t> indexed = IndexedPackets(*input);
+  int64_t packets = 0;
+  for (const int64_t count : indexed) packets += count;
+  const int64_t index_bytes = kIndexBaseBytes + kIndexBytesPerPacket * packets;
+  struct stat original {};
+  if (::stat(path.c_str(), &original) != 0 || index_bytes > INT_MAX) return Failed(path, "unreadable");
+  const uint64_t needed = static_cast<uint64_t>(original.st_size) + static_cast<uint64_t>(index_bytes) + kRoomLeftBytes;
+  if (FreeDiskBytes(path) < needed) {
+    DiagnosticsLog("take: no room on the disk to copy the take with its index first; it stays in fragments — " +
+                   path);
+    return TakeRewrite::kNoRoom;
+  }
+
+  const std::string partial = path + ".partiel.mp4";
+  std::remove(partial.c_str());
+  std::unique_ptr<TakeFile> file = TakeFile::CreateReplacement(path, partial);
+  if (!file) return Failed(path, "no copy could be created");
+  const std::optional<std::vector<int64_t>> copied =
+      CopyPackets(*input, *file, index_bytes, layout == TakeLayout::kCutFragments);
+  input.reset();
+  bool ok = copied.has_value();
+  if (ok && layout == TakeLayout::kFinishedFragments) ok = *copied == indexed;
+  ok = ok && file->Name(partial);
+  ok = file->Close() && ok;
+  if (!ok) {
+    std::remove(partial.c_str());
+    return Failed(path, copied ? "the copy is incomplete" : "the copy could not be written");
+  }
+  // The copy replaces the take only once it reads back with every packet it was given.
+  const FormatContextPtr check = OpenLocalMp4(partial, true);
+  if (!check || IndexedPackets(*check) != *copied || check->duration <= 0 ||
+      ::chmod(partial.c_str(), original.st_mode & 0777) != 0 || ::rename(partial.c_str(), path.c_str()) != 0) {
+    std::remove(partial.c_str());
+    return Failed(path, "the copy did not read back");
+  }
+  return TakeRewrite::kRewritten;
+}
+
+}  // namespace orvane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace orvane {
+
+// How a take's MP4 file is laid out, read from its boxes.
+enum class TakeLayout {
+  kUnknown,            // not an MP4 file with an index
+  kCutFragments,       // fragments that a crash or a full disk cut short
+  kFinishedFragments,  // fragments with their closing boxes
+  kPlain,              // one index for the whole file: a take already rewritten
+};
+TakeLayout ReadTakeLayout(const std::string& path);
+
+enum class TakeRewrite { kRewritten, kNotFragmented, kNoRoom, kFailed };
+
+// A take is written as fragments so that a crash leaves it playable, but players read the length of
+// such a file each their own way. Once the take has ended it is copied, packet for packet, into a
+// plain MP4 whose index comes first, and the copy replaces it. The original stays when anything
+// fails, and when the disk has no room for the copy. Of a file cut short only the whole packets
+// are kept; a finished one must come over whole.
+TakeRewrite RewriteWithIndexFirst(const std::string& path);
+
+}  // namespace orvane
