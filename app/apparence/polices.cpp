@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "polices_texte.h"
+
 namespace {
 
 constexpr const char* kFichiers[] = {
@@ -15,10 +17,7 @@ constexpr const char* kFichiers[] = {
 
 }  // namespace
 
-const QString& Polices::famille() {
-  static const QString nom = QStringLiteral("DejaVu Sans");
-  return nom;
-}
+const QString& Polices::famille() { return PolicesTexte::sansSerif(); }
 
 bool Polices::charger() {
   if (!QFontDatabase::families().contains(famille())) {

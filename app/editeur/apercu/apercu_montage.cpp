@@ -5,6 +5,7 @@
 #include "geometrie.h"
 #include "miniatures.h"
 #include "peintre_calques.h"
+#include "polices_texte.h"
 #include "theme_orvane.h"
 
 #include <QApplication>
@@ -587,10 +588,11 @@ void ApercuMontage::_placerChamp() {
   const double fw = std::max(0.92 * b.width(), 160.0);
   const double gauche = std::clamp(clip->cx * b.width() - fw / 2, 0.0, std::max(b.width() - fw, 0.0));
   const double haut = std::clamp(clip->cy * b.height() - fs, 0.0, std::max(b.height() - 2 * fs, 0.0));
-  QFont police = style.police.isEmpty() ? QApplication::font() : QFont(style.police);
+  QFont police = QApplication::font();
   police.setPixelSize(std::max(1, int(std::lround(fs))));
   police.setWeight(style.gras ? QFont::Bold : QFont::Normal);
   police.setItalic(style.italique);
+  PolicesTexte::appliquer(police, style.police, style.texte);
   if (_champ->font() != police) _champ->setFont(police);
   const Qt::Alignment alignement = style.alignement == AlignementTexte::gauche   ? Qt::AlignLeft
                                    : style.alignement == AlignementTexte::droite ? Qt::AlignRight

@@ -45,11 +45,12 @@ QString nomPropre(const QString& nom) {
 }
 
 QString dossierVideosParDefaut() {
-  QString base = qEnvironmentVariable("USERPROFILE");
-  if (base.isEmpty()) base = qEnvironmentVariable("HOME");
-  if (base.isEmpty()) base = QDir::tempPath();
-  const QString videos = QDir(base).filePath(QStringLiteral("Videos"));
-  return QFileInfo(videos).isDir() ? videos : base;
+  // The folder takes go to: $XDG_VIDEOS_DIR, else the system's movies folder (~/Videos).
+  QString videos = qEnvironmentVariable("XDG_VIDEOS_DIR");
+  if (!QDir::isAbsolutePath(videos)) videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  if (!videos.isEmpty() && QFileInfo(videos).isDir()) return QDir::cleanPath(videos);
+  const QString base = qEnvironmentVariable("HOME");
+  return QDir::isAbsolutePath(base) ? base : QDir::tempPath();
 }
 
 QString cheminSortieLibre(const QString& dossier, const QString& nom, const QStringList& sources) {
@@ -204,18 +205,18 @@ void DialogueExport::_construireReglages() {
   pile->addWidget(_resolutions);
   pile->addWidget(new Hint(QStringLiteral("Jamais au-delà de la source : agrandir n'ajoute aucun détail, seulement du poids."),
                            std::nullopt, page));
-  auto* cadences = new Segmented(_cadence, {{30, QStringLiteral("30 i/s")}, {60, QStringLiteral("60 i/s")}},
+  _cadences = new Segmented(_cadence, {{30, QStringLiteral("30 i/s")}, {60, QStringLiteral("60 i/s")}},
                                  [this](const QVariant& v) {
                                    _cadence = v.toInt();
                                    _majReglages();
                                  }, page);
-  cadences->setObjectName(QStringLiteral("cadences"));
-  pile->addWidget(new SettingRow(QStringLiteral("Cadence"), cadences, page));
+  _cadences->setObjectName(QStringLiteral("cadences"));
+  pile->addWidget(new SettingRow(QStringLiteral("Cadence"), _cadences, page));
   _indiceCadence = new Hint(QString(), std::nullopt, page);
   _indiceCadence->setObjectName(QStringLiteral("indiceCadence"));
   pile->addWidget(_indiceCadence);
   pile->addWidget(legende(QStringLiteral("Qualité"), page));
-  auto* qualites = new ChipChoice(static_cast<int>(_qualite),
+  _qualites = new ChipChoice(static_cast<int>(_qualite),
                                   {{static_cast<int>(QualiteExport::compacte), QStringLiteral("Compacte"), QStringLiteral("Le plus léger, net")},
                                    {static_cast<int>(QualiteExport::standard), QStringLiteral("Standard"), QStringLiteral("Équilibré")},
                                    {static_cast<int>(QualiteExport::haute), QStringLiteral("Haute"), QStringLiteral("Le plus fidèle")}},
@@ -223,8 +224,8 @@ void DialogueExport::_construireReglages() {
                                     _qualite = static_cast<QualiteExport>(v.toInt());
                                     _majReglages();
                                   }, page);
-  qualites->setObjectName(QStringLiteral("qualites"));
-  pile->addWidget(qualites);
+  _qualites->setObjectName(QStringLiteral("qualites"));
+  pile->addWidget(_qualites);
   auto* chiffres = new Panel(std::nullopt, page);
   auto* ligneChiffres = new QHBoxLayout;
   _taille = new Stat(QStringLiteral("Taille estimée"), QString(), CouleursMontage::accent(), true, chiffres);
@@ -370,6 +371,10 @@ OptionsExport DialogueExport::options() const { return {cheminSortie(), _resolut
 void DialogueExport::_majReglages() {
   _texteDossier->setText(QFontMetrics(_texteDossier->font()).elidedText(_dossier, Qt::ElideMiddle, 330));
   _texteDossier->setToolTip(_dossier);
+  // The rows show a choice only when given it: the one shown is the one the export follows.
+  _resolutions->setSelected(static_cast<int>(_resolution));
+  _cadences->setSelected(_cadence);
+  _qualites->setSelected(static_cast<int>(_qualite));
   const OptionsExport o{QString(), _resolution, _cadence, _qualite};
   const DimensionsExport d = dimensionsExport(_projet, o);
   _indiceCadence->setVisible(d.cadence < _cadence);

@@ -23,7 +23,8 @@ class Stat;
 // The export's file name from a project's name: the characters a file name cannot hold become
 // blanks; "Montage" when nothing is left.
 QString nomPropre(const QString& nom);
-// The user's Videos folder, else the home folder itself (the system's temporary folder without one).
+// The user's Videos folder, the one takes go to ($XDG_VIDEOS_DIR, else ~/Videos), when it exists;
+// else the home folder itself (the system's temporary folder without one).
 QString dossierVideosParDefaut();
 // The first free "<dossier>/<nom>.mp4", then " (2)", " (3)"…: neither an existing file nor one of
 // the sources, so that an export never writes over the project's own media.
@@ -99,6 +100,8 @@ class DialogueExport : public QDialog {
   QLineEdit* _champNom;
   QLabel* _texteDossier;
   ChipChoice* _resolutions;
+  Segmented* _cadences;
+  ChipChoice* _qualites;
   Hint* _indiceCadence;
   Stat* _taille;
   Stat* _image;

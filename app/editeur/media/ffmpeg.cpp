@@ -70,8 +70,8 @@ std::optional<QString> Ffmpeg::localiser() {
 QString Ffmpeg::exiger() {
   if (const auto chemin = localiser()) return *chemin;
   throw ErreurMontage(QStringLiteral(
-      "Le moteur de montage (ffmpeg) est introuvable. Réinstallez Orvane ; sur Mac, installez-le avec "
-      "Homebrew : brew install ffmpeg."));
+      "Le moteur de montage (ffmpeg) est introuvable. Réinstallez Orvane ; sur Linux, installez-le avec "
+      "le paquet du système : ffmpeg."));
 }
 
 int Ffmpeg::fils() { return fils(QThread::idealThreadCount()); }

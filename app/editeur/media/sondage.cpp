@@ -18,9 +18,12 @@ const QRegularExpression kFlux(QStringLiteral(R"(^Stream #\d+:\d+.*?: (Video|Aud
 const QRegularExpression kBloc(QStringLiteral(R"(^(Metadata|Side data):\s*$)"));
 const QRegularExpression kRotate(QStringLiteral(R"(^rotate\s*:\s*(-?\d+))"));
 const QRegularExpression kRotation(QStringLiteral(R"(^displaymatrix: rotation of (-?[\d.]+) degrees)"));
-const QRegularExpression kTaille(QStringLiteral(R"((\d{2,5})x(\d{2,5}))"));
-const QRegularExpression kFps(QStringLiteral(R"(([\d.]+) fps)"));
-const QRegularExpression kTbr(QStringLiteral(R"(([\d.]+) tbr)"));
+// A size stands alone between commas or blanks: "2x2 [SAR 1:1 DAR 1:1]", never the "0x31637661" of a
+// codec tag.
+const QRegularExpression kTaille(QStringLiteral(R"((?:^|[\s,])(\d+)x(\d+)(?=[\s,\[]|$))"));
+// FFmpeg writes a rate of a thousand or more as "1k".
+const QRegularExpression kFps(QStringLiteral(R"(([\d.]+)(k?) fps)"));
+const QRegularExpression kTbr(QStringLiteral(R"(([\d.]+)(k?) tbr)"));
 const QRegularExpression kCodecImage(QStringLiteral("^(png|mjpeg|webp|bmp|gif|tiff)"),
                                      QRegularExpression::CaseInsensitiveOption);
 const QRegularExpression kExtensionImage(QStringLiteral(R"(\.(png|jpe?g|webp|bmp|gif|tiff?)$)"),
@@ -158,9 +161,11 @@ InfosMedia analyserSondage(const QString& rapport, const QString& chemin) {
       infos.largeur = m.captured(1).toInt();
       infos.hauteur = m.captured(2).toInt();
     }
-    auto cadence = kFps.match(video);
-    if (!cadence.hasMatch()) cadence = kTbr.match(video);
-    if (cadence.hasMatch()) infos.cadence = nombre(cadence.captured(1));
+    // The nominal rate (tbr) first: the average (fps) of a take that lost frames, or of a variable
+    // rate, is below the rate its frames were timed at.
+    auto cadence = kTbr.match(video);
+    if (!cadence.hasMatch()) cadence = kFps.match(video);
+    if (cadence.hasMatch()) infos.cadence = nombre(cadence.captured(1)) * (cadence.captured(2).isEmpty() ? 1 : 1000);
     infos.estImage = kCodecImage.match(video).hasMatch() &&
                      (infos.duree <= 0.05 || kExtensionImage.match(chemin).hasMatch());
   }

@@ -7,6 +7,7 @@
 #include "icones.h"
 #include "controles/panel_colours.h"
 #include "polices.h"
+#include "polices_texte.h"
 #include "controles/themed_text.h"
 
 #include <QComboBox>
@@ -87,7 +88,11 @@ EditeurTexte::EditeurTexte(ControleurMontage& controleur, const Element& element
   _police = new QComboBox;
   for (const PoliceEditeur& p : kPolicesEditeur) {
     _police->addItem(p.libelle, p.famille);
-    if (!p.famille.isEmpty()) _police->setItemData(_police->count() - 1, QFont(p.famille), Qt::FontRole);
+    if (p.famille.isEmpty()) continue;
+    // Each entry in the face its family is drawn in, one that draws its label.
+    QFont face = _police->font();
+    PolicesTexte::appliquer(face, p.famille, p.libelle);
+    _police->setItemData(_police->count() - 1, face, Qt::FontRole);
   }
   connect(_police, &QComboBox::activated, this, [this](int i) {
     const QString famille = kPolicesEditeur[std::size_t(i)].famille;

@@ -11,6 +11,7 @@
 #include "formats.h"
 #include "icones.h"
 #include "polices.h"
+#include "polices_texte.h"
 #include "sondages.h"
 #include "theme_orvane.h"
 
@@ -496,8 +497,8 @@ void PanneauMedias::_textes(QVBoxLayout* pile) {
     cellule->setToolTip(QStringLiteral("Ajouter : ") + preset.nom);
     const StyleTexte style = preset.style();
     QFont police = Polices::texte(12, style.gras ? QFont::Bold : QFont::Normal);
-    if (!style.police.isEmpty()) police.setFamily(style.police);
     police.setItalic(style.italique);
+    PolicesTexte::appliquer(police, style.police, preset.nom);
     cellule->setFont(police);
     cellule->setMinimumHeight(64);
     cellule->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

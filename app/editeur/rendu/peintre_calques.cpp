@@ -20,6 +20,7 @@
 
 #include "erreur_montage.h"
 #include "geometrie.h"
+#include "polices_texte.h"
 
 namespace {
 
@@ -75,13 +76,7 @@ class Mise {
     QString texte = style.texte.isEmpty() ? QStringLiteral(" ") : style.texte;
     // A typed line break ends a line; the layout breaks only at the line separator.
     texte.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QFont police = QGuiApplication::font();
-    if (!style.police.isEmpty()) police.setFamily(style.police);
-    police.setPointSizeF(f * 72.0 / 96.0);
-    police.setWeight(style.gras ? QFont::Bold : QFont::Normal);
-    police.setItalic(style.italique);
-    police.setHintingPreference(QFont::PreferNoHinting);
-    _layout = std::make_unique<QTextLayout>(texte, police, appareilMise());
+    _layout = std::make_unique<QTextLayout>(texte, policeCalque(style, f), appareilMise());
 
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -253,6 +248,16 @@ void dessinerTexte(QPainter& p, const StyleTexte& style, const Element& e, doubl
 }
 
 }  // namespace
+
+QFont policeCalque(const StyleTexte& style, double pixels) {
+  QFont police = QGuiApplication::font();
+  police.setPointSizeF(pixels * 72.0 / 96.0);
+  police.setWeight(style.gras ? QFont::Bold : QFont::Normal);
+  police.setItalic(style.italique);
+  police.setHintingPreference(QFont::PreferNoHinting);
+  PolicesTexte::appliquer(police, style.police, style.texte);
+  return police;
+}
 
 StyleTexte styleParDefaut() {
   StyleTexte style;

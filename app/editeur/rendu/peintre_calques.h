@@ -5,6 +5,7 @@
 // text sizes are fractions of the canvas, so a clip follows the canvas size it is painted on.
 
 #include <QByteArray>
+#include <QFont>
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPointF>
@@ -48,6 +49,10 @@ QCoro::Task<QByteArray> encoderPng(QImage image);
 // The canvas every layer is painted on: premultiplied ARGB at 96 dpi, the resolution text is laid
 // out for, transparent.
 QImage canevasCalque(int largeur, int hauteur);
+
+// The font a text of this style is laid out in at a font size in pixels: the face of its family,
+// or the sans-serif face when that one cannot draw the text.
+QFont policeCalque(const StyleTexte& style, double pixels);
 
 // The style a text clip without one is painted with.
 StyleTexte styleParDefaut();

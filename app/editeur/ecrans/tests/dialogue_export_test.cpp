@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "commun_montage.h"
+#include "controles/choice_button.h"
 #include "controles/hint.h"
 #include "controles/stat.h"
 #include "dialogue_export.h"
@@ -72,6 +73,38 @@ TEST(DialogueExport, IndiceDeCadenceQuandLesSourcesSontPlusLentes) {
   EXPECT_TRUE(indice->isVisibleTo(&d));
   EXPECT_EQ(indice->text(), QStringLiteral("Les vidéos sources sont à 30 i/s : la sortie le reste."));
   EXPECT_EQ(d.findChild<Stat*>(QStringLiteral("image"))->valueLabel()->text(), image);
+}
+
+TEST(DialogueExport, LeChoixCliqueEstCeluiQuiSAllume) {
+  Projet projet = projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3, 60);
+  DialogueExport d(projet);
+  for (const char* rangee : {"resolutions", "cadences", "qualites"}) {
+    SCOPED_TRACE(rangee);
+    auto* choix = d.findChild<QWidget*>(QString::fromLatin1(rangee));
+    ASSERT_NE(choix, nullptr);
+    const QList<ChoiceButton*> boutons = choix->findChildren<ChoiceButton*>();
+    ASSERT_GE(boutons.size(), 2);
+    // The last first, so that every button goes from off to on, the initial one too.
+    for (qsizetype i = boutons.size() - 1; i >= 0; --i) {
+      boutons.at(i)->click();
+      for (qsizetype j = 0; j < boutons.size(); ++j) EXPECT_EQ(boutons.at(j)->selected(), i == j) << i << " " << j;
+    }
+  }
+  d.findChild<QWidget*>(QStringLiteral("resolutions"))->findChildren<ChoiceButton*>().at(2)->click();
+  EXPECT_EQ(d.options().resolution, ResolutionExport::p720);
+  EXPECT_EQ(d.findChild<Stat*>(QStringLiteral("image"))->valueLabel()->text(), QStringLiteral("1280×720"));
+}
+
+TEST(DialogueExport, ProposeLeDossierDesVideosDuSysteme) {
+  QTemporaryDir racine;
+  const QString films = racine.filePath(QStringLiteral("Films"));
+  ASSERT_TRUE(QDir().mkpath(films));
+  const QByteArray avant = qgetenv("XDG_VIDEOS_DIR");
+  qputenv("XDG_VIDEOS_DIR", QFile::encodeName(films));
+  DialogueExport d(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  EXPECT_EQ(d.dossier(), films);
+  EXPECT_EQ(d.cheminSortie(), films + QStringLiteral("/Essai.mp4"));
+  if (avant.isNull()) qunsetenv("XDG_VIDEOS_DIR"); else qputenv("XDG_VIDEOS_DIR", avant);
 }
 
 TEST(DialogueExport, NeSeFermePasPendantLeRenduEtLAnnulationRevientAuxReglages) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "accueil_montage.h"
@@ -41,15 +42,27 @@ TEST(NomsMontage, DateDesCartes) {
 
 TEST(NomsMontage, DossierVideosParDefaut) {
   QTemporaryDir base;
-  const QByteArray profil = qgetenv("USERPROFILE");
-  const QByteArray maison = qgetenv("HOME");
-  qunsetenv("USERPROFILE");
-  qputenv("HOME", base.path().toUtf8());
+  const QDir b(base.path());
+  ASSERT_TRUE(b.mkpath(QStringLiteral("config")) && b.mkpath(QStringLiteral("Films")));
+  const QString films = b.filePath(QStringLiteral("Films"));
+  const char* variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_VIDEOS_DIR"};
+  QByteArray avant[3];
+  for (int i = 0; i < 3; ++i) avant[i] = qgetenv(variables[i]);
+  qputenv("HOME", QFile::encodeName(base.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(b.filePath(QStringLiteral("config"))));
+  qunsetenv("XDG_VIDEOS_DIR");
+  // Without a Videos folder, the home folder.
   EXPECT_EQ(dossierVideosParDefaut(), base.path());
-  ASSERT_TRUE(QDir(base.path()).mkdir(QStringLiteral("Videos")));
-  EXPECT_EQ(dossierVideosParDefaut(), QDir(base.path()).filePath(QStringLiteral("Videos")));
-  qputenv("HOME", maison);
-  if (!profil.isEmpty()) qputenv("USERPROFILE", profil);
+  ASSERT_TRUE(b.mkdir(QStringLiteral("Videos")));
+  EXPECT_EQ(dossierVideosParDefaut(), b.filePath(QStringLiteral("Videos")));
+  // The variable wins, when it names a folder by an absolute path.
+  qputenv("XDG_VIDEOS_DIR", QFile::encodeName(films));
+  EXPECT_EQ(dossierVideosParDefaut(), films);
+  qputenv("XDG_VIDEOS_DIR", "Films");
+  EXPECT_EQ(dossierVideosParDefaut(), b.filePath(QStringLiteral("Videos")));
+  for (int i = 0; i < 3; ++i) {
+    if (avant[i].isNull()) qunsetenv(variables[i]); else qputenv(variables[i], avant[i]);
+  }
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(RechercheFfmpeg, ExigerSansFfmpegDitQuIlEstIntrouvable) {
     FAIL() << "ffmpeg trouvé";
   } catch (const ErreurMontage& e) {
     EXPECT_EQ(e.message, QStringLiteral("Le moteur de montage (ffmpeg) est introuvable. Réinstallez Orvane ; sur "
-                                        "Mac, installez-le avec Homebrew : brew install ffmpeg."));
+                                        "Linux, installez-le avec le paquet du système : ffmpeg."));
   }
 }
 

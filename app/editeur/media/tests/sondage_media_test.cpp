@@ -32,6 +32,12 @@ class SondageReel : public ::testing::Test {
                         d + QStringLiteral("/image.png")}) &&
             ffmpegReel({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                         QStringLiteral("sine=f=440:d=2"), d + QStringLiteral("/son.wav")});
+    for (const char* taille : {"2x2", "8x8"}) {
+      _pret = _pret && ffmpegReel({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("color=c=red:s=%1:r=30:d=1").arg(QLatin1String(taille)),
+                                   QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                   d + QStringLiteral("/%1.mp4").arg(QLatin1String(taille))});
+    }
   }
   static void TearDownTestSuite() {
     delete _dossier;
@@ -60,6 +66,8 @@ TEST_F(SondageReel, FichiersFabriques) {
       {"titre.mp4", {1.0, true, false, 320, 180, 30, false}},
       {"image.png", {0, false, false, 320, 180, 25, true}},
       {"son.wav", {2.0, false, true, 0, 0, 0, false}},
+      {"2x2.mp4", {1.0, true, false, 2, 2, 30, false}},
+      {"8x8.mp4", {1.0, true, false, 8, 8, 30, false}},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);

@@ -43,6 +43,12 @@ const CasSondage kCas[] = {
     // Metadata that reads like a duration, streams and rotations changes nothing.
     {"metadonnees_piegees.txt", "/v/piege.mkv", {3.0, true, false, 320, 180, 30, false, {"yuv420p"}}},
     {"illisible.txt", "/v/abime.mp4", {0, false, false, 0, 0, 0, false, {}}},
+    // Sizes of one digit; the "0x31637661" of the codec tag is no size.
+    {"taille_2x2.txt", "/v/2x2.mp4", {1.0, true, false, 2, 2, 30, false, {"yuv420p"}}},
+    // Without a nominal rate (tbr), the average rate.
+    {"taille_8x8_sans_tbr.txt", "/v/8x8.mp4", {1.0, true, false, 8, 8, 25, false, {"yuv420p"}}},
+    // A variable rate averaging 21.05 fps whose frames are timed at 30.
+    {"cadence_variable.txt", "/v/vfr.mp4", {3.93, true, false, 320, 180, 30, false, {"yuv420p"}}},
 };
 
 TEST_P(AnalyseSondage, LitLesFaitsDuRapport) {

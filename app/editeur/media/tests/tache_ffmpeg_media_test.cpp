@@ -238,7 +238,7 @@ TEST_F(RenduScripte, SansFfmpeg) {
   TacheFfmpeg tache;
   const auto issue = attendre(tache.executer({_sortie}, _sortie));
   EXPECT_EQ(issue.erreur, QStringLiteral("Le moteur de montage (ffmpeg) est introuvable. Réinstallez Orvane ; sur "
-                                         "Mac, installez-le avec Homebrew : brew install ffmpeg."));
+                                         "Linux, installez-le avec le paquet du système : ffmpeg."));
 }
 
 TEST_F(RenduScripte, EncodeurDetecteUneFoisParExecution) {
