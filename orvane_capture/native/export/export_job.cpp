@@ -404,6 +404,12 @@ bool ExportJob::Run(ExportedFile& result, std::string& code, std::string& messag
                  (settings_.clickEffect ? "oui" : "non") + ", musique=" + (settings_.music ? "oui" : "non"));
 
   if (IsPlainCopy(settings_, master)) {
+    // The copy hands the take on as it is: only a take whose every picture decodes is copied.
+    std::string damage;
+    if (!CheckPictures(master, damage)) {
+      if (cancelRequested()) return Fail({}, "export_cancelled", "L'export a été annulé.", code, message);
+      return Fail({}, "master_unreadable", damage, code, message);
+    }
     if (!CopyTake(temporaryPath, outputPath, code, message)) return false;
     DiagnosticsLog("export: rien à rendre, le master est copié tel quel → " + outputPath);
     ReportProgress(1);
@@ -424,7 +430,8 @@ bool ExportJob::Run(ExportedFile& result, std::string& code, std::string& messag
     // A pass that fails leaves an unfinished file: it is closed, its result ignored, and deleted.
     writer_->Finalize();
     if (cancelRequested()) return Fail(temporaryPath, "export_cancelled", "L'export a été annulé.", code, message);
-    return Fail(temporaryPath, "export_writer_failed", passMessage, code, message);
+    return Fail(temporaryPath, sourceDamaged_ ? "master_unreadable" : "export_writer_failed", passMessage, code,
+                message);
   }
 
   if (const int finalized = writer_->Finalize(); finalized < 0) {

@@ -15,6 +15,8 @@
 
 namespace orvane {
 
+class SourceReader;
+
 // What an export reads from the recorded take.
 struct MasterInfo {
   int width = 0;
@@ -140,6 +142,12 @@ class ExportJob {
   // after the picture when the picture came out shorter than planned. False with a French message,
   // or with none when cancelled.
   bool RunPasses(const MasterInfo& master, VideoSize size, std::string& message);
+  // Decodes the whole picture of the take, which a plain copy hands on as it is: false with the
+  // French message when it holds damage or cannot be read, with none when cancelled.
+  bool CheckPictures(const MasterInfo& master, std::string& message);
+  // The French refusal for what `reader` found damaged inside the kept passages, empty when
+  // nothing is; marks the source as damaged.
+  std::string DamageRefusal(const SourceReader& reader, const MasterInfo& master);
 
   std::function<void(double)> progress_;
   std::string takePath_;
@@ -154,6 +162,7 @@ class ExportJob {
   double videoSecondsWritten_ = 0;
   std::vector<double> rangePictureSeconds_;
   int lastPercent_ = -1;
+  bool sourceDamaged_ = false;  // the run failed on damage in the take
 };
 
 }  // namespace orvane
