@@ -8,21 +8,25 @@
 namespace orvane {
 namespace {
 
-constexpr double kTouching = 0.001;  // passages this close are one
+constexpr double kTouching = 0.001;
+// Damage a second or less apart is one passage to the user, who cuts it out in one go.
+constexpr double kOnePassage = 1.0;
 
 }  // namespace
 
 void DamageRecord::Mark(double from, double to) {
   if (!std::isfinite(from) || std::isnan(to)) return;
-  to = std::max(from, to);
-  for (DamagedPassage& passage : passages_) {
-    if (from <= passage.to + kTouching && to >= passage.from - kTouching) {
-      passage.from = std::min(passage.from, from);
-      passage.to = std::max(passage.to, to);
-      return;
+  passages_.push_back({from, std::max(from, to)});
+  std::sort(passages_.begin(), passages_.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
+  std::vector<DamagedPassage> joined;
+  for (const DamagedPassage& passage : passages_) {
+    if (!joined.empty() && passage.from <= joined.back().to + kOnePassage) {
+      joined.back().to = std::max(joined.back().to, passage.to);
+    } else {
+      joined.push_back(passage);
     }
   }
-  passages_.push_back({from, to});
+  passages_ = std::move(joined);
 }
 
 std::vector<DamagedPassage> DamageWithin(const std::vector<DamagedPassage>& damage, double origin,

@@ -16,7 +16,8 @@ struct DamagedPassage {
   bool operator==(const DamagedPassage&) const = default;
 };
 
-// The damaged passages found while a file is read, in the order found; touching ones are joined.
+// The damaged passages found while a file is read, in time order; those a second or less apart
+// are joined.
 class DamageRecord {
  public:
   void Mark(double from, double to);

@@ -259,12 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DamagedTake, TheMessageNamesTheFirstPassageInWholeTenthsOfTheTake) {
   DamageRecord record;
-  record.Mark(125.04, 125.07);
-  record.Mark(125.07, 125.11);  // touching: one passage
   record.Mark(3725.5, 3725.6);
+  record.Mark(125.04, 125.07);
+  record.Mark(125.9, 126.11);  // within a second: one passage
   ASSERT_EQ(record.passages().size(), 2u);
   EXPECT_EQ(DamagedTakeMessage(DamageWithin(record.passages(), 0, {{0, 4000}}, 4000)),
-            "La prise est endommagée de 2:05,0 à 2:05,2 (et 1 autre passage) : ces images ne peuvent pas être "
+            "La prise est endommagée de 2:05,0 à 2:06,2 (et 1 autre passage) : ces images ne peuvent pas être "
             "décodées. Retirez ce passage pour exporter le reste de la prise.");
   EXPECT_EQ(TakeClock(3725.55), "1:02:05,6");
   record = {};

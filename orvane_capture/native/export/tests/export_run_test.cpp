@@ -17,8 +17,10 @@ ExportSettings Silent() {
   return settings;
 }
 
-TEST_F(ExportRun, UnchangedTakeIsCopiedByteForByteThroughTheTemporaryFile) {
-  const std::string take = MakeTake("demo.mp4", "320x180", "30", 2, true);
+// The take's pictures and sound go over packet for packet, into a plain file with its index in front
+// that both readers find as long as the export says.
+TEST_F(ExportRun, UnchangedTakeIsCopiedPacketForPacketThroughTheTemporaryFile) {
+  const std::string take = MakeWriterTake("demo.mp4", 320, 180, 30, 2);
   const std::string output = In("demo export.mp4");
   std::ofstream(output + ".partiel.mp4") << "left by a crash";
 
@@ -28,7 +30,15 @@ TEST_F(ExportRun, UnchangedTakeIsCopiedByteForByteThroughTheTemporaryFile) {
   EXPECT_EQ(outcome.file.width, 320);
   EXPECT_EQ(outcome.file.height, 180);
   EXPECT_NEAR(outcome.file.durationSeconds, 2, 0.1);
-  EXPECT_EQ(ReadAll(output), ReadAll(take));
+  const FileFacts original = Probe(take);
+  const FileFacts copy = Probe(output);
+  EXPECT_EQ(copy.video.times, original.video.times);
+  EXPECT_EQ(copy.audio.packets, original.audio.packets);
+  const std::vector<std::string> boxes = TopLevelBoxes(output);
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof"), 0);
+  EXPECT_LT(std::find(boxes.begin(), boxes.end(), "moov"), std::find(boxes.begin(), boxes.end(), "mdat"));
+  EXPECT_NEAR(FfprobeSeconds(output), outcome.file.durationSeconds, 1.0 / 30);
+  EXPECT_NEAR(DiscovererSeconds(output), outcome.file.durationSeconds, 1.0 / 30);
   EXPECT_FALSE(std::filesystem::exists(output + ".partiel.mp4"));
   // The pictures are decoded once, to be sure the take copied is whole, before the copy ends at 1.
   ASSERT_FALSE(outcome.progress.empty());
