@@ -44,7 +44,7 @@ RingTransform TransformFor(const SourceRect& rect, int width, int height) {
 
 std::string ExportJob::DamageRefusal(const SourceReader& reader, const MasterInfo& master) {
   std::vector<TimeSpan> kept;
-  for (const KeptRange& range : keptRanges_) kept.push_back({range.start - kFrameSlack, range.end});
+  for (const KeptRange& range : keptRanges_) kept.push_back({range.start, range.end});
   const std::string message =
       DamagedTakeMessage(DamageWithin(reader.damage(), master.originSeconds, kept, master.pictureSeconds));
   if (!message.empty()) {

@@ -157,6 +157,7 @@ bool SourceReader::Seek(double seconds) {
   avcodec_flush_buffers(decoder_.get());
   draining_ = false;
   pending_.clear();
+  tainted_ = false;
   return code >= 0;
 }
 
@@ -180,14 +181,18 @@ void SourceReader::Received(const AVFrame& frame) {
   const auto sent = pending_.find(time);
   const int64_t duration = sent != pending_.end() ? sent->second : 0;
   if (sent != pending_.end()) pending_.erase(sent);
-  if (frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT)) {
+  // Pictures made from a damaged one carry its damage on, up to the next key frame.
+  if (frame.key_frame) tainted_ = false;
+  if (tainted_ || frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT)) {
     damage_.Mark(Seconds(time), Seconds(time + duration));
+    tainted_ = true;
   }
 }
 
 void SourceReader::LoseAllBefore(int64_t time) {
   for (auto lost = pending_.begin(); lost != pending_.end() && lost->first < time; lost = pending_.erase(lost)) {
     damage_.Mark(Seconds(lost->first), Seconds(lost->first + lost->second));
+    tainted_ = true;
   }
 }
 

@@ -76,6 +76,7 @@ class SourceReader {
   bool draining_ = false;
   std::map<int64_t, int64_t> pending_;
   int64_t readThrough_ = 0;  // the end of the selected stream's packets read so far
+  bool tainted_ = false;     // a picture since the last key frame was damaged or lost
   DamageRecord damage_;
 };
 

@@ -37,7 +37,8 @@ std::vector<DamagedPassage> DamageWithin(const std::vector<DamagedPassage>& dama
     const bool meets = std::any_of(spans.begin(), spans.end(), [&](const TimeSpan& span) {
       const double end =
           span.end >= takeSeconds - kTouching ? std::numeric_limits<double>::infinity() : span.end;
-      return passage.from < end && passage.to > span.start;
+      // Damage that only touches a span's edge (the key frame that ends it, say) is not in it.
+      return passage.from < end - kTouching && passage.to > span.start + kTouching;
     });
     if (meets) within.push_back(passage);
   }

@@ -49,18 +49,22 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedTake,
                                            DamageCase{"PictureReencoded", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The user cut the damaged passage out: the rest exports, as long as it says, by both readers.
+// The damage runs on to the next key frame (at 4 s), through the pictures made from the damaged
+// one. Once the user cut that passage out, the rest exports whole, as long as it says, by both readers.
 TEST_F(ExportMediaTest, ADamagedPassageCutOutLeavesTheRestToExport) {
-  const std::string take = MakeTake("take.mp4", "640x360", "30", 4, true);
+  const std::string take = MakeTake("take.mp4", "640x360", "30", 6, true);
   const PacketPlace picture = VideoPacketAt(take, 2);
   Damage(take, picture.position + picture.size / 2 - 1000, 2000);
   ExportSettings settings;
-  settings.segments = {{0, 1.5}, {3, 4}};
+  settings.segments = {{0, 1.5}, {3, 6}};
   settings.outputPath = In("out.mp4");
+  EXPECT_EQ(Export(take, settings).message.rfind("La prise est endommagée de 0:02,0 à 0:04,0 :", 0), 0u);
 
+  settings.segments = {{0, 1.5}, {4, 6}};
   const Outcome outcome = Export(take, settings);
   ASSERT_TRUE(outcome.ok) << outcome.message;
-  EXPECT_NEAR(outcome.file.durationSeconds, 2.5, 1e-6);
+  EXPECT_NEAR(outcome.file.durationSeconds, 3.5, 1e-6);
+  EXPECT_EQ(OutputOf("ffmpeg -nostdin -v error -i '" + In("out.mp4") + "' -f null - 2>&1"), "");
   EXPECT_NEAR(FfprobeSeconds(In("out.mp4")), outcome.file.durationSeconds, 1.0 / 30);
   EXPECT_NEAR(DiscovererSeconds(In("out.mp4")), outcome.file.durationSeconds, 1.0 / 30);
 }
