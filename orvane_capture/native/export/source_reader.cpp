@@ -12,6 +12,9 @@ extern "C" {
 namespace orvane {
 namespace {
 
+// A stream whose pictures end this much before the length its file gives lost the rest.
+constexpr double kLengthSlack = 1.0;
+
 // A top-level MP4 box header: four printable characters of type and a size that holds at least
 // the header. Bytes that were written over rarely look like one.
 bool PlausibleBoxType(const uint8_t* type) {
@@ -112,7 +115,7 @@ SourceReader::ReadResult SourceReader::Read(AVFrame* frame) {
 
     const int read = av_read_frame(format_.get(), packet_.get());
     if (read == AVERROR_EOF) {
-      if (StoppedShort()) damage_.MarkUnreadableFrom(Seconds(readThrough_));
+      if (StoppedShort() || EndsBeforeItsLength()) damage_.MarkUnreadableFrom(Seconds(readThrough_));
       // The decoder still holds the last pictures of the file: drain it.
       draining_ = true;
       if (avcodec_send_packet(decoder_.get(), nullptr) < 0) return ReadResult::end;
@@ -194,6 +197,13 @@ void SourceReader::LoseAllBefore(int64_t time) {
     damage_.Mark(Seconds(lost->first), Seconds(lost->first + lost->second));
     tainted_ = true;
   }
+}
+
+bool SourceReader::EndsBeforeItsLength() const {
+  const AVStream* stream = format_->streams[stream_];
+  if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return false;
+  const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  return Seconds(start + stream->duration) - Seconds(readThrough_) > kLengthSlack;
 }
 
 bool SourceReader::StoppedShort() {

@@ -68,6 +68,8 @@ class SourceReader {
   double Seconds(int64_t time) const;
   // The demuxer found the end while more than the file's index lies after where it stopped.
   bool StoppedShort();
+  // The stream's packets ended well before the length its file gives it.
+  bool EndsBeforeItsLength() const;
 
   FormatPtr format_;
   CodecContextPtr decoder_;

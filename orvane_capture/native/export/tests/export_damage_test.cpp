@@ -5,12 +5,14 @@ namespace orvane::export_test {
 namespace {
 
 // 2000 bytes written over: in the middle of a take of the project's writer (its fragments' index
-// and sound), or inside the picture at 2 s of a take from the command line. Plain copies and
+// and sound), or inside the picture at 2 s of a take from the command line; or a file whose index
+// in front tells more than the half of it that is left. Plain copies and
 // re-encodes alike refuse the take and name where it is damaged; nothing is written.
 struct DamageCase {
   const char* name;
   bool writerTake;
   bool plainCopy;
+  bool truncated = false;  // an index in front that tells more than the file still holds
 };
 void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
@@ -20,7 +22,15 @@ TEST_P(DamagedTake, IsRefusedWithThePassageNamed) {
   const DamageCase& c = GetParam();
   std::string take;
   std::string named = "La prise est endommagée ";
-  if (c.writerTake) {
+  if (c.truncated) {
+    const std::string whole = MakeTake("whole.mp4", "640x360", "30", 4, true);
+    take = In("take.mp4");
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -i '" + whole + "' -c copy -movflags +faststart '" + take + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::filesystem::resize_file(take, std::filesystem::file_size(take) / 2);
+    named += "à partir de ";
+  } else if (c.writerTake) {
     take = MakeWriterTake("take.mp4", 640, 360, 30, 12);
     Damage(take, static_cast<int64_t>(std::filesystem::file_size(take) / 2), 2000);
   } else {
@@ -46,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedTake,
                          ::testing::Values(DamageCase{"WriterTakeCopied", true, true},
                                            DamageCase{"WriterTakeReencoded", true, false},
                                            DamageCase{"PictureCopied", false, true},
-                                           DamageCase{"PictureReencoded", false, false}),
+                                           DamageCase{"PictureReencoded", false, false},
+                                           DamageCase{"TruncatedCopied", false, true, true},
+                                           DamageCase{"TruncatedReencoded", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The damage runs on to the next key frame (at 4 s), through the pictures made from the damaged
