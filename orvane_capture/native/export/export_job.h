@@ -11,11 +11,10 @@
 #include "export_settings.h"
 #include "export_sink_writer.h"
 #include "gpu_device.h"
+#include "take_damage.h"
 #include "take_metadata.h"
 
 namespace orvane {
-
-class SourceReader;
 
 // What an export reads from the recorded take.
 struct MasterInfo {
@@ -145,9 +144,9 @@ class ExportJob {
   // Decodes the whole picture of the take, which a plain copy hands on as it is: false with the
   // French message when it holds damage or cannot be read, with none when cancelled.
   bool CheckPictures(const MasterInfo& master, std::string& message);
-  // The French refusal for what `reader` found damaged inside the kept passages, empty when
-  // nothing is; marks the source as damaged.
-  std::string DamageRefusal(const SourceReader& reader, const MasterInfo& master);
+  // The French refusal for the damage (on the file's timeline) inside the kept passages, empty
+  // when there is none there; marks the source as damaged.
+  std::string DamageRefusal(const std::vector<DamagedPassage>& damage, const MasterInfo& master);
 
   std::function<void(double)> progress_;
   std::string takePath_;

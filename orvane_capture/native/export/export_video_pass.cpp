@@ -42,11 +42,11 @@ RingTransform TransformFor(const SourceRect& rect, int width, int height) {
 
 }  // namespace
 
-std::string ExportJob::DamageRefusal(const SourceReader& reader, const MasterInfo& master) {
+std::string ExportJob::DamageRefusal(const std::vector<DamagedPassage>& damage, const MasterInfo& master) {
   std::vector<TimeSpan> kept;
   for (const KeptRange& range : keptRanges_) kept.push_back({range.start, range.end});
   const std::string message =
-      DamagedTakeMessage(DamageWithin(reader.damage(), master.originSeconds, kept, master.pictureSeconds));
+      DamagedTakeMessage(DamageWithin(damage, master.originSeconds, kept, master.pictureSeconds));
   if (!message.empty()) {
     sourceDamaged_ = true;
     DiagnosticsLog("export: prise endommagée — " + message);
@@ -72,7 +72,7 @@ bool ExportJob::CheckPictures(const MasterInfo& master, std::string& message) {
     if (std::isfinite(t) && master.pictureSeconds > 0) ReportProgress(0.9 * t / master.pictureSeconds);
   }
   if (cancelRequested()) return false;
-  message = DamageRefusal(*reader, master);
+  message = DamageRefusal(reader->damage(), master);
   if (message.empty() && read == SourceReader::ReadResult::failed) message = "La lecture de la prise s'est interrompue.";
   return message.empty();
 }
@@ -137,6 +137,7 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
   int64_t written = 0;
   bool pictured = false;  // the surface holds a picture that may be written again
   double keptBefore = 0;
+  size_t damageSeen = 0;
   // The output runs at the take's frame rate: each kept range ends on the frame where the kept
   // length so far does, and a frame the take lost is filled by the picture before it.
   const auto writeUpTo = [&](int64_t slot) {
@@ -158,11 +159,22 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
     while (!cancelRequested() && written < rangeEnd) {
       const SourceReader::ReadResult read = reader->Read(frame.get());
       if (read == SourceReader::ReadResult::failed) {
-        message = DamageRefusal(*reader, master);
+        message = DamageRefusal(reader->damage(), master);
         if (message.empty()) message = "La lecture de la prise s'est interrompue.";
         return false;
       }
       if (read == SourceReader::ReadResult::end) break;
+      // Damage in a kept passage ends the export once the pictures are past it (a passage joins
+      // what follows within a second), not after the whole take.
+      std::vector<DamagedPassage> settled;
+      for (const DamagedPassage& passage : reader->damage()) {
+        if (passage.to < reader->FrameSeconds(*frame) - kOnePassageSeconds) settled.push_back(passage);
+      }
+      if (settled.size() != damageSeen) {
+        damageSeen = settled.size();
+        message = DamageRefusal(settled, master);
+        if (!message.empty()) return false;
+      }
       double t = reader->FrameSeconds(*frame) - origin;
       // A frame without a time follows the previous one.
       if (!std::isfinite(t)) t = previous ? *previous + step : range.start;
@@ -225,7 +237,7 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
     rangePictureSeconds_[index] = static_cast<double>(written - rangeFirst) * step;
   }
   if (cancelRequested()) return false;
-  message = DamageRefusal(*reader, master);
+  message = DamageRefusal(reader->damage(), master);
   if (!message.empty()) return false;
   if (written == 0) {
     message =

@@ -9,8 +9,6 @@ namespace orvane {
 namespace {
 
 constexpr double kTouching = 0.001;
-// Damage a second or less apart is one passage to the user, who cuts it out in one go.
-constexpr double kOnePassage = 1.0;
 
 }  // namespace
 
@@ -20,7 +18,8 @@ void DamageRecord::Mark(double from, double to) {
   std::sort(passages_.begin(), passages_.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
   std::vector<DamagedPassage> joined;
   for (const DamagedPassage& passage : passages_) {
-    if (!joined.empty() && passage.from <= joined.back().to + kOnePassage) {
+    // One passage to the user, who cuts it out in one go.
+    if (!joined.empty() && passage.from <= joined.back().to + kOnePassageSeconds) {
       joined.back().to = std::max(joined.back().to, passage.to);
     } else {
       joined.push_back(passage);

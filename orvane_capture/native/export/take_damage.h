@@ -16,6 +16,9 @@ struct DamagedPassage {
   bool operator==(const DamagedPassage&) const = default;
 };
 
+// Damage this close to other damage belongs to the same passage.
+inline constexpr double kOnePassageSeconds = 1.0;
+
 // The damaged passages found while a file is read, in time order; those a second or less apart
 // are joined.
 class DamageRecord {
