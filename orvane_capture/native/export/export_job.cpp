@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <stop_token>
@@ -18,6 +17,7 @@
 #include "media_types.h"
 #include "paths.h"
 #include "source_reader.h"
+#include "take_remux.h"
 
 namespace orvane {
 namespace {
@@ -25,7 +25,6 @@ namespace {
 constexpr int kVerticalWidth = 1080;
 constexpr int kVerticalHeight = 1920;
 constexpr double kShortestRange = 0.001;
-constexpr size_t kCopyChunk = 1 << 20;
 
 int EvenSide(double side) { return std::max(2, 2 * static_cast<int>(std::round(side / 2))); }
 
@@ -73,17 +72,6 @@ struct FileCloser {
   }
   int Release() { return std::exchange(fd, -1); }
 };
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -279,22 +267,13 @@ bool ExportJob::Fail(const std::string& temporaryPath, const char* code, const s
 bool ExportJob::CopyTake(const std::string& temporaryPath, const std::string& outputPath, std::string& code,
                          std::string& message) {
   static const std::string kCopyFailed = "Orvane n'a pas pu écrire le fichier exporté.";
-  FileCloser source{::open(takePath_.c_str(), O_RDONLY | O_CLOEXEC)};
-  FileCloser target{source.fd < 0 ? -1
-                                  : ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (target.fd < 0) return Fail({}, "export_writer_failed", kCopyFailed, code, message);
-  std::vector<char> chunk(kCopyChunk);
-  for (;;) {
-    // A long copy stops at the next chunk once cancelled.
+  // Packet for packet, so that the copy too is a plain MP4 with its index in front, as every export.
+  if (!RemuxTake(takePath_, temporaryPath, [this] { return cancelRequested(); })) {
     if (cancelRequested()) return Fail(temporaryPath, "export_cancelled", "L'export a été annulé.", code, message);
-    const ssize_t got = ::read(source.fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || !WriteAll(target.fd, chunk.data(), static_cast<size_t>(got))) {
-      return Fail(temporaryPath, "export_writer_failed", kCopyFailed, code, message);
-    }
-    if (got == 0) break;
+    return Fail(temporaryPath, "export_writer_failed", kCopyFailed, code, message);
   }
-  if (::fsync(target.fd) != 0 || ::close(target.Release()) != 0 ||
+  FileCloser written{::open(temporaryPath.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (written.fd < 0 || ::fsync(written.fd) != 0 || ::close(written.Release()) != 0 ||
       ::rename(temporaryPath.c_str(), outputPath.c_str()) != 0) {
     return Fail(temporaryPath, "export_writer_failed", kCopyFailed, code, message);
   }
@@ -404,10 +383,19 @@ bool ExportJob::Run(ExportedFile& result, std::string& code, std::string& messag
                  (settings_.clickEffect ? "oui" : "non") + ", musique=" + (settings_.music ? "oui" : "non"));
 
   if (IsPlainCopy(settings_, master)) {
+    // The copy hands the take on as it is: only a take whose every picture decodes is copied.
+    std::string damage;
+    if (!CheckPictures(master, damage)) {
+      if (cancelRequested()) return Fail({}, "export_cancelled", "L'export a été annulé.", code, message);
+      return Fail({}, "master_unreadable", damage, code, message);
+    }
     if (!CopyTake(temporaryPath, outputPath, code, message)) return false;
     DiagnosticsLog("export: rien à rendre, le master est copié tel quel → " + outputPath);
     ReportProgress(1);
-    result = ExportedFile{outputPath, master.durationSeconds, master.width, master.height};
+    // The copy's own length, which its index now tells.
+    const std::unique_ptr<SourceReader> copied = OpenSourceReader(outputPath);
+    const double seconds = copied && copied->DurationSeconds() > 0 ? copied->DurationSeconds() : master.durationSeconds;
+    result = ExportedFile{outputPath, seconds, master.width, master.height};
     return true;
   }
 
@@ -424,7 +412,8 @@ bool ExportJob::Run(ExportedFile& result, std::string& code, std::string& messag
     // A pass that fails leaves an unfinished file: it is closed, its result ignored, and deleted.
     writer_->Finalize();
     if (cancelRequested()) return Fail(temporaryPath, "export_cancelled", "L'export a été annulé.", code, message);
-    return Fail(temporaryPath, "export_writer_failed", passMessage, code, message);
+    return Fail(temporaryPath, sourceDamaged_ ? "master_unreadable" : "export_writer_failed", passMessage, code,
+                message);
   }
 
   if (const int finalized = writer_->Finalize(); finalized < 0) {

@@ -11,6 +11,7 @@
 #include "export_settings.h"
 #include "export_sink_writer.h"
 #include "gpu_device.h"
+#include "take_damage.h"
 #include "take_metadata.h"
 
 namespace orvane {
@@ -140,6 +141,12 @@ class ExportJob {
   // after the picture when the picture came out shorter than planned. False with a French message,
   // or with none when cancelled.
   bool RunPasses(const MasterInfo& master, VideoSize size, std::string& message);
+  // Decodes the whole picture of the take, which a plain copy hands on as it is: false with the
+  // French message when it holds damage or cannot be read, with none when cancelled.
+  bool CheckPictures(const MasterInfo& master, std::string& message);
+  // The French refusal for the damage (on the file's timeline) inside the kept passages, empty
+  // when there is none there; marks the source as damaged.
+  std::string DamageRefusal(const std::vector<DamagedPassage>& damage, const MasterInfo& master);
 
   std::function<void(double)> progress_;
   std::string takePath_;
@@ -154,6 +161,7 @@ class ExportJob {
   double videoSecondsWritten_ = 0;
   std::vector<double> rangePictureSeconds_;
   int lastPercent_ = -1;
+  bool sourceDamaged_ = false;  // the run failed on damage in the take
 };
 
 }  // namespace orvane

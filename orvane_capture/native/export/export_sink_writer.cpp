@@ -165,7 +165,12 @@ double ExportSinkWriter::audioSecondsWritten() const {
 
 int ExportSinkWriter::Begin() {
   if (!format_ || !videoEncoder_ || format_->pb == nullptr) return AVERROR(EINVAL);
-  const int code = avformat_write_header(format_.get(), nullptr);
+  // The index goes in front of the pictures once the file is finished, so that a player or a web
+  // page can start it before it has all of it.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", "+faststart", 0);
+  const int code = avformat_write_header(format_.get(), &options);
+  av_dict_free(&options);
   begun_ = code >= 0;
   return code < 0 ? code : 0;
 }

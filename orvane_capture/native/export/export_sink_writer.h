@@ -16,9 +16,9 @@ struct AVAudioFifo;
 
 namespace orvane {
 
-// The file an export writes: plain MP4 with one H.264 stream and, when asked, one AAC stream. The
-// file holds all the pictures first, then all the sound; packets go straight to the file (no
-// interleaving buffer). One thread at a time, except that once HoldAudio was called the sound
+// The file an export writes: plain MP4 with one H.264 stream and, when asked, one AAC stream, its
+// index in front. The file holds all the pictures first, then all the sound; packets go straight
+// to the file (no interleaving buffer). One thread at a time, except that once HoldAudio was called the sound
 // (WriteAudioSample, FinishAudio) may be encoded on a thread of its own beside the pictures.
 class ExportSinkWriter {
  public:

@@ -1,10 +1,13 @@
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "click_rings.h"
+#include "diagnostics_log.h"
 #include "export_job.h"
 #include "source_reader.h"
+#include "take_damage.h"
 #include "vertical_crop.h"
 #include "video_converter.h"
 
@@ -38,6 +41,41 @@ RingTransform TransformFor(const SourceRect& rect, int width, int height) {
 }
 
 }  // namespace
+
+std::string ExportJob::DamageRefusal(const std::vector<DamagedPassage>& damage, const MasterInfo& master) {
+  std::vector<TimeSpan> kept;
+  for (const KeptRange& range : keptRanges_) kept.push_back({range.start, range.end});
+  const std::string message =
+      DamagedTakeMessage(DamageWithin(damage, master.originSeconds, kept, master.pictureSeconds));
+  if (!message.empty()) {
+    sourceDamaged_ = true;
+    DiagnosticsLog("export: prise endommagée — " + message);
+  }
+  return message;
+}
+
+bool ExportJob::CheckPictures(const MasterInfo& master, std::string& message) {
+  const std::unique_ptr<SourceReader> reader = OpenSourceReader(takePath_);
+  if (!reader || !reader->Select(AVMEDIA_TYPE_VIDEO)) {
+    message = "La prise d'origine ne peut plus être lue.";
+    return false;
+  }
+  FramePtr frame(av_frame_alloc());
+  if (!frame) {
+    message = "Orvane n'a pas pu allouer la surface d'encodage.";
+    return false;
+  }
+  SourceReader::ReadResult read = SourceReader::ReadResult::end;
+  while (!cancelRequested() && (read = reader->Read(frame.get())) == SourceReader::ReadResult::frame) {
+    const double t = reader->FrameSeconds(*frame) - master.originSeconds;
+    av_frame_unref(frame.get());
+    if (std::isfinite(t) && master.pictureSeconds > 0) ReportProgress(0.9 * t / master.pictureSeconds);
+  }
+  if (cancelRequested()) return false;
+  message = DamageRefusal(reader->damage(), master);
+  if (message.empty() && read == SourceReader::ReadResult::failed) message = "La lecture de la prise s'est interrompue.";
+  return message.empty();
+}
 
 bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, std::string& message) {
   videoSecondsWritten_ = 0;
@@ -99,6 +137,7 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
   int64_t written = 0;
   bool pictured = false;  // the surface holds a picture that may be written again
   double keptBefore = 0;
+  size_t damageSeen = 0;
   // The output runs at the take's frame rate: each kept range ends on the frame where the kept
   // length so far does, and a frame the take lost is filled by the picture before it.
   const auto writeUpTo = [&](int64_t slot) {
@@ -120,10 +159,22 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
     while (!cancelRequested() && written < rangeEnd) {
       const SourceReader::ReadResult read = reader->Read(frame.get());
       if (read == SourceReader::ReadResult::failed) {
-        message = "La lecture de la prise s'est interrompue.";
+        message = DamageRefusal(reader->damage(), master);
+        if (message.empty()) message = "La lecture de la prise s'est interrompue.";
         return false;
       }
       if (read == SourceReader::ReadResult::end) break;
+      // Damage in a kept passage ends the export once the pictures are past it (a passage joins
+      // what follows within a second), not after the whole take.
+      std::vector<DamagedPassage> settled;
+      for (const DamagedPassage& passage : reader->damage()) {
+        if (passage.to < reader->FrameSeconds(*frame) - kOnePassageSeconds) settled.push_back(passage);
+      }
+      if (settled.size() != damageSeen) {
+        damageSeen = settled.size();
+        message = DamageRefusal(settled, master);
+        if (!message.empty()) return false;
+      }
       double t = reader->FrameSeconds(*frame) - origin;
       // A frame without a time follows the previous one.
       if (!std::isfinite(t)) t = previous ? *previous + step : range.start;
@@ -170,6 +221,12 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
       }
       ReportProgress(keptSeconds_ > 0 ? 0.9 * static_cast<double>(written) * step / keptSeconds_ : 0);
     }
+    // A passage kept to the take's end reads on to the file's end, where damage may hide the rest.
+    if (range.end >= master.pictureSeconds - kFrameSlack) {
+      while (!cancelRequested() && reader->Read(frame.get()) == SourceReader::ReadResult::frame) {
+        av_frame_unref(frame.get());
+      }
+    }
     if (cancelRequested()) return false;
     if (!writeUpTo(rangeEnd)) {
       message = "L'encodeur s'est arrêté pendant l'export.";
@@ -180,6 +237,8 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
     rangePictureSeconds_[index] = static_cast<double>(written - rangeFirst) * step;
   }
   if (cancelRequested()) return false;
+  message = DamageRefusal(reader->damage(), master);
+  if (!message.empty()) return false;
   if (written == 0) {
     message =
         "Cette vidéo ne peut pas être décodée par la carte graphique de cet ordinateur : aucune image n'a pu être "

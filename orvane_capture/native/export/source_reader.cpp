@@ -2,9 +2,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
+
 namespace orvane {
+namespace {
+
+// A stream whose pictures end this much before the length its file gives lost the rest.
+constexpr double kLengthSlack = 1.0;
+
+// A top-level MP4 box header: four printable characters of type and a size that holds at least
+// the header. Bytes that were written over rarely look like one.
+bool PlausibleBoxType(const uint8_t* type) {
+  return std::all_of(type, type + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7f; });
+}
+
+// The file's top-level boxes follow one another to its end; the last may be cut short, as a take
+// ended by a crash is, but none in between is unreadable.
+bool BoxesHoldTogether(AVIOContext* io) {
+  const int64_t size = avio_size(io);
+  if (size <= 0) return true;
+  int64_t at = 0;
+  while (at + 8 <= size) {
+    uint8_t header[16];
+    if (avio_seek(io, at, SEEK_SET) < 0 || avio_read(io, header, 8) != 8) return false;
+    uint64_t boxSize = AV_RB32(header);
+    int headerSize = 8;
+    if (boxSize == 1) {
+      if (avio_read(io, header + 8, 8) != 8) return false;
+      boxSize = AV_RB64(header + 8);
+      headerSize = 16;
+    } else if (boxSize == 0) {
+      boxSize = static_cast<uint64_t>(size - at);
+    }
+    if (!PlausibleBoxType(header + 4) || boxSize < static_cast<uint64_t>(headerSize)) return false;
+    if (boxSize > static_cast<uint64_t>(size - at)) return true;  // the file's cut end
+    at += static_cast<int64_t>(boxSize);
+  }
+  return true;
+}
+
+}  // namespace
 
 SourceReader::SourceReader(FormatPtr format) : format_(std::move(format)), packet_(av_packet_alloc()) {}
 
@@ -60,23 +102,34 @@ SourceReader::ReadResult SourceReader::Read(AVFrame* frame) {
   if (!decoder_) return ReadResult::failed;
   for (;;) {
     const int received = avcodec_receive_frame(decoder_.get(), frame);
-    if (received >= 0) return ReadResult::frame;
-    if (received == AVERROR_EOF) return ReadResult::end;
+    if (received >= 0) {
+      Received(*frame);
+      return ReadResult::frame;
+    }
+    if (received == AVERROR_EOF) {
+      LoseAllBefore(std::numeric_limits<int64_t>::max());
+      return ReadResult::end;
+    }
     if (received != AVERROR(EAGAIN)) return ReadResult::failed;
     if (draining_) return ReadResult::end;
 
     const int read = av_read_frame(format_.get(), packet_.get());
     if (read == AVERROR_EOF) {
+      if (StoppedShort() || EndsBeforeItsLength()) damage_.MarkUnreadableFrom(Seconds(readThrough_));
       // The decoder still holds the last pictures of the file: drain it.
       draining_ = true;
       if (avcodec_send_packet(decoder_.get(), nullptr) < 0) return ReadResult::end;
       continue;
     }
-    if (read < 0) return ReadResult::failed;
+    if (read < 0) {
+      damage_.MarkUnreadableFrom(Seconds(readThrough_));
+      return ReadResult::failed;
+    }
     if (packet_->stream_index != stream_) {
       av_packet_unref(packet_.get());
       continue;
     }
+    Sent(*packet_);
     const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
     av_packet_unref(packet_.get());
     // A damaged packet loses its picture only.
@@ -106,7 +159,63 @@ bool SourceReader::Seek(double seconds) {
   const int code = av_seek_frame(format_.get(), stream_, target, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(decoder_.get());
   draining_ = false;
+  pending_.clear();
+  tainted_ = false;
   return code >= 0;
+}
+
+double SourceReader::Seconds(int64_t time) const {
+  return static_cast<double>(time) * av_q2d(format_->streams[stream_]->time_base);
+}
+
+void SourceReader::Sent(const AVPacket& packet) {
+  if (packet.pts == AV_NOPTS_VALUE) return;
+  const int64_t duration = std::max<int64_t>(packet.duration, 0);
+  readThrough_ = std::max(readThrough_, packet.pts + duration);
+  if (packet.flags & AV_PKT_FLAG_CORRUPT) damage_.Mark(Seconds(packet.pts), Seconds(packet.pts + duration));
+  // A packet the demuxer marks to be dropped gives no frame.
+  if (!(packet.flags & AV_PKT_FLAG_DISCARD)) pending_[packet.pts] = duration;
+}
+
+void SourceReader::Received(const AVFrame& frame) {
+  const int64_t time = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
+  if (time == AV_NOPTS_VALUE) return;
+  LoseAllBefore(time);
+  const auto sent = pending_.find(time);
+  const int64_t duration = sent != pending_.end() ? sent->second : 0;
+  if (sent != pending_.end()) pending_.erase(sent);
+  // Pictures made from a damaged one carry its damage on, up to the next key frame.
+  if (frame.key_frame) tainted_ = false;
+  if (tainted_ || frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT)) {
+    damage_.Mark(Seconds(time), Seconds(time + duration));
+    tainted_ = true;
+  }
+}
+
+void SourceReader::LoseAllBefore(int64_t time) {
+  for (auto lost = pending_.begin(); lost != pending_.end() && lost->first < time; lost = pending_.erase(lost)) {
+    damage_.Mark(Seconds(lost->first), Seconds(lost->first + lost->second));
+    tainted_ = true;
+  }
+}
+
+bool SourceReader::EndsBeforeItsLength() const {
+  const AVStream* stream = format_->streams[stream_];
+  if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return false;
+  const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  return Seconds(start + stream->duration) - Seconds(readThrough_) > kLengthSlack;
+}
+
+bool SourceReader::StoppedShort() {
+  AVIOContext* io = format_->pb;
+  // Only MP4 files are walked box by box; other files are taken at their demuxer's word.
+  if (io == nullptr || !(io->seekable & AVIO_SEEKABLE_NORMAL) || std::strstr(format_->iformat->name, "mp4") == nullptr) {
+    return false;
+  }
+  const int64_t resume = avio_tell(io);
+  const bool whole = BoxesHoldTogether(io);
+  avio_seek(io, resume, SEEK_SET);
+  return !whole;
 }
 
 }  // namespace orvane

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
 #include "media_types.h"
+#include "take_damage.h"
 
 namespace orvane {
 
@@ -47,16 +51,35 @@ class SourceReader {
   // Moves to the key frame at or before `seconds`; the next reads start there. False when refused.
   bool Seek(double seconds);
 
+  // What the reads so far could not decode, on the file's timeline: frames that came out damaged
+  // or not at all, and where the file stopped being readable before its end.
+  const std::vector<DamagedPassage>& damage() const { return damage_.passages(); }
+
  private:
   struct PacketDeleter {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
   };
+
+  // Packets sent since the last seek whose frame has not come out yet: time -> duration, in the
+  // stream's units. Frames come out in time order, so one earlier than a frame out is lost.
+  void Sent(const AVPacket& packet);
+  void Received(const AVFrame& frame);
+  void LoseAllBefore(int64_t time);
+  double Seconds(int64_t time) const;
+  // The demuxer found the end while more than the file's index lies after where it stopped.
+  bool StoppedShort();
+  // The stream's packets ended well before the length its file gives it.
+  bool EndsBeforeItsLength() const;
 
   FormatPtr format_;
   CodecContextPtr decoder_;
   std::unique_ptr<AVPacket, PacketDeleter> packet_;
   int stream_ = -1;
   bool draining_ = false;
+  std::map<int64_t, int64_t> pending_;
+  int64_t readThrough_ = 0;  // the end of the selected stream's packets read so far
+  bool tainted_ = false;     // a picture since the last key frame was damaged or lost
+  DamageRecord damage_;
 };
 
 // None when the file cannot be opened or its streams cannot be read.

@@ -1,6 +1,8 @@
 #include "rendu_media_support.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QtEndian>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -40,6 +42,31 @@ FaitsVideo lireFaits(const QString& chemin) {
     }
   }
   return faits;
+}
+
+QStringList boitesDeTete(const QString& chemin) {
+  QStringList types;
+  QFile fichier(chemin);
+  if (!fichier.open(QIODevice::ReadOnly)) return types;
+  for (qint64 position = 0; position + 8 <= fichier.size();) {
+    fichier.seek(position);
+    const QByteArray entete = fichier.read(8);
+    if (entete.size() < 8) break;
+    quint64 taille = qFromBigEndian<quint32>(entete.constData());
+    if (taille == 1) taille = qFromBigEndian<quint64>(fichier.read(8).constData());
+    types << QString::fromLatin1(entete.mid(4, 4));
+    if (taille < 8) break;
+    position += qint64(taille);
+  }
+  return types;
+}
+
+double dureeSelonGStreamer(const QString& chemin) {
+  const auto rapport = sortieDe(QStringLiteral("gst-discoverer-1.0"), {chemin});
+  if (!rapport) return -1;
+  const auto m = QRegularExpression(QStringLiteral("Duration: (\\d+):(\\d+):([0-9.]+)")).match(QString::fromUtf8(*rapport));
+  if (!m.hasMatch()) return -1;
+  return m.captured(1).toDouble() * 3600 + m.captured(2).toDouble() * 60 + m.captured(3).toDouble();
 }
 
 std::optional<QColor> couleurA(const QString& chemin, double t, int x, int y) {

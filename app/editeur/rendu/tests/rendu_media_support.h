@@ -17,6 +17,12 @@ struct FaitsVideo {
 };
 FaitsVideo lireFaits(const QString& chemin);
 
+// The types of the file's top-level MP4 boxes, in file order ("ftyp", "moov", "mdat"...).
+QStringList boitesDeTete(const QString& chemin);
+
+// The file's length as GStreamer's discoverer reads it, in seconds; -1 when it reads none.
+double dureeSelonGStreamer(const QString& chemin);
+
 // The picture's colour at (x, y) at `t` seconds.
 std::optional<QColor> couleurA(const QString& chemin, double t, int x, int y);
 

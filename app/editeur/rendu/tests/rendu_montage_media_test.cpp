@@ -207,6 +207,11 @@ TEST_F(Rendu, RendersAProjectWithItsLayersAndReportsItsProgress) {
   const FaitsVideo faits = lireFaits(chemin);
   EXPECT_EQ(faits.flux, (QStringList{"video", "audio"}));
   EXPECT_NEAR(faits.dureeImage, 5, 1.0 / 30 + 1e-3);
+  // The index comes first, so that the video plays while it loads, and both readers agree on its length.
+  const QStringList boites = boitesDeTete(chemin);
+  ASSERT_TRUE(boites.contains(QStringLiteral("moov")));
+  EXPECT_LT(boites.indexOf(QStringLiteral("moov")), boites.indexOf(QStringLiteral("mdat"))) << boites.join(' ').toStdString();
+  EXPECT_NEAR(dureeSelonGStreamer(chemin), faits.duree, 1.0 / 30);
   // The text's green box stands above the letter while the clips cross-fade below it.
   const std::tuple<double, int, int, QColor> echantillons[] = {{0.2, 160, 90, QColor(255, 0, 0)},
                                                                {2, 160, 52, QColor(0, 255, 0)},

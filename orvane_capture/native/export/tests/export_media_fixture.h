@@ -12,12 +12,16 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +161,90 @@ inline Bgr PixelOf(const AVFrame& picture, int x, int y) {
 inline std::string ReadAll(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The types of the file's top-level boxes, in file order.
+inline std::vector<std::string> TopLevelBoxes(const std::string& path) {
+  std::vector<std::string> types;
+  std::ifstream file(path, std::ios::binary);
+  const auto size = static_cast<uint64_t>(std::filesystem::file_size(path));
+  for (uint64_t at = 0; at + 8 <= size;) {
+    unsigned char header[16];
+    file.seekg(static_cast<std::streamoff>(at));
+    if (!file.read(reinterpret_cast<char*>(header), 8)) break;
+    uint64_t box = (uint64_t{header[0]} << 24) | (uint64_t{header[1]} << 16) | (uint64_t{header[2]} << 8) | header[3];
+    if (box == 1 && file.read(reinterpret_cast<char*>(header + 8), 8)) {
+      box = 0;
+      for (int i = 8; i < 16; ++i) box = (box << 8) | header[i];
+    }
+    types.emplace_back(reinterpret_cast<char*>(header + 4), 4);
+    if (box < 8) break;
+    at += box;
+  }
+  return types;
+}
+
+// What a command prints on its standard output.
+inline std::string OutputOf(const std::string& command) {
+  std::string text;
+  const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return text;
+  std::array<char, 4096> chunk;
+  while (const size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) text.append(chunk.data(), got);
+  return text;
+}
+
+// The file's length as ffprobe reads it, in seconds; -1 when it reads none.
+inline double FfprobeSeconds(const std::string& path) {
+  const std::string text =
+      OutputOf("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + path + "'");
+  return text.empty() ? -1 : std::atof(text.c_str());
+}
+
+// The file's length as GStreamer's discoverer reads it ("Duration: 0:00:03.000000000"); -1 when none.
+inline double DiscovererSeconds(const std::string& path) {
+  const std::string text = OutputOf("gst-discoverer-1.0 '" + path + "' 2>/dev/null");
+  const size_t at = text.find("Duration: ");
+  int hours = 0;
+  int minutes = 0;
+  double seconds = 0;
+  if (at == std::string::npos || std::sscanf(text.c_str() + at, "Duration: %d:%d:%lf", &hours, &minutes, &seconds) != 3) {
+    return -1;
+  }
+  return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+// Where the first video packet at or after `seconds` lies in the file, and its time.
+struct PacketPlace {
+  int64_t position = -1;
+  int size = 0;
+  double seconds = 0;
+};
+inline PacketPlace VideoPacketAt(const std::string& path, double seconds) {
+  PacketPlace place;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return place;
+  avformat_find_stream_info(format, nullptr);
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  AVPacket* packet = av_packet_alloc();
+  while (index >= 0 && place.position < 0 && av_read_frame(format, packet) >= 0) {
+    const double time = packet->pts * av_q2d(format->streams[index]->time_base);
+    if (packet->stream_index == index && time >= seconds) place = PacketPlace{packet->pos, packet->size, time};
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return place;
+}
+
+// Writes `count` bytes of noise over the file at `offset`, as a failing disk or a bad copy does.
+inline void Damage(const std::string& path, int64_t offset, int count) {
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  std::mt19937 noise(7);
+  std::string bytes(static_cast<size_t>(count), '\0');
+  for (char& byte : bytes) byte = static_cast<char>(noise());
+  file.seekp(offset);
+  file.write(bytes.data(), count);
 }
 
 class ExportMediaTest : public ::testing::Test {

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "export_job.h"
+#include "take_damage.h"
 
 namespace orvane {
 namespace {
@@ -219,6 +221,58 @@ TEST_F(ExportName, SitsBesideTheTakeAndNeverTakesAnExistingName) {
   Touch("demo export (2).mp4");
   EXPECT_EQ(MakeExportFileName(In("demo.mp4"), ExportFormat::native), In("demo export (3).mp4"));
   EXPECT_EQ(MakeExportFileName(In("v1.2/demo"), ExportFormat::native), In("v1.2/demo export.mp4"));
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Which damage an export meets: passages on the file's timeline (origin 0.1 s) against the kept
+// spans of a 10 s take; a span kept to the take's end meets what lies beyond it.
+struct DamageSpanCase {
+  const char* name;
+  std::vector<DamagedPassage> found;
+  std::vector<TimeSpan> kept;
+  size_t within;
+};
+void PrintTo(const DamageSpanCase& c, std::ostream* out) { *out << c.name; }
+
+class DamageInKeptPassages : public ::testing::TestWithParam<DamageSpanCase> {};
+
+TEST_P(DamageInKeptPassages, CountsOnlyWhatIsKept) {
+  const DamageSpanCase& c = GetParam();
+  EXPECT_EQ(DamageWithin(c.found, 0.1, c.kept, 10).size(), c.within);
+}
+
+constexpr double kEnd = std::numeric_limits<double>::infinity();
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamageInKeptPassages,
+    ::testing::Values(DamageSpanCase{"InsideTheWholeTake", {{5.1, 5.2}}, {{0, 10}}, 1},
+                      DamageSpanCase{"CutOut", {{5.1, 5.2}}, {{0, 4}, {6, 10}}, 0},
+                      DamageSpanCase{"EndingWhereAPassageStarts", {{5.1, 6.1}}, {{6, 10}}, 0},
+                      DamageSpanCase{"UnreadableAfterTheKeptEnd", {{8.1, kEnd}}, {{0, 10}}, 1},
+                      DamageSpanCase{"UnreadableAfterAnEarlierCut", {{8.1, kEnd}}, {{0, 7}}, 0},
+                      DamageSpanCase{"TwoOfThree", {{1.1, 1.2}, {5.1, 5.2}, {9.1, 9.2}}, {{0, 6}}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DamagedTake, TheMessageNamesTheFirstPassageInWholeTenthsOfTheTake) {
+  DamageRecord record;
+  record.Mark(3725.5, 3725.6);
+  record.Mark(125.04, 125.07);
+  record.Mark(125.9, 126.11);  // within a second: one passage
+  ASSERT_EQ(record.passages().size(), 2u);
+  EXPECT_EQ(DamagedTakeMessage(DamageWithin(record.passages(), 0, {{0, 4000}}, 4000)),
+            "La prise est endommagée de 2:05,0 à 2:06,2 (et 1 autre passage) : ces images ne peuvent pas être "
+            "décodées. Retirez ce passage pour exporter le reste de la prise.");
+  EXPECT_EQ(TakeClock(3725.55), "1:02:05,6");
+  record = {};
+  record.MarkUnreadableFrom(15.03);
+  EXPECT_EQ(DamagedTakeMessage(record.passages()),
+            "La prise est endommagée à partir de 0:15,0 : la suite ne peut pas être lue. Seul ce qui précède peut "
+            "être exporté.");
+  EXPECT_EQ(DamagedTakeMessage({}), "");
 }
 
 }  // namespace

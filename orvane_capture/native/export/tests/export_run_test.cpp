@@ -17,8 +17,10 @@ ExportSettings Silent() {
   return settings;
 }
 
-TEST_F(ExportRun, UnchangedTakeIsCopiedByteForByteThroughTheTemporaryFile) {
-  const std::string take = MakeTake("demo.mp4", "320x180", "30", 2, true);
+// The take's pictures and sound go over packet for packet, into a plain file with its index in front
+// that both readers find as long as the export says.
+TEST_F(ExportRun, UnchangedTakeIsCopiedPacketForPacketThroughTheTemporaryFile) {
+  const std::string take = MakeWriterTake("demo.mp4", 320, 180, 30, 2);
   const std::string output = In("demo export.mp4");
   std::ofstream(output + ".partiel.mp4") << "left by a crash";
 
@@ -28,9 +30,20 @@ TEST_F(ExportRun, UnchangedTakeIsCopiedByteForByteThroughTheTemporaryFile) {
   EXPECT_EQ(outcome.file.width, 320);
   EXPECT_EQ(outcome.file.height, 180);
   EXPECT_NEAR(outcome.file.durationSeconds, 2, 0.1);
-  EXPECT_EQ(ReadAll(output), ReadAll(take));
+  const FileFacts original = Probe(take);
+  const FileFacts copy = Probe(output);
+  EXPECT_EQ(copy.video.times, original.video.times);
+  EXPECT_EQ(copy.audio.packets, original.audio.packets);
+  const std::vector<std::string> boxes = TopLevelBoxes(output);
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof"), 0);
+  EXPECT_LT(std::find(boxes.begin(), boxes.end(), "moov"), std::find(boxes.begin(), boxes.end(), "mdat"));
+  EXPECT_NEAR(FfprobeSeconds(output), outcome.file.durationSeconds, 1.0 / 30);
+  EXPECT_NEAR(DiscovererSeconds(output), outcome.file.durationSeconds, 1.0 / 30);
   EXPECT_FALSE(std::filesystem::exists(output + ".partiel.mp4"));
-  EXPECT_EQ(outcome.progress, std::vector<double>{1.0});
+  // The pictures are decoded once, to be sure the take copied is whole, before the copy ends at 1.
+  ASSERT_FALSE(outcome.progress.empty());
+  EXPECT_EQ(outcome.progress.back(), 1.0);
+  EXPECT_TRUE(std::is_sorted(outcome.progress.begin(), outcome.progress.end()));
 
   ExportJob job(take, take + ".orvane.json", ExportSettings{});
   ExportEstimate estimate;
@@ -61,6 +74,24 @@ TEST_F(ExportRun, CutsJoinTheKeptFramesWithoutAGap) {
   ASSERT_FALSE(outcome.progress.empty());
   EXPECT_EQ(outcome.progress.back(), 1.0);
   EXPECT_NEAR(outcome.progress[outcome.progress.size() - 2], 0.9, 0.011);
+}
+
+// An export keeps its index in front of its pictures and sound, so that it plays while it loads;
+// ffprobe and GStreamer read it as long as the export says it is.
+TEST_F(ExportRun, AnExportStartsWithItsIndexAndReadersAgreeOnItsLength) {
+  const std::string take = MakeWriterTake("take.mp4", 320, 180, 30, 5);
+  ExportSettings settings;
+  settings.segments = {{0.5, 2}, {3, 4.5}};
+  settings.outputPath = In("cut.mp4");
+
+  const Outcome outcome = Export(take, settings);
+  ASSERT_TRUE(outcome.ok) << outcome.message;
+  const std::vector<std::string> boxes = TopLevelBoxes(In("cut.mp4"));
+  const auto index = std::find(boxes.begin(), boxes.end(), "moov");
+  ASSERT_NE(index, boxes.end());
+  EXPECT_LT(index, std::find(boxes.begin(), boxes.end(), "mdat"));
+  EXPECT_NEAR(FfprobeSeconds(In("cut.mp4")), outcome.file.durationSeconds, 1.0 / 30);
+  EXPECT_NEAR(DiscovererSeconds(In("cut.mp4")), outcome.file.durationSeconds, 1.0 / 30);
 }
 
 // The take's pictures start a few frames into the file and its sound runs on to the file's end: the
