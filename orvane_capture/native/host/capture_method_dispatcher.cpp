@@ -107,16 +107,21 @@ void D::StartRecording(const EncodableValue& arguments, Result result) {
   result->Success(video_path);
 }
 
+// The take's file is rewritten on the recorder's worker: the answer comes back from there, and the
+// window goes on meanwhile.
 void D::StopRecording(const EncodableValue&, Result result) {
-  Interruption error;
-  const auto take = plugin_.recorder().StopTake(error);
+  std::shared_ptr<engine::MethodResult> answer = std::move(result);
+  plugin_.recorder().StopTake([this, answer](std::optional<RecordingTake> take, const Interruption& error) {
+    plugin_.PostToPlatformThread([this, answer, take = std::move(take), error] {
+      if (!take) {
+        answer->Error(error.code, error.message);
+        return;
+      }
+      plugin_.EmitStateChannelEvent(StateEventMap(plugin_.Snapshot()));
+      answer->Success(TakeToMap(*take));
+    });
+  });
   plugin_.StopStateTicker();
-  if (!take) {
-    result->Error(error.code, error.message);
-    return;
-  }
-  plugin_.EmitStateChannelEvent(StateEventMap(plugin_.Snapshot()));
-  result->Success(TakeToMap(*take));
 }
 
 void D::MarkRetake(const EncodableValue&, Result result) {

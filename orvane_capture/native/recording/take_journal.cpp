@@ -79,7 +79,14 @@ void DeleteRemnant(const std::string& video_path, bool log) {
   std::remove(ReplaceExtension(video_path, ".orvane.json").c_str());
 }
 
+std::mutex& JournalMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 }  // namespace
+
+TakeJournalLock::TakeJournalLock() : lock_(JournalMutex()) {}
 
 std::string TakeJournal() {
   const std::string folder = DefaultTakesFolder();
@@ -87,6 +94,7 @@ std::string TakeJournal() {
 }
 
 void AddJournalEntry(const std::string& video_path, const std::string& sidecar_path) {
+  TakeJournalLock lock;
   JsonValue journal = ReadJournal();
   if (journal.Kind() != JsonKind::Array) journal = JsonValue::Array();
   JsonValue entry = JsonValue::Object();
@@ -97,6 +105,7 @@ void AddJournalEntry(const std::string& video_path, const std::string& sidecar_p
 }
 
 bool JournalLists(const std::string& video_path) {
+  TakeJournalLock lock;
   const JsonValue journal = ReadJournal();
   if (journal.Kind() != JsonKind::Array) return false;
   for (const JsonValue& entry : journal.Items()) {
@@ -106,6 +115,7 @@ bool JournalLists(const std::string& video_path) {
 }
 
 void RemoveJournalEntry(const std::string& video_path) {
+  TakeJournalLock lock;
   const JsonValue journal = ReadJournal();
   if (journal.Kind() != JsonKind::Array) return;
   JsonValue kept = JsonValue::Array();
@@ -116,6 +126,7 @@ void RemoveJournalEntry(const std::string& video_path) {
 }
 
 std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe, const SampleCounter& count) {
+  TakeJournalLock lock;
   std::vector<RecordingTake> salvaged;
   const JsonValue journal = ReadJournal();
   if (journal.Kind() != JsonKind::Array) return salvaged;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ namespace orvane {
 // A journal that holds no list (garbage) is moved aside to TakeJournal() + ".illisible", for a
 // look at what wrote it, and the journal starts again empty.
 std::string TakeJournal();
+// Held across each reading and rewriting of the journal, which the functions below take: a take's
+// start and the end of a stopped take's rewrite, on its own worker, may change it at once.
+class TakeJournalLock {
+ public:
+  TakeJournalLock();
+  TakeJournalLock(const TakeJournalLock&) = delete;
+  TakeJournalLock& operator=(const TakeJournalLock&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+};
 void AddJournalEntry(const std::string& video_path, const std::string& sidecar_path);
 void RemoveJournalEntry(const std::string& video_path);
 // True when the journal lists that video.

@@ -1,10 +1,12 @@
 #include "take_recorder.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <utility>
 
 #include "audio_capture.h"
@@ -79,6 +81,18 @@ timespec Advance(timespec time, long nanoseconds) {
     ++time.tv_sec;
   }
   return time;
+}
+
+// The folder a take's file goes in; "." for a bare file name.
+std::string FolderOf(const std::string& path) {
+  const size_t separator = path.rfind('/');
+  if (separator == std::string::npos) return ".";
+  return separator == 0 ? std::string("/") : path.substr(0, separator);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Told with a take whose file went to the temporary folder because no Videos folder could be made.
@@ -158,6 +172,18 @@ struct TakeRecorder::Take {
   }
 };
 
+// What is left of a take once its captures and writer are gone: rewriting its file with the index
+// first, then letting the journal go.
+struct TakeRecorder::Ending {
+  RecordingTake result;
+  bool interrupted = false;
+  bool rewrite = false;
+  int64_t captured = 0;
+  int64_t replaced = 0;
+  // Kept until the rewrite has ended, so that recovery in another copy of the program leaves it be.
+  std::unique_ptr<TakeFileLock> file_lock;
+};
+
 TakeRecorder::TakeRecorder() { device_.Create(); }
 
 TakeRecorder::~TakeRecorder() { Shutdown(); }
@@ -166,6 +192,7 @@ void TakeRecorder::Shutdown() {
   JoinInterruptionWorker();
   if (recording_.exchange(false)) FinalizeTake(true);
   JoinInterruptionWorker();
+  rewrite_workers_.JoinAll();
 }
 
 void TakeRecorder::JoinInterruptionWorker() {
@@ -207,6 +234,12 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   auto take = std::make_unique<Take>();
   take->display = *display;
   take->videoPath = options.outputPath;
+  if (!take->videoPath.empty()) {
+    // The free space of a folder that is not there would read as none.
+    const std::string folder = FolderOf(take->videoPath);
+    if (!IsFolder(folder)) return fail("output_folder_missing", "Le dossier de destination n'existe pas : " + folder);
+    AwaitRewriteOf(take->videoPath);
+  }
   if (take->videoPath.empty()) {
     take->videoPath = MakeTakeFileName("Orvane", ".mp4");
     take->reservedName = !take->videoPath.empty();
@@ -558,12 +591,10 @@ void TakeRecorder::EncoderLoop() {
   }
 }
 
-std::optional<RecordingTake> TakeRecorder::StopTake(Interruption& error) {
-  if (!recording_.exchange(false)) {
-    error = {"not_recording", "Aucun enregistrement en cours."};
-    return std::nullopt;
-  }
-  RecordingTake take = FinalizeTake(false);
+namespace {
+
+// A stop's answer from its finished take.
+std::optional<RecordingTake> StopOutcome(RecordingTake take, Interruption& error) {
   if (take.frameCount == 0) {
     std::remove(take.videoPath.c_str());
     std::remove(take.metadataPath.c_str());
@@ -580,6 +611,53 @@ std::optional<RecordingTake> TakeRecorder::StopTake(Interruption& error) {
   }
   take.interruptionMessage = Joined(take.interruptionMessage, TemporaryFolderNotice(take.videoPath));
   return take;
+}
+
+}  // namespace
+
+void TakeRecorder::StopTake(StopCallback done) {
+  if (!recording_.exchange(false)) {
+    done(std::nullopt, Interruption{"not_recording", "Aucun enregistrement en cours."});
+    return;
+  }
+  auto ending = std::make_shared<Ending>(EndTake(false));
+  const auto settle = [this, ending, done = std::move(done)] {
+    Interruption error;
+    std::optional<RecordingTake> take = StopOutcome(SettleTake(*ending), error);
+    done(std::move(take), error);
+  };
+  if (!ending->rewrite) {
+    settle();
+    return;
+  }
+  {
+    std::lock_guard lock(rewrite_lock_);
+    rewriting_.insert(ending->result.videoPath);
+  }
+  rewrite_workers_.Start([this, settle, video_path = ending->result.videoPath] {
+    settle();
+    {
+      std::lock_guard lock(rewrite_lock_);
+      rewriting_.erase(video_path);
+    }
+    rewrite_ended_.notify_all();
+  });
+}
+
+std::optional<RecordingTake> TakeRecorder::StopTake(Interruption& error) {
+  std::promise<std::optional<RecordingTake>> outcome;
+  StopTake([&](std::optional<RecordingTake> take, const Interruption& told) {
+    error = told;
+    outcome.set_value(std::move(take));
+  });
+  return outcome.get_future().get();
+}
+
+// A take given the path of a stopped take still being rewritten waits for the rewrite, whose copy
+// would otherwise replace the new take's file.
+void TakeRecorder::AwaitRewriteOf(const std::string& video_path) {
+  std::unique_lock lock(rewrite_lock_);
+  rewrite_ended_.wait(lock, [&] { return !rewriting_.contains(video_path); });
 }
 
 void TakeRecorder::InterruptTake(const std::string& code, const std::string& message) {
@@ -604,9 +682,16 @@ void TakeRecorder::InterruptTake(const std::string& code, const std::string& mes
   });
 }
 
-// Shared by stop, interruption and destruction. An unfinished file is told by a non-empty
-// interruption code on the result ("writer_failed"), which the callers replace by their own.
+// Shared by interruption and destruction. An unfinished file is told by a non-empty interruption
+// code on the result ("writer_failed"), which the callers replace by their own.
 RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
+  Ending ending = EndTake(interrupted);
+  return SettleTake(ending);
+}
+
+// The take's threads, captures and writer end, and its sidecar is written; a stop's caller waits
+// for this much only.
+TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
   for (std::thread* thread : {&pacer_thread_, &encoder_thread_}) {
     if (!thread->joinable()) continue;
     if (thread->get_id() == std::this_thread::get_id()) {
@@ -643,7 +728,9 @@ RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
   take.session->Stop();
   take.keeper->Stop();
 
-  RecordingTake result;
+  Ending ending;
+  ending.interrupted = interrupted;
+  RecordingTake& result = ending.result;
   result.videoPath = take.videoPath;
   result.metadataPath = take.sidecarPath;
   result.width = take.width;
@@ -674,12 +761,12 @@ RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
   } else {
     take.tracker->WriteSidecar(take.sidecarPath, result.durationSeconds, take.gaps, take.leadInSeconds);
     result.interruptionMessage = take.WrittenBackNotice();
-    // Before the journal lets it go: a crash meanwhile leaves the take in fragments, and listed.
-    if (result.frameCount > 0) RewriteWithIndexFirst(take.videoPath);
+    ending.rewrite = result.frameCount > 0;
   }
 
-  const int64_t captured = take.session->Captured();
-  const int64_t replaced = take.session->Replaced();
+  ending.captured = take.session->Captured();
+  ending.replaced = take.session->Replaced();
+  ending.file_lock = std::move(take.file_lock);
   result.audioLost = take.audio && take.audio->deviceLost();
   std::unique_ptr<Take> ended;
   {
@@ -687,14 +774,23 @@ RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
     ended = std::move(take_);
   }
   ended.reset();
+  return ending;
+}
+
+// Before the journal lets the take go: a crash during the rewrite leaves it in fragments, and
+// listed for recovery.
+RecordingTake TakeRecorder::SettleTake(Ending& ending) {
+  RecordingTake& result = ending.result;
+  if (ending.rewrite) RewriteWithIndexFirst(result.videoPath);
+  ending.file_lock.reset();
   RemoveJournalEntry(result.videoPath);
 
   char summary[256];
   std::snprintf(summary, sizeof summary,
                 "take %s: %.2f s, %lld images ecrites, %lld capturees, %lld remplacees, %lld perdues, audio=%s%s",
-                interrupted ? "interrompue" : "terminée", result.durationSeconds,
-                static_cast<long long>(result.frameCount), static_cast<long long>(captured),
-                static_cast<long long>(replaced), static_cast<long long>(result.droppedCount),
+                ending.interrupted ? "interrompue" : "terminée", result.durationSeconds,
+                static_cast<long long>(result.frameCount), static_cast<long long>(ending.captured),
+                static_cast<long long>(ending.replaced), static_cast<long long>(result.droppedCount),
                 result.hasAudio ? "oui" : "non", result.audioLost ? ", son perdu en cours de prise" : "");
   DiagnosticsLog(summary);
   return result;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "gpu_device.h"
 #include "recording_types.h"
 #include "take_metadata.h"
+#include "worker_threads.h"
 
 namespace orvane {
 
@@ -32,6 +35,7 @@ class TakeRecorder {
  public:
   using InterruptionCallback = std::function<void(const RecordingTake* kept, const Interruption& interruption)>;
   using RetakeCallback = std::function<void(double seconds)>;
+  using StopCallback = std::function<void(std::optional<RecordingTake> take, const Interruption& error)>;
 
   TakeRecorder();
   // A take that still runs is finalised as interrupted, without any callback.
@@ -46,7 +50,12 @@ class TakeRecorder {
 
   // Platform thread. On success `video_path` is the take's file; else `error` says why.
   bool StartTake(const StartOptions& options, std::string& video_path, Interruption& error);
-  // Platform thread; returns once the file is finished.
+  // Platform thread. The take ends before this returns; `done` is told the outcome once the file has
+  // been rewritten with its index first and the journal has let it go, which a worker of the
+  // recorder's does, so a long take never holds the caller. When there is nothing to rewrite,
+  // `done` is called before this returns.
+  void StopTake(StopCallback done);
+  // The same, waiting for the outcome: for callers without a thread of their own to answer on.
   std::optional<RecordingTake> StopTake(Interruption& error);
   // The new marker's time in the take; none when no take runs or its first frame has not come.
   std::optional<double> MarkRetake();
@@ -55,14 +64,19 @@ class TakeRecorder {
   // First caller wins; a take that is not recording is left alone.
   void InterruptTake(const std::string& code, const std::string& message);
   std::vector<RecordingTake> RecoverPendingTakes();
-  // Finalises a take that still runs, without any callback; waits for an interruption under way.
+  // Finalises a take that still runs, without any callback; waits for an interruption and for the
+  // rewrites of stopped takes under way.
   void Shutdown();
 
  private:
   struct Take;
+  struct Ending;
 
   void FailStart(Take& take);
   RecordingTake FinalizeTake(bool interrupted);
+  Ending EndTake(bool interrupted);
+  RecordingTake SettleTake(Ending& ending);
+  void AwaitRewriteOf(const std::string& video_path);
   void PacerLoop();
   bool ConvertInto(Take& take, const AVFrame& picture, int surface, SurfaceDamage& damage, long long whole_area);
   void EncoderLoop();
@@ -86,6 +100,12 @@ class TakeRecorder {
   std::thread encoder_thread_;
   mutable std::mutex worker_lock_;  // take_ for other threads, and the interruption worker
   std::thread interruption_worker_;
+
+  // Stopped takes whose files are being rewritten, each on its own worker.
+  std::mutex rewrite_lock_;
+  std::condition_variable rewrite_ended_;
+  std::set<std::string> rewriting_;
+  WorkerThreads rewrite_workers_;
 };
 
 }  // namespace orvane

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <optional>
@@ -15,6 +17,27 @@
 #include "orvane_capture_plugin.h"
 
 namespace orvane::testing {
+
+// Points the Videos folder at `folder` for as long as it lives, then back where it was.
+class VideosFolderFor {
+ public:
+  explicit VideosFolderFor(const std::filesystem::path& folder) {
+    if (const char* saved = std::getenv("XDG_VIDEOS_DIR")) saved_ = saved;
+    setenv("XDG_VIDEOS_DIR", folder.c_str(), 1);
+  }
+  ~VideosFolderFor() {
+    if (saved_) {
+      setenv("XDG_VIDEOS_DIR", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_VIDEOS_DIR");
+    }
+  }
+  VideosFolderFor(const VideosFolderFor&) = delete;
+  VideosFolderFor& operator=(const VideosFolderFor&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 // The capture plugin on a headless engine, spoken to from the application's end through the real
 // codec, with every "state" channel event recorded.

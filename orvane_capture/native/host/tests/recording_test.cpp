@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "json_value.h"
@@ -118,10 +119,53 @@ TEST_F(Recording, AnUnknownScreenIsRefusedAndNothingIsLeft) {
 }
 
 TEST_F(Recording, AFileThatCannotBeCreatedIsAWriterFailure) {
-  const MethodResponse refused = Call("startRecording", EncodableMap{{"outputPath", "/dev/null/take.mp4"}});
+  // A folder stands where the file would go.
+  std::filesystem::create_directory(Output());
+  const MethodResponse refused = Call("startRecording", EncodableMap{{"outputPath", Output()}});
   EXPECT_EQ(refused.error().code, "writer_failed");
   EXPECT_EQ(refused.error().message, "Orvane n'a pas pu créer le fichier vidéo.");
 }
+
+struct FolderCase {
+  const char* name;
+  const char* output;  // under the test's folder; empty: the default name in the takes folder
+  const char* code;    // empty: the take starts
+  const char* missing;  // the folder the refusal names, under the test's folder
+};
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+
+// A folder that is not there is never a full disk: the takes folder is made, a folder the caller
+// chose is refused by name.
+class OutputFolder : public Recording, public ::testing::WithParamInterface<FolderCase> {
+ protected:
+  OutputFolder() { std::ofstream(folder_ / "plain") << "not a folder"; }
+  testing::VideosFolderFor videos_{folder_ / "Videos"};
+};
+
+TEST_P(OutputFolder, IsMadeOrRefusedByName) {
+  const FolderCase& c = GetParam();
+  EncodableMap options{{"fps", 30}};
+  if (*c.output != '\0') options.Set(EncodableValue("outputPath"), EncodableValue((folder_ / c.output).string()));
+  const MethodResponse started = Call("startRecording", options);
+  if (*c.code != '\0') {
+    EXPECT_EQ(started.error().code, c.code);
+    EXPECT_EQ(started.error().message, "Le dossier de destination n'existe pas : " + (folder_ / c.missing).string());
+    EXPECT_FALSE(Get<bool>(Map(Call("snapshot")), "isRecording"));
+    return;
+  }
+  ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+  const std::string video = *started.value().GetIf<std::string>();
+  EXPECT_EQ(std::filesystem::path(video).parent_path(), folder_ / "Videos" / "Orvane");
+  RunFor(0.7);
+  EXPECT_EQ(Call("stopRecording").kind(), MethodResponse::Kind::success);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Takes, OutputFolder,
+    ::testing::Values(FolderCase{"TakesFolderMissing", "", "", ""},
+                      FolderCase{"ChosenFolderMissing", "absent/take.mp4", "output_folder_missing", "absent"},
+                      FolderCase{"ChosenFolderIsAFile", "plain/take.mp4", "output_folder_missing", "plain"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Plays `seconds` of a 440 Hz tone into the default sink, which the system sound records.
 std::thread PlayTone(double seconds) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -390,20 +391,8 @@ INSTANTIATE_TEST_SUITE_P(Takes, RemovedTake,
 // told where it is, since a restart may empty that folder.
 class NoVideosFolder : public testing::CapturePluginTest {
  protected:
-  NoVideosFolder() {
-    const char* saved = std::getenv("XDG_VIDEOS_DIR");
-    saved_ = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
-    // Nothing can be made under a device file, not even by root.
-    setenv("XDG_VIDEOS_DIR", "/dev/null/Videos", 1);
-  }
-  ~NoVideosFolder() override {
-    if (saved_) {
-      setenv("XDG_VIDEOS_DIR", saved_->c_str(), 1);
-    } else {
-      unsetenv("XDG_VIDEOS_DIR");
-    }
-  }
-  std::optional<std::string> saved_;
+  // Nothing can be made under a device file, not even by root.
+  testing::VideosFolderFor videos_{"/dev/null/Videos"};
 };
 
 TEST_F(NoVideosFolder, TheStoppedTakeSaysWhereItWent) {
@@ -540,6 +529,123 @@ TEST_F(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDisk) {
   struct stat info {};
   ASSERT_EQ(::stat(output.c_str(), &info), 0);
   EXPECT_LE(info.st_blocks * 512, info.st_size + 64 * 1024);
+}
+
+
+// A stopped take is rewritten with its index first on a worker: the platform thread, which paints
+// the window, goes on meanwhile, and the answer comes once the file is plain and unlisted.
+class StoppedTake : public testing::CapturePluginTest {
+ protected:
+  StoppedTake() {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "Videos");
+  }
+  ~StoppedTake() override { std::filesystem::remove_all(folder_); }
+
+  std::string Start() {
+    const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFps}});
+    EXPECT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+    const std::string* video = started.value().GetIf<std::string>();
+    return video != nullptr ? *video : std::string();
+  }
+  // Runs the platform thread until `done` holds, a minute at most (a busy machine is slow, not stuck).
+  template <typename Done>
+  bool RunUntil(Done done) {
+    for (int i = 0; i < 6000 && !done(); ++i) {
+      host.RunUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+  static bool Listed(const std::string& video) {
+    const JsonValue journal = ReadJsonFile(TakeJournal());
+    for (const JsonValue& entry : journal.Items()) {
+      if (entry.Get("video").Text() == video) return true;
+    }
+    return false;
+  }
+
+  std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
+                                  ("orvane-stopped-" + std::to_string(::getpid()) + "-" +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  testing::VideosFolderFor videos_{folder_ / "Videos"};
+};
+
+TEST_F(StoppedTake, IsAnsweredFromItsRewriteWhileThePlatformThreadGoesOn) {
+  MovingPicture moving;
+  Listen();
+  const std::string video = Start();
+  ASSERT_FALSE(video.empty());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+
+  // Holding the journal keeps the worker from its last step, so the answer cannot come yet. It is
+  // held on a thread of its own, let go after a while in any case: a stop that waited for the
+  // journal on the platform thread is then answered before the posted task runs, and fails here.
+  std::mutex holding;
+  std::condition_variable changed;
+  bool held = false;
+  bool release = false;
+  std::thread holder([&] {
+    TakeJournalLock journal;
+    std::unique_lock lock(holding);
+    held = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+  });
+  {
+    std::unique_lock lock(holding);
+    changed.wait(lock, [&] { return held; });
+  }
+  std::optional<MethodResponse> answer;
+  capture.InvokeMethod("stopRecording", {}, [&](MethodResponse r) { answer = std::move(r); });
+  bool ran = false;
+  plugin->PostToPlatformThread([&ran] { ran = true; });
+  EXPECT_TRUE(RunUntil([&] { return ran && ReadTakeLayout(video) == TakeLayout::kPlain; }));
+  EXPECT_FALSE(answer) << "the stop was answered before its take left the journal";
+  EXPECT_TRUE(Listed(video)) << "the take left the journal before its rewrite ended";
+  EXPECT_FALSE(Get<bool>(*Call("snapshot").value().GetIf<EncodableMap>(), "isRecording"));
+
+  {
+    std::lock_guard lock(holding);
+    release = true;
+  }
+  changed.notify_all();
+  holder.join();
+  ASSERT_TRUE(RunUntil([&] { return answer.has_value(); }));
+  ASSERT_EQ(answer->kind(), MethodResponse::Kind::success) << answer->error().message;
+  const auto& take = *answer->value().GetIf<EncodableMap>();
+  EXPECT_EQ(Get<std::string>(take, "videoPath"), video);
+  EXPECT_FALSE(Listed(video));
+  EXPECT_EQ(DecodedFrames(video), Get<int64_t>(take, "frameCount"));
+  ASSERT_FALSE(events.empty());
+  EXPECT_FALSE(Get<bool>(events.back(), "isRecording"));
+}
+
+TEST_F(StoppedTake, ANewTakeStartedDuringTheRewriteIsLeftAlone) {
+  MovingPicture moving;
+  const std::string first = Start();
+  ASSERT_FALSE(first.empty());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::optional<MethodResponse> first_answer;
+  capture.InvokeMethod("stopRecording", {}, [&](MethodResponse r) { first_answer = std::move(r); });
+  const std::string second = Start();
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(RunUntil([&] { return first_answer.has_value(); }));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(Listed(second)) << ReadJsonFile(TakeJournal()).Dump(2);
+  std::optional<MethodResponse> second_answer;
+  capture.InvokeMethod("stopRecording", {}, [&](MethodResponse r) { second_answer = std::move(r); });
+  ASSERT_TRUE(RunUntil([&] { return second_answer.has_value(); }));
+
+  for (const auto& [answer, video] : {std::pair{&first_answer, first}, std::pair{&second_answer, second}}) {
+    ASSERT_EQ((*answer)->kind(), MethodResponse::Kind::success) << (*answer)->error().message;
+    const auto& take = *(*answer)->value().GetIf<EncodableMap>();
+    EXPECT_EQ(Get<std::string>(take, "videoPath"), video);
+    EXPECT_EQ(ReadTakeLayout(video), TakeLayout::kPlain) << video;
+    EXPECT_EQ(DecodedFrames(video), Get<int64_t>(take, "frameCount")) << video;
+  }
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
 }
 
 }  // namespace
