@@ -38,6 +38,7 @@
 #include "miniatures.h"
 #include "navigateur.h"
 #include "polices.h"
+#include "sondages.h"
 #include "touches_editeur.h"
 
 namespace {
@@ -333,6 +334,12 @@ EditeurMontage::EditeurMontage(Projet projet, QStringList videos, QHash<QString,
   qApp->installEventFilter(this);
   connect(qApp, &QCoreApplication::aboutToQuit, this, &EditeurMontage::_fermerAvantDeQuitter);
   _majBandeau();
+  // A project opened as it was saved: its library's lengths are probed anew.
+  if (videos.isEmpty()) {
+    for (const QString& chemin : _c->projet().medias) {
+      if (QFileInfo::exists(chemin)) lancerDetache(_sonder(chemin), "editor");
+    }
+  }
   lancerDetache(_demarrer(std::move(videos)), "editor");
 }
 
@@ -369,6 +376,16 @@ QCoro::Task<> EditeurMontage::_demarrer(QStringList videos) {
   if (!videos.isEmpty()) {
     _apresProchaineImage([this, videos] { _lancer(importer(videos)); });
   }
+}
+
+QCoro::Task<> EditeurMontage::_sonder(QString chemin) {
+  QPointer<EditeurMontage> garde(this);
+  try {
+    co_await Sondages::lire(chemin);
+  } catch (const ErreurMontage&) {
+    co_return;  // the tile stays without its length
+  }
+  if (garde) static_cast<PanneauMedias*>(_medias)->actualiser();
 }
 
 void EditeurMontage::_apresProchaineImage(std::function<void()> fn) {
