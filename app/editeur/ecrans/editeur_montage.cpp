@@ -570,37 +570,27 @@ QCoro::Task<> EditeurMontage::ajouterPiste(GenrePiste genre) {
     _c->ajouterPisteTexte();
     co_return;
   }
-  const QStringList videos = {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"), QStringLiteral("mkv"),
-                              QStringLiteral("avi"), QStringLiteral("webm"), QStringLiteral("wmv")};
-  const QStringList images = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp"),
-                              QStringLiteral("bmp"), QStringLiteral("gif")};
-  QString libelle;
-  QStringList extensions;
+  GroupeFichiers groupe;
   TypePiste type = TypePiste::superposition;
   switch (genre) {
     case GenrePiste::principale:
-      libelle = QStringLiteral("Vidéos et images");
-      extensions = videos + images;
+      groupe = groupeVideosEtImages();
       type = TypePiste::principale;
       break;
     case GenrePiste::incrustation:
-      libelle = QStringLiteral("Vidéos");
-      extensions = videos;
+      groupe = groupeVideos();
       break;
     case GenrePiste::image:
-      libelle = QStringLiteral("Images");
-      extensions = images;
+      groupe = groupeImages();
       break;
     case GenrePiste::audio:
-      libelle = QStringLiteral("Sons");
-      extensions = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"), QStringLiteral("aac"),
-                    QStringLiteral("ogg"), QStringLiteral("flac"), QStringLiteral("wma"), QStringLiteral("opus")};
+      groupe = groupeSons();
       type = TypePiste::audio;
       break;
     case GenrePiste::texte:
       break;
   }
-  const QStringList fichiers = co_await _env.fichiers(this, libelle, extensions);
+  const QStringList fichiers = co_await _env.fichiers(this, groupe.libelle, groupe.extensions);
   if (!garde) co_return;
   setFocus();
   if (fichiers.isEmpty()) co_return;
