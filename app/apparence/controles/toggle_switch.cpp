@@ -17,12 +17,29 @@ ToggleSwitch::ToggleSwitch(bool value, QWidget* parent)
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   connect(this, &QAbstractButton::clicked, this, [this] { emit toggledTo(!_value); });
+  _tour.setInterval(40);
+  connect(&_tour, &QTimer::timeout, this, [this] {
+    _angle = (_angle + 24) % 360;
+    update();
+  });
 }
 
 void ToggleSwitch::setValue(bool value) {
   if (value == _value) return;
   _value = value;
-  _position.animateTo(value);
+  _position.animateTo(_pending ? !value : value);
+}
+
+void ToggleSwitch::setPending(bool pending) {
+  if (pending == _pending) return;
+  _pending = pending;
+  _position.animateTo(pending ? !_value : _value);
+  if (pending) {
+    _tour.start();
+  } else {
+    _tour.stop();
+  }
+  update();
 }
 
 QSize ToggleSwitch::sizeHint() const { return {kWidth, kHeight}; }
@@ -40,7 +57,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   const double rayon = piste.height() / 2;
   const QColor pisteEteinte = colours.pageBackground;
   painter.setPen(QPen(blend(colours.hintText, colours.accent, position), 1.5));
-  painter.setBrush(blend(pisteEteinte, colours.accent, position));
+  // A pending value is lighter than a value that holds.
+  const QColor remplie = blend(pisteEteinte, colours.accent, position);
+  painter.setBrush(_pending ? blend(pisteEteinte, remplie, 0.55) : remplie);
   painter.drawRoundedRect(piste, rayon, rayon);
 
   // The handle grows and turns white as the switch turns on.
@@ -51,6 +70,13 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(blend(colours.hintText, Qt::white, position));
   painter.drawEllipse(centre, diametre / 2, diametre / 2);
+  if (_pending) {
+    // A quarter-open ring turning on the handle.
+    painter.setPen(QPen(position > 0.5 ? colours.accent : Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    const double r = diametre / 2 - 3.5;
+    painter.drawArc(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), -_angle * 16, 270 * 16);
+  }
   if (hasFocus()) {
     painter.setPen(QPen(withOpacity(colours.accent, 0.6), 1));
     painter.setBrush(Qt::NoBrush);

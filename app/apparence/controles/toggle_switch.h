@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QTimer>
 
 #include "controles/animated_fraction.h"
 
 // An on/off switch 26 pixels high whose active track is the accent. It shows the value it is
-// given: a click asks for the other value through `toggledTo`, and the owner sets it.
+// given: a click asks for the other value through `toggledTo`, and the owner sets it. While the
+// owner says the other value is pending, the handle stands on that side with a turning mark.
 class ToggleSwitch : public QAbstractButton {
   Q_OBJECT
 
@@ -14,6 +16,8 @@ class ToggleSwitch : public QAbstractButton {
 
   bool value() const { return _value; }
   void setValue(bool value);
+  bool pending() const { return _pending; }
+  void setPending(bool pending);
   QSize sizeHint() const override;
 
  signals:
@@ -25,5 +29,8 @@ class ToggleSwitch : public QAbstractButton {
 
  private:
   bool _value;
+  bool _pending = false;
   AnimatedFraction _position;  // 0 off, 1 on, moving between them
+  QTimer _tour;                // turns the pending mark
+  int _angle = 0;
 };

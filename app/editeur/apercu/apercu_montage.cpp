@@ -421,8 +421,9 @@ void ApercuMontage::mousePressEvent(QMouseEvent* e) {
     return;
   }
   const Calques calques = _calques(_c.tete.valeur());
+  // Only a clip's own box takes the click: the margin around the picture deselects.
   const Element* choisi = _sous(p, calques.incrustations);
-  if (choisi == nullptr) choisi = calques.principal;
+  if (choisi == nullptr && calques.principal != nullptr) choisi = _sous(p, {calques.principal});
   _c.selectionner(choisi != nullptr ? std::optional<QString>(choisi->id) : std::nullopt);
 }
 

@@ -73,15 +73,7 @@ QCoro::Task<> VignetteProjet::_sonder() {
 void VignetteProjet::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
-  if (!_duree) return;
-  const double longueur = *_duree > 0 ? *_duree : 1;
-  const QImage image = Miniatures::instance().a(_source, 0.1 * longueur, longueur, _estImage);
-  if (image.isNull()) return;
-  // Cropped to fill the area.
-  const QSizeF taille = QSizeF(image.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-  const QRectF cible((width() - taille.width()) / 2, (height() - taille.height()) / 2, taille.width(), taille.height());
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(cible, image);
+  if (_duree) peindreVignette(p, QRectF(rect()), _source, *_duree, _estImage);
 }
 
 namespace {

@@ -38,6 +38,7 @@
 #include "miniatures.h"
 #include "navigateur.h"
 #include "polices.h"
+#include "sondages.h"
 #include "touches_editeur.h"
 
 namespace {
@@ -333,6 +334,12 @@ EditeurMontage::EditeurMontage(Projet projet, QStringList videos, QHash<QString,
   qApp->installEventFilter(this);
   connect(qApp, &QCoreApplication::aboutToQuit, this, &EditeurMontage::_fermerAvantDeQuitter);
   _majBandeau();
+  // A project opened as it was saved: its library's lengths are probed anew.
+  if (videos.isEmpty()) {
+    for (const QString& chemin : _c->projet().medias) {
+      if (QFileInfo::exists(chemin)) lancerDetache(_sonder(chemin), "editor");
+    }
+  }
   lancerDetache(_demarrer(std::move(videos)), "editor");
 }
 
@@ -369,6 +376,16 @@ QCoro::Task<> EditeurMontage::_demarrer(QStringList videos) {
   if (!videos.isEmpty()) {
     _apresProchaineImage([this, videos] { _lancer(importer(videos)); });
   }
+}
+
+QCoro::Task<> EditeurMontage::_sonder(QString chemin) {
+  QPointer<EditeurMontage> garde(this);
+  try {
+    co_await Sondages::lire(chemin);
+  } catch (const ErreurMontage&) {
+    co_return;  // the tile stays without its length
+  }
+  if (garde) static_cast<PanneauMedias*>(_medias)->actualiser();
 }
 
 void EditeurMontage::_apresProchaineImage(std::function<void()> fn) {
@@ -553,37 +570,27 @@ QCoro::Task<> EditeurMontage::ajouterPiste(GenrePiste genre) {
     _c->ajouterPisteTexte();
     co_return;
   }
-  const QStringList videos = {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"), QStringLiteral("mkv"),
-                              QStringLiteral("avi"), QStringLiteral("webm"), QStringLiteral("wmv")};
-  const QStringList images = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp"),
-                              QStringLiteral("bmp"), QStringLiteral("gif")};
-  QString libelle;
-  QStringList extensions;
+  GroupeFichiers groupe;
   TypePiste type = TypePiste::superposition;
   switch (genre) {
     case GenrePiste::principale:
-      libelle = QStringLiteral("Vidéos et images");
-      extensions = videos + images;
+      groupe = groupeVideosEtImages();
       type = TypePiste::principale;
       break;
     case GenrePiste::incrustation:
-      libelle = QStringLiteral("Vidéos");
-      extensions = videos;
+      groupe = groupeVideos();
       break;
     case GenrePiste::image:
-      libelle = QStringLiteral("Images");
-      extensions = images;
+      groupe = groupeImages();
       break;
     case GenrePiste::audio:
-      libelle = QStringLiteral("Sons");
-      extensions = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"), QStringLiteral("aac"),
-                    QStringLiteral("ogg"), QStringLiteral("flac"), QStringLiteral("wma"), QStringLiteral("opus")};
+      groupe = groupeSons();
       type = TypePiste::audio;
       break;
     case GenrePiste::texte:
       break;
   }
-  const QStringList fichiers = co_await _env.fichiers(this, libelle, extensions);
+  const QStringList fichiers = co_await _env.fichiers(this, groupe.libelle, groupe.extensions);
   if (!garde) co_return;
   setFocus();
   if (fichiers.isEmpty()) co_return;

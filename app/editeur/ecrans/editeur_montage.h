@@ -106,6 +106,8 @@ class EditeurMontage : public QWidget {
   QWidget* _construirePanneauProprietes();
   void _apresProchaineImage(std::function<void()> fn);
   QCoro::Task<> _demarrer(QStringList videos);
+  // Probes a file of the project's library so that its tile and row show its length.
+  QCoro::Task<> _sonder(QString chemin);
   void _fermerAvantDeQuitter();
 
   EnvironnementMontage _env;

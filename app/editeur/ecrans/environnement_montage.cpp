@@ -33,12 +33,42 @@ QString feuilleDialogue() {
 
 }  // namespace
 
-QCoro::Task<QStringList> choisirFichiers(QWidget* parent, QString libelle, QStringList extensions) {
-  QStringList motifs;
-  for (const QString& e : extensions) motifs << QStringLiteral("*.") + e;
+const GroupeFichiers& groupeVideos() {
+  static const GroupeFichiers g{QStringLiteral("Vidéos"),
+                                {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"), QStringLiteral("mkv"),
+                                 QStringLiteral("avi"), QStringLiteral("webm"), QStringLiteral("wmv")}};
+  return g;
+}
+
+const GroupeFichiers& groupeImages() {
+  static const GroupeFichiers g{QStringLiteral("Images"),
+                                {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp"),
+                                 QStringLiteral("bmp"), QStringLiteral("gif")}};
+  return g;
+}
+
+const GroupeFichiers& groupeVideosEtImages() {
+  static const GroupeFichiers g{QStringLiteral("Vidéos et images"), groupeVideos().extensions + groupeImages().extensions};
+  return g;
+}
+
+const GroupeFichiers& groupeSons() {
+  static const GroupeFichiers g{QStringLiteral("Sons"),
+                                {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"), QStringLiteral("aac"),
+                                 QStringLiteral("ogg"), QStringLiteral("flac"), QStringLiteral("wma"), QStringLiteral("opus")}};
+  return g;
+}
+
+QCoro::Task<QStringList> choisirFichiers(QWidget* parent, QList<GroupeFichiers> groupes) {
+  QStringList filtres;
+  for (const GroupeFichiers& g : groupes) {
+    QStringList motifs;
+    for (const QString& e : g.extensions) motifs << QStringLiteral("*.") + e;
+    filtres << g.libelle + QStringLiteral(" (") + motifs.join(QLatin1Char(' ')) + QStringLiteral(")");
+  }
   std::unique_ptr<QFileDialog, SupprimerPlusTard> dialogue(new QFileDialog(parent));
   dialogue->setFileMode(QFileDialog::ExistingFiles);
-  dialogue->setNameFilter(libelle + QStringLiteral(" (") + motifs.join(QLatin1Char(' ')) + QStringLiteral(")"));
+  dialogue->setNameFilters(filtres);
   QPointer<QFileDialog> garde(dialogue.get());
   dialogue->open();
   const int reponse = co_await qCoro(dialogue.get(), &QDialog::finished);
@@ -46,19 +76,18 @@ QCoro::Task<QStringList> choisirFichiers(QWidget* parent, QString libelle, QStri
   co_return dialogue->selectedFiles();
 }
 
+QCoro::Task<QStringList> choisirFichiers(QWidget* parent, QString libelle, QStringList extensions) {
+  return choisirFichiers(parent, QList<GroupeFichiers>{{std::move(libelle), std::move(extensions)}});
+}
+
 QCoro::Task<QStringList> choisirVideosEtImages(QWidget* parent) {
-  return choisirFichiers(parent, QStringLiteral("Vidéos et images"),
-                         {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"), QStringLiteral("mkv"),
-                          QStringLiteral("avi"), QStringLiteral("webm"), QStringLiteral("wmv"), QStringLiteral("png"),
-                          QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp"), QStringLiteral("bmp"),
-                          QStringLiteral("gif")});
+  return choisirFichiers(parent, QList<GroupeFichiers>{groupeVideosEtImages(), groupeVideos(), groupeImages()});
 }
 
 QCoro::Task<std::optional<QString>> demanderNomProjet(QWidget* parent, QString nom) {
   std::unique_ptr<QDialog, SupprimerPlusTard> dialogue(new QDialog(parent));
   dialogue->setObjectName(QStringLiteral("renommerProjet"));
   dialogue->setWindowTitle(QStringLiteral("Renommer le projet"));
-  dialogue->setStyleSheet(feuilleDialogue());
   auto* colonne = new QVBoxLayout(dialogue.get());
   auto* titre = new QLabel(QStringLiteral("Renommer le projet"), dialogue.get());
   titre->setFont(Polices::texte(15, QFont::Bold));
@@ -76,6 +105,8 @@ QCoro::Task<std::optional<QString>> demanderNomProjet(QWidget* parent, QString n
   colonne->addWidget(titre);
   colonne->addWidget(champ);
   colonne->addWidget(boutons);
+  // Set once the buttons have their names: a name given later does not restyle a button.
+  dialogue->setStyleSheet(feuilleDialogue());
   QPointer<QDialog> garde(dialogue.get());
   dialogue->open();
   champ->setFocus();
@@ -88,8 +119,6 @@ QCoro::Task<bool> confirmerSuppression(QWidget* parent, QString nom) {
   std::unique_ptr<QDialog, SupprimerPlusTard> dialogue(new QDialog(parent));
   dialogue->setObjectName(QStringLiteral("supprimerProjet"));
   dialogue->setWindowTitle(QStringLiteral("Supprimer le projet ?"));
-  dialogue->setStyleSheet(feuilleDialogue() + QStringLiteral(" QPushButton#principal { background: %1; }")
-                                                   .arg(CouleursMontage::erreur().name()));
   auto* colonne = new QVBoxLayout(dialogue.get());
   auto* titre = new QLabel(QStringLiteral("Supprimer le projet ?"), dialogue.get());
   titre->setFont(Polices::texte(15, QFont::Bold));
@@ -107,6 +136,9 @@ QCoro::Task<bool> confirmerSuppression(QWidget* parent, QString nom) {
   colonne->addWidget(titre);
   colonne->addWidget(texte);
   colonne->addWidget(boutons);
+  // The red filled button of a deletion.
+  dialogue->setStyleSheet(feuilleDialogue() + QStringLiteral(" QPushButton#principal { background: %1; }")
+                                                   .arg(CouleursMontage::erreur().name()));
   QPointer<QDialog> garde(dialogue.get());
   dialogue->open();
   const int reponse = co_await qCoro(dialogue.get(), &QDialog::finished);

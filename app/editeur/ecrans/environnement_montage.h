@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -11,8 +12,21 @@
 
 class QWidget;
 
-// The native open-files dialog with one group of types, and the group of the editor's videos and
-// images. Both answer the chosen files in order, none when cancelled.
+// A group of file types that the open-files dialog offers: its label and its extensions.
+struct GroupeFichiers {
+  QString libelle;
+  QStringList extensions;
+};
+// The editor's groups: "Vidéos et images", "Vidéos", "Images" and "Sons".
+const GroupeFichiers& groupeVideosEtImages();
+const GroupeFichiers& groupeVideos();
+const GroupeFichiers& groupeImages();
+const GroupeFichiers& groupeSons();
+
+// The native open-files dialog offering the groups in order, with one group of types, and with the
+// editor's videos and images (both, videos alone, images alone). They answer the chosen files in
+// order, none when cancelled.
+QCoro::Task<QStringList> choisirFichiers(QWidget* parent, QList<GroupeFichiers> groupes);
 QCoro::Task<QStringList> choisirFichiers(QWidget* parent, QString libelle, QStringList extensions);
 QCoro::Task<QStringList> choisirVideosEtImages(QWidget* parent);
 

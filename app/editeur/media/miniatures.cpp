@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -163,4 +164,18 @@ QCoro::Task<void> Miniatures::_fabriquer(QString source, double duree) {
     // A run that hung would hang again on the same source: the rest is left for the queue's sake.
     if (issue.coupe) co_return;
   }
+}
+
+void peindreVignette(QPainter& p, const QRectF& zone, const QString& source, double duree, bool estImage) {
+  const double longueur = duree > 0 ? duree : 1;
+  const QImage image = Miniatures::instance().a(source, 0.1 * longueur, longueur, estImage);
+  if (image.isNull()) return;
+  const QSizeF taille = QSizeF(image.size()).scaled(zone.size(), Qt::KeepAspectRatioByExpanding);
+  const QRectF cible(zone.center().x() - taille.width() / 2, zone.center().y() - taille.height() / 2, taille.width(),
+                     taille.height());
+  p.save();
+  p.setClipRect(zone, Qt::IntersectClip);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(cible, image);
+  p.restore();
 }

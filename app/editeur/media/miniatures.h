@@ -15,6 +15,8 @@
 #include "cache_images.h"
 
 class FileTravaux;
+class QPainter;
+class QRectF;
 
 // The FFmpeg arguments of one batch of thumbnails of a source of `duree` seconds cut into `nombre`
 // frames: one input per frame, sought to the middle of its share of the source, each frame written
@@ -76,3 +78,7 @@ class Miniatures : public QObject {
   // Last, so that it is gone, its decodings finished, before the rest of the cache.
   QThreadPool _decodeurs;
 };
+
+// Paints the cache's thumbnail of `source` taken at a tenth of its `duree` seconds so that it covers
+// `zone`, its overflow cut; nothing while the cache has no image yet.
+void peindreVignette(QPainter& p, const QRectF& zone, const QString& source, double duree, bool estImage);

@@ -207,6 +207,7 @@ Interrupteur::Interrupteur(bool valeur, std::function<void(bool)> surChange, QWi
 
 void Interrupteur::fixer(bool valeur) { _bouton->setValue(valeur); }
 bool Interrupteur::valeur() const { return _bouton->value(); }
+void Interrupteur::fixerEnAttente(bool enAttente) { _bouton->setPending(enAttente); }
 
 Petit::Petit(char32_t icone, const QString& infobulle, std::function<void()> surClic, bool pivote, QWidget* parent)
     : QAbstractButton(parent), _icone(icone), _pivote(pivote) {

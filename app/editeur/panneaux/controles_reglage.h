@@ -121,6 +121,8 @@ class Interrupteur : public QWidget {
   Interrupteur(bool valeur, std::function<void(bool)> surChange, QWidget* parent = nullptr);
   void fixer(bool valeur);
   bool valeur() const;
+  // The other value was asked for and is on its way.
+  void fixerEnAttente(bool enAttente);
   ToggleSwitch* bouton() const { return _bouton; }
 
  private:

@@ -10,6 +10,7 @@
 #include "creation_elements.h"
 #include "formats.h"
 #include "icones.h"
+#include "miniatures.h"
 #include "polices.h"
 #include "polices_texte.h"
 #include "sondages.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QMouseEvent>
@@ -28,6 +30,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -132,6 +136,67 @@ class Boite : public QWidget {
  private:
   bool _allumee;
   QColor _bord;
+};
+
+// The picture of a tile: a frame of its file at a tenth of its length, covering the area with its
+// top corners rounded like the tile's, repainted as the thumbnail cache fills.
+class Vignette : public QWidget {
+ public:
+  Vignette(QString chemin, double duree, bool estImage, QWidget* parent)
+      : QWidget(parent), _chemin(std::move(chemin)), _duree(duree), _estImage(estImage) {
+    setObjectName(QStringLiteral("vignette"));
+    connect(&Miniatures::instance(), &Miniatures::revisionChangee, this, qOverload<>(&QWidget::update));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    // A video not probed yet waits for its length: asked without it, the cache would cut it into
+    // one frame for good.
+    if (!_estImage && !(_duree > 0)) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath forme;
+    forme.addRoundedRect(QRectF(0, 0, width(), height() + 8), 7, 7);
+    p.setClipPath(forme);
+    peindreVignette(p, QRectF(rect()), _chemin, _duree, _estImage);
+  }
+
+ private:
+  QString _chemin;
+  double _duree;
+  bool _estImage;
+};
+
+// Two columns of tiles, each 1.25 times as wide as high; the grid is as high as its rows, which the
+// layout asks for the width it gives.
+class GrilleTuiles : public QWidget {
+ public:
+  static constexpr int kEcart = 8;
+  explicit GrilleTuiles(QWidget* parent) : QWidget(parent) {
+    QSizePolicy politique(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    politique.setHeightForWidth(true);
+    setSizePolicy(politique);
+  }
+  void ajouter(QWidget* tuile) { _tuiles << tuile; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int largeur) const override {
+    const int lignes = static_cast<int>((_tuiles.size() + 1) / 2);
+    return static_cast<int>(std::ceil(lignes * hauteurCase(largeur) + std::max(0, lignes - 1) * kEcart));
+  }
+  QSize sizeHint() const override { return {200, heightForWidth(200)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const double l = (width() - kEcart) / 2.0;
+    const double h = hauteurCase(width());
+    for (int i = 0; i < _tuiles.size(); ++i) {
+      _tuiles[i]->setGeometry(QRectF((i % 2) * (l + kEcart), (i / 2) * (h + kEcart), l, h).toRect());
+    }
+  }
+
+ private:
+  static double hauteurCase(int largeur) { return (largeur - kEcart) / 2.0 / 1.25; }
+  QList<QWidget*> _tuiles;
 };
 
 }  // namespace
@@ -328,46 +393,61 @@ void PanneauMedias::_images(QVBoxLayout* pile) {
 }
 
 QWidget* PanneauMedias::_grille(const QStringList& chemins, bool superposition) {
-  auto* grille = new QWidget(_liste);
-  auto* g = new QGridLayout(grille);
-  g->setContentsMargins(0, 0, 0, 0);
-  g->setSpacing(8);
-  for (int i = 0; i < chemins.size(); ++i) {
-    const QString chemin = chemins[i];
+  auto* grille = new GrilleTuiles(_liste);
+  for (const QString& chemin : chemins) {
     const bool existe = QFileInfo::exists(chemin);
+    const bool estImage = genreDe(chemin) == GenreFichier::image;
+    const std::optional<InfosMedia> infos = Sondages::connu(chemin);
     auto* tuile = new Boite(false, existe ? PanelColours::current().lines : erreur(), grille);
     tuile->setObjectName(QStringLiteral("tuile"));
-    tuile->setMinimumHeight(90);
     tuile->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* pile = new QVBoxLayout(tuile);
-    pile->setContentsMargins(4, 4, 6, 2);
-    auto* haut = new QHBoxLayout;
+    pile->setContentsMargins(1, 1, 1, 0);
+    pile->setSpacing(0);
     if (existe) {
-      auto* ajouter = boutonIcone(u"add", superposition ? QStringLiteral("Superposer à la tête de lecture")
-                                                         : QStringLiteral("Ajouter à la fin de la piste principale"),
-                                  tuile, 15);
+      auto* vignette = new Vignette(chemin, infos ? infos->duree : 0, estImage, tuile);
+      auto* haut = new QHBoxLayout(vignette);
+      haut->setContentsMargins(3, 3, 3, 3);
+      auto* ajouter = new QToolButton(vignette);
       ajouter->setObjectName(QStringLiteral("ajouter"));
+      ajouter->setToolTip(superposition ? QStringLiteral("Superposer à la tête de lecture")
+                                        : QStringLiteral("Ajouter à la fin de la piste principale"));
+      ajouter->setIcon(Icones::icone(Icones::code(u"add"), 15, Qt::white));
+      ajouter->setIconSize(QSize(15, 15));
+      ajouter->setFixedSize(24, 24);
+      ajouter->setCursor(Qt::PointingHandCursor);
+      ajouter->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 12px; }")
+                                 .arg(PanelColours::current().accent.name()));
       connect(ajouter, &QToolButton::clicked, this, [this, chemin, superposition] {
         detacher(_c.ajouterMedia(chemin, std::nullopt, std::nullopt, superposition), kQuoi);
       });
-      haut->addWidget(ajouter);
-    }
-    haut->addStretch(1);
-    if (const auto infos = Sondages::connu(chemin); infos && genreDe(chemin) != GenreFichier::image) {
-      haut->addWidget(texte(duree(infos->duree), 9.5, principal, tuile));
-    }
-    pile->addLayout(haut);
-    pile->addStretch(1);
-    if (!existe) {
+      haut->addWidget(ajouter, 0, Qt::AlignTop);
+      haut->addStretch(1);
+      if (infos && !estImage) {
+        auto* badge = new QLabel(duree(infos->duree), vignette);
+        badge->setObjectName(QStringLiteral("duree"));
+        badge->setFont(Polices::texte(9.5));
+        badge->setStyleSheet(
+            QStringLiteral("QLabel { background: rgba(0, 0, 0, 138); color: white; border-radius: 4px; padding: 1px 5px; }"));
+        haut->addWidget(badge, 0, Qt::AlignTop);
+      }
+      pile->addWidget(vignette, 1);
+    } else {
+      pile->addStretch(1);
       pile->addWidget(new ThemedText(Icones::texte(Icones::code(u"link_off")), Icones::police(24), erreur, tuile), 0,
                       Qt::AlignCenter);
       pile->addStretch(1);
     }
+    // The name's band, 18 pixels under the picture.
     auto* nom = existe ? texte(nomDeFichier(chemin), 10, principal, tuile)
                        : texte(QStringLiteral("Introuvable"), 10, erreur, tuile);
     nom->setObjectName(QStringLiteral("nom"));
     nom->setElided(true);
-    pile->addWidget(nom);
+    nom->setFixedHeight(16);
+    auto* bande = new QHBoxLayout;
+    bande->setContentsMargins(5, 0, 5, 2);
+    bande->addWidget(nom);
+    pile->addLayout(bande);
     connect(tuile, &QWidget::customContextMenuRequested, this, [this, tuile, chemin](const QPoint& point) {
       QMenu menu(tuile);
       menu.addAction(QStringLiteral("Ajouter à la fin"), this, [this, chemin] { detacher(_c.ajouterMedia(chemin), kQuoi); });
@@ -378,7 +458,7 @@ QWidget* PanneauMedias::_grille(const QStringList& chemins, bool superposition) 
                      [this, chemin] { _c.modifier([chemin](Projet& p) { p.medias.removeAll(chemin); }); });
       menu.exec(tuile->mapToGlobal(point));
     });
-    g->addWidget(tuile, i / 2, i % 2);
+    grille->ajouter(tuile);
   }
   return grille;
 }

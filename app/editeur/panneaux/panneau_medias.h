@@ -52,6 +52,9 @@ class PanneauMedias : public QWidget {
   // the panel.
   QAbstractButton* boutonImporter() const { return _importer; }
 
+  // Shows again what the probe cache now knows of the files.
+  void actualiser() { _reconstruire(); }
+
   // Starts or stops the audition of `cle` (a sound's path or a piece's id) playing `chemin`.
   void ecouter(const QString& cle, std::optional<QString> chemin);
 

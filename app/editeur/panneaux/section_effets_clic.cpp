@@ -50,8 +50,12 @@ void SectionEffetsClic::_basculer(std::optional<bool> anneaux, std::optional<boo
   if (_c.progressionEffets.valeur()) return;
   const Element* e = _c.projet().element(_id);
   if (e == nullptr) return;
+  // The switch flipped shows its wait while the copy is prepared.
+  _demande = anneaux ? _anneaux : _suivre;
+  _voulu = anneaux ? *anneaux : suivre.value_or(false);
   detacher(_c.appliquerEffetsClic(anneaux.value_or(e->effetsClic), suivre.value_or(e->suivreSouris)),
            "click effects");
+  if (!_c.progressionEffets.valeur()) _demande = nullptr;
 }
 
 void SectionEffetsClic::actualiser(const Element& e) {
@@ -66,6 +70,9 @@ void SectionEffetsClic::actualiser(const Element& e) {
 
 void SectionEffetsClic::_montrerProgression() {
   const std::optional<double> fraction = _c.progressionEffets.valeur();
+  if (!fraction) _demande = nullptr;
+  // Until the clip has the value asked for: the copy may be in before the preparation is over.
+  for (Interrupteur* i : {_anneaux, _suivre}) i->fixerEnAttente(_demande == i && i->valeur() != _voulu);
   _copie->setVisible(_enregistrement && !fraction);
   _progression->setVisible(_enregistrement && fraction.has_value());
   if (!fraction) return;

@@ -49,6 +49,8 @@ class SectionEffetsClic : public QWidget {
   Interrupteur* _anneaux;
   Ligne* _ligneSuivre;
   Interrupteur* _suivre;
+  Interrupteur* _demande = nullptr;  // the switch whose change is being prepared
+  bool _voulu = false;               // and the value asked of it
   Hint* _copie;
   QWidget* _progression;
   BarreProgression* _barre;

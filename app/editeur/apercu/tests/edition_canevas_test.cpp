@@ -103,12 +103,30 @@ TEST(EditionCanevas, UnCoinAgranditEtLaPoigneeRondeTourne) {
   EXPECT_FALSE(k.c->gesteOuvert());
 }
 
-TEST(EditionCanevas, UnClicChoisitLeClipDuDessusSinonLeClipPrincipal) {
+TEST(EditionCanevas, UnClicChoisitLeClipSousLePointeurEtLaMargeDeselectionne) {
   Canevas k;
-  QTest::mouseClick(k.vue.get(), Qt::LeftButton, {}, k.ecran(k.boite("t").centre));
-  EXPECT_EQ(k.c->selection(), QString("t"));
-  QTest::mouseClick(k.vue.get(), Qt::LeftButton, {}, k.ecran({600, 300}));
-  EXPECT_EQ(k.c->selection(), QString("a"));
+  // Wider than the canvas: a margin on both sides of the picture.
+  k.vue->resize(900, 360);
+  QCoreApplication::processEvents();
+  const QRectF canevas = k.vue->boite();
+  ASSERT_GT(canevas.left(), 20);
+  const BoiteEcran principal = k.boite("a");
+  const QPointF basDroite = principal.centre + QPointF(principal.taille.width() * 0.3, principal.taille.height() * 0.3);
+  struct Cas {
+    const char* ou;
+    QPointF p;  // in the canvas's coordinates
+    std::optional<QString> choisi;
+  };
+  const Cas cas[] = {
+      {"on the text", k.boite("t").centre, QStringLiteral("t")},
+      {"in the margin left of the canvas", QPointF(-canevas.left() / 2, principal.centre.y()), std::nullopt},
+      {"on the main clip's box", basDroite, QStringLiteral("a")},
+      {"in the margin right of the canvas", QPointF(canevas.width() + canevas.left() / 2, 40), std::nullopt},
+  };
+  for (const Cas& c : cas) {
+    QTest::mouseClick(k.vue.get(), Qt::LeftButton, {}, k.ecran(c.p));
+    EXPECT_EQ(k.c->selection(), c.choisi) << c.ou;
+  }
 }
 
 TEST(EditionCanevas, LeTexteSEditeSurPlaceEnUneEtapeEtSeFermeAuClicAcote) {

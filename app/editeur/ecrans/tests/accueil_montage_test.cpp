@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -11,6 +13,9 @@
 #include <QTest>
 
 #include "accueil_montage.h"
+#include "commun_montage.h"
+#include "environnement_montage.h"
+#include "theme_orvane.h"
 #include "controleur_montage.h"
 #include "controles/double_click_guard.h"
 #include "ecrans_test_support.h"
@@ -262,6 +267,76 @@ TEST(OuvrirMontage, LaFenetreEstRestaureeApresLAccueil) {
   QTest::mouseClick(part<QWidget>(*ecran, "retour"), Qt::LeftButton);
   ASSERT_TRUE(patienter([&] { return fini; }));
   EXPECT_FALSE(maximisee);
+}
+
+}  // namespace
+
+namespace {
+
+// The middle of a button as painted.
+QColor milieu(QWidget* w) {
+  const QImage image = w->grab().toImage();
+  return image.pixelColor(image.width() / 2, 3);
+}
+
+// The delete question's "Supprimer" is a red filled button with white text, in both palettes.
+class QuestionDeSuppression : public ::testing::TestWithParam<bool> {};
+
+TEST_P(QuestionDeSuppression, SupprimerEstUnBoutonRougePlein) {
+  poserTheme(GetParam());
+  QApplication::setPalette(orvaneTheme());
+  QWidget parent;
+  parent.resize(600, 400);
+  parent.show();
+  auto question = confirmerSuppression(&parent, QStringLiteral("Démo"));
+  QDialog* d = dialogue("supprimerProjet");
+  ASSERT_NE(d, nullptr);
+  QCoreApplication::processEvents();
+  QPushButton* supprimer = nullptr;
+  QPushButton* annuler = nullptr;
+  for (QPushButton* b : d->findChildren<QPushButton*>()) {
+    if (b->text() == QStringLiteral("Supprimer")) supprimer = b;
+    if (b->text() == QStringLiteral("Annuler")) annuler = b;
+  }
+  ASSERT_NE(supprimer, nullptr);
+  ASSERT_NE(annuler, nullptr);
+  const QColor rouge = CouleursMontage::erreur();
+  const QColor fond = milieu(supprimer);
+  EXPECT_LT(std::abs(fond.red() - rouge.red()) + std::abs(fond.green() - rouge.green()) + std::abs(fond.blue() - rouge.blue()),
+            12)
+      << fond.name().toStdString() << " for " << rouge.name().toStdString();
+  EXPECT_NE(milieu(annuler).name(), fond.name());
+  const QString dossier = QStringLiteral(ORVANE_SCREENSHOTS_DIR);
+  QDir().mkpath(dossier);
+  d->grab().save(QDir(dossier).filePath(GetParam() ? QStringLiteral("montage_suppression_clair.png")
+                                                     : QStringLiteral("montage_suppression_sombre.png")));
+  repondre(d, "Annuler");
+  EXPECT_FALSE(QCoro::waitFor(std::move(question)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, QuestionDeSuppression, ::testing::Bool());
+
+}  // namespace
+
+namespace {
+
+// The chooser of videos and images offers its three groups, the first chosen.
+TEST(ChoixDesFichiers, VideosEtImagesOffreSesTroisGroupes) {
+  QWidget parent;
+  parent.show();
+  auto choix = choisirVideosEtImages(&parent);
+  QFileDialog* dialogue = nullptr;
+  ASSERT_TRUE(patienter([&] { return (dialogue = parent.findChild<QFileDialog*>()) != nullptr && dialogue->isVisible(); }));
+  const QStringList attendus = {
+      QStringLiteral("Vidéos et images (*.mp4 *.mov *.m4v *.mkv *.avi *.webm *.wmv *.png *.jpg *.jpeg *.webp *.bmp *.gif)"),
+      QStringLiteral("Vidéos (*.mp4 *.mov *.m4v *.mkv *.avi *.webm *.wmv)"),
+      QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"),
+  };
+  EXPECT_EQ(dialogue->nameFilters(), attendus);
+  EXPECT_EQ(dialogue->selectedNameFilter(), attendus.first());
+  EXPECT_EQ(dialogue->fileMode(), QFileDialog::ExistingFiles);
+  dialogue->reject();
+  EXPECT_TRUE(QCoro::waitFor(std::move(choix)).isEmpty());
 }
 
 }  // namespace

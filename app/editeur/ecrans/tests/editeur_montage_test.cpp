@@ -11,15 +11,19 @@
 #include <QSettings>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include "barres_editeur.h"
+#include "controles/themed_text.h"
 #include "commun_montage.h"
 #include "controleur_montage.h"
 #include "decouverte.h"
 #include "ecrans_test_support.h"
 #include "editeur_montage.h"
+#include "media_test_support.h"
+#include "panneau_medias.h"
 #include "navigateur.h"
 #include "ui_test_support.h"
 
@@ -288,6 +292,45 @@ TEST(EditeurMontage, ChoisirLeFormatEnCoursAjouteUneEtape) {
   menu->actions().at(2)->trigger();
   EXPECT_EQ(e.ecran->controleur().projet().format, FormatProjet::vertical);
   EXPECT_TRUE(menu->actions().at(2)->isChecked());
+}
+
+
+TEST(EditeurMontage, ALaReouvertureLesMediasSontSondesEtLeursTuilesLeDisent) {
+  // Files this run never probed stand for a project opened after a restart.
+  QTemporaryDir dossier;
+  Projet projet(QStringLiteral("mreouvert"), QStringLiteral("Rouvert"));
+  for (int i = 0; i < 5; ++i) {
+    const QString clip = dossier.filePath(QStringLiteral("clip%1.mp4").arg(i));
+    ASSERT_TRUE(fabriquerClip(clip, 1 + i, true));
+    projet.medias << clip;
+  }
+  const QString son = dossier.filePath(QStringLiteral("voix.wav"));
+  ASSERT_TRUE(ffmpegReel({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("sine=f=440:d=7"), son}));
+  projet.medias << son << dossier.filePath(QStringLiteral("disparu.mp4"));
+  Editeur e(std::move(projet));
+  e.montrer(1280, 800);
+  auto* panneau = e.ecran->findChild<PanneauMedias*>();
+  ASSERT_NE(panneau, nullptr);
+  const auto badges = [&] {
+    QStringList textes;
+    for (auto* tuile : panneau->findChildren<QWidget*>(QStringLiteral("tuile"))) {
+      if (!tuile->isVisible()) continue;
+      if (auto* badge = tuile->findChild<QLabel*>(QStringLiteral("duree"))) textes << badge->text();
+    }
+    return textes;
+  };
+  // Six probes at once on a busy machine.
+  ASSERT_TRUE(patienter([&] { return badges().size() == 5; }, 60000)) << badges().join(u' ').toStdString();
+  EXPECT_EQ(badges(), (QStringList{QStringLiteral("0:01"), QStringLiteral("0:02"), QStringLiteral("0:03"),
+                                   QStringLiteral("0:04"), QStringLiteral("0:05")}));
+  panneau->montrerOnglet(1);
+  QCoreApplication::processEvents();
+  QStringList textes;
+  for (auto* t : panneau->findChildren<ThemedText*>()) {
+    if (t->isVisible()) textes << t->text();
+  }
+  EXPECT_TRUE(textes.contains(QStringLiteral("0:07"))) << textes.join(u'|').toStdString();
 }
 
 }  // namespace

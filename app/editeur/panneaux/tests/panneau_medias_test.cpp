@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
+#include <QSet>
+#include <QLabel>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,6 +12,8 @@
 #include "controles/themed_text.h"
 #include "controles_reglage.h"
 #include "controleur_test_support.h"
+#include "media_test_support.h"
+#include "sondages.h"
 #include "panneau_medias.h"
 #include "ui_test_support.h"
 
@@ -231,6 +236,57 @@ TEST(PanneauMedias, UnStyleDeTexteAjouteUnTexteDeCeStyle) {
   EXPECT_EQ(cellules[3]->toolTip(), QStringLiteral("Ajouter : ") + kStylesTexte[3].nom);
 }
 
+
+// The number of colours in the lower half of a thumbnail, below its button and badge: a few while
+// empty, many once a picture is drawn.
+int couleurs(QWidget* w) {
+  const QImage image = w->grab(QRect(0, w->height() / 2, w->width(), w->height() - w->height() / 2)).toImage();
+  QSet<QRgb> vues;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) vues.insert(image.pixel(x, y));
+  }
+  return int(vues.size());
+}
+
+// A picture with as many colours as pixels on a row.
+QString degrade(const QString& chemin) {
+  QImage image(320, 200, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 255 / 320, 120, y * 255 / 200));
+  }
+  return image.save(chemin) ? chemin : QString();
+}
+
+TEST(PanneauMedias, UneTuileMontreSaVignetteEtLaDureeSondee) {
+  Banc b(std::nullopt);
+  const QString video = b.dossier.filePath(QStringLiteral("prise.mp4"));
+  ASSERT_TRUE(fabriquerClip(video, 3, true));
+  const QString inconnue = b.dossier.filePath(QStringLiteral("pas-sondee.mp4"));
+  ASSERT_TRUE(fabriquerClip(inconnue, 2, true));
+  const QString image = degrade(b.dossier.filePath(QStringLiteral("photo.png")));
+  ASSERT_FALSE(image.isEmpty());
+  ASSERT_TRUE(attendre(Sondages::lire(video)).valeur);
+  ASSERT_TRUE(attendre(Sondages::lire(image)).valeur);
+  b.c->modifier([&](Projet& p) { p.medias = {video, image, inconnue}; });
+  QCoreApplication::processEvents();
+  const auto tuiles = b.panneau->findChildren<QWidget*>(QStringLiteral("tuile"));
+  ASSERT_EQ(tuiles.size(), 3);
+  // Each cell is 1.25 times as wide as high.
+  EXPECT_NEAR(tuiles[0]->width() / double(tuiles[0]->height()), 1.25, 0.03);
+  const auto badge = [](QWidget* tuile) { return tuile->findChild<QLabel*>(QStringLiteral("duree")); };
+  ASSERT_NE(badge(tuiles[0]), nullptr);
+  EXPECT_EQ(badge(tuiles[0])->text(), QStringLiteral("0:03"));
+  // An image never has a badge, a video not probed has none yet.
+  EXPECT_EQ(badge(tuiles[1]), nullptr);
+  EXPECT_EQ(badge(tuiles[2]), nullptr);
+  for (int i : {0, 1}) {
+    QWidget* vignette = tuiles[i]->findChild<QWidget*>(QStringLiteral("vignette"));
+    ASSERT_NE(vignette, nullptr);
+    EXPECT_GT(vignette->height(), tuiles[i]->height() - 24);
+    EXPECT_TRUE(attendreQue([&] { return couleurs(vignette) > 100; })) << i;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -244,15 +300,25 @@ TEST_P(CapturesMedias, Onglets) {
   const QString dossier = QStringLiteral(ORVANE_SCREENSHOTS_DIR);
   QDir().mkpath(dossier);
   Banc b(QStringLiteral("calme|Matin calme|Calme|80|30\nroute|Grande route|Énergique|120|45\n"));
-  const QString image = b.fichier(QStringLiteral("photo.png"));
+  const QString video = b.dossier.filePath(QStringLiteral("prise.mp4"));
+  ASSERT_TRUE(fabriquerClip(video, 42, true));
+  ASSERT_TRUE(attendre(Sondages::lire(video)).valeur);
+  const QString image = degrade(b.dossier.filePath(QStringLiteral("photo.png")));
+  ASSERT_FALSE(image.isEmpty());
   const QString son = b.fichier(QStringLiteral("voix.wav"));
-  b.c->modifier([&](Projet& p) { p.medias = {image, QStringLiteral("/nulle/part/ancienne.mp4"), son}; });
+  b.c->modifier([&](Projet& p) { p.medias = {video, image, QStringLiteral("/nulle/part/ancienne.mp4"), son}; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return b.panneau->bibliothequeChargee(); }, 5000));
   const char* noms[] = {"medias", "audio", "texte", "images"};
   for (int onglet = 0; onglet < 4; ++onglet) {
     b.panneau->montrerOnglet(onglet);
     if (onglet == 1) b.dansLigne(son, "ecouter")->click();
     QTest::qWait(30);
+    if (onglet == 0 || onglet == 3) {
+      // The thumbnails are in.
+      for (auto* v : b.panneau->findChildren<QWidget*>(QStringLiteral("vignette"))) {
+        if (v->isVisible()) ASSERT_TRUE(attendreQue([&] { return couleurs(v) > 100; }));
+      }
+    }
     const QString nom = QStringLiteral("panneau_medias_%1%2.png")
                             .arg(QString::fromUtf8(noms[onglet]), GetParam() ? QStringLiteral("_clair") : QStringLiteral("_sombre"));
     ASSERT_TRUE(b.panneau->grab().toImage().save(QDir(dossier).filePath(nom)));

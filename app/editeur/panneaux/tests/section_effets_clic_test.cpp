@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTest>
 
 #include "banc_sections.h"
@@ -135,6 +136,8 @@ TEST(SectionEffetsClic, UnInterrupteurPrepareLaCopieEtLaBarreLaSuitSurPlace) {
   EXPECT_DOUBLE_EQ(s->barre()->fraction(), 0.5);
   EXPECT_EQ(s->preparation()->text(), QStringLiteral("Préparation des effets : 50 %"));
   EXPECT_FALSE(s->anneaux()->valeur()) << "the switch waits for the copy";
+  EXPECT_TRUE(s->anneaux()->bouton()->pending()) << "and shows that it waits";
+  EXPECT_FALSE(s->suivre()->bouton()->pending());
 
   rendu->retenu = false;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !b.c->progressionEffets.valeur(); }, 5000));
@@ -145,6 +148,7 @@ TEST(SectionEffetsClic, UnInterrupteurPrepareLaCopieEtLaBarreLaSuitSurPlace) {
   EXPECT_TRUE(prise->effetsClic);
   EXPECT_EQ(effets(b), s);
   EXPECT_TRUE(s->anneaux()->valeur());
+  EXPECT_FALSE(s->anneaux()->bouton()->pending());
   EXPECT_FALSE(s->progression()->isVisible());
   EXPECT_TRUE(s->copie()->isVisible());
 
@@ -203,6 +207,49 @@ TEST(SectionEffetsClic, PendantUnePreparationLesInterrupteursNeChangentRien) {
     rendu->retenu = false;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !b.c->progressionEffets.valeur(); }, 5000));
     EXPECT_EQ(effets(b), s);
+  }
+}
+
+
+TEST(SectionEffetsClic, LInterrupteurToucheMontreSonAttenteJusquALaFinDeLaPreparation) {
+  struct Cas {
+    const char* nom;
+    Interrupteur* (SectionEffetsClic::*touche)() const;
+    Interrupteur* (SectionEffetsClic::*autre)() const;
+    std::optional<QString> echec;
+  };
+  const Cas cas[] = {
+      {"anneaux préparés", &SectionEffetsClic::anneaux, &SectionEffetsClic::suivre, std::nullopt},
+      {"suivi préparé", &SectionEffetsClic::suivre, &SectionEffetsClic::anneaux, std::nullopt},
+      {"anneaux en échec", &SectionEffetsClic::anneaux, &SectionEffetsClic::suivre, QStringLiteral("disque plein")},
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.nom);
+    BancSection b(projetAvecPrise(), kPrise);
+    auto rendu = retenirLesRendus(*b.c);
+    rendu->echec = k.echec;
+    SectionEffetsClic* s = effets(b);
+    Interrupteur* touche = (s->*k.touche)();
+    Interrupteur* autre = (s->*k.autre)();
+    const QImage auRepos = touche->bouton()->grab().toImage();
+    touche->bouton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(touche->bouton()->pending());
+    EXPECT_FALSE(autre->bouton()->pending());
+    EXPECT_FALSE(touche->valeur()) << "the clip has no copy yet";
+    QTest::qWait(300);  // the handle has crossed over
+    EXPECT_NE(touche->bouton()->grab().toImage(), auRepos) << "the wait shows on the switch";
+    if (k.touche == &SectionEffetsClic::anneaux && !k.echec) {
+      // A picture for a reviewer.
+      QDir().mkpath(QStringLiteral(ORVANE_SCREENSHOTS_DIR));
+      s->grab().save(QDir(QStringLiteral(ORVANE_SCREENSHOTS_DIR)).filePath(QStringLiteral("sections_effets_clic_attente.png")));
+    }
+    rendu->retenu = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.c->progressionEffets.valeur(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(touche->bouton()->pending());
+    EXPECT_EQ(touche->valeur(), !k.echec.has_value());
+    EXPECT_FALSE(autre->valeur());
   }
 }
 
