@@ -37,9 +37,21 @@ FaitsVideo lireFaits(const QString& chemin) {
       faits.dureeImage = flux.value(QStringLiteral("duration")).toString().toDouble();
       faits.largeur = flux.value(QStringLiteral("width")).toInt();
       faits.hauteur = flux.value(QStringLiteral("height")).toInt();
+      faits.matrice = flux.value(QStringLiteral("color_space")).toString();
+      faits.primaires = flux.value(QStringLiteral("color_primaries")).toString();
+      faits.transfert = flux.value(QStringLiteral("color_transfer")).toString();
+      faits.plage = flux.value(QStringLiteral("color_range")).toString();
     }
   }
   return faits;
+}
+
+QString colorimetrieGst(const QString& chemin) {
+  const auto rapport = sortieDe(QStringLiteral("gst-discoverer-1.0"), {QStringLiteral("-v"), chemin});
+  if (!rapport) return {};
+  const auto m = QRegularExpression(QStringLiteral(R"(video/x-h264.*colorimetry=\(string\)([\w:]+))"))
+                     .match(QString::fromUtf8(*rapport));
+  return m.hasMatch() ? m.captured(1) : QString();
 }
 
 std::optional<QColor> couleurA(const QString& chemin, double t, int x, int y) {

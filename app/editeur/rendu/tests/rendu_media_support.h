@@ -14,8 +14,12 @@ struct FaitsVideo {
   QStringList flux;        // "video", "audio" in stream order
   int largeur = 0;
   int hauteur = 0;
+  QString matrice, primaires, transfert, plage;  // the picture stream's colour tags
 };
 FaitsVideo lireFaits(const QString& chemin);
+
+// The colorimetry a second reader, GStreamer's discoverer, finds in the picture stream.
+QString colorimetrieGst(const QString& chemin);
 
 // The picture's colour at (x, y) at `t` seconds.
 std::optional<QColor> couleurA(const QString& chemin, double t, int x, int y);

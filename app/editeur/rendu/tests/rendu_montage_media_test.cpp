@@ -34,8 +34,9 @@ class Rendu : public ::testing::Test {
   QString sortie(const char* nom) const { return fichiers.filePath(QLatin1String(nom)); }
 
   Issue<ResultatRendu> rendre(const Projet& projet, const QString& chemin, TacheFfmpeg& tache,
-                              RappelRendu progression = {}) {
-    OptionsExport options{chemin, ResolutionExport::originale, 30, QualiteExport::compacte};
+                              RappelRendu progression = {},
+                              ResolutionExport resolution = ResolutionExport::originale) {
+    OptionsExport options{chemin, resolution, 30, QualiteExport::compacte};
     return attendre(rendreMontage(projet.copie(), options, std::move(progression), tache), minutes(5));
   }
 
@@ -216,6 +217,49 @@ TEST_F(Rendu, RendersAProjectWithItsLayersAndReportsItsProgress) {
     const auto couleur = couleurA(chemin, temps, x, y);
     ASSERT_TRUE(couleur.has_value());
     EXPECT_TRUE(prochesCouleurs(*couleur, attendue)) << temps << ": " << couleur->name().toStdString();
+  }
+  EXPECT_TRUE(resteDuTravail().isEmpty());
+}
+
+// Pure colours of still images and of the background come out as they are, read through the tags
+// the file carries: a player reads an untagged HD file with BT.709, whatever it was converted with.
+TEST_F(Rendu, StillImagesAndTheBackgroundKeepTheirColoursThroughTheTags) {
+  Ffmpeg::oublier();
+  const QColor couleurs[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 255)};
+  Projet projet(QStringLiteral("p"));
+  projet.couleurFond = 0xFFFFFF00;
+  int i = 0;
+  for (const QColor& couleur : couleurs) {
+    QImage pure(320, 180, QImage::Format_RGB32);
+    pure.fill(couleur);
+    const QString image = fichiers.filePath(QStringLiteral("pure%1.png").arg(i));
+    ASSERT_TRUE(pure.save(image));
+    Element e = clipCalque(QStringLiteral("i%1").arg(i), TypeElement::image, 0.5 * i, 0.5);
+    e.source = image;
+    projet.principale().elements.push_back(std::make_unique<Element>(e));
+    ++i;
+  }
+  // A text beyond the images: the background fills the main track under it.
+  texteSurSuperposition(projet, 2.5);
+  dernier(projet)->cy = 0.1;
+  for (const auto [resolution, largeur, hauteur] : {std::tuple{ResolutionExport::p1080, 1920, 1080},
+                                                    std::tuple{ResolutionExport::p720, 1280, 720}}) {
+    const QString chemin = sortie(hauteur == 1080 ? "hd.mp4" : "720.mp4");
+    TacheFfmpeg tache;
+    const auto issue = rendre(projet, chemin, tache, {}, resolution);
+    ASSERT_TRUE(issue.valeur.has_value()) << issue.erreur.value_or("annulé").toStdString();
+    const FaitsVideo faits = lireFaits(chemin);
+    EXPECT_EQ(std::tie(faits.largeur, faits.hauteur), std::tie(largeur, hauteur));
+    EXPECT_EQ((QStringList{faits.matrice, faits.primaires, faits.transfert, faits.plage}),
+              (QStringList{"bt709", "bt709", "bt709", "tv"}));
+    EXPECT_EQ(colorimetrieGst(chemin), QStringLiteral("bt709"));
+    for (int k = 0; k < 5; ++k) {
+      const QColor attendue = k < 4 ? couleurs[k] : QColor(255, 255, 0);
+      const auto couleur = couleurA(chemin, 0.5 * k + 0.25, largeur / 2, hauteur * 3 / 4);
+      ASSERT_TRUE(couleur.has_value());
+      EXPECT_TRUE(prochesCouleurs(*couleur, attendue, 4)) << hauteur << "p, " << attendue.name().toStdString()
+                                                          << ": " << couleur->name().toStdString();
+    }
   }
   EXPECT_TRUE(resteDuTravail().isEmpty());
 }
