@@ -1,5 +1,6 @@
 #include "rendu_media_support.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,6 +97,14 @@ bool fabriquerSon(const QString& chemin, double secondes) {
   return ffmpegReel({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                      QStringLiteral("sine=f=660:d=") + QString::number(secondes, 'f', 3), QStringLiteral("-c:a"),
                      QStringLiteral("aac"), chemin});
+}
+
+bool fabriquerJpegTourne(const QString& chemin) {
+  if (!ffmpegReel({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("color=c=red:s=320x80[h];color=c=blue:s=320x80[b];[h][b]vstack"),
+                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-q:v"), QStringLiteral("2"), chemin}))
+    return false;
+  return orienterJpeg(chemin, 6);
 }
 
 bool prochesCouleurs(const QColor& a, const QColor& b, int ecart) {

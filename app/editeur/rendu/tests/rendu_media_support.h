@@ -31,4 +31,8 @@ std::optional<double> niveauSon(const QString& chemin, double t, double duree);
 bool fabriquerClipUni(const QString& chemin, const QString& couleur, double secondes = 3);
 bool fabriquerSon(const QString& chemin, double secondes = 3);
 
+// A 320x160 JPEG made by FFmpeg, its top half red and its bottom half blue as stored, with the EXIF
+// orientation "rotate 90" that turns it upright: 160x320, blue on the left and red on the right.
+bool fabriquerJpegTourne(const QString& chemin);
+
 bool prochesCouleurs(const QColor& a, const QColor& b, int ecart = 40);

@@ -9,6 +9,7 @@
 #include "edition.h"
 #include "formats_sources.h"
 #include "media_test_support.h"
+#include "peintre_calques.h"
 #include "plan_rendu.h"
 #include "projets_types.h"
 #include "rendu_media_support.h"
@@ -262,6 +263,31 @@ TEST_F(Rendu, StillImagesAndTheBackgroundKeepTheirColoursThroughTheTags) {
     }
   }
   EXPECT_TRUE(resteDuTravail().isEmpty());
+}
+
+// A photo turned by its camera's EXIF orientation renders upright, as image viewers show it.
+TEST_F(Rendu, ARotatedPhotoRendersUpright) {
+  Ffmpeg::oublier();
+  const QString photo = fichiers.filePath(QStringLiteral("photo.jpg"));
+  ASSERT_TRUE(fabriquerJpegTourne(photo));
+  const QImage droite = attendre(chargerImage(photo, 2048)).valeur.value_or(QImage());
+  EXPECT_EQ(droite.size(), QSize(160, 320));
+  EXPECT_EQ(attendre(chargerImage(photo, 80)).valeur.value_or(QImage()).size(), QSize(80, 160));
+  Projet projet(QStringLiteral("p"));
+  Element e = clipCalque(QStringLiteral("i"), TypeElement::image, 0, 1);
+  e.source = photo;
+  projet.principale().elements.push_back(std::make_unique<Element>(e));
+  const QString chemin = sortie("photo.mp4");
+  TacheFfmpeg tache;
+  const auto issue = rendre(projet, chemin, tache);
+  ASSERT_TRUE(issue.valeur.has_value()) << issue.erreur.value_or("annulé").toStdString();
+  // Upright, 540x1080 in the middle of the canvas; sideways it would be red above and blue below.
+  for (const auto& [x, y, attendue] : {std::tuple{800, 300, QColor(0, 0, 255)}, std::tuple{1120, 800, QColor(255, 0, 0)},
+                                       std::tuple{400, 540, QColor(0, 0, 0)}}) {
+    const auto couleur = couleurA(chemin, 0.5, x, y);
+    ASSERT_TRUE(couleur.has_value());
+    EXPECT_TRUE(prochesCouleurs(*couleur, attendue)) << x << "," << y << ": " << couleur->name().toStdString();
+  }
 }
 
 // Three hundred cross-fades: the graph is longer than one argument of a command line may be.
