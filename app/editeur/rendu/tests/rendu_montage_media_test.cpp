@@ -8,6 +8,7 @@
 
 #include "edition.h"
 #include "formats_sources.h"
+#include "longueurs_sources.h"
 #include "media_test_support.h"
 #include "peintre_calques.h"
 #include "plan_rendu.h"
@@ -288,6 +289,44 @@ TEST_F(Rendu, ARotatedPhotoRendersUpright) {
     ASSERT_TRUE(couleur.has_value());
     EXPECT_TRUE(prochesCouleurs(*couleur, attendue)) << x << "," << y << ": " << couleur->name().toStdString();
   }
+}
+
+// A source cut off after it was probed still renders; it is named, and its clip holds the last
+// picture the file holds. Whole sources are not named.
+TEST_F(Rendu, ASourceThatReadsShorterThanItsProbeIsNamed) {
+  Ffmpeg::oublier();
+  const QString entier = sortie("entier.mp4");
+  ASSERT_TRUE(ffmpegReel({"-f", "lavfi", "-i", "color=c=red:s=320x180:r=30:d=1.5[r];color=c=blue:s=320x180:r=30:d=3.5[b];"
+                          "[r][b]concat", "-f", "lavfi", "-i", "sine=d=5", "-c:v", "libx264", "-preset", "ultrafast",
+                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", entier}));
+  const QString coupe = sortie("coupe.mp4");
+  QFile fichier(entier);
+  ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
+  QFile courte(coupe);
+  ASSERT_TRUE(courte.open(QIODevice::WriteOnly));
+  courte.write(fichier.read(fichier.size() * 6 / 10));
+  courte.close();
+  const auto lisible = attendre(dureeLisible(coupe, true)).valeur.value_or(std::nullopt);
+  ASSERT_TRUE(lisible.has_value());
+  EXPECT_GT(*lisible, 1.5);
+  EXPECT_LT(*lisible, 4.5);
+  EXPECT_NEAR(attendre(dureeLisible(entier, true)).valeur.value_or(std::nullopt).value_or(0), 5, 0.1);
+
+  Projet projet(QStringLiteral("p"));
+  projet.couleurFond = 0xFF00FF00;
+  projet.principale().elements.push_back(std::make_unique<Element>(clipVideo(QStringLiteral("a"), entier, 0, 5)));
+  projet.principale().elements.push_back(std::make_unique<Element>(clipVideo(QStringLiteral("b"), coupe, 5, 5)));
+  for (auto& e : projet.principale().elements) e->dureeSource = 5;
+  const QString chemin = sortie("film.mp4");
+  TacheFfmpeg tache;
+  const auto issue = rendre(projet, chemin, tache);
+  ASSERT_TRUE(issue.valeur.has_value()) << issue.erreur.value_or("annulé").toStdString();
+  EXPECT_EQ(issue.valeur->avertissements, QStringList{messageSourceCourte(coupe, *lisible)});
+  EXPECT_TRUE(issue.valeur->avertissements.value(0).startsWith(coupe + " est plus courte que prévu : "));
+  EXPECT_NEAR(lireFaits(chemin).dureeImage, 10, 0.1);
+  const auto fin = couleurA(chemin, 9.8, 160, 90);
+  ASSERT_TRUE(fin.has_value());
+  EXPECT_TRUE(prochesCouleurs(*fin, QColor(0, 0, 255))) << fin->name().toStdString();
 }
 
 // Three hundred cross-fades: the graph is longer than one argument of a command line may be.
