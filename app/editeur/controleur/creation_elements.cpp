@@ -2,6 +2,7 @@
 
 #include "edition.h"
 #include "identifiants.h"
+#include "image_droite.h"
 
 #include <QStringView>
 
@@ -102,8 +103,10 @@ Element elementImage(const QString& chemin, const InfosMedia& infos, bool superp
   e.source = chemin;
   e.duree = 3;
   if (superposition) e.echelle = 0.5;
-  e.largeurSource = infos.largeur;
-  e.hauteurSource = infos.hauteur;
+  // The probe reads the picture the way the file stores it, before a camera's turn is applied.
+  const QSize droite = tailleImageDroite(chemin);
+  e.largeurSource = droite.isValid() ? droite.width() : infos.largeur;
+  e.hauteurSource = droite.isValid() ? droite.height() : infos.hauteur;
   return e;
 }
 

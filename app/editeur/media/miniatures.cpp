@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "dossiers_montage.h"
 #include "ffmpeg.h"
 #include "file_travaux.h"
+#include "image_droite.h"
 #include "processus_ffmpeg.h"
 
 namespace {
@@ -22,14 +22,12 @@ QString fichierImage(const QString& dossier, int index) {
 // Decoded at the thumbnails' height, in the picture's proportions.
 QImage decoder(const QString& fichier) {
   if (!Ffmpeg::estFichierLocal(fichier)) return {};
-  QImageReader lecteur(fichier);
-  const QSize taille = lecteur.size();
-  if (taille.isValid() && taille.height() > 0 && taille.height() != Miniatures::kHauteur) {
+  return lireImageDroite(fichier, [](QSize taille) -> std::optional<QSize> {
+    if (taille.height() <= 0 || taille.height() == Miniatures::kHauteur) return std::nullopt;
     const int largeur = std::max(1, static_cast<int>(std::lround(double(taille.width()) * Miniatures::kHauteur /
                                                                   taille.height())));
-    lecteur.setScaledSize(QSize(largeur, Miniatures::kHauteur));
-  }
-  return lecteur.read();
+    return QSize(largeur, Miniatures::kHauteur);
+  });
 }
 
 }  // namespace

@@ -42,18 +42,23 @@ class Lignes {
 
 void progression(const QString& ligne, const TacheFfmpeg::RappelTemps& temps) {
   if (!temps) return;
-  if (!ligne.startsWith(QLatin1String("out_time_ms=")) && !ligne.startsWith(QLatin1String("out_time_us="))) {
-    return;
-  }
-  bool lu = false;
-  const qlonglong microsecondes = ligne.mid(ligne.indexOf(QLatin1Char('=')) + 1).trimmed().toLongLong(&lu);
-  // Both keys carry microseconds.
-  if (lu && microsecondes >= 0) temps(static_cast<double>(microsecondes) / 1'000'000.0);
+  if (const auto t = tempsDeProgression(ligne)) temps(*t);
 }
 
 void effacer(const QString& chemin) { QFile::remove(chemin); }
 
 }  // namespace
+
+std::optional<double> tempsDeProgression(const QString& ligne) {
+  if (!ligne.startsWith(QLatin1String("out_time_ms=")) && !ligne.startsWith(QLatin1String("out_time_us="))) {
+    return std::nullopt;
+  }
+  bool lu = false;
+  const qlonglong microsecondes = ligne.mid(ligne.indexOf(QLatin1Char('=')) + 1).trimmed().toLongLong(&lu);
+  // Both keys carry microseconds.
+  if (!lu || microsecondes < 0) return std::nullopt;
+  return static_cast<double>(microsecondes) / 1'000'000.0;
+}
 
 QString sortiePartielle(const QString& sortie) {
   const qsizetype point = sortie.lastIndexOf(QLatin1Char('.'));

@@ -4,12 +4,17 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QProcess;
 
 // The partial file a render writes before it is complete: the output's extension, when it has one,
 // replaced by ".partiel.mp4" ("/v/film.mp4" gives "/v/film.partiel.mp4").
 QString sortiePartielle(const QString& sortie);
+
+// The seconds of a progress line "out_time_us=" or "out_time_ms=" (both in microseconds); none for
+// any other line or a value that is not a whole number of 0 or more.
+std::optional<double> tempsDeProgression(const QString& ligne);
 
 // The French sentence for a render that failed with this error output.
 QString expliquerEchec(const QString& erreurs);

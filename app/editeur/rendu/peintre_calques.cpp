@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QFuture>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPromise>
@@ -21,6 +20,7 @@
 #include "erreur_montage.h"
 #include "geometrie.h"
 #include "polices_texte.h"
+#include "image_droite.h"
 
 namespace {
 
@@ -335,14 +335,10 @@ void peindreImage(QPainter& canevas, const Element& element, const QImage& image
 QCoro::Task<QImage> chargerImage(QString chemin, int largeurMax) {
   // Named before the await: g++ 12 destroys a temporary of a co_await expression twice.
   std::function<std::optional<QImage>()> decoder = [chemin, largeurMax]() -> std::optional<QImage> {
-    QImageReader lecteur(chemin);
-    lecteur.setAutoTransform(false);
-    const QSize taille = lecteur.size();
-    if (taille.width() > largeurMax && largeurMax > 0 && taille.height() > 0) {
-      const int h = std::max(1, int(std::lround(double(taille.height()) * largeurMax / taille.width())));
-      lecteur.setScaledSize(QSize(largeurMax, h));
-    }
-    QImage lue = lecteur.read();
+    QImage lue = lireImageDroite(chemin, [largeurMax](QSize taille) -> std::optional<QSize> {
+      if (taille.width() <= largeurMax || largeurMax <= 0 || taille.height() <= 0) return std::nullopt;
+      return QSize(largeurMax, std::max(1, int(std::lround(double(taille.height()) * largeurMax / taille.width()))));
+    });
     if (lue.isNull()) return std::nullopt;
     return lue;
   };

@@ -111,10 +111,21 @@ long long cadresSource(double d, int cadence) {
   return k;
 }
 
-// The frame properties of the background a segment is otherwise laid on, which the encoder
-// would write into the file.
-const QString kProprietesFond = QStringLiteral(
-    "setparams=field_mode=prog:range=unknown:color_primaries=unknown:color_trc=unknown:colorspace=unknown");
+// The matrix of the output's pictures: BT.709 from HD up, BT.601 below, as players read them.
+QString matrice(const ParametresRendu& p) {
+  return std::min(p.largeur, p.hauteur) >= 720 ? QStringLiteral("bt709") : QStringLiteral("smpte170m");
+}
+
+// Every picture enters the graph converted to the output's matrix and limited range: RGB layers,
+// and sources from the matrix and range their frames are tagged with.
+QString versSortie(const ParametresRendu& p) {
+  return QStringLiteral("out_color_matrix=%1:out_range=tv").arg(matrice(p));
+}
+
+// What the file says of its pictures, so that players read them as they were converted.
+QString etiquettes(const ParametresRendu& p) {
+  return QStringLiteral("range=tv:color_primaries=bt709:color_trc=bt709:colorspace=%1").arg(matrice(p));
+}
 
 QString entre(double a, double b) { return QStringLiteral("enable='between(t,%1,%2)'").arg(n(a), n(b)); }
 
@@ -141,8 +152,12 @@ class Construction {
   void dire(QString instruction) { _graphe << std::move(instruction); }
 
   QString couleur(double d) const {
-    return QStringLiteral("color=c=%1:s=%2x%3:r=%4:d=%5").arg(_fond, entier(_p.largeur), entier(_p.hauteur),
-                                                             entier(_p.cadence), n(d));
+    const QString source = QStringLiteral("color=c=%1:s=%2x%3:r=%4:d=%5")
+                               .arg(_fond, entier(_p.largeur), entier(_p.hauteur), entier(_p.cadence), n(d));
+    if (matrice(_p) != QLatin1String("bt709")) return source;
+    // The colour source fills with the BT.601 matrix whatever the output's.
+    return source + QStringLiteral(",format=yuv420p,colorspace=ispace=bt470bg:irange=tv:iprimaries=bt709:itrc=bt709:"
+                                   "space=bt709:range=tv:primaries=bt709:trc=bt709");
   }
   QString son(int j, const Element& e, double entree, double sortie) const {
     return QStringLiteral("[%1:a]%2,asetpts=PTS-STARTPTS%3,volume=%4%5,apad,atrim=end=%6")
@@ -158,8 +173,9 @@ class Construction {
   }
   QString videoMiseAEchelle(int j, const Element& e) const {
     const QRectF r = rectMedia(e, _p.largeur, _p.hauteur);
-    return QStringLiteral("[%1:v]%2setpts=(PTS-STARTPTS)/%3,scale=%4:%5,setsar=1")
-        .arg(entier(j), orientation(e), n(e.vitesse), entier(pair(r.width())), entier(pair(r.height())));
+    return QStringLiteral("[%1:v]%2setpts=(PTS-STARTPTS)/%3,scale=%4:%5:%6,setsar=1")
+        .arg(entier(j), orientation(e), n(e.vitesse), entier(pair(r.width())), entier(pair(r.height())),
+             versSortie(_p));
   }
 
   void principale() {
@@ -190,8 +206,9 @@ class Construction {
           // Nothing of the background would show: the clip is only sampled at the background's
           // times (its latest picture at each), its last picture held, and cut to the same frames.
           dire(videoMiseAEchelle(j, e) +
-               QStringLiteral(",tpad=stop=-1:stop_mode=clone,fps=%1:round=up,trim=end_frame=%2,%3,format=yuv420p%4")
-                   .arg(entier(_p.cadence), entier(cadresSource(d, _p.cadence)), kProprietesFond,
+               QStringLiteral(",tpad=stop=-1:stop_mode=clone,fps=%1:round=up,trim=end_frame=%2,"
+                              "setparams=field_mode=prog:%3,format=yuv420p%4")
+                   .arg(entier(_p.cadence), entier(cadresSource(d, _p.cadence)), etiquettes(_p),
                         fondus("fade", fonduEntree, fonduSortie, d)) +
                s);
         } else {
@@ -210,8 +227,9 @@ class Construction {
         const int j = ajouterEntree({QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-framerate"),
                                      entier(_p.cadence), QStringLiteral("-t"), n(d), QStringLiteral("-i"),
                                      calque->image});
-        dire(QStringLiteral("[%1:v]scale=%2:%3,setsar=1,format=yuv420p%4")
-                 .arg(entier(j), entier(_p.largeur), entier(_p.hauteur), fondus("fade", fonduEntree, fonduSortie, d)) +
+        dire(QStringLiteral("[%1:v]scale=%2:%3:%4,setsar=1,format=yuv420p%5")
+                 .arg(entier(j), entier(_p.largeur), entier(_p.hauteur), versSortie(_p),
+                      fondus("fade", fonduEntree, fonduSortie, d)) +
              s);
       }
       if (!sonore[std::size_t(i)]) dire(kSilence + QStringLiteral(",atrim=end=%1[a%2]").arg(n(d), entier(i)));
@@ -316,7 +334,8 @@ class Construction {
           QString x, y;
         };
         std::vector<Partie> parties;
-        const QString mise = QStringLiteral("scale=%1:%2,setsar=1,format=yuva420p").arg(entier(_p.largeur), entier(_p.hauteur));
+        const QString mise = QStringLiteral("scale=%1:%2:%3,setsar=1,format=yuva420p")
+                                 .arg(entier(_p.largeur), entier(_p.hauteur), versSortie(_p));
         if (b - a > 0.001) {
           const int j = ajouterEntree({QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-framerate"),
                                        entier(_p.cadence), QStringLiteral("-t"), n(b - a), QStringLiteral("-i"),
@@ -325,7 +344,8 @@ class Construction {
             // Cropped to what it covers: laid at its place, without a canvas of transparent pixels.
             const QString x = QStringLiteral("%1+%2").arg(calque->position->x()).arg(dx);
             const QString y = QStringLiteral("%1+%2").arg(calque->position->y()).arg(dy);
-            parties.push_back({QStringLiteral("[%1:v]setsar=1,format=yuva420p").arg(j) + fondusCalque(e, b - a),
+            parties.push_back({QStringLiteral("[%1:v]scale=%2,setsar=1,format=yuva420p").arg(entier(j), versSortie(_p)) +
+                                   fondusCalque(e, b - a),
                                e.debut + a, e.debut + b, x, y});
           } else {
             parties.push_back({QStringLiteral("[%1:v]").arg(j) + mise + fondusCalque(e, b - a), e.debut + a,
@@ -350,7 +370,7 @@ class Construction {
         ++c;
       }
     }
-    dire(QStringLiteral("[%1]format=yuv420p[vout]").arg(_courant));
+    dire(QStringLiteral("[%1]format=yuv420p,setparams=%2[vout]").arg(_courant, etiquettes(_p)));
   }
 
   void placerSon(int j, const Element& e, const QString& etiquette) {

@@ -18,6 +18,7 @@
 #include "ffmpeg.h"
 #include "formats_sources.h"
 #include "geometrie.h"
+#include "longueurs_sources.h"
 #include "peintre_calques.h"
 #include "plan_rendu.h"
 #include "travaux_en_cours.h"
@@ -259,6 +260,9 @@ QCoro::Task<ResultatRendu> rendreMontage(Projet projet, OptionsExport options, R
     signaler(f, tempsRestant(f, milliseconds(depuis.elapsed())));
   };
   co_await tache.executer(plan.arguments, options.chemin, std::move(temps));
+  // Read after the render, which has just brought the sources into the system's cache.
+  QStringList courtes = co_await sourcesCourtes(projet);
   signaler(1, milliseconds(0));
-  co_return ResultatRendu{options.chemin, plan.duree, QFileInfo(options.chemin).size(), d.largeur, d.hauteur, d.cadence};
+  co_return ResultatRendu{options.chemin, plan.duree, QFileInfo(options.chemin).size(), d.largeur, d.hauteur, d.cadence,
+                          std::move(courtes)};
 }

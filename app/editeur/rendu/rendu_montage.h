@@ -30,6 +30,8 @@ struct ResultatRendu {
   int largeur = 0;
   int hauteur = 0;
   int cadence = 0;
+  // The render is kept, but these sources read shorter than they were probed: one sentence each.
+  QStringList avertissements;
 };
 
 struct DimensionsExport {

@@ -78,3 +78,18 @@ bool fabriquerClip(const QString& chemin, double secondes, bool sansSon, const Q
             << QStringLiteral("ultrafast") << options << chemin;
   return ffmpegReel(arguments) && QFileInfo(chemin).size() > 0;
 }
+
+bool orienterJpeg(const QString& chemin, int orientation) {
+  QFile fichier(chemin);
+  if (!fichier.open(QIODevice::ReadOnly)) return false;
+  QByteArray jpeg = fichier.readAll();
+  fichier.close();
+  if (!jpeg.startsWith("\xFF\xD8")) return false;
+  // APP1 "Exif": a big-endian TIFF header and one IFD entry, Orientation (0x0112), a SHORT.
+  QByteArray exif("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\0\0\0\0\0\0\0", 32);
+  exif[25] = char(orientation);
+  QByteArray segment("\xFF\xE1");
+  segment.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xFF)).append(exif);
+  jpeg.insert(2, segment);
+  return fichier.open(QIODevice::WriteOnly | QIODevice::Truncate) && fichier.write(jpeg) == jpeg.size();
+}

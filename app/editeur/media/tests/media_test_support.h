@@ -84,3 +84,6 @@ QString rapportReel(const QString& chemin);
 // A 320x180 test clip of `secondes` seconds at 30 fps, with a 440 Hz tone unless `sansSon`.
 bool fabriquerClip(const QString& chemin, double secondes, bool sansSon = false,
                    const QStringList& options = {});
+
+// Writes into a JPEG file the EXIF orientation a camera would (1 to 8; 6 is "rotate 90").
+bool orienterJpeg(const QString& chemin, int orientation);

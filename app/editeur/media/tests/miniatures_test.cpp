@@ -197,6 +197,22 @@ TEST_F(MiniaturesEnCache, ImageFixeDecodeeALaHauteurDesMiniatures) {
   EXPECT_EQ(_miniatures.revision(), avant + 1);
 }
 
+// A photo turned by its camera's EXIF orientation is thumbnailed upright.
+TEST_F(MiniaturesEnCache, PhotoTourneeParSonAppareilMiniatureeDroite) {
+  const QString photo = _sources.filePath(QStringLiteral("photo.jpg"));
+  QImage couchee(400, 200, QImage::Format_RGB32);
+  couchee.fill(Qt::red);
+  for (int y = 100; y < 200; ++y)
+    for (int x = 0; x < 400; ++x) couchee.setPixelColor(x, y, Qt::blue);
+  ASSERT_TRUE(couchee.save(photo, "JPEG", 95));
+  ASSERT_TRUE(orienterJpeg(photo, 6));
+  QImage image;
+  ASSERT_TRUE(attendreQue([&] { return !(image = _miniatures.a(photo, 0, 0, true)).isNull(); }));
+  EXPECT_EQ(image.size(), QSize(54, 108));
+  // Its stored top, red, is on the right once turned.
+  EXPECT_GT(image.pixelColor(45, 54).red(), 200);
+  EXPECT_GT(image.pixelColor(8, 54).blue(), 200);
+}
 
 // A view showing more images than the cache keeps: each repaint asks for all of them again, as a
 // fitted timeline of many clips does. Every image arrives once and the repaints stop.

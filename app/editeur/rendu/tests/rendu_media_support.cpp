@@ -39,6 +39,10 @@ FaitsVideo lireFaits(const QString& chemin) {
       faits.dureeImage = flux.value(QStringLiteral("duration")).toString().toDouble();
       faits.largeur = flux.value(QStringLiteral("width")).toInt();
       faits.hauteur = flux.value(QStringLiteral("height")).toInt();
+      faits.matrice = flux.value(QStringLiteral("color_space")).toString();
+      faits.primaires = flux.value(QStringLiteral("color_primaries")).toString();
+      faits.transfert = flux.value(QStringLiteral("color_transfer")).toString();
+      faits.plage = flux.value(QStringLiteral("color_range")).toString();
     }
   }
   return faits;
@@ -67,6 +71,14 @@ double dureeSelonGStreamer(const QString& chemin) {
   const auto m = QRegularExpression(QStringLiteral("Duration: (\\d+):(\\d+):([0-9.]+)")).match(QString::fromUtf8(*rapport));
   if (!m.hasMatch()) return -1;
   return m.captured(1).toDouble() * 3600 + m.captured(2).toDouble() * 60 + m.captured(3).toDouble();
+}
+
+QString colorimetrieGst(const QString& chemin) {
+  const auto rapport = sortieDe(QStringLiteral("gst-discoverer-1.0"), {QStringLiteral("-v"), chemin});
+  if (!rapport) return {};
+  const auto m = QRegularExpression(QStringLiteral(R"(video/x-h264.*colorimetry=\(string\)([\w:]+))"))
+                     .match(QString::fromUtf8(*rapport));
+  return m.hasMatch() ? m.captured(1) : QString();
 }
 
 std::optional<QColor> couleurA(const QString& chemin, double t, int x, int y) {
@@ -111,6 +123,14 @@ bool fabriquerSon(const QString& chemin, double secondes) {
   return ffmpegReel({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                      QStringLiteral("sine=f=660:d=") + QString::number(secondes, 'f', 3), QStringLiteral("-c:a"),
                      QStringLiteral("aac"), chemin});
+}
+
+bool fabriquerJpegTourne(const QString& chemin) {
+  if (!ffmpegReel({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("color=c=red:s=320x80[h];color=c=blue:s=320x80[b];[h][b]vstack"),
+                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-q:v"), QStringLiteral("2"), chemin}))
+    return false;
+  return orienterJpeg(chemin, 6);
 }
 
 bool prochesCouleurs(const QColor& a, const QColor& b, int ecart) {

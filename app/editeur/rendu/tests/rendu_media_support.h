@@ -14,6 +14,7 @@ struct FaitsVideo {
   QStringList flux;        // "video", "audio" in stream order
   int largeur = 0;
   int hauteur = 0;
+  QString matrice, primaires, transfert, plage;  // the picture stream's colour tags
 };
 FaitsVideo lireFaits(const QString& chemin);
 
@@ -22,6 +23,9 @@ QStringList boitesDeTete(const QString& chemin);
 
 // The file's length as GStreamer's discoverer reads it, in seconds; -1 when it reads none.
 double dureeSelonGStreamer(const QString& chemin);
+
+// The colorimetry a second reader, GStreamer's discoverer, finds in the picture stream.
+QString colorimetrieGst(const QString& chemin);
 
 // The picture's colour at (x, y) at `t` seconds.
 std::optional<QColor> couleurA(const QString& chemin, double t, int x, int y);
@@ -32,5 +36,9 @@ std::optional<double> niveauSon(const QString& chemin, double t, double duree);
 // A 3 s 320x180 clip of one colour at 30 fps with a 440 Hz tone.
 bool fabriquerClipUni(const QString& chemin, const QString& couleur, double secondes = 3);
 bool fabriquerSon(const QString& chemin, double secondes = 3);
+
+// A 320x160 JPEG made by FFmpeg, its top half red and its bottom half blue as stored, with the EXIF
+// orientation "rotate 90" that turns it upright: 160x320, blue on the left and red on the right.
+bool fabriquerJpegTourne(const QString& chemin);
 
 bool prochesCouleurs(const QColor& a, const QColor& b, int ecart = 40);

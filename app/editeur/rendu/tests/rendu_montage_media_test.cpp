@@ -8,7 +8,9 @@
 
 #include "edition.h"
 #include "formats_sources.h"
+#include "longueurs_sources.h"
 #include "media_test_support.h"
+#include "peintre_calques.h"
 #include "plan_rendu.h"
 #include "projets_types.h"
 #include "rendu_media_support.h"
@@ -34,8 +36,9 @@ class Rendu : public ::testing::Test {
   QString sortie(const char* nom) const { return fichiers.filePath(QLatin1String(nom)); }
 
   Issue<ResultatRendu> rendre(const Projet& projet, const QString& chemin, TacheFfmpeg& tache,
-                              RappelRendu progression = {}) {
-    OptionsExport options{chemin, ResolutionExport::originale, 30, QualiteExport::compacte};
+                              RappelRendu progression = {},
+                              ResolutionExport resolution = ResolutionExport::originale) {
+    OptionsExport options{chemin, resolution, 30, QualiteExport::compacte};
     return attendre(rendreMontage(projet.copie(), options, std::move(progression), tache), minutes(5));
   }
 
@@ -223,6 +226,112 @@ TEST_F(Rendu, RendersAProjectWithItsLayersAndReportsItsProgress) {
     EXPECT_TRUE(prochesCouleurs(*couleur, attendue)) << temps << ": " << couleur->name().toStdString();
   }
   EXPECT_TRUE(resteDuTravail().isEmpty());
+}
+
+// Pure colours of still images and of the background come out as they are, read through the tags
+// the file carries: a player reads an untagged HD file with BT.709, whatever it was converted with.
+TEST_F(Rendu, StillImagesAndTheBackgroundKeepTheirColoursThroughTheTags) {
+  Ffmpeg::oublier();
+  const QColor couleurs[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 255)};
+  Projet projet(QStringLiteral("p"));
+  projet.couleurFond = 0xFFFFFF00;
+  int i = 0;
+  for (const QColor& couleur : couleurs) {
+    QImage pure(320, 180, QImage::Format_RGB32);
+    pure.fill(couleur);
+    const QString image = fichiers.filePath(QStringLiteral("pure%1.png").arg(i));
+    ASSERT_TRUE(pure.save(image));
+    Element e = clipCalque(QStringLiteral("i%1").arg(i), TypeElement::image, 0.5 * i, 0.5);
+    e.source = image;
+    projet.principale().elements.push_back(std::make_unique<Element>(e));
+    ++i;
+  }
+  // A text beyond the images: the background fills the main track under it.
+  texteSurSuperposition(projet, 2.5);
+  dernier(projet)->cy = 0.1;
+  for (const auto [resolution, largeur, hauteur] : {std::tuple{ResolutionExport::p1080, 1920, 1080},
+                                                    std::tuple{ResolutionExport::p720, 1280, 720}}) {
+    const QString chemin = sortie(hauteur == 1080 ? "hd.mp4" : "720.mp4");
+    TacheFfmpeg tache;
+    const auto issue = rendre(projet, chemin, tache, {}, resolution);
+    ASSERT_TRUE(issue.valeur.has_value()) << issue.erreur.value_or("annulé").toStdString();
+    const FaitsVideo faits = lireFaits(chemin);
+    EXPECT_EQ(std::tie(faits.largeur, faits.hauteur), std::tie(largeur, hauteur));
+    EXPECT_EQ((QStringList{faits.matrice, faits.primaires, faits.transfert, faits.plage}),
+              (QStringList{"bt709", "bt709", "bt709", "tv"}));
+    EXPECT_EQ(colorimetrieGst(chemin), QStringLiteral("bt709"));
+    for (int k = 0; k < 5; ++k) {
+      const QColor attendue = k < 4 ? couleurs[k] : QColor(255, 255, 0);
+      const auto couleur = couleurA(chemin, 0.5 * k + 0.25, largeur / 2, hauteur * 3 / 4);
+      ASSERT_TRUE(couleur.has_value());
+      EXPECT_TRUE(prochesCouleurs(*couleur, attendue, 4)) << hauteur << "p, " << attendue.name().toStdString()
+                                                          << ": " << couleur->name().toStdString();
+    }
+  }
+  EXPECT_TRUE(resteDuTravail().isEmpty());
+}
+
+// A photo turned by its camera's EXIF orientation renders upright, as image viewers show it.
+TEST_F(Rendu, ARotatedPhotoRendersUpright) {
+  Ffmpeg::oublier();
+  const QString photo = fichiers.filePath(QStringLiteral("photo.jpg"));
+  ASSERT_TRUE(fabriquerJpegTourne(photo));
+  const QImage droite = attendre(chargerImage(photo, 2048)).valeur.value_or(QImage());
+  EXPECT_EQ(droite.size(), QSize(160, 320));
+  EXPECT_EQ(attendre(chargerImage(photo, 80)).valeur.value_or(QImage()).size(), QSize(80, 160));
+  Projet projet(QStringLiteral("p"));
+  Element e = clipCalque(QStringLiteral("i"), TypeElement::image, 0, 1);
+  e.source = photo;
+  projet.principale().elements.push_back(std::make_unique<Element>(e));
+  const QString chemin = sortie("photo.mp4");
+  TacheFfmpeg tache;
+  const auto issue = rendre(projet, chemin, tache);
+  ASSERT_TRUE(issue.valeur.has_value()) << issue.erreur.value_or("annulé").toStdString();
+  // Upright, 540x1080 in the middle of the canvas; sideways it would be red above and blue below.
+  for (const auto& [x, y, attendue] : {std::tuple{800, 300, QColor(0, 0, 255)}, std::tuple{1120, 800, QColor(255, 0, 0)},
+                                       std::tuple{400, 540, QColor(0, 0, 0)}}) {
+    const auto couleur = couleurA(chemin, 0.5, x, y);
+    ASSERT_TRUE(couleur.has_value());
+    EXPECT_TRUE(prochesCouleurs(*couleur, attendue)) << x << "," << y << ": " << couleur->name().toStdString();
+  }
+}
+
+// A source cut off after it was probed still renders; it is named, and its clip holds the last
+// picture the file holds. Whole sources are not named.
+TEST_F(Rendu, ASourceThatReadsShorterThanItsProbeIsNamed) {
+  Ffmpeg::oublier();
+  const QString entier = sortie("entier.mp4");
+  ASSERT_TRUE(ffmpegReel({"-f", "lavfi", "-i", "color=c=red:s=320x180:r=30:d=1.5[r];color=c=blue:s=320x180:r=30:d=3.5[b];"
+                          "[r][b]concat", "-f", "lavfi", "-i", "sine=d=5", "-c:v", "libx264", "-preset", "ultrafast",
+                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", entier}));
+  const QString coupe = sortie("coupe.mp4");
+  QFile fichier(entier);
+  ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
+  QFile courte(coupe);
+  ASSERT_TRUE(courte.open(QIODevice::WriteOnly));
+  courte.write(fichier.read(fichier.size() * 6 / 10));
+  courte.close();
+  const auto lisible = attendre(dureeLisible(coupe, true)).valeur.value_or(std::nullopt);
+  ASSERT_TRUE(lisible.has_value());
+  EXPECT_GT(*lisible, 1.5);
+  EXPECT_LT(*lisible, 4.5);
+  EXPECT_NEAR(attendre(dureeLisible(entier, true)).valeur.value_or(std::nullopt).value_or(0), 5, 0.1);
+
+  Projet projet(QStringLiteral("p"));
+  projet.couleurFond = 0xFF00FF00;
+  projet.principale().elements.push_back(std::make_unique<Element>(clipVideo(QStringLiteral("a"), entier, 0, 5)));
+  projet.principale().elements.push_back(std::make_unique<Element>(clipVideo(QStringLiteral("b"), coupe, 5, 5)));
+  for (auto& e : projet.principale().elements) e->dureeSource = 5;
+  const QString chemin = sortie("film.mp4");
+  TacheFfmpeg tache;
+  const auto issue = rendre(projet, chemin, tache);
+  ASSERT_TRUE(issue.valeur.has_value()) << issue.erreur.value_or("annulé").toStdString();
+  EXPECT_EQ(issue.valeur->avertissements, QStringList{messageSourceCourte(coupe, *lisible)});
+  EXPECT_TRUE(issue.valeur->avertissements.value(0).startsWith(coupe + " est plus courte que prévu : "));
+  EXPECT_NEAR(lireFaits(chemin).dureeImage, 10, 0.1);
+  const auto fin = couleurA(chemin, 9.8, 160, 90);
+  ASSERT_TRUE(fin.has_value());
+  EXPECT_TRUE(prochesCouleurs(*fin, QColor(0, 0, 255))) << fin->name().toStdString();
 }
 
 // Three hundred cross-fades: the graph is longer than one argument of a command line may be.
