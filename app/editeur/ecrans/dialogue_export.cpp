@@ -298,6 +298,19 @@ void DialogueExport::_construireFini() {
   _cheminFini->setWordWrap(true);
   _cheminFini->setTextInteractionFlags(Qt::TextSelectableByMouse);
   pile->addWidget(_cheminFini);
+  // The film is kept, but a source that read shorter than probed froze on its last picture: said here.
+  _bandeauAvertissements = new QWidget(page);
+  _bandeauAvertissements->setObjectName(QStringLiteral("avertissementsRendu"));
+  teinterAvertissement(*_bandeauAvertissements, 8);
+  auto* ligneAvertissements = new QHBoxLayout(_bandeauAvertissements);
+  ligneAvertissements->setContentsMargins(12, 8, 12, 8);
+  _avertissementsFinis = new QLabel(_bandeauAvertissements);
+  _avertissementsFinis->setObjectName(QStringLiteral("texteAvertissements"));
+  _avertissementsFinis->setFont(Polices::texte(11));
+  _avertissementsFinis->setWordWrap(true);
+  ligneAvertissements->addWidget(_avertissementsFinis, 1);
+  _bandeauAvertissements->hide();
+  pile->addWidget(_bandeauAvertissements);
   auto* chiffres = new Panel(std::nullopt, page);
   auto* ligne = new QHBoxLayout;
   _tailleFinie = new Stat(QStringLiteral("Taille"), QString(), CouleursMontage::accent(), true, chiffres);
@@ -407,6 +420,8 @@ void DialogueExport::_fixerPhase(Phase phase) {
     case Phase::fini:
       if (_resultat) {
         _cheminFini->setText(_resultat->chemin);
+        _avertissementsFinis->setText(_resultat->avertissements.join(QLatin1Char('\n')));
+        _bandeauAvertissements->setVisible(!_resultat->avertissements.isEmpty());
         _tailleFinie->setValue(formatOctets(_resultat->taille));
         _imageFinie->setValue(QStringLiteral("%1×%2").arg(_resultat->largeur).arg(_resultat->hauteur));
         _cadenceFinie->setValue(QStringLiteral("%1 i/s").arg(_resultat->cadence));

@@ -110,6 +110,8 @@ class DialogueExport : public QDialog {
   QProgressBar* _barre;
   QLabel* _ligneProgression;
   QLabel* _cheminFini;
+  QWidget* _bandeauAvertissements;
+  QLabel* _avertissementsFinis;
   Stat* _tailleFinie;
   Stat* _imageFinie;
   Stat* _cadenceFinie;

@@ -21,12 +21,14 @@ using namespace orvane_ui_test;
 
 namespace {
 
+const QString kSourceCourte = QStringLiteral("/v/a.mp4 est plus courte que prévu : 2,7 s lisibles");
+
 // A render that waits until it is cancelled or told how to end.
 struct RenduTenu {
   bool commence = false;
   TacheFfmpeg* tache = nullptr;
   std::optional<OptionsExport> options;
-  enum class Fin { aucune, reussite, echec, inattendue } fin = Fin::aucune;
+  enum class Fin { aucune, reussite, sourceCourte, echec, inattendue } fin = Fin::aucune;
 
   ServicesExport services() {
     ServicesExport s;
@@ -39,7 +41,9 @@ struct RenduTenu {
       if (t.annulee) throw RenduAnnule();
       if (fin == Fin::echec) throw ErreurMontage(QStringLiteral("FFmpeg est introuvable."));
       if (fin == Fin::inattendue) throw std::runtime_error("disque plein");
-      co_return ResultatRendu{o.chemin, 2, 1234567, 1280, 720, 30};
+      ResultatRendu resultat{o.chemin, 2, 1234567, 1280, 720, 30, {}};
+      if (fin == Fin::sourceCourte) resultat.avertissements << kSourceCourte;
+      co_return resultat;
     };
     s.montrerDansLeDossier = [](QString) -> QCoro::Task<> { co_return; };
     s.lire = [](QString) {};
@@ -140,6 +144,7 @@ TEST(DialogueExport, FiniPuisEchecPuisReessayer) {
     const char* message;
   } cas[] = {
       {RenduTenu::Fin::reussite, DialogueExport::Phase::fini, ""},
+      {RenduTenu::Fin::sourceCourte, DialogueExport::Phase::fini, ""},
       {RenduTenu::Fin::echec, DialogueExport::Phase::erreur, "FFmpeg est introuvable."},
       {RenduTenu::Fin::inattendue, DialogueExport::Phase::erreur, "Le rendu a échoué : disque plein"},
   };
@@ -159,6 +164,10 @@ TEST(DialogueExport, FiniPuisEchecPuisReessayer) {
       EXPECT_EQ(d.phase(), DialogueExport::Phase::reglages);
     } else {
       EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("cheminFini"))->text(), dossier.filePath(QStringLiteral("Essai.mp4")));
+      // A source that read shorter than probed is named beside the kept film, and only then.
+      const bool courte = c.fin == RenduTenu::Fin::sourceCourte;
+      EXPECT_EQ(d.findChild<QWidget*>(QStringLiteral("avertissementsRendu"))->isVisible(), courte);
+      if (courte) EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("texteAvertissements"))->text(), kSourceCourte);
       d.close();
       EXPECT_FALSE(d.isVisible());
     }
