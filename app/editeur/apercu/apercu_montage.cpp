@@ -81,7 +81,7 @@ ApercuMontage::ApercuMontage(ControleurMontage& c, MoteurLecture& moteur, Images
   connect(_champ, &QTextEdit::textChanged, this, [this] {
     if (_remplissage || !_edition) return;
     const QString id = *_edition;
-    if (_c.projet().element(id) == nullptr) return;
+    if (!_montre(id)) return;
     const QString texte = _champ->toPlainText();
     _c.selectionner(id);
     _c.reglerSelection(
@@ -93,8 +93,8 @@ ApercuMontage::ApercuMontage(ControleurMontage& c, MoteurLecture& moteur, Images
     _placerChamp();
   });
   connect(&_c.demandeEdition, &SignalObservable::change, this, &ApercuMontage::_surDemandeEdition);
-  connect(&_c, &ControleurMontage::change, this, &ApercuMontage::_placerChamp);
-  connect(&_c.tete, &SignalObservable::change, this, &ApercuMontage::_placerChamp);
+  connect(&_c, &ControleurMontage::change, this, &ApercuMontage::_suivreEdition);
+  connect(&_c.tete, &SignalObservable::change, this, &ApercuMontage::_suivreEdition);
   if (!_miniature) {
     _miniature = [](const QString& source, double temps, double duree) {
       return Miniatures::instance().a(source, temps, duree);
@@ -481,6 +481,7 @@ bool ApercuMontage::event(QEvent* e) {
 
 void ApercuMontage::hideEvent(QHideEvent* e) {
   _fin();
+  if (_edition) _fermerEdition();
   QWidget::hideEvent(e);
 }
 
@@ -562,7 +563,9 @@ void ApercuMontage::_fin() {
 
 void ApercuMontage::editer(const QString& id) {
   const Element* clip = _c.projet().element(id);
-  if (clip == nullptr || clip->type != TypeElement::texte) return;
+  if (clip == nullptr || clip->type != TypeElement::texte || !_montre(id)) return;
+  // An edit already open ends with its own undo step before this one starts.
+  if (_edition) _fermerEdition();
   _c.selectionner(id);
   _remplissage = true;
   _champ->setPlainText(clip->texte ? clip->texte->texte : QString());
@@ -625,10 +628,27 @@ bool ApercuMontage::eventFilter(QObject* objet, QEvent* e) {
   return QWidget::eventFilter(objet, e);
 }
 
+bool ApercuMontage::_montre(const QString& id) const {
+  const Calques calques = _calques(_c.tete.valeur());
+  return std::any_of(calques.incrustations.begin(), calques.incrustations.end(),
+                     [&id](const Element* e) { return e->id == id; });
+}
+
+void ApercuMontage::_suivreEdition() {
+  if (!_edition) return;
+  if (_c.selection() != _edition || !_montre(*_edition)) {
+    _fermerEdition();
+    return;
+  }
+  _placerChamp();
+}
+
 void ApercuMontage::_fermerEdition() {
   _edition.reset();
+  // The keys typed next go to the editor's shortcuts, not to whichever field would inherit the focus.
+  if (_champ->hasFocus() && isVisible()) setFocus(Qt::OtherFocusReason);
   _champ->hide();
-  _c.finReglage();
+  if (_controleurVivant) _c.finReglage();
   update();
 }
 

@@ -82,6 +82,10 @@ class ApercuMontage : public QWidget {
   void _peindrePoignees(QPainter& p, const Element& clip);
   void _placerChamp();
   void _surDemandeEdition();
+  // The in-place field is open only while its clip is the selection and is shown at the playhead;
+  // otherwise it closes, so no key ever reaches a clip out of sight.
+  void _suivreEdition();
+  bool _montre(const QString& id) const;
   void _fermerEdition();
   // The layer of one clip; `principale` for a main-track clip, which is never animated here.
   void _peindreMedia(QPainter& p, const Element& clip, double t, bool principale, QSizeF taille, QSize canevas);

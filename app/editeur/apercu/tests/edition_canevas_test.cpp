@@ -5,12 +5,14 @@
 #include "peintre_calques.h"
 #include "ui_test_support.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTest>
 #include <QTextEdit>
 
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,48 @@ TEST(EditionCanevas, LeTexteSEditeSurPlaceEnUneEtapeEtSeFermeAuClicAcote) {
   EXPECT_FALSE(k.vue->champ()->isVisible());
   k.c->annuler();
   EXPECT_EQ(k.clip("t").texte->texte, "Titre") << "the typing was one undo step";
+}
+
+// The field once stayed open whatever the playhead did, and typing into it while its clip was off
+// screen changed the stored text.
+TEST(EditionCanevas, LeChampSeFermeQuandSonTexteNEstPlusMontreOuPlusChoisi) {
+  struct Cas {
+    const char* quoi;
+    std::function<void(Canevas&)> action;
+  };
+  const Cas cas[] = {
+      {"playback leaves the clip",
+       [](Canevas& k) {
+         k.moteur->lire();
+         k.banc.tic(0);
+         k.banc.tic(1500);  // from 1 s to 2.5 s, past the text's end at 2 s
+       }},
+      {"the selection changes", [](Canevas& k) { k.c->selectionner(QStringLiteral("a")); }},
+      {"another text is edited",
+       [](Canevas& k) {
+         k.c->modifier(
+             [](Projet& p) {
+               for (auto& piste : p.pistes)
+                 if (piste->type == TypePiste::superposition)
+                   piste->elements.push_back(std::make_unique<Element>(texte("u", 0.7, 0.7)));
+             },
+             false);
+         k.vue->editer(QStringLiteral("u"));
+       }},
+  };
+  for (const Cas& c : cas) {
+    Canevas k;
+    k.c->modifier([](Projet& p) { p.element(QStringLiteral("t"))->duree = 2; }, false);
+    k.vue->editer(QStringLiteral("t"));
+    ASSERT_TRUE(orvane_ui_test::attendre([&] { return k.vue->champ()->hasFocus(); })) << c.quoi;
+    QTest::keyClicks(k.vue->champ(), "Bonjour");
+    c.action(k);
+    EXPECT_NE(k.vue->edition(), QString("t")) << c.quoi;
+    // A key on the closed field, or on whatever holds the focus now, reaches no text out of sight.
+    if (!k.vue->edition()) QTest::keyClicks(k.vue->champ(), "Z");
+    if (QWidget* focus = QApplication::focusWidget()) QTest::keyClicks(focus, "Z");
+    EXPECT_EQ(k.clip("t").texte->texte, "Bonjour") << c.quoi;
+  }
 }
 
 TEST(EditionCanevas, UnePisteDeTexteAjouteeOuvreSonChamp) {
