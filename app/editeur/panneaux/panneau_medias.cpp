@@ -16,16 +16,21 @@
 #include "sondages.h"
 #include "theme_orvane.h"
 
+#include <QApplication>
 #include <QAudioOutput>
+#include <QDrag>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QUrl>
@@ -167,6 +172,107 @@ class Vignette : public QWidget {
   bool _estImage;
 };
 
+// The chip under the pointer while a file is dragged: its icon and name in white on the accent,
+// over a soft shadow.
+class Fantome {
+ public:
+  Fantome(QString texte, char32_t icone) : _texte(std::move(texte)), _icone(icone) {}
+
+  QPixmap image(qreal ratio) const {
+    constexpr double kOmbre = 8;
+    const QFont police = Polices::texte(12);
+    const QFontMetricsF mesure(police);
+    const QString nom = mesure.elidedText(_texte, Qt::ElideRight, 180);
+    const QSizeF puce(10 + 14 + 6 + mesure.horizontalAdvance(nom) + 10, 6 + std::max(14.0, mesure.height()) + 6);
+    const QSizeF tout = puce + QSizeF(2 * kOmbre, 2 * kOmbre);
+    QPixmap image((tout * ratio).toSize());
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF boite(QPointF(kOmbre, kOmbre), puce);
+    // The shadow's blur as rings fading outwards, stacking to about half black under the chip.
+    p.setPen(Qt::NoPen);
+    for (int i = int(kOmbre); i >= 1; --i) {
+      p.setBrush(QColor(0, 0, 0, 30 - 3 * i));
+      p.drawRoundedRect(boite.adjusted(-i, -i + 2, i, i + 2), 8 + i, 8 + i);
+    }
+    p.setBrush(PanelColours::current().accent);
+    p.drawRoundedRect(boite, 8, 8);
+    p.setPen(Qt::white);
+    p.setFont(Icones::police(14));
+    p.drawText(QRectF(boite.left() + 10, boite.top(), 14, boite.height()), Qt::AlignCenter, Icones::texte(_icone));
+    p.setFont(police);
+    p.drawText(QRectF(boite.left() + 30, boite.top(), boite.width() - 40, boite.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               nom);
+    return image;
+  }
+  // The chip's corner sits where the widget's corner was: the shadow's margin is taken off the grab.
+  static QPoint prise(QPoint dansLaSource) { return dansLaSource + QPoint(8, 8); }
+
+ private:
+  QString _texte;
+  char32_t _icone;
+};
+
+// Makes the widget it watches a drag source of a media file: once the left button has moved far
+// enough, the path goes as the drag's data, the chip follows the pointer at the grab offset and the
+// widget stays in place at 40 % until the drop.
+class SourceGlisse : public QObject {
+ public:
+  SourceGlisse(QWidget* source, QString chemin, QString nom, char32_t icone, std::function<void(QDrag&)> glisser)
+      : QObject(source),
+        _source(source),
+        _chemin(std::move(chemin)),
+        _fantome(std::move(nom), icone),
+        _glisser(std::move(glisser)) {
+    source->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress: {
+        const auto* souris = static_cast<QMouseEvent*>(e);
+        if (souris->button() == Qt::LeftButton) _appui = souris->position().toPoint();
+        return false;
+      }
+      case QEvent::MouseMove: {
+        const auto* souris = static_cast<QMouseEvent*>(e);
+        if (!_appui || !(souris->buttons() & Qt::LeftButton)) return false;
+        if ((souris->position().toPoint() - *_appui).manhattanLength() < QApplication::startDragDistance()) return false;
+        const QPoint prise = *_appui;
+        _appui.reset();
+        _lancer(prise);
+        return true;
+      }
+      case QEvent::MouseButtonRelease: _appui.reset(); return false;
+      default: return false;
+    }
+  }
+
+ private:
+  void _lancer(QPoint prise) {
+    auto* glisse = new QDrag(_source);  // Qt deletes it once the drag is over
+    glisse->setMimeData(donneesGlisseMedia(_chemin).release());
+    glisse->setPixmap(_fantome.image(_source->devicePixelRatioF()));
+    glisse->setHotSpot(Fantome::prise(prise));
+    auto* pale = new QGraphicsOpacityEffect(_source);
+    pale->setOpacity(0.4);
+    _source->setGraphicsEffect(pale);
+    // The drop may rebuild the panel and delete this source before the drag returns.
+    const QPointer<QWidget> source = _source;
+    _glisser(*glisse);
+    if (source) source->setGraphicsEffect(nullptr);
+  }
+
+  QWidget* _source;
+  QString _chemin;
+  Fantome _fantome;
+  std::function<void(QDrag&)> _glisser;
+  std::optional<QPoint> _appui;
+};
+
 // Two columns of tiles, each 1.25 times as wide as high; the grid is as high as its rows, which the
 // layout asks for the width it gives.
 class GrilleTuiles : public QWidget {
@@ -243,6 +349,14 @@ class LecteurQt : public LecteurEcoute {
 }  // namespace
 
 std::unique_ptr<LecteurEcoute> lecteurEcouteParDefaut() { return std::make_unique<LecteurQt>(); }
+
+std::unique_ptr<QMimeData> donneesGlisseMedia(const QString& chemin) {
+  auto donnees = std::make_unique<QMimeData>();
+  donnees->setText(chemin);
+  return donnees;
+}
+
+void PanneauMedias::lancerGlisse(QDrag& glisse) { glisse.exec(Qt::CopyAction); }
 
 PanneauMedias::PanneauMedias(ControleurMontage& controleur, Dependances dependances, QWidget* parent)
     : QWidget(parent), _c(controleur), _d(std::move(dependances)), _lecteur(_d.lecteur()) {
@@ -432,6 +546,7 @@ QWidget* PanneauMedias::_grille(const QStringList& chemins, bool superposition) 
         haut->addWidget(badge, 0, Qt::AlignTop);
       }
       pile->addWidget(vignette, 1);
+      new SourceGlisse(tuile, chemin, nomDeFichier(chemin), Icones::code(estImage ? u"image" : u"movie"), _d.glisser);
     } else {
       pile->addStretch(1);
       pile->addWidget(new ThemedText(Icones::texte(Icones::code(u"link_off")), Icones::police(24), erreur, tuile), 0,
@@ -464,7 +579,8 @@ QWidget* PanneauMedias::_grille(const QStringList& chemins, bool superposition) 
 }
 
 QWidget* PanneauMedias::_ligneSon(const QString& nom, const QString& sousTitre, bool introuvable, const QString& cle,
-                                  std::function<void()> surEcouter, std::function<void()> surAjouter) {
+                                  std::function<void()> surEcouter, std::function<void()> surAjouter,
+                                  std::optional<QString> chemin) {
   const bool ecoute = _enEcoute == cle;
   auto* ligne = new Boite(ecoute, QColor(), _liste);
   ligne->setObjectName(QStringLiteral("son-") + cle);
@@ -492,6 +608,7 @@ QWidget* PanneauMedias::_ligneSon(const QString& nom, const QString& sousTitre, 
   ajouter->setEnabled(!introuvable);
   connect(ajouter, &QToolButton::clicked, this, std::move(surAjouter));
   rangee->addWidget(ajouter);
+  if (chemin && !introuvable) new SourceGlisse(ligne, *chemin, nom, Icones::code(u"music_note"), _d.glisser);
   return ligne;
 }
 
@@ -510,7 +627,7 @@ void PanneauMedias::_audio(QVBoxLayout* pile) {
       const auto infos = Sondages::connu(chemin);
       pile->addWidget(_ligneSon(nomDeFichier(chemin), infos ? duree(infos->duree) : QString(), !QFileInfo::exists(chemin),
                                 chemin, [this, chemin] { ecouter(chemin, chemin); },
-                                [this, chemin] { detacher(_c.ajouterMedia(chemin), kQuoi); }));
+                                [this, chemin] { detacher(_c.ajouterMedia(chemin), kQuoi); }, chemin));
       pile->addSpacing(4);
     }
     pile->addSpacing(12);

@@ -13,7 +13,13 @@
 
 class ControleurMontage;
 class QAbstractButton;
+class QDrag;
+class QMimeData;
 class QVBoxLayout;
+
+// What a media file dragged out of the panel carries: its path as plain text, which the timeline
+// takes and the window's import of outside files does not.
+std::unique_ptr<QMimeData> donneesGlisseMedia(const QString& chemin);
 
 // The player of the panel's auditions: one sound at a time. It reports the end or the failure of
 // the sound it was last asked to play, tagged with the number `jouer` answered for it.
@@ -39,7 +45,10 @@ class PanneauMedias : public QWidget {
     std::function<std::unique_ptr<LecteurEcoute>()> lecteur = lecteurEcouteParDefaut;
     std::function<QCoro::Task<MusicLibrary>()> bibliotheque = &MusicLibrary::load;
     std::function<QCoro::Task<std::optional<QString>>(MusicPiece)> resoudre = &MusicLibrary::resolve;
+    // Runs a drag of a tile or a sound row to its drop.
+    std::function<void(QDrag&)> glisser = lancerGlisse;
   };
+  static void lancerGlisse(QDrag& glisse);
 
   PanneauMedias(ControleurMontage& controleur, Dependances dependances, QWidget* parent = nullptr);
   ~PanneauMedias() override;
@@ -69,7 +78,8 @@ class PanneauMedias : public QWidget {
   std::function<QCoro::Task<QStringList>()> _choix(const QString& libelle, const QStringList& extensions);
   QWidget* _grille(const QStringList& chemins, bool superposition);
   QWidget* _ligneSon(const QString& nom, const QString& sousTitre, bool introuvable, const QString& cle,
-                     std::function<void()> surEcouter, std::function<void()> surAjouter);
+                     std::function<void()> surEcouter, std::function<void()> surAjouter,
+                     std::optional<QString> chemin = std::nullopt);
 
   ControleurMontage& _c;
   Dependances _d;

@@ -24,6 +24,10 @@
 #include "editeur_montage.h"
 #include "media_test_support.h"
 #include "panneau_medias.h"
+#include "mesures_timeline.h"
+#include "plan_zone.h"
+#include "timeline_montage.h"
+#include "zone_pistes.h"
 #include "navigateur.h"
 #include "ui_test_support.h"
 
@@ -128,6 +132,43 @@ TEST(EditeurMontage, UnDepotDeDeuxFichiersFaitUnSeulImportDansLOrdre) {
   // Files that are not there are said so, not dropped in silence.
   ASSERT_TRUE(patienter([&] { return messages.count() > 0; }));
   EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("Fichier introuvable : /tmp/b-second.mp4"));
+}
+
+// A tile of the media panel dropped on the main track goes in where the pointer let it go.
+TEST(EditeurMontage, UneTuileDeposeeSurLaTimelineSInsereSousLePointeurEnUneEtape) {
+  QTemporaryDir dossier;
+  const QString premier = dossier.filePath(QStringLiteral("premier.mp4"));
+  const QString second = dossier.filePath(QStringLiteral("second.mp4"));
+  ASSERT_TRUE(fabriquerClip(premier, 4, true));
+  ASSERT_TRUE(fabriquerClip(second, 2, true));
+  Projet projet = projetAvecVideo(QStringLiteral("Dépôt"), premier, 4);
+  projet.medias = {premier, second};
+  Editeur e(std::move(projet));
+  e.montrer(1280, 800);
+  ControleurMontage& c = e.ecran->controleur();
+  auto* timeline = e.ecran->findChild<TimelineMontage*>();
+  auto* zone = e.ecran->findChild<ZonePistes*>();
+  ASSERT_NE(timeline, nullptr);
+  ASSERT_NE(zone, nullptr);
+  const EtatTimeline& etat = timeline->etat();
+  const QString principale = c.projet().principale().id;
+  // 1 s in, before the first clip's middle: the new clip goes first.
+  const QPointF p(1 * etat.zoom() - etat.defilement(),
+                  yDe(c.projet(), principale) + hauteurPiste(TypePiste::principale) / 2 - etat.decalagePistes());
+  const std::unique_ptr<QMimeData> donnees = donneesGlisseMedia(second);
+  QDragEnterEvent entree(p.toPoint(), Qt::CopyAction, donnees.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(zone, &entree);
+  EXPECT_TRUE(entree.isAccepted());
+  EXPECT_FALSE(shown(*e.ecran, "voileDepot")) << "a file of the library is not imported again";
+  QDropEvent depot(p, Qt::CopyAction, donnees.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(zone, &depot);
+  ASSERT_TRUE(patienter([&] { return c.projet().principale().elements.size() == 2; }));
+  EXPECT_EQ(c.projet().principale().elements[0]->source, second);
+  EXPECT_EQ(c.projet().principale().elements[1]->source, premier);
+  c.annuler();
+  ASSERT_EQ(c.projet().principale().elements.size(), 1u);
+  EXPECT_EQ(c.projet().principale().elements[0]->source, premier);
+  EXPECT_FALSE(c.historique().peutAnnuler()) << "the drop was one undo step";
 }
 
 TEST(EditeurMontage, LeMemeMessageDeuxFoisSAfficheDeuxFois) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDrag>
+#include <QGraphicsOpacityEffect>
+#include <QMimeData>
 #include <QImage>
 #include <QSet>
 #include <QLabel>
@@ -45,6 +48,7 @@ struct Banc {
   LecteurFactice* lecteur = nullptr;
   QStringList choisis;
   QStringList demandes;  // the type groups the dialogs were opened with
+  std::function<void(QDrag&)> glisse;  // stands for the drag loop
 
   // Files made in the test's folder: what the probe knows of each.
   QString fichier(const QString& nom) {
@@ -74,6 +78,9 @@ struct Banc {
     d.choisirVideos = [this](QWidget*) -> QCoro::Task<QStringList> {
       demandes << QStringLiteral("videos");
       co_return QStringList(choisis);
+    };
+    d.glisser = [this](QDrag& g) {
+      if (glisse) glisse(g);
     };
     d.lecteur = [this] {
       auto l = std::make_unique<LecteurFactice>();
@@ -285,6 +292,74 @@ TEST(PanneauMedias, UneTuileMontreSaVignetteEtLaDureeSondee) {
     EXPECT_GT(vignette->height(), tuiles[i]->height() - 24);
     EXPECT_TRUE(attendreQue([&] { return couleurs(vignette) > 100; })) << i;
   }
+}
+
+// The hint says to drag a media onto the timeline; nothing in the panel could be dragged.
+TEST(PanneauMedias, UneTuileEtUnSonSeGlissentAvecLeurCheminEtLeurFantome) {
+  Banc b(manifeste());
+  const QString video = b.fichier(QStringLiteral("prise.mp4"));
+  const QString son = b.fichier(QStringLiteral("voix.wav"));
+  b.c->modifier([&](Projet& p) { p.medias = {video, son, b.dossier.filePath(QStringLiteral("disparu.mp4"))}; });
+  struct Glisse {
+    QString texte;
+    bool urls = true;
+    QPoint prise;
+    QSize fantome;
+    double opacite = 1;
+  };
+  std::optional<Glisse> vu;
+  b.glisse = [&](QDrag& g) {
+    auto* source = qobject_cast<QWidget*>(g.parent());
+    auto* effet = source ? qobject_cast<QGraphicsOpacityEffect*>(source->graphicsEffect()) : nullptr;
+    vu = Glisse{g.mimeData()->text(), g.mimeData()->hasUrls(), g.hotSpot(), g.pixmap().size(),
+                effet ? effet->opacity() : 1.0};
+  };
+  const auto glisser = [&](QWidget* sur, QPoint de) {
+    vu.reset();
+    QMouseEvent appui(QEvent::MouseButtonPress, de, sur->mapToGlobal(de), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(sur, &appui);
+    for (int dx : {1, 4, 12, 30}) {
+      const QPoint p = de + QPoint(dx, 0);
+      QMouseEvent mouvement(QEvent::MouseMove, p, sur->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(sur, &mouvement);
+    }
+    QMouseEvent relache(QEvent::MouseButtonRelease, de, sur->mapToGlobal(de), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(sur, &relache);
+  };
+  QCoreApplication::processEvents();
+  const auto tuiles = b.panneau->findChildren<QWidget*>(QStringLiteral("tuile"));
+  ASSERT_EQ(tuiles.size(), 2);
+  QWidget* vignette = tuiles[0]->findChild<QWidget*>(QStringLiteral("vignette"));
+  ASSERT_NE(vignette, nullptr);
+  glisser(vignette, QPoint(50, 40));
+  ASSERT_TRUE(vu);
+  const std::unique_ptr<QMimeData> attendu = donneesGlisseMedia(video);
+  EXPECT_EQ(vu->texte, attendu->text());
+  EXPECT_EQ(vu->texte, video);
+  EXPECT_FALSE(vu->urls) << "not taken for outside files by the window's import";
+  EXPECT_EQ(vu->prise, vignette->mapTo(tuiles[0], QPoint(50, 40)) + QPoint(8, 8)) << "the grab offset, past the shadow";
+  EXPECT_FALSE(vu->fantome.isEmpty());
+  EXPECT_DOUBLE_EQ(vu->opacite, 0.4);
+  EXPECT_EQ(tuiles[0]->graphicsEffect(), nullptr) << "whole again after the drop";
+  EXPECT_EQ(b.c->projet().tousLesElements().size(), 1u) << "a drag alone adds nothing";
+
+  // A missing file's tile does not drag; neither does a built-in piece, while an imported sound does.
+  glisser(tuiles[1], QPoint(50, 40));
+  EXPECT_FALSE(vu);
+  b.panneau->montrerOnglet(1);
+  QCoreApplication::processEvents();
+  const auto ligne = [&](const QString& cle) {
+    for (auto* l : b.panneau->findChildren<QWidget*>(QStringLiteral("son-") + cle))
+      if (l->isVisible()) return l;
+    return static_cast<QWidget*>(nullptr);
+  };
+  ASSERT_NE(ligne(son), nullptr);
+  glisser(ligne(son), QPoint(60, 10));
+  ASSERT_TRUE(vu);
+  EXPECT_EQ(vu->texte, son);
+  ASSERT_TRUE(attendre([&] { return ligne(QStringLiteral("calme")) != nullptr; }));
+  glisser(ligne(QStringLiteral("calme")), QPoint(60, 10));
+  EXPECT_FALSE(vu);
 }
 
 }  // namespace
