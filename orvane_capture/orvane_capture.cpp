@@ -234,6 +234,7 @@ EncodableMap OrvaneCapture::exportArguments(const QString& videoPath, const QStr
       {"metadataPath", values::text(metadataPath)},
       {"format", values::text(options.format.id())},
       {"zoom", zoom},
+      {"followCursor", options.followCursor},
       {"clickEffect", clickEffect},
       {"resolution", values::text(options.resolution.id())},
       {"quality", values::text(quality.id())},

@@ -16,6 +16,9 @@
 struct OrvaneExportOptions {
   OrvaneOutputFormat format = OrvaneOutputFormat::native;
   OrvaneResolution resolution = OrvaneResolution::native;
+  // A landscape export then shows a window of the zoom's fraction of the picture that follows the
+  // cursor; the recorder's own exports leave it off, so their zoom counts in vertical only.
+  bool followCursor = false;
   bool includeAudio = true;
   double audioGainDb = 0;
   bool denoise = false;
@@ -78,7 +81,7 @@ class OrvaneCapture : public QObject {
   // Answers the window's new state.
   QCoro::Task<bool> toggleWindowMaximised();
 
-  // The 20 keys of "exportTake" and "estimateExport", in their order; none is sent as none.
+  // The 21 keys of "exportTake" and "estimateExport", in their order; none is sent as none.
   static orvane::engine::EncodableMap exportArguments(const QString& videoPath, const QString& metadataPath,
                                                       bool clickEffect, OrvaneQuality quality, double zoom,
                                                       const OrvaneExportOptions& options,

@@ -137,6 +137,7 @@ TEST_F(Capture, AnExportWithTheRequiredArgumentsSendsEveryDefault) {
                                                         {"metadataPath", "/v/p.orvane.json"},
                                                         {"format", "native"},
                                                         {"zoom", 2.0},
+                                                        {"followCursor", false},
                                                         {"clickEffect", true},
                                                         {"resolution", "native"},
                                                         {"quality", "maximum"},
@@ -174,7 +175,7 @@ TEST_F(Capture, AnEstimateSendsTheChoicesWithoutAnOutputPath) {
   EXPECT_EQ(estimate.bitrateLabel(), QStringLiteral("9,2 Mbit/s"));
 
   const auto& sent = *plugin.last("estimateExport")->arguments().GetIf<EncodableMap>();
-  EXPECT_EQ(sent.size(), 20u);
+  EXPECT_EQ(sent.size(), 21u);
   EXPECT_EQ(*sent.Find("format"), EncodableValue("vertical"));
   EXPECT_EQ(*sent.Find("resolution"), EncodableValue("hd1080"));
   EXPECT_EQ(*sent.Find("quality"), EncodableValue("compact"));

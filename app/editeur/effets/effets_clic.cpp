@@ -49,10 +49,13 @@ std::optional<QString> metadonneesDe(const QString& video) {
 
 QString cleEffetsClic(const QString& video, const QString& metadonnees, bool clics, bool suivreSouris) {
   const QFileInfo enregistrement(video);
+  // Mouse-follow renders made before the plugin zoomed landscape exports show the recording as it
+  // is: they are made again.
+  const QString version = suivreSouris ? QStringLiteral("v2") : QStringLiteral("v1");
   const QString texte = QStringList{video, QString::number(enregistrement.size()),
                                     QString::number(enregistrement.lastModified().toMSecsSinceEpoch()),
                                     QString::number(QFileInfo(metadonnees).size()), booleen(clics),
-                                    booleen(suivreSouris), QStringLiteral("v1")}
+                                    booleen(suivreSouris), version}
                             .join(QLatin1Char('|'));
   return QString::fromLatin1(QCryptographicHash::hash(texte.toUtf8(), QCryptographicHash::Md5).toHex());
 }
@@ -80,8 +83,10 @@ QCoro::Task<QString> preparerEffetsClic(bool clics, QString metadonnees, QString
     if (progression) progression(fraction);
   });
   ExportResult resultat;
-  // Named: g++ 12 destroys a brace-initialised temporary of a co_await twice.
-  const OrvaneExportOptions options{};
+  // Named: g++ 12 destroys a brace-initialised temporary of a co_await twice. The mouse follow
+  // needs its flag: the plugin's landscape exports use the zoom only when told to follow.
+  OrvaneExportOptions options;
+  options.followCursor = suivreSouris;
   const double zoom = suivreSouris ? 1.5 : 1.0;
   const std::optional<QString> sortie = cache;
   try {

@@ -72,18 +72,10 @@ class MusicExport : public ::testing::Test {
     ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
 
     engine = std::make_unique<Engine>(window);
-    OrvaneCapturePluginCApiRegisterWithRegistrar(
-        engine->registrars.RegistrarForPlugin("OrvaneCapturePluginCApi").ref());
-    CaptureChannels::install(&engine->hub.application(), &engine->textures);
   }
 
   void TearDown() override {
     MusicLibrary::useEnvironment(MusicLibrary::defaultEnvironment());
-    if (!engine) return;
-    capture_testing::settle();
-    CaptureChannels::uninstall();
-    engine->registrars.Clear();
-    capture_testing::settle();
     engine.reset();
   }
 
@@ -111,7 +103,7 @@ class MusicExport : public ::testing::Test {
     return result.videoPath;
   }
 
-  using Engine = orvane_app_test::PluginEngine;
+  using Engine = orvane_app_test::CapturePluginEngine;
 
   QTemporaryDir home;
   QString videos;

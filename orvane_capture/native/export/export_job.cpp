@@ -129,7 +129,8 @@ bool IsNeutralVoice(const ExportSettings& settings) {
 }
 
 bool IsPlainCopy(const ExportSettings& settings, const MasterInfo& master) {
-  return settings.format == ExportFormat::native && settings.resolution == ExportResolution::source &&
+  return settings.format == ExportFormat::native && !(settings.followCursor && settings.zoom > 1) &&
+         settings.resolution == ExportResolution::source &&
          settings.quality == ExportQuality::standard && !settings.clickEffect && IsNeutralVoice(settings) &&
          !settings.music && settings.segments.empty() && (settings.includeAudio || !master.hasAudio) &&
          ScaledOutputSize(ExportResolution::source, master.width, master.height).width == master.width;

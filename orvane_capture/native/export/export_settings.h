@@ -32,6 +32,9 @@ struct ExportMusic {
 struct ExportSettings {
   ExportFormat format = ExportFormat::native;
   double zoom = 1.5;
+  // Native exports only: a window the zoom's fraction of the take follows the cursor as the
+  // vertical frame does, scaled back to the take's size (the editor's mouse-follow renders).
+  bool followCursor = false;
   bool clickEffect = false;
   ExportResolution resolution = ExportResolution::source;
   ExportQuality quality = ExportQuality::standard;

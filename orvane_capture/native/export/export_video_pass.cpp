@@ -99,7 +99,9 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
   // encoder's reordering delay); the sidecar and the ranges count from that picture.
   const double origin = master.originSeconds;
   const bool vertical = settings_.format == ExportFormat::vertical;
-  VerticalCrop crop(master.width, master.height, settings_.zoom);
+  const bool framed = vertical || (settings_.followCursor && settings_.zoom > 1);
+  CursorCrop crop = vertical ? VerticalCrop(master.width, master.height, settings_.zoom)
+                             : ZoomedCrop(master.width, master.height, settings_.zoom);
 
   ClickRings rings;
   bool ringsOn = false;
@@ -198,7 +200,7 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
       }
 
       std::optional<SourceRect> rect;
-      if (vertical) {
+      if (framed) {
         rect = OnChromaGrid(crop.Step(metadata_ ? metadata_->CursorAt(t) : std::nullopt, t));
       }
       bool converted;

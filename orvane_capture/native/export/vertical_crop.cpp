@@ -11,26 +11,32 @@ constexpr double kLongestStep = 0.1;     // seconds: after a cut the window glid
 constexpr double kGlideSeconds = 0.3;    // time constant of the glide
 constexpr double kDeadZoneShare = 0.12;  // of the window's smaller side
 
+// A zoom below 1, or none, shows the whole height.
+double ZoomOrOne(double zoom) { return std::isfinite(zoom) ? std::max(zoom, 1.0) : 1.0; }
+
 }  // namespace
 
-VerticalCrop::VerticalCrop(int sourceWidth, int sourceHeight, double zoom)
+CursorCrop::CursorCrop(int sourceWidth, int sourceHeight, double cropWidth, double cropHeight)
     : sourceWidth_(std::max(sourceWidth, 0)),
       sourceHeight_(std::max(sourceHeight, 0)),
+      cropWidth_(std::clamp(std::round(cropWidth), 0.0, sourceWidth_)),
+      cropHeight_(std::clamp(std::round(cropHeight), 0.0, sourceHeight_)),
       centerX_(sourceWidth_ / 2),
-      centerY_(sourceHeight_ / 2) {
-  const double height = sourceHeight_ / (std::isfinite(zoom) ? std::max(zoom, 1.0) : 1.0);
-  if (sourceWidth_ < height * kNineBySixteen) {
-    cropWidth_ = sourceWidth_;
-    cropHeight_ = sourceWidth_ / kNineBySixteen;
-  } else {
-    cropWidth_ = height * kNineBySixteen;
-    cropHeight_ = height;
-  }
-  cropWidth_ = std::round(cropWidth_);
-  cropHeight_ = std::round(cropHeight_);
+      centerY_(sourceHeight_ / 2) {}
+
+CursorCrop VerticalCrop(int sourceWidth, int sourceHeight, double zoom) {
+  const double width = std::max(sourceWidth, 0);
+  const double height = std::max(sourceHeight, 0) / ZoomOrOne(zoom);
+  if (width < height * kNineBySixteen) return CursorCrop(sourceWidth, sourceHeight, width, width / kNineBySixteen);
+  return CursorCrop(sourceWidth, sourceHeight, height * kNineBySixteen, height);
 }
 
-SourceRect VerticalCrop::Step(const std::optional<CursorPoint>& cursor, double t) {
+CursorCrop ZoomedCrop(int sourceWidth, int sourceHeight, double zoom) {
+  const double scale = ZoomOrOne(zoom);
+  return CursorCrop(sourceWidth, sourceHeight, std::max(sourceWidth, 0) / scale, std::max(sourceHeight, 0) / scale);
+}
+
+SourceRect CursorCrop::Step(const std::optional<CursorPoint>& cursor, double t) {
   double dt = 0;
   if (std::isfinite(t)) {
     if (lastTime_) dt = t - *lastTime_;

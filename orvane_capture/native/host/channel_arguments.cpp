@@ -99,6 +99,7 @@ ExportSettings ParseExportSettings(const EncodableValue& arguments, const std::s
   ExportSettings settings;
   settings.format = reader.TextArgument("format") == "vertical" ? ExportFormat::vertical : ExportFormat::native;
   settings.zoom = std::clamp(reader.NumberArgument("zoom", settings.zoom), 1.0, 4.0);
+  settings.followCursor = reader.BoolArgument("followCursor", settings.followCursor);
   settings.clickEffect = reader.BoolArgument("clickEffect", settings.clickEffect);
   settings.resolution = EnumFromText(reader.TextArgument("resolution"), kResolutions, ExportResolution::source);
   settings.quality = EnumFromText(reader.TextArgument("quality"), kQualities, ExportQuality::standard);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -139,6 +141,18 @@ TEST_F(EffetsClic, EachFlagAndEachChangeOfTheRecordingGivesAnotherKey) {
   f.close();
   EXPECT_NE(cleEffetsClic(video, metadonnees, true, true), apresSidecar);
   EXPECT_EQ(avant.size(), 32);
+  // A mouse-follow render of the earlier scheme shows the recording unzoomed: its key is not reused.
+  const QFileInfo prise(video);
+  const auto ancienne = [&](bool clics, bool souris) {
+    const QString texte = QStringList{video, QString::number(prise.size()),
+                                      QString::number(prise.lastModified().toMSecsSinceEpoch()),
+                                      QString::number(QFileInfo(metadonnees).size()), clics ? "true" : "false",
+                                      souris ? "true" : "false", "v1"}
+                              .join('|');
+    return QString::fromLatin1(QCryptographicHash::hash(texte.toUtf8(), QCryptographicHash::Md5).toHex());
+  };
+  EXPECT_EQ(cleEffetsClic(video, metadonnees, true, false), ancienne(true, false));
+  EXPECT_NE(cleEffetsClic(video, metadonnees, true, true), ancienne(true, true));
 
   plugin.hold("exportTake");
   const Issue suivi = demander(false, true, exporter());

@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "take_metadata.h"
@@ -30,7 +31,7 @@ class CropWindow : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(CropWindow, IsNineBySixteenAtTheZoom) {
   const WindowCase& c = GetParam();
-  const VerticalCrop crop(c.width, c.height, c.zoom);
+  const CursorCrop crop = VerticalCrop(c.width, c.height, c.zoom);
   EXPECT_EQ(crop.cropWidth(), c.cropWidth);
   EXPECT_EQ(crop.cropHeight(), c.cropHeight);
 }
@@ -44,8 +45,30 @@ INSTANTIATE_TEST_SUITE_P(Table, CropWindow,
                                            WindowCase{"ZoomNotFiniteIsOne", 1920, 1080, kNaN, 608, 1080}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The landscape window keeps the take's shape; it glides as the vertical one does.
+TEST(ZoomedWindow, IsTheTakesShapeAtTheZoomAndGlidesTheSame) {
+  const std::pair<double, std::pair<double, double>> sizes[] = {
+      {1.5, {1280, 720}}, {1, {1920, 1080}}, {4, {480, 270}}, {kNaN, {1920, 1080}}};
+  for (const auto& [zoom, size] : sizes) {
+    const CursorCrop crop = ZoomedCrop(1920, 1080, zoom);
+    EXPECT_EQ(crop.cropWidth(), size.first) << zoom;
+    EXPECT_EQ(crop.cropHeight(), size.second) << zoom;
+  }
+  CursorCrop zoomed = ZoomedCrop(1920, 1080, 1.5);
+  const SourceRect first = zoomed.Step(CursorPoint{1800, 540}, 0);
+  EXPECT_EQ(first.left, 320);
+  EXPECT_EQ(first.right - first.left, 1280);
+  zoomed.Step(CursorPoint{1800, 540}, 0.5);
+  const double beyondDeadZone = 840 - 0.12 * 720;
+  EXPECT_NEAR(zoomed.centerX(), 960 + beyondDeadZone * (1 - std::exp(-1.0 / 3)), 1e-9);
+  SourceRect last = first;
+  for (int frame = 0; frame < 120; ++frame) last = zoomed.Step(CursorPoint{1800, 540}, 0.5 + frame / 30.0);
+  EXPECT_EQ(last.right, 1920);
+  EXPECT_EQ(last.top, 180);
+}
+
 TEST(CropGlide, OpensCentredThenGlidesToTheRestingCursorAndStaysInside) {
-  VerticalCrop crop(1920, 1080, 1.5);
+  CursorCrop crop = VerticalCrop(1920, 1080, 1.5);
   const SourceRect first = crop.Step(CursorPoint{100, 100}, 0);
   EXPECT_EQ(first.left, 758);
   EXPECT_EQ(first.top, 180);
@@ -67,7 +90,7 @@ TEST(CropGlide, OpensCentredThenGlidesToTheRestingCursorAndStaysInside) {
 }
 
 TEST(CropGlide, CursorInsideTheDeadZoneMovesNothing) {
-  VerticalCrop crop(1920, 1080, 1.5);
+  CursorCrop crop = VerticalCrop(1920, 1080, 1.5);
   crop.Step(CursorPoint{1000, 540}, 0);  // 40 px off; the dead zone is 48.6 px
   for (int frame = 1; frame <= 30; ++frame) crop.Step(CursorPoint{1000, 540}, frame / 60.0);
   EXPECT_DOUBLE_EQ(crop.centerX(), 960);
@@ -75,7 +98,7 @@ TEST(CropGlide, CursorInsideTheDeadZoneMovesNothing) {
 }
 
 TEST(CropGlide, AJumpInTimeMovesAsATenthOfASecond) {
-  VerticalCrop crop(1920, 1080, 1.5);
+  CursorCrop crop = VerticalCrop(1920, 1080, 1.5);
   crop.Step(CursorPoint{1160, 540}, 0);
   crop.Step(CursorPoint{1160, 540}, 0.5);
   const double beyondDeadZone = 200 - 48.6;
@@ -84,7 +107,7 @@ TEST(CropGlide, AJumpInTimeMovesAsATenthOfASecond) {
 }
 
 TEST(CropGlide, FarOffOrDamagedCursorKeepsTheWindowInsideTheTake) {
-  VerticalCrop crop(1920, 1080, 1.5);
+  CursorCrop crop = VerticalCrop(1920, 1080, 1.5);
   crop.Step(std::nullopt, 0);
   crop.Step(CursorPoint{kNaN, 100}, 0.05);
   EXPECT_DOUBLE_EQ(crop.centerX(), 960);
@@ -103,7 +126,7 @@ TEST(CropGlide, FarOffOrDamagedCursorKeepsTheWindowInsideTheTake) {
 }
 
 TEST(CropGlide, WithoutCursorTheWindowStaysCentred) {
-  VerticalCrop crop(1920, 1080, 1.5);
+  CursorCrop crop = VerticalCrop(1920, 1080, 1.5);
   for (int frame = 0; frame < 30; ++frame) {
     const SourceRect rect = crop.Step(std::nullopt, frame / 60.0);
     EXPECT_EQ(rect.left, 758);

@@ -95,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CopyCase{"Defaults", [](ExportSettings&, MasterInfo&) {}, true},
         CopyCase{"Vertical", [](ExportSettings& s, MasterInfo&) { s.format = ExportFormat::vertical; }, false},
+        CopyCase{"FollowingTheCursor", [](ExportSettings& s, MasterInfo&) { s.followCursor = true; }, false},
+        CopyCase{"FollowingAtZoomOne",
+                 [](ExportSettings& s, MasterInfo&) {
+                   s.followCursor = true;
+                   s.zoom = 1;
+                 },
+                 true},
         CopyCase{"OtherResolution", [](ExportSettings& s, MasterInfo&) { s.resolution = ExportResolution::hd1080; },
                  false},
         CopyCase{"OtherQuality", [](ExportSettings& s, MasterInfo&) { s.quality = ExportQuality::maximum; }, false},

@@ -88,6 +88,7 @@ TEST(ExportArguments, DefaultsForAMapWithOnlyTheVideo) {
   EXPECT_TRUE(settings.segments.empty());
   EXPECT_FALSE(settings.music.has_value());
   EXPECT_EQ(settings.outputPath, "/v/demo export.mp4");
+  EXPECT_FALSE(settings.followCursor);
 }
 
 struct ExportCase {
@@ -110,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"zoom_below", {{"zoom", 0.5}}, [](const ExportSettings& s) { EXPECT_EQ(s.zoom, 1.0); }},
         ExportCase{"zoom_above", {{"zoom", 7}}, [](const ExportSettings& s) { EXPECT_EQ(s.zoom, 4.0); }},
         ExportCase{"zoom_nan", {{"zoom", std::nan("")}}, [](const ExportSettings& s) { EXPECT_EQ(s.zoom, 1.5); }},
+        ExportCase{"follow_cursor", {{"followCursor", true}, {"zoom", 1.5}},
+                   [](const ExportSettings& s) {
+                     EXPECT_TRUE(s.followCursor);
+                     EXPECT_EQ(s.format, ExportFormat::native);
+                   }},
         ExportCase{"vertical", {{"format", "vertical"}},
                    [](const ExportSettings& s) {
                      EXPECT_EQ(s.format, ExportFormat::vertical);
