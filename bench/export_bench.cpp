@@ -128,7 +128,7 @@ std::vector<std::string> FfmpegExport(Mode mode, const std::string& take, const 
   int width = kSourceWidth;
   int height = kSourceHeight;
   if (mode == Mode::vertical) {
-    VerticalCrop crop(kSourceWidth, kSourceHeight, ExportSettings{}.zoom);
+    CursorCrop crop = VerticalCrop(kSourceWidth, kSourceHeight, ExportSettings{}.zoom);
     const SourceRect rect = crop.Step(std::nullopt, 0);
     const int left = rect.left & ~1;
     const int top = rect.top & ~1;
