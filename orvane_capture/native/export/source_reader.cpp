@@ -5,9 +5,7 @@
 #include <cstring>
 #include <limits>
 
-extern "C" {
-#include <libavutil/intreadwrite.h>
-}
+#include "mp4_box_header.h"
 
 namespace orvane {
 namespace {
@@ -30,18 +28,11 @@ bool BoxesHoldTogether(AVIOContext* io) {
   while (at + 8 <= size) {
     uint8_t header[16];
     if (avio_seek(io, at, SEEK_SET) < 0 || avio_read(io, header, 8) != 8) return false;
-    uint64_t boxSize = AV_RB32(header);
-    int headerSize = 8;
-    if (boxSize == 1) {
-      if (avio_read(io, header + 8, 8) != 8) return false;
-      boxSize = AV_RB64(header + 8);
-      headerSize = 16;
-    } else if (boxSize == 0) {
-      boxSize = static_cast<uint64_t>(size - at);
-    }
-    if (!PlausibleBoxType(header + 4) || boxSize < static_cast<uint64_t>(headerSize)) return false;
-    if (boxSize > static_cast<uint64_t>(size - at)) return true;  // the file's cut end
-    at += static_cast<int64_t>(boxSize);
+    if (HasLargeSize(header) && avio_read(io, header + 8, 8) != 8) return false;
+    const Mp4BoxHeader box = DecodeMp4BoxHeader(header, static_cast<uint64_t>(size - at));
+    if (!PlausibleBoxType(header + 4) || box.size < box.length) return false;
+    if (box.size > static_cast<uint64_t>(size - at)) return true;  // the file's cut end
+    at += static_cast<int64_t>(box.size);
   }
   return true;
 }

@@ -19,6 +19,7 @@ extern "C" {
 
 #include "diagnostics_log.h"
 #include "media_types.h"
+#include "mp4_box_header.h"
 #include "paths.h"
 #include "take_file.h"
 
@@ -44,18 +45,12 @@ struct Box {
 bool ReadBox(int fd, uint64_t at, uint64_t end, Box& box) {
   unsigned char head[16];
   if (at + 8 > end || ::pread(fd, head, sizeof head, static_cast<off_t>(at)) < 8) return false;
+  if (HasLargeSize(head) && at + 16 > end) return false;
+  const Mp4BoxHeader header = DecodeMp4BoxHeader(head, end - at);
   box.at = at;
-  box.size = (uint64_t{head[0]} << 24) | (uint64_t{head[1]} << 16) | (uint64_t{head[2]} << 8) | head[3];
+  box.size = header.size;
+  box.header = header.length;
   std::memcpy(box.type, head + 4, 4);
-  box.header = 8;
-  if (box.size == 1) {
-    if (at + 16 > end) return false;
-    box.size = 0;
-    for (int i = 8; i < 16; ++i) box.size = (box.size << 8) | head[i];
-    box.header = 16;
-  } else if (box.size == 0) {
-    box.size = end - at;
-  }
   if (box.size < box.header) return false;
   box.size = std::min(box.size, end - at);
   return true;
