@@ -304,7 +304,9 @@ void MoteurLecture::_relacher(std::vector<std::unique_ptr<Video>> videos, std::v
     std::vector<std::unique_ptr<Son>> sons;
   };
   auto relache = std::make_shared<Relache>(Relache{std::move(videos), std::move(sons)});
-  QTimer::singleShot(0, [relache] {
+  // Bound to the engine: a release still queued at exit would otherwise be destroyed by the
+  // application's own teardown under its event lock, which a player's destructor takes again.
+  QTimer::singleShot(0, this, [relache] {
     relache->videos.clear();
     relache->sons.clear();
   });
