@@ -47,8 +47,9 @@ bool DirectToNv12(AVPixelFormat input, AVPixelFormat output, int width, int heig
 void ConvertDirect(const AVFrame& input, AVFrame& output, const SourceRect& from, int left, int top) {
   const int width = from.right - from.left;
   const int height = from.bottom - from.top;
-  BgrxToNv12(input.data[0] + static_cast<ptrdiff_t>(from.top) * input.linesize[0] + static_cast<ptrdiff_t>(from.left) * 4,
-             input.linesize[0], output.data[0] + static_cast<ptrdiff_t>(top) * output.linesize[0] + left,
+  const uint8_t* pixels =
+      input.data[0] + static_cast<ptrdiff_t>(from.top) * input.linesize[0] + static_cast<ptrdiff_t>(from.left) * 4;
+  BgrxToNv12(pixels, input.linesize[0], output.data[0] + static_cast<ptrdiff_t>(top) * output.linesize[0] + left,
              output.linesize[0], output.data[1] + static_cast<ptrdiff_t>(top / 2) * output.linesize[1] + left,
              output.linesize[1], width, height);
 }

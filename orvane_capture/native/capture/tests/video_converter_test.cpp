@@ -290,8 +290,8 @@ TEST_P(CaptureConversion, GivesLibswscalesBytes) {
       memset(frame->data[1], 0xA5, static_cast<size_t>(frame->linesize[1]) * frame->height / 2);
     }
     for (int y = 0; y < c.height; ++y) {
-      memcpy(pasted->data[0] + (c.top + y) * pasted->linesize[0] + c.left, expected->data[0] + y * expected->linesize[0],
-             c.width);
+      memcpy(pasted->data[0] + (c.top + y) * pasted->linesize[0] + c.left,
+             expected->data[0] + y * expected->linesize[0], c.width);
       if (y % 2 == 0) {
         memcpy(pasted->data[1] + (c.top + y) / 2 * pasted->linesize[1] + c.left,
                expected->data[1] + y / 2 * expected->linesize[1], c.width);
