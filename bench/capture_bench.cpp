@@ -119,10 +119,11 @@ bool BenchConvert() {
     return sws_scale(scaler, picture.data, picture.linesize, 0, kHeight, theirs->data, theirs->linesize) == kHeight;
   };
   bool same = convertOurs(*pictures[0]) && convertTheirs(*pictures[0]);
-  for (int y = 0; same && y < kHeight; ++y) {
-    same = memcmp(ours->data[0] + y * ours->linesize[0], theirs->data[0] + y * theirs->linesize[0], kWidth) == 0 &&
-           (y % 2 != 0 ||
-            memcmp(ours->data[1] + y / 2 * ours->linesize[1], theirs->data[1] + y / 2 * theirs->linesize[1], kWidth) == 0);
+  for (int plane = 0; plane < 2; ++plane) {
+    for (int y = 0; same && y < kHeight >> plane; ++y) {
+      same = memcmp(ours->data[plane] + y * ours->linesize[plane], theirs->data[plane] + y * theirs->linesize[plane],
+                    kWidth) == 0;
+    }
   }
   const double oursMs = CpuMsPerFrame(pictures, convertOurs);
   const double theirsMs = CpuMsPerFrame(pictures, convertTheirs);
