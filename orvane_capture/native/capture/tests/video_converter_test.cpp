@@ -9,7 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "bgrx_to_nv12.h"
+#include "bgrx_to_nv12_rows.h"
 #include "damage_region.h"
 #include "gpu_device.h"
 #include "orvane_capture/native/platform/x11/cursor_overlay.h"
@@ -270,10 +270,16 @@ TEST_P(CaptureConversion, GivesLibswscalesBytes) {
     input->format = format;
     FramePtr expected = SwscaleNv12(*input, c.left, c.top, c.width, c.height);
 
-    FramePtr direct = CreateNv12Frame(c.width, c.height);
-    BgrxToNv12(input->data[0] + c.top * input->linesize[0] + c.left * 4, input->linesize[0], direct->data[0],
-               direct->linesize[0], direct->data[1], direct->linesize[1], c.width, c.height);
-    EXPECT_TRUE(SamePlanes(*direct, *expected));
+    // Each processor's loops, not only this one's.
+    std::vector<bgrx_rows::RowFunctions> loops{bgrx_rows::Sse2Rows()};
+    if (__builtin_cpu_supports("avx2")) loops.push_back(bgrx_rows::Avx2Rows());
+    for (const bgrx_rows::RowFunctions& rows : loops) {
+      FramePtr direct = CreateNv12Frame(c.width, c.height);
+      bgrx_rows::ConvertRows(rows, input->data[0] + c.top * input->linesize[0] + c.left * 4, input->linesize[0],
+                             direct->data[0], direct->linesize[0], direct->data[1], direct->linesize[1], c.width,
+                             c.height);
+      EXPECT_TRUE(SamePlanes(*direct, *expected)) << (rows.luma == loops[0].luma ? "SSE2" : "AVX2");
+    }
 
     ASSERT_TRUE(converter_.Init(device_, inputWidth, inputHeight, c.width, c.height));
     FramePtr take = CreateNv12Frame(c.width, c.height);
