@@ -498,7 +498,9 @@ QCoro::Task<> RecorderScreenState::openExistingVideo() {
     _takeBytes.reset();
     _exported.reset();
     _error.reset();
-    _notice = kImportedNotice;
+    // A video with its sidecar (an Orvane take) has the cursor's path and marks: nothing to warn of.
+    const bool hasSidecar = !result->metadataPath.isEmpty() && QFileInfo(result->metadataPath).isFile();
+    _notice = hasSidecar ? std::nullopt : std::optional<QString>(kImportedNotice);
     emit changed();
     co_await loadPreviewIfNeeded();
     if (!self) co_return;

@@ -629,6 +629,18 @@ TEST_F(Recorder, AnOpenedVideoIsReviewedWithItsNotice) {
   EXPECT_EQ(state->preview().duration(), s(60));
   EXPECT_EQ(player.last("load")->arguments(), EncodableValue("/v/ancienne.mp4"));
 
+  // An Orvane take beside its sidecar has its cursor path: no notice.
+  QTemporaryDir folder;
+  const std::string video = folder.filePath(QStringLiteral("prise.mp4")).toStdString();
+  QFile sidecar(QString::fromStdString(video + ".orvane.json"));
+  ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+  sidecar.close();
+  finish(state->dismissTake());
+  plugin.answer("openVideoFile", take(video, 30.0));
+  finish(state->openExistingVideo());
+  ASSERT_TRUE(state->take().has_value());
+  EXPECT_FALSE(state->notice().has_value());
+
   plugin.answer("openVideoFile", EncodableValue());
   finish(state->dismissTake());
   finish(state->openExistingVideo());

@@ -14,7 +14,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QComboBox>
 #include <QScrollBar>
+#include <algorithm>
 #include <QTimer>
 #include <QWindow>
 #include <memory>
@@ -528,9 +530,55 @@ class AtSize : public Screen, public ::testing::WithParamInterface<QSize> {
     EXPECT_EQ(cutTexts(*view), QStringList()) << state;
   }
 
+  // The part of a widget that shows: its rectangle in the screen, clipped by every parent.
+  QRect shownPart(const QWidget* widget) const {
+    QRect shown(widget->mapTo(view.get(), QPoint(0, 0)), widget->size());
+    for (const QWidget* parent = widget->parentWidget(); parent != nullptr && parent != view.get();
+         parent = parent->parentWidget()) {
+      shown &= QRect(parent->mapTo(view.get(), QPoint(0, 0)), parent->size());
+    }
+    return shown;
+  }
+
+  // Scrolled to the top, the middle and the end, no text or control shows under the record
+  // button's ring.
+  void nothingUnderTheRecordButton(const char* state) {
+    const RecordButton* button = view->recordButton();
+    if (!button->isVisible()) return;
+    const QRect ring = button->geometry();
+    const double radius = RecordButton::kDiameter / 2.0 + 1;
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    const struct {
+      const char* name;
+      int offset;
+    } positions[] = {{"top", bar->minimum()}, {"middle", (bar->minimum() + bar->maximum()) / 2}, {"end", bar->maximum()}};
+    for (const auto& position : positions) {
+      bar->setValue(position.offset);
+      settle();
+      for (const QWidget* widget : view->findChildren<QWidget*>()) {
+        if (widget == button || widget == button->halo() || !widget->isVisibleTo(view.get())) continue;
+        const auto* text = qobject_cast<const ThemedText*>(widget);
+        const bool shows = (text != nullptr && !text->text().isEmpty()) || qobject_cast<const QAbstractButton*>(widget) ||
+                           qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QComboBox*>(widget);
+        if (!shows) continue;
+        const QRect part = shownPart(widget);
+        if (part.isEmpty()) continue;
+        const QPointF centre = QRectF(ring).center();
+        const QPointF nearest(std::clamp(centre.x(), double(part.left()), double(part.right() + 1)),
+                              std::clamp(centre.y(), double(part.top()), double(part.bottom() + 1)));
+        EXPECT_GT(QLineF(centre, nearest).length(), radius)
+            << state << ", scrolled to the " << position.name << ": " << describe(widget).toStdString() << " "
+            << (text != nullptr ? text->text().toStdString() : std::string()) << " shows at " << part.x() << ","
+            << part.y() << " " << part.width() << "x" << part.height();
+      }
+    }
+    bar->setValue(bar->minimum());
+  }
+
   void checkState(const char* state) {
     everyButtonTakesItsClick(state);
     noTextIsCut(state);
+    nothingUnderTheRecordButton(state);
   }
 };
 
