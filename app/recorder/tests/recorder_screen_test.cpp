@@ -287,6 +287,42 @@ TEST_F(Screen, TheRecordButtonWaitsForAStartUnderWay) {
   EXPECT_EQ(view->recordButton()->toolTip(), RecordButton::kStopTip);
 }
 
+// Tells whether a widget was painted, and whether the record button had an action then.
+class PaintWatcher : public QObject {
+ public:
+  explicit PaintWatcher(RecordButton* button) : _button(button) { button->installEventFilter(this); }
+  std::vector<bool> paintedWithAction;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _button && event->type() == QEvent::Paint) paintedWithAction.push_back(_button->hasAction());
+    return false;
+  }
+
+ private:
+  RecordButton* _button;
+};
+
+TEST_F(Screen, APressWithTheSpeakersSoundShowsTheStartAtOnce) {
+  plugin.hold("startRecording");
+  make(QSize(520, 800));
+  state().setCountdownSeconds(0);
+  finish(state().selectAudioSource(QStringLiteral("system-audio")));
+  finish(state().setAudioEnabled(true));
+  settle();
+  PaintWatcher watcher(view->recordButton());
+  // The plugin may hold the window's thread while the take starts: the dimmed button is painted
+  // before the event loop runs again.
+  QTest::mouseClick(view->recordButton(), Qt::LeftButton, {}, view->recordButton()->rect().center());
+  ASSERT_FALSE(watcher.paintedWithAction.empty());
+  EXPECT_FALSE(watcher.paintedWithAction.back());
+  ASSERT_TRUE(spinUntil([&] { return plugin.held != nullptr; }));
+  EXPECT_EQ(*plugin.last("startRecording")->arguments().GetIf<EncodableMap>()->Find("audioSourceId"),
+            EncodableValue("system-audio"));
+  plugin.held->Success(EncodableValue("/v/prise.mp4"));
+  ASSERT_TRUE(spinUntil([&] { return view->recordButton()->hasAction(); }));
+}
+
 TEST_F(Screen, TheCountdownCoversEverythingUntilItEnds) {
   make();
   startTake(3);
