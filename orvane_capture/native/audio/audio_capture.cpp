@@ -321,7 +321,8 @@ void AudioCapture::ReportLost() {
   if (!running_.exchange(false)) return;
   device_lost_ = true;
   level_ = 0;
-  DiagnosticsLog("audio: device lost during the take");
+  // A stream opened ahead belongs to no take yet: the take opens its own.
+  if (!prepared_for_) DiagnosticsLog("audio: device lost during the take");
 }
 
 }  // namespace orvane
