@@ -1,6 +1,7 @@
 // How long a take takes to start: from the press (the start call) to the take's first picture
 // written, without sound and with the speakers' sound, the sound made ready beforehand as the
-// recorder does while a source is chosen. Several presses each; the median and the slowest.
+// recorder does while a source is chosen (and, for comparison, opened only at the press).
+// Several presses each; the median and the slowest.
 // Without a sound server to talk to, a private one with a silent sink is started for the run.
 #include <signal.h>
 #include <sys/stat.h>
@@ -82,13 +83,14 @@ class PrivateSoundServer {
   std::string folder_;
 };
 
-// Seconds from each press to the take's first picture; empty when a take failed.
-std::vector<double> PressToFirstFrame(const std::string& sound) {
+// Seconds from each press to the take's first picture; empty when a take failed. `ahead`: the
+// sound is opened before the press, as the recorder does, rather than by the take.
+std::vector<double> PressToFirstFrame(const std::string& sound, bool ahead) {
   TakeRecorder recorder;
   std::vector<double> delays;
   for (int press = 0; press < kPresses; ++press) {
     // The recorder makes the sound ready while its settings show, long before the press.
-    recorder.PrepareSound(sound);
+    if (ahead) recorder.PrepareSound(sound);
     std::this_thread::sleep_for(std::chrono::seconds(kReadySeconds));
     StartOptions options;
     options.fps = 60;
@@ -149,7 +151,9 @@ int main() {
     std::fprintf(stderr, "record_start_bench: no sound server, and none could be started\n");
     return 1;
   }
-  Report("sans son", PressToFirstFrame(""));
-  Report("avec le son du système", PressToFirstFrame("system-audio"));
+  Report("sans son", PressToFirstFrame("", false));
+  Report("avec le son du système", PressToFirstFrame("system-audio", true));
+  // For comparison: the same sound, opened only by the take.
+  Report("avec le son du système ouvert à l'appui", PressToFirstFrame("system-audio", false));
   return 0;
 }
