@@ -310,12 +310,17 @@ TEST_P(FlashAndBeep, EachFlashIsPresentedAsItsBeepIsHeardInThePreview) {
 INSTANTIATE_TEST_SUITE_P(Rates, FlashAndBeep, ::testing::Values(SyncCase{"at_30", 30}, SyncCase{"at_60", 60}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class ContinuousTone : public RecordingSync, public ::testing::WithParamInterface<int> {};
+struct ToneCase {
+  int rate;
+  bool prepared;  // the sound opened ahead of the start, as the recorder does while a source is chosen
+};
+
+class ContinuousTone : public RecordingSync, public ::testing::WithParamInterface<ToneCase> {};
 
 // A tone that plays before, during and after a 20 s take, on a sound server sink of each rate:
 // the take's sound has it from its first picture to its last, without a hole.
 TEST_P(ContinuousTone, IsWholeFromTheFirstPictureToTheLast) {
-  const int rate = GetParam();
+  const int rate = GetParam().rate;
   ASSERT_TRUE(UseOwnScreen());
   TestSink sink("orvane_tone_" + std::to_string(rate), rate);
   ASSERT_TRUE(sink.loaded());
@@ -347,6 +352,10 @@ TEST_P(ContinuousTone, IsWholeFromTheFirstPictureToTheLast) {
 
   TakeRecorder recorder;
   const StartOptions options = TakeOf(sink, 30, "tone.mp4");
+  if (GetParam().prepared) {
+    recorder.PrepareSound(options.audioSourceId);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
   std::string path;
   Interruption error;
   ASSERT_TRUE(recorder.StartTake(options, path, error)) << error.message;
@@ -447,8 +456,11 @@ TEST_P(ContinuousTone, IsWholeFromTheFirstPictureToTheLast) {
   EXPECT_NEAR(ends.pictureEnd - ends.firstPicture, take->durationSeconds, 1.0 / 30);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, ContinuousTone, ::testing::Values(44100, 48000),
-                         [](const auto& info) { return "at_" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Rates, ContinuousTone,
+                         ::testing::Values(ToneCase{44100, false}, ToneCase{48000, false}, ToneCase{48000, true}),
+                         [](const auto& info) {
+                           return "at_" + std::to_string(info.param.rate) + (info.param.prepared ? "_prepared" : "");
+                         });
 
 }  // namespace
 }  // namespace orvane
