@@ -101,11 +101,15 @@ void LecteurVideoQt::initialiser() { _lecteur.setSource(QUrl::fromLocalFile(_che
 
 void LecteurVideoQt::lire() {
   _veutLire = true;
-  _depart.lancer();
+  // A seek asked for while the start settles waits for it, holding up the whole interface: the
+  // start comes once the seek under way has shown its picture.
+  if (_cible) _lireApres = true;
+  else _depart.lancer();
 }
 
 void LecteurVideoQt::pause() {
   _veutLire = false;
+  _lireApres = false;
   _lecteur.pause();
 }
 
@@ -113,7 +117,7 @@ void LecteurVideoQt::chercher(std::int64_t us) {
   _cible = us;
   _lecteur.setPosition(us / 1000);
   // A player stopped at the end of its file starts again from the new place.
-  if (_veutLire && _lecteur.playbackState() != QMediaPlayer::PlayingState) _depart.lancer();
+  if (_veutLire && _lecteur.playbackState() != QMediaPlayer::PlayingState) _lireApres = true;
   _delaiRecherche.start();
 }
 
@@ -122,6 +126,11 @@ void LecteurVideoQt::_finirRecherche() {
   if (!_cible) return;
   _cible.reset();
   emit rechercheFinie();
+  // Unless the answer asked for another seek.
+  if (_lireApres && !_cible && _veutLire) {
+    _lireApres = false;
+    _depart.lancer();
+  }
 }
 
 double LecteurVideoQt::position() const { return _lecteur.position() / 1000.0; }

@@ -65,6 +65,7 @@ class LecteurVideoQt : public LecteurVideo {
   bool _annonce = false;
   // What was asked: at the end of its file the player stops by itself, which is not a pause.
   bool _veutLire = false;
+  bool _lireApres = false;  // to start once the seek under way is done
   std::optional<std::int64_t> _cible;  // microseconds of the seek under way
   QTimer _delaiRecherche;
   QTimer _delaiPret;
