@@ -225,6 +225,92 @@ void fondu() {
               images1, images2, attendu, images1 * 100 / attendu, images2 * 100 / attendu);
 }
 
+// The playhead against the wall clock over 10 s of playback with a cut, a cross-fade and a text,
+// on the real players: how far it falls behind at worst and at the end, and its longest hold.
+void horloge() {
+  if (!orvane::PinToBenchCores()) {
+    std::printf("preview: playhead against the clock: ORVANE_BENCH_CORES cannot be applied\n");
+    return;
+  }
+  QTemporaryDir dossier;
+  const auto fabriquer = [&](const QString& nom, const QString& image, double secondes, int hertz) {
+    const QString chemin = dossier.filePath(nom);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("%1=s=1280x720:r=30:d=%2").arg(image).arg(secondes), "-f", "lavfi", "-i",
+                  QStringLiteral("sine=f=%1:d=%2").arg(hertz).arg(secondes), "-c:v", "libx264", "-preset", "ultrafast",
+                  "-pix_fmt", "yuv420p", "-g", "60", "-c:a", "aac", chemin});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 ? chemin : QString();
+  };
+  const QString a = fabriquer("a.mp4", "testsrc2", 4, 440);
+  const QString b = fabriquer("b.mp4", "testsrc", 3.5, 660);
+  const QString d = fabriquer("c.mp4", "smptebars", 3.5, 880);
+  if (a.isEmpty() || b.isEmpty() || d.isEmpty()) {
+    std::printf("preview: playhead against the clock: ffmpeg could not make the clips\n");
+    return;
+  }
+  const auto element = [](const QString& id, const QString& source, double duree) {
+    Element e;
+    e.id = id;
+    e.source = source;
+    e.duree = duree;
+    e.dureeSource = duree;
+    e.largeurSource = 1280;
+    e.hauteurSource = 720;
+    e.cadenceSource = 30;
+    e.sourceAAudio = true;
+    return e;
+  };
+  // A cut at 4 s, then a 1 s cross-fade ending at 7.5 s; a title from 2 to 8 s.
+  Element troisieme = element("c", d, 3.5);
+  troisieme.transition = TypeTransition::enchaine;
+  troisieme.dureeTransition = 1;
+  Projet projet(QStringLiteral("horloge"));
+  insererPrincipale(projet, {element("a", a, 4), element("b", b, 3.5), troisieme});
+  Piste& dessus = ajouterPiste(projet, TypePiste::superposition);
+  Element titre = calque(2);
+  titre.debut = 2;
+  titre.duree = 6;
+  dessus.elements.push_back(std::make_unique<Element>(titre));
+  ranger(projet);
+  ControleurMontage c(std::move(projet), [](Projet&) -> QCoro::Task<void> { co_return; });
+  const double duree = c.projet().duree();
+  MoteurLecture moteur(c);
+  ImagesApercu images;
+  ApercuMontage vue(c, moteur, images, nullptr, [](const QString&, double, double) { return QImage(); });
+  vue.resize(1280, 720);
+  vue.show();
+  QElapsedTimer attente;
+  attente.start();
+  while (attente.elapsed() < 5000 && moteur.video("p:" + a) == nullptr) QCoreApplication::processEvents();
+  std::vector<std::pair<double, double>> pas;  // wall clock, playhead
+  QObject::connect(&c.tete, &SignalObservable::change, [&] { pas.emplace_back(orvane::MonotonicSeconds(), c.tete.valeur()); });
+  const double depart = orvane::MonotonicSeconds();
+  moteur.lire();
+  while (c.enLecture.valeur() && orvane::MonotonicSeconds() - depart < duree + 10) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  moteur.liberer();
+  // Behind the clock just before each step, when it has stood longest.
+  double pire = 0;
+  double tenue = 0;
+  double precedent = 0;
+  double quand = depart;
+  for (const auto& [mur, tete] : pas) {
+    pire = std::max(pire, (mur - depart) - precedent);
+    tenue = std::max(tenue, mur - quand);
+    precedent = tete;
+    quand = mur;
+  }
+  const double fin = pas.empty() ? 0 : (pas.back().first - depart) - pas.back().second;
+  const double image = 1.0 / 30;
+  std::printf("preview: playhead against the clock over %.1f s with a cut, a cross-fade and a text: behind by %.1f ms at "
+              "worst, %.1f ms at the end, longest hold %.1f ms (target: dans une image, %.1f ms: %s)\n",
+              duree, pire * 1000, fin * 1000, tenue * 1000, image * 1000,
+              pire <= image && tenue <= image ? "atteint" : "manqué");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,5 +319,6 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   composition();
   fondu();
+  horloge();
   return 0;
 }

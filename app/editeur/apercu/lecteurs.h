@@ -33,6 +33,8 @@ class LecteurVideo : public QObject {
   virtual void fixerVitesse(double vitesse) = 0;
   // The picture shown now (null before the first one), converted once per frame.
   virtual QImage image() = 0;
+  // Seconds from a start to the first picture and sound out, as the player measured it.
+  virtual double delaiDemarrage() const { return 0; }
 
  signals:
   void initialise(bool reussi);
@@ -55,6 +57,8 @@ class LecteurSon : public QObject {
   virtual void chercher(std::int64_t microsecondes) = 0;
   virtual void fixerVolume(double volume) = 0;
   virtual void fixerVitesse(double vitesse) = 0;
+  // Seconds from a start to the first sound out, as the player measured it.
+  virtual double delaiDemarrage() const { return 0; }
 
  signals:
   void pret(bool reussi);

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -9,9 +10,42 @@ namespace {
 constexpr int kDelaiRechercheMs = 500;
 // A picture this close to the target ends a seek.
 constexpr std::int64_t kProcheUs = 60'000;
+// How often a start is looked at until it is heard, and for how long at most.
+constexpr int kSondageDepartMs = 5;
+constexpr int kLimiteDepartMs = 1500;
+// What a start takes on the sound server's own sinks, until one was measured; a slower one
+// is a busy moment, not the sink's own delay.
+constexpr double kDelaiInitial = 0.15;
+constexpr double kDelaiMax = 0.3;
 }  // namespace
 
-LecteurVideoQt::LecteurVideoQt(QString chemin) : _chemin(std::move(chemin)) {
+DepartSon::DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie)
+    : _lecteur(lecteur), _sortie(sortie), _delai(kDelaiInitial) {
+  _sondage.setInterval(kSondageDepartMs);
+  connect(&_sondage, &QTimer::timeout, this, [this] {
+    const qint64 position = _lecteur.position();
+    if (_lecteur.playbackState() != QMediaPlayer::PlayingState || _depuis.elapsed() > kLimiteDepartMs) {
+      _sondage.stop();
+    } else if (position > _depart) {
+      // The position moves once the sinks render; it has moved on since the sound came out.
+      _sondage.stop();
+      _delai = std::clamp((_depuis.elapsed() - (position - _depart)) / 1000.0, 0.0, kDelaiMax);
+    }
+  });
+}
+
+void DepartSon::lancer() {
+  if (_lecteur.hasAudio()) {
+    _lecteur.setAudioOutput(nullptr);
+    _lecteur.setAudioOutput(&_sortie);
+  }
+  _depart = _lecteur.position();
+  _depuis.start();
+  _lecteur.play();
+  _sondage.start();
+}
+
+LecteurVideoQt::LecteurVideoQt(QString chemin) : _chemin(std::move(chemin)), _depart(_lecteur, _sortie) {
   _lecteur.setAudioOutput(&_sortie);
   _lecteur.setVideoSink(&_puits);
   _sortie.setVolume(0);
@@ -67,11 +101,15 @@ void LecteurVideoQt::initialiser() { _lecteur.setSource(QUrl::fromLocalFile(_che
 
 void LecteurVideoQt::lire() {
   _veutLire = true;
-  _lecteur.play();
+  // A seek asked for while the start settles waits for it, holding up the whole interface: the
+  // start comes once the seek under way has shown its picture.
+  if (_cible) _lireApres = true;
+  else _depart.lancer();
 }
 
 void LecteurVideoQt::pause() {
   _veutLire = false;
+  _lireApres = false;
   _lecteur.pause();
 }
 
@@ -79,7 +117,7 @@ void LecteurVideoQt::chercher(std::int64_t us) {
   _cible = us;
   _lecteur.setPosition(us / 1000);
   // A player stopped at the end of its file starts again from the new place.
-  if (_veutLire && _lecteur.playbackState() != QMediaPlayer::PlayingState) _lecteur.play();
+  if (_veutLire && _lecteur.playbackState() != QMediaPlayer::PlayingState) _lireApres = true;
   _delaiRecherche.start();
 }
 
@@ -88,6 +126,11 @@ void LecteurVideoQt::_finirRecherche() {
   if (!_cible) return;
   _cible.reset();
   emit rechercheFinie();
+  // Unless the answer asked for another seek.
+  if (_lireApres && !_cible && _veutLire) {
+    _lireApres = false;
+    _depart.lancer();
+  }
 }
 
 double LecteurVideoQt::position() const { return _lecteur.position() / 1000.0; }
@@ -104,7 +147,7 @@ QImage LecteurVideoQt::image() {
   return _image;
 }
 
-LecteurSonQt::LecteurSonQt(QString chemin) : _chemin(std::move(chemin)) {
+LecteurSonQt::LecteurSonQt(QString chemin) : _chemin(std::move(chemin)), _depart(_lecteur, _sortie) {
   _lecteur.setAudioOutput(&_sortie);
   connect(&_lecteur, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus statut) {
     if (_annonce) return;
@@ -130,7 +173,7 @@ void LecteurSonQt::preparer(bool boucle) {
   _lecteur.setSource(QUrl::fromLocalFile(_chemin));
 }
 
-void LecteurSonQt::lire() { _lecteur.play(); }
+void LecteurSonQt::lire() { _depart.lancer(); }
 void LecteurSonQt::pause() { _lecteur.pause(); }
 void LecteurSonQt::chercher(std::int64_t us) { _lecteur.setPosition(us / 1000); }
 void LecteurSonQt::fixerVolume(double volume) { _sortie.setVolume(static_cast<float>(volume)); }

@@ -13,6 +13,26 @@
 
 #include <optional>
 
+// Qt's sound sink opens its stream when the file loads and its clock runs on while the player
+// waits, so a start is silent for as long as it waited; a sink made afresh at each start is heard
+// at once. It also measures how long a start takes to be heard, for the next one.
+class DepartSon : public QObject {
+ public:
+  DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie);
+  // Starts the player on a new sink.
+  void lancer();
+  // Seconds from a start to the first sound out.
+  double delai() const { return _delai; }
+
+ private:
+  QMediaPlayer& _lecteur;
+  QAudioOutput& _sortie;
+  QTimer _sondage;
+  QElapsedTimer _depuis;
+  qint64 _depart = 0;
+  double _delai;
+};
+
 class LecteurVideoQt : public LecteurVideo {
   Q_OBJECT
 
@@ -29,6 +49,7 @@ class LecteurVideoQt : public LecteurVideo {
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;
   QImage image() override;
+  double delaiDemarrage() const override { return _depart.delai(); }
 
  private:
   void _finirRecherche();
@@ -44,9 +65,11 @@ class LecteurVideoQt : public LecteurVideo {
   bool _annonce = false;
   // What was asked: at the end of its file the player stops by itself, which is not a pause.
   bool _veutLire = false;
+  bool _lireApres = false;  // to start once the seek under way is done
   std::optional<std::int64_t> _cible;  // microseconds of the seek under way
   QTimer _delaiRecherche;
   QTimer _delaiPret;
+  DepartSon _depart;
 };
 
 class LecteurSonQt : public LecteurSon {
@@ -62,12 +85,14 @@ class LecteurSonQt : public LecteurSon {
   void chercher(std::int64_t microsecondes) override;
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;
+  double delaiDemarrage() const override { return _depart.delai(); }
 
  private:
   QString _chemin;
   QMediaPlayer _lecteur;
   QAudioOutput _sortie;
   bool _annonce = false;
+  DepartSon _depart;
 };
 
 class FabriqueLecteursQt : public FabriqueLecteurs {

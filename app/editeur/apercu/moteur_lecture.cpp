@@ -220,6 +220,20 @@ void MoteurLecture::_synchroniser() {
       indices.push_back(static_cast<int>(elements.size()) - 1);
     }
     _clesPrincipales.clear();
+    const auto volumePrincipal = [&](int i) {
+      const Element& clip = *elements[i];
+      if (principale.muette || !clip.sonActif()) return 0.0;
+      const auto [fonduEntreeNoir, fonduSortieNoir] = fondusNoirs(elements, i);
+      const double croiseEntree = i >= 1 && croise(clip) ? dureeTransitionEffective(elements, i) : 0;
+      const bool suivant = i + 1 < static_cast<int>(elements.size());
+      const double croiseSortie = suivant && croise(*elements[i + 1]) ? dureeTransitionEffective(elements, i + 1) : 0;
+      const double fonduE = std::max(fonduEntreeNoir, croiseEntree);
+      const double fonduS = std::max(fonduSortieNoir, croiseSortie);
+      const double local = t - clip.debut;
+      const double a = fonduE > 0 ? std::clamp(local / fonduE, 0.0, 1.0) : 1;
+      const double b = fonduS > 0 ? std::clamp((clip.duree - local) / fonduS, 0.0, 1.0) : 1;
+      return clip.volume * a * b;
+    };
     for (int i : indices) {
       const Element& clip = *elements[i];
       if (clip.type != TypeElement::video || !clip.source) continue;
@@ -227,21 +241,7 @@ void MoteurLecture::_synchroniser() {
       if (enUsage.contains(cle)) cle = QStringLiteral("q:") + *clip.source;
       _clesPrincipales.insert(clip.id, cle);
       enUsage.insert(cle);
-
-      const auto [fonduEntreeNoir, fonduSortieNoir] = fondusNoirs(elements, i);
-      const double croiseEntree = i >= 1 && croise(clip) ? dureeTransitionEffective(elements, i) : 0;
-      const bool suivant = i + 1 < static_cast<int>(elements.size());
-      const double croiseSortie = suivant && croise(*elements[i + 1]) ? dureeTransitionEffective(elements, i + 1) : 0;
-      const double fonduE = std::max(fonduEntreeNoir, croiseEntree);
-      const double fonduS = std::max(fonduSortieNoir, croiseSortie);
-      double volume = 0;
-      if (!principale.muette && clip.sonActif()) {
-        const double local = t - clip.debut;
-        const double a = fonduE > 0 ? std::clamp(local / fonduE, 0.0, 1.0) : 1;
-        const double b = fonduS > 0 ? std::clamp((clip.duree - local) / fonduS, 0.0, 1.0) : 1;
-        volume = clip.volume * a * b;
-      }
-      _suivre(cle, clip, lecture, t, volume);
+      _suivre(cle, clip, lecture, t, volumePrincipal(i));
       if (_libere) return;
     }
 
@@ -252,7 +252,10 @@ void MoteurLecture::_synchroniser() {
         const QString cle = QStringLiteral("p:") + *e.source;
         if (!enUsage.contains(cle)) {
           enUsage.insert(cle);
-          _assurer(cle, *e.source);
+          // Started ahead by its own start delay, its first picture and sound come out on the cut.
+          if (lecture && t >= e.debut - _delai(cle)) _suivre(cle, e, lecture, t, volumePrincipal(j));
+          else _assurer(cle, *e.source);
+          if (_libere) return;
         }
         break;
       }
@@ -265,7 +268,7 @@ void MoteurLecture::_synchroniser() {
         if (!(e->debut - 1 <= t && t < e->debut + e->duree)) continue;
         const QString cle = cleIncrustation(*e);
         enUsage.insert(cle);
-        if (t >= e->debut) _suivre(cle, *e, lecture, t, std::nullopt);
+        if (t >= e->debut - (lecture ? _delai(cle) : 0)) _suivre(cle, *e, lecture, t, std::nullopt);
         else _assurer(cle, *e->source);
         if (_libere) return;
       }
@@ -279,7 +282,9 @@ void MoteurLecture::_synchroniser() {
         if (!(e->type == TypeElement::audio || (e->type == TypeElement::video && e->sourceAAudio))) continue;
         if (!(e->debut - 1 <= t && t < e->debut + e->duree)) continue;
         sonsEnUsage.insert(e->id);
-        _suivreSon(*e, lecture && t >= e->debut, t);
+        const Son* son = chercherSlot(_sons, e->id);
+        const double avance = son != nullptr && son->pret ? son->lecteur->delaiDemarrage() : 0;
+        _suivreSon(*e, lecture && t >= e->debut - avance, t);
         if (_libere) return;
       }
     }
@@ -349,7 +354,10 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
   if (!slot.pret) return;
   LecteurVideo& lecteur = *slot.lecteur;
   const double local = t - clip.debut;
-  const double cible = std::clamp(clip.entree + clip.vitesse * local, 0.0, std::max(clip.dureeSource, 0.0));
+  const auto cibleA = [&](double l) {
+    return std::clamp(clip.entree + clip.vitesse * std::max(l, 0.0), 0.0, std::max(clip.dureeSource, 0.0));
+  };
+  const double cible = cibleA(local);
   const double pos = lecteur.position();
   const double v = std::clamp(volume.value_or(volumeA(clip, local)), 0.0, 1.0);
   if (std::abs(v - slot.volume) > 0.01) {
@@ -362,7 +370,8 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
       lecteur.fixerVitesse(clip.vitesse);
     }
     if (!lecteur.enLecture()) {
-      _chercher(slot, cible);
+      // What comes out once the player has started is the place the playhead will have reached.
+      _chercher(slot, cibleA(local + lecteur.delaiDemarrage()));
       lecteur.lire();
       slot.dernierRecalage = _env.maintenantMs();
       return;
@@ -385,6 +394,11 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
   }
   if (std::abs(pos - cible) <= kToleranceArret) return;
   _chercher(slot, cible);
+}
+
+double MoteurLecture::_delai(const QString& cle) {
+  const Video* slot = chercherSlot(_videos, cle);
+  return slot != nullptr && slot->pret ? slot->lecteur->delaiDemarrage() : 0;
 }
 
 void MoteurLecture::_chercher(Video& slot, double x) {
@@ -422,9 +436,10 @@ void MoteurLecture::_suivreSon(const Element& clip, bool lecture, double t) {
     slot->volume = v;
     slot->lecteur->fixerVolume(v);
   }
+  // Heard once the player has started, from where the playhead will be by then.
+  double pos = clip.entree + std::max(local + slot->lecteur->delaiDemarrage(), 0.0) * clip.vitesse;
+  if (clip.boucle && clip.dureeSource > 0) pos = std::fmod(pos, clip.dureeSource);
   if (lecture && !slot->enLecture) {
-    double pos = clip.entree + local * clip.vitesse;
-    if (clip.boucle && clip.dureeSource > 0) pos = std::fmod(pos, clip.dureeSource);
     slot->enLecture = true;
     // Rate, place and start are queued in this order by the player itself, so a later start can
     // never be overtaken by an earlier one.

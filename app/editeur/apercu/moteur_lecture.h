@@ -68,6 +68,8 @@ class MoteurLecture : public QObject {
   Video& _assurer(const QString& cle, const QString& chemin);
   void _suivre(const QString& cle, const Element& clip, bool lecture, double t, std::optional<double> volume);
   void _chercher(Video& slot, double x);
+  // The start delay of the ready video player under `cle`, 0 otherwise.
+  double _delai(const QString& cle);
   void _suivreSon(const Element& clip, bool lecture, double t);
   void _relacher(std::vector<std::unique_ptr<Video>> videos, std::vector<std::unique_ptr<Son>> sons);
   void _incrementer();

@@ -4,12 +4,14 @@
 
 std::unique_ptr<LecteurVideo> FausseFabrique::video(const QString& chemin) {
   auto l = std::make_unique<FauxLecteurVideo>(chemin, pretAuto, images(chemin));
+  l->delai = delai;
   videos.emplace_back(l.get());
   return l;
 }
 
 std::unique_ptr<LecteurSon> FausseFabrique::son(const QString& chemin) {
   auto l = std::make_unique<FauxLecteurSon>(chemin);
+  l->delai = delai;
   sons.emplace_back(l.get());
   return l;
 }

@@ -31,6 +31,7 @@ class FauxLecteurVideo : public LecteurVideo {
   void fixerVolume(double v) override { volumes << v; }
   void fixerVitesse(double v) override { vitesses << v; }
   QImage image() override { return _image; }
+  double delaiDemarrage() const override { return delai; }
 
   void repondre(bool reussi) { emit initialise(reussi); }
   void finirRecherche() { emit rechercheFinie(); }
@@ -43,6 +44,7 @@ class FauxLecteurVideo : public LecteurVideo {
   bool joue = false;
   int departs = 0;
   double pos = 0;
+  double delai = 0;
   QList<std::int64_t> recherches;
   QList<double> volumes;
   QList<double> vitesses;
@@ -66,8 +68,10 @@ class FauxLecteurSon : public LecteurSon {
   void chercher(std::int64_t us) override { recherches << us; }
   void fixerVolume(double v) override { volumes << v; }
   void fixerVitesse(double v) override { vitesses << v; }
+  double delaiDemarrage() const override { return delai; }
 
   QString chemin;
+  double delai = 0;
   bool boucle = false;
   bool joue = false;
   QList<std::int64_t> recherches;
@@ -85,6 +89,8 @@ class FausseFabrique : public FabriqueLecteurs {
   FauxLecteurSon* sonSur(const QString& chemin) const;
 
   bool pretAuto = true;
+  // The start delay every player made from now on reports.
+  double delai = 0;
   // The picture each video player shows, by file.
   std::function<QImage(const QString&)> images = [](const QString&) { return QImage(); };
   std::vector<QPointer<FauxLecteurVideo>> videos;

@@ -201,6 +201,52 @@ TEST(MoteurLecture, DeplacerLaTetePendantLaLectureContinueDeLaNouvellePlace) {
   EXPECT_EQ(l->recherches.back(), 6'000'000);
 }
 
+TEST(MoteurLecture, UnLecteurDemarreEnAvanceDeSonDelaiPourSortirALHeure) {
+  // Players that take 0.2 s to be heard: each starts that early, from where the playhead will be.
+  struct Cas {
+    double t;
+    const char* fichier;
+    bool video;
+    bool demarre;
+    std::int64_t place;  // of its last seek, in microseconds
+  };
+  const std::vector<Cas> cas = {
+      {1.0, "/f/un.mp4", true, true, 1'200'000},
+      {3.85, "/f/deux.mp4", true, true, 50'000},
+      {3.75, "/f/deux.mp4", true, false, 0},
+      {2.85, "/f/musique.mp3", false, true, 50'000},
+      {2.75, "/f/musique.mp3", false, false, 0},
+  };
+  for (const Cas& k : cas) {
+    Moteur m(projetMixte());
+    m.banc.fabrique->delai = 0.2;
+    for (FauxLecteurVideo* l : m.banc.fabrique->videos) l->delai = 0.2;
+    m.c->deplacerTete(k.t - 1);
+    laisserPasser();
+    m.c->deplacerTete(k.t);
+    for (FauxLecteurVideo* l : {m.banc.fabrique->videoSur("/f/un.mp4"), m.banc.fabrique->videoSur("/f/deux.mp4")}) {
+      if (l) l->finirRecherches();
+    }
+    m.moteur->lire();
+    if (k.video) {
+      FauxLecteurVideo* l = m.banc.fabrique->videoSur(k.fichier);
+      ASSERT_TRUE(l) << k.t;
+      l->finirRecherches();
+      EXPECT_EQ(l->joue, k.demarre) << k.fichier << " at " << k.t;
+      if (k.demarre) {
+        EXPECT_EQ(l->recherches.back(), k.place) << k.fichier << " at " << k.t;
+      }
+    } else {
+      FauxLecteurSon* l = m.banc.fabrique->sonSur(k.fichier);
+      ASSERT_TRUE(l) << k.t;
+      EXPECT_EQ(l->joue, k.demarre) << k.fichier << " at " << k.t;
+      if (k.demarre) {
+        EXPECT_EQ(l->recherches.back(), k.place) << k.fichier << " at " << k.t;
+      }
+    }
+  }
+}
+
 TEST(MoteurLecture, UnSonEnBoucleCommenceModuloSaLongueurEtNeDepassePasLeVolumeUn) {
   Moteur m(projetMixte());
   m.c->deplacerTete(3.7);

@@ -1,0 +1,243 @@
+// The preview's sound as the sound server plays it: real players on tones made here by the real
+// ffmpeg, the default sink's monitor recorded while the playhead runs.
+
+#include "apercu_montage.h"
+
+#include "edition.h"
+#include "faux_lecteurs.h"
+#include "media_test_support.h"
+#include "real_time_check.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Horloge = std::chrono::steady_clock;
+
+double secondes(Horloge::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+
+constexpr int kFrequence = 48000;
+constexpr int kBloc = 480;  // 10 ms
+
+struct SimpleLibere {
+  void operator()(pa_simple* s) const { pa_simple_free(s); }
+};
+using Flux = std::unique_ptr<pa_simple, SimpleLibere>;
+
+Flux ouvrir(pa_stream_direction_t sens, const char* appareil, std::uint32_t octets) {
+  const pa_sample_spec format{PA_SAMPLE_S16LE, kFrequence, 1};
+  pa_buffer_attr tampon{};
+  tampon.maxlength = tampon.prebuf = tampon.minreq = static_cast<std::uint32_t>(-1);
+  tampon.tlength = tampon.fragsize = octets;
+  int erreur = 0;
+  return Flux(pa_simple_new(nullptr, "orvane-test", sens, appareil, "test", &format, nullptr, &tampon, &erreur));
+}
+
+// Records the default sink's monitor, each block stamped with when the sink played it; a silent
+// stream of its own keeps the sink running, so the monitor flows before the preview sounds.
+class EcouteMoniteur {
+ public:
+  EcouteMoniteur() : _entree(ouvrir(PA_STREAM_RECORD, "@DEFAULT_MONITOR@", kBloc * 2)),
+                     _silence(ouvrir(PA_STREAM_PLAYBACK, nullptr, kBloc * 2 * 10)) {
+    if (!_entree || !_silence) return;
+    _fils = std::thread([this] { _enregistrer(); });
+    _entretien = std::thread([this] {
+      const std::vector<std::int16_t> vide(kBloc, 0);
+      int erreur = 0;
+      while (!_fin) pa_simple_write(_silence.get(), vide.data(), vide.size() * 2, &erreur);
+    });
+  }
+  ~EcouteMoniteur() {
+    _fin = true;
+    if (_fils.joinable()) _fils.join();
+    if (_entretien.joinable()) _entretien.join();
+  }
+  bool ouverte() const { return _entree && _silence; }
+  double secondesRecues() const {
+    std::lock_guard garde(_verrou);
+    return static_cast<double>(_echantillons.size()) / kFrequence;
+  }
+
+  // Per 10 ms block from `depuis` on: its start time and its amplitude at `hertz` (Goertzel).
+  std::vector<std::pair<double, double>> amplitudes(double hertz, double depuis) const {
+    std::lock_guard garde(_verrou);
+    std::vector<double> ecarts;
+    for (const auto& [n, t] : _reperes) ecarts.push_back(t - static_cast<double>(n) / kFrequence);
+    if (ecarts.empty()) return {};
+    // The sample count is the sink's own clock; the stamps only place it, so their median holds.
+    std::nth_element(ecarts.begin(), ecarts.begin() + ecarts.size() / 2, ecarts.end());
+    const double origine = ecarts[ecarts.size() / 2];
+    const double k = 2 * std::cos(2 * M_PI * hertz / kFrequence);
+    std::vector<std::pair<double, double>> blocs;
+    for (std::size_t debut = 0; debut + kBloc <= _echantillons.size(); debut += kBloc) {
+      const double t = origine + static_cast<double>(debut) / kFrequence;
+      if (t < depuis) continue;
+      double s1 = 0, s2 = 0;
+      for (int i = 0; i < kBloc; ++i) {
+        const double s0 = _echantillons[debut + i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+      }
+      blocs.emplace_back(t, 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / kBloc);
+    }
+    return blocs;
+  }
+
+ private:
+  void _enregistrer() {
+    std::vector<std::int16_t> bloc(kBloc);
+    int erreur = 0;
+    while (!_fin) {
+      if (pa_simple_read(_entree.get(), bloc.data(), bloc.size() * 2, &erreur) < 0) return;
+      const pa_usec_t retard = pa_simple_get_latency(_entree.get(), &erreur);
+      const double fin = secondes(Horloge::now()) - static_cast<double>(retard) / 1e6;
+      std::lock_guard garde(_verrou);
+      _echantillons.insert(_echantillons.end(), bloc.begin(), bloc.end());
+      // The first half second comes in bursts while the streams settle.
+      if (_echantillons.size() > kFrequence / 2) _reperes.emplace_back(_echantillons.size(), fin);
+    }
+  }
+
+  Flux _entree;
+  Flux _silence;
+  std::atomic<bool> _fin{false};
+  mutable std::mutex _verrou;
+  std::vector<std::int16_t> _echantillons;
+  std::vector<std::pair<std::size_t, double>> _reperes;  // samples received so far, when
+  std::thread _fils;
+  std::thread _entretien;
+};
+
+struct Ton {
+  const char* nom;
+  double hertz;
+  double debut;  // on the timeline
+  double fin;
+};
+
+// The first block where the tone is heard, and the longest run of blocks without it from there
+// to `jusqua`.
+struct Ecoute {
+  double debut = -1;
+  double plusLongTrou = 0;
+};
+
+Ecoute ecouter(const EcouteMoniteur& moniteur, double hertz, double depuis, double jusqua) {
+  // The tones are made at an eighth of full scale; mixed and resampled they stay near 4000.
+  constexpr double kSeuil = 1200;
+  Ecoute e;
+  double dernier = -1;
+  for (const auto& [t, a] : moniteur.amplitudes(hertz, depuis)) {
+    if (t > jusqua) break;
+    if (a < kSeuil) continue;
+    if (e.debut < 0) e.debut = t;
+    else e.plusLongTrou = std::max(e.plusLongTrou, t - dernier - kBloc / double(kFrequence));
+    dernier = t;
+  }
+  if (e.debut >= 0) e.plusLongTrou = std::max(e.plusLongTrou, jusqua - dernier - kBloc / double(kFrequence));
+  return e;
+}
+
+void ecouterLaPremiereLecture() {
+  QTemporaryDir dossier;
+  const auto avecTon = [&](const QString& nom, double hertz, double duree, bool image) {
+    const QString chemin = dossier.filePath(nom);
+    QStringList arguments;
+    if (image) arguments << "-f" << "lavfi" << "-i" << QStringLiteral("testsrc2=s=320x180:r=30:d=%1").arg(duree);
+    arguments << "-f" << "lavfi" << "-i" << QStringLiteral("sine=f=%1:d=%2").arg(hertz).arg(duree) << "-c:a" << "aac";
+    if (image) arguments << "-c:v" << "libx264" << "-preset" << "ultrafast";
+    arguments << chemin;
+    return ffmpegReel(arguments) ? chemin : QString();
+  };
+  const QString muet = dossier.filePath("muet.mp4");
+  ASSERT_TRUE(fabriquerClip(muet, 1.5, true));
+  const QString principal = avecTon("principal.mp4", 500, 3, true);
+  const QString voix = avecTon("voix.mp4", 1300, 3, true);
+  const QString musique = avecTon("musique.m4a", 2900, 3, false);
+  ASSERT_FALSE(principal.isEmpty() || voix.isEmpty() || musique.isEmpty());
+
+  EcouteMoniteur moniteur;
+  if (!moniteur.ouverte()) GTEST_SKIP() << "no PulseAudio server answers";
+
+  // A silent clip, then the main clip's tone from the cut at 1.5 s; its own sound detached from
+  // another recording from 2 s; music from 2.5 s.
+  Element a = video("muet", muet, 1.5);
+  a.dureeSource = 1.5;
+  Element b = video("principal", principal, 3);
+  b.dureeSource = 3;
+  b.sourceAAudio = true;
+  Projet projet = projetDe({a, b});
+  const auto son = [](const QString& id, const QString& source) {
+    Element e;
+    e.id = id;
+    e.type = TypeElement::audio;
+    e.source = source;
+    e.duree = 2;
+    e.dureeSource = 3;
+    e.sourceAAudio = true;
+    return e;
+  };
+  ajouterPiste(projet, TypePiste::audio);
+  ajouterSecondaire(projet, son("voix", voix), 2);
+  ajouterPiste(projet, TypePiste::audio);
+  ajouterSecondaire(projet, son("musique", musique), 2.5);
+  auto c = controleurDe(std::move(projet));
+  MoteurLecture moteur(*c);
+  ImagesApercu images;
+  ApercuMontage vue(*c, moteur, images, nullptr, [](const QString&, double, double) { return QImage(); });
+  vue.resize(320, 180);
+
+  // A place not played before, its players made and left waiting as a user leaves them.
+  c->deplacerTete(1);
+  const QString cleMuet = MoteurLecture::clePrincipale(*c->projet().principale().elements[0]);
+  ASSERT_TRUE(attendreQue([&] { return moteur.video(cleMuet) != nullptr; }, std::chrono::seconds(10)));
+  attendreQue([&] { return moniteur.secondesRecues() > 1.5; }, std::chrono::seconds(10));
+  attendreQue([] { return false; }, std::chrono::milliseconds(1500));
+
+  std::vector<std::pair<double, double>> tete;  // when, playhead
+  QObject::connect(&c->tete, &SignalObservable::change, [&] { tete.emplace_back(secondes(Horloge::now()), c->tete.valeur()); });
+  const double depart = secondes(Horloge::now());
+  moteur.lire();
+  ASSERT_TRUE(attendreQue([&] { return c->tete.valeur() >= 4.4; }, std::chrono::seconds(10)));
+  const double arret = secondes(Horloge::now());
+  moteur.pause();
+  // What the sink still holds reaches the monitor.
+  attendreQue([] { return false; }, std::chrono::milliseconds(300));
+
+  // When the playhead passed a time on the timeline.
+  const auto passage = [&](double x) {
+    for (const auto& [quand, t] : tete) {
+      if (t >= x) return quand - (t - x);
+    }
+    return arret;
+  };
+  for (const Ton& ton : {Ton{"main clip", 500, 1.5, 4.5}, Ton{"detached sound", 1300, 2, 4}, Ton{"music", 2900, 2.5, 4.5}}) {
+    const double attendu = passage(ton.debut);
+    const Ecoute e = ecouter(moniteur, ton.hertz, depart, std::min(passage(ton.fin), arret) - 0.05);
+    ASSERT_GE(e.debut, 0) << ton.nom << " was never heard";
+    EXPECT_NEAR(e.debut, attendu, 0.1) << ton.nom << " (heard " << e.debut - depart << " s after the start of play, due at "
+                                       << attendu - depart << " s)";
+    EXPECT_LE(e.plusLongTrou, 0.04) << ton.nom;
+  }
+}
+
+// A place not played before: the main clip's tone from its cut, a detached sound and music each
+// heard within 100 ms of the playhead reaching them, with no gap longer than 40 ms.
+TEST(SonApercu, ChaqueSonSEntendDesLaPremiereLectureASaPlaceEtSansTrou) {
+  orvane::real_time_test::RunOnTime(0.03, ecouterLaPremiereLecture);
+}
+
+}  // namespace
