@@ -253,8 +253,9 @@ void MoteurLecture::_synchroniser() {
         if (!enUsage.contains(cle)) {
           enUsage.insert(cle);
           // Started ahead by its own start delay, its first picture and sound come out on the cut.
+          // Until then it waits at its first picture, so that its start needs no seek.
           if (lecture && t >= e.debut - _delai(cle)) _suivre(cle, e, lecture, t, volumePrincipal(j));
-          else _assurer(cle, *e.source);
+          else _suivre(cle, e, false, e.debut, volumePrincipal(j));
           if (_libere) return;
         }
         break;
@@ -371,7 +372,8 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
     }
     if (!lecteur.enLecture()) {
       // What comes out once the player has started is the place the playhead will have reached.
-      _chercher(slot, cibleA(local + lecteur.delaiDemarrage()));
+      const double depart = cibleA(local + lecteur.delaiDemarrage());
+      if (slot.enRecherche || std::abs(pos - depart) > kToleranceArret) _chercher(slot, depart);
       lecteur.lire();
       slot.dernierRecalage = _env.maintenantMs();
       return;

@@ -247,6 +247,28 @@ TEST(MoteurLecture, UnLecteurDemarreEnAvanceDeSonDelaiPourSortirALHeure) {
   }
 }
 
+// The next main clip waits at its first picture while the playhead comes: at the cut it starts
+// where it stands, without the seek that held its first sound back.
+TEST(MoteurLecture, LeClipSuivantAttendASaPremiereImageEtDemarreSansRecherche) {
+  Moteur m(projetMixte());
+  m.c->deplacerTete(3.0);
+  laisserPasser();
+  m.moteur->lire();
+  laisserPasser();
+  FauxLecteurVideo* suivant = m.banc.fabrique->videoSur("/f/deux.mp4");
+  ASSERT_TRUE(suivant);
+  suivant->finirRecherches();
+  EXPECT_FALSE(suivant->joue);
+  ASSERT_FALSE(suivant->recherches.isEmpty());
+  EXPECT_EQ(suivant->recherches.back(), 0);
+  const qsizetype recherches = suivant->recherches.size();
+
+  m.c->deplacerTete(4.0);
+  laisserPasser();
+  EXPECT_TRUE(suivant->joue);
+  EXPECT_EQ(suivant->recherches.size(), recherches);
+}
+
 TEST(MoteurLecture, UnSonEnBoucleCommenceModuloSaLongueurEtNeDepassePasLeVolumeUn) {
   Moteur m(projetMixte());
   m.c->deplacerTete(3.7);
