@@ -93,6 +93,14 @@ inline bool PinToBenchCores() {
   return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
+// PinToBenchCores for the whole of a benchmark's process, called first in its main so that every
+// thread it starts runs on those cores; false, said on the error stream, when it cannot.
+inline bool PinBenchmark(const char* benchmark) {
+  if (PinToBenchCores()) return true;
+  std::fprintf(stderr, "%s: ORVANE_BENCH_CORES cannot be used: %s\n", benchmark, std::getenv("ORVANE_BENCH_CORES"));
+  return false;
+}
+
 // One child process, from its start to its end.
 struct ChildRun {
   bool ok = false;  // started, and exited with 0
