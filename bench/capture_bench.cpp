@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@
 #include "orvane_capture/native/platform/x11/xcb_handles.h"
 #include "screen_capture_session.h"
 #include "video_converter.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 namespace orvane {
 namespace {
@@ -61,24 +66,75 @@ bool BenchGrab(bool withCursor) {
   return true;
 }
 
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Milliseconds of this thread's CPU per call of `convert` over `frames` calls, each on the next of
+// the pictures: more pictures than the cache holds, as fresh captures are.
+template <typename Convert>
+double CpuMsPerFrame(const std::vector<FramePtr>& pictures, Convert&& convert) {
+  const double start = ThreadCpuSeconds();
+  for (int i = 0; i < kFlatOutFrames; ++i) {
+    if (!convert(*pictures[static_cast<size_t>(i) % pictures.size()])) return -1;
+  }
+  return (ThreadCpuSeconds() - start) * 1000 / kFlatOutFrames;
+}
+
+// The unscaled conversion of a whole screen on one core, the converter's own loop beside libswscale
+// set up as the converter would be, on the same noise pictures; both must give the same bytes.
 bool BenchConvert() {
+  constexpr int kPictures = 6;
+  constexpr double kTargetMs = 1.0;
   GpuDevice device;
   VideoConverter converter;
   if (!device.Create() || !converter.Init(device, kWidth, kHeight, kWidth, kHeight)) return false;
-  FramePtr input = CreateBgraFrame(kWidth, kHeight);
-  FramePtr output = CreateNv12Frame(kWidth, kHeight);
-  if (!input || !output) return false;
-  input->format = AV_PIX_FMT_BGR0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth * 4; ++x) input->data[0][y * input->linesize[0] + x] = static_cast<uint8_t>(x ^ y);
+  std::vector<FramePtr> pictures;
+  uint32_t seed = 1;
+  for (int n = 0; n < kPictures; ++n) {
+    FramePtr picture = CreateBgraFrame(kWidth, kHeight);
+    if (!picture) return false;
+    picture->format = AV_PIX_FMT_BGR0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth * 4; ++x) {
+        seed = seed * 1103515245 + 12345;
+        picture->data[0][y * picture->linesize[0] + x] = static_cast<uint8_t>(seed >> 24);
+      }
+    }
+    pictures.push_back(std::move(picture));
   }
-  if (!converter.Convert(*input, *output)) return false;
-  const double cpuStart = ProcessCpuSeconds();
-  for (int i = 0; i < kFlatOutFrames; ++i) {
-    if (!converter.Convert(*input, *output)) return false;
+  SwsContext* scaler = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR0, kWidth, kHeight, AV_PIX_FMT_NV12, SWS_POINT,
+                                      nullptr, nullptr, nullptr);
+  const int* table = sws_getCoefficients(SWS_CS_ITU709);
+  if (scaler == nullptr || sws_setColorspaceDetails(scaler, table, 1, table, 0, 0, 1 << 16, 1 << 16) < 0) {
+    sws_freeContext(scaler);
+    return false;
   }
-  std::printf("convert %dx%d BGR0 to NV12 (BT.709 limited): %.2f ms/frame CPU\n", kWidth, kHeight,
-              (ProcessCpuSeconds() - cpuStart) * 1000 / kFlatOutFrames);
+  FramePtr ours = CreateNv12Frame(kWidth, kHeight);
+  FramePtr theirs = CreateNv12Frame(kWidth, kHeight);
+  auto convertOurs = [&](const AVFrame& picture) { return converter.Convert(picture, *ours); };
+  auto convertTheirs = [&](const AVFrame& picture) {
+    return sws_scale(scaler, picture.data, picture.linesize, 0, kHeight, theirs->data, theirs->linesize) == kHeight;
+  };
+  bool same = convertOurs(*pictures[0]) && convertTheirs(*pictures[0]);
+  for (int plane = 0; plane < 2; ++plane) {
+    for (int y = 0; same && y < kHeight >> plane; ++y) {
+      same = memcmp(ours->data[plane] + y * ours->linesize[plane], theirs->data[plane] + y * theirs->linesize[plane],
+                    kWidth) == 0;
+    }
+  }
+  const double oursMs = CpuMsPerFrame(pictures, convertOurs);
+  const double theirsMs = CpuMsPerFrame(pictures, convertTheirs);
+  sws_freeContext(scaler);
+  if (!same || oursMs < 0 || theirsMs < 0) {
+    std::fprintf(stderr, "capture_bench: the conversion differs from libswscale's or failed\n");
+    return false;
+  }
+  std::printf("convert %dx%d BGR0 to NV12 (BT.709 limited) on one core: project %.2f ms/frame, libswscale %.2f "
+              "ms/frame, same bytes (target: < 1 ms, %s)\n",
+              kWidth, kHeight, oursMs, theirsMs, oursMs < kTargetMs ? "atteint" : "manqué");
   return true;
 }
 

@@ -139,6 +139,10 @@ QCoro::Task<QList<OrvaneAudioSource>> OrvaneCapture::listAudioSources() {
   return callForRecords<OrvaneAudioSource>("listAudioSources");
 }
 
+QCoro::Task<> OrvaneCapture::prepareSound(std::optional<QString> audioSourceId) {
+  return callForNothing("prepareSound", EncodableMap{{"audioSourceId", values::text(audioSourceId)}});
+}
+
 QCoro::Task<QString> OrvaneCapture::startRecording(std::optional<qint64> displayId, int fps, bool captureCursor,
                                                    std::optional<QString> audioSourceId, microseconds leadIn) {
   EncodableMap arguments{

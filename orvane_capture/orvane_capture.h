@@ -50,6 +50,9 @@ class OrvaneCapture : public QObject {
   QCoro::Task<> openMicrophoneSettings();
   QCoro::Task<QList<OrvaneDisplay>> listDisplays();
   QCoro::Task<QList<OrvaneAudioSource>> listAudioSources();
+  // Opens the sound of the next take ahead of its start, so that the take starts at once; none
+  // lets it go.
+  QCoro::Task<> prepareSound(std::optional<QString> audioSourceId);
   // Answers the take's video path. No display names the plugin's first; no source records silence.
   QCoro::Task<QString> startRecording(std::optional<qint64> displayId, int fps, bool captureCursor,
                                       std::optional<QString> audioSourceId, std::chrono::microseconds leadIn);

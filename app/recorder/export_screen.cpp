@@ -516,8 +516,10 @@ void ExportScreen::_rebuild() {
   _musicChosen->setVisible(music);
   _musicName->setText(s.musicName);
   _musicVolume->setText(QString::number(std::lround(s.musicVolume * 100)) + QStringLiteral(" %"));
-  _musicLoopHint->setText(s.musicLoop ? QStringLiteral("Répétée jusqu'à la fin de la vidéo.")
-                                      : QStringLiteral("Jouée une seule fois."));
+  // A piece that lasts the whole video plays once, loop or not.
+  const bool repeats = s.musicLoop && s.musicPlayedLength() < _take.exportDuration;
+  _musicLoopHint->setText(repeats ? QStringLiteral("Répétée jusqu'à la fin de la vidéo.")
+                                  : QStringLiteral("Jouée une seule fois."));
   _musicButton->setLabel(music ? QStringLiteral("Changer la musique et l'équilibre")
                                : QStringLiteral("Choisir une musique"));
 

@@ -31,6 +31,11 @@ struct ExportSettings {
   std::chrono::microseconds musicFadeIn{800'000};
   std::chrono::microseconds musicFadeOut{1'500'000};
 
+  // How long the chosen passage of the music lasts: its trim, or the whole piece when untrimmed.
+  std::chrono::microseconds musicPlayedLength() const {
+    return musicTrimEnd > musicTrimStart ? musicTrimEnd - musicTrimStart : musicDuration;
+  }
+
   // One text that changes exactly when an estimate of these settings and segments must be asked
   // again: milliseconds and fixed decimals, so sub-millisecond moves do not count.
   QString signature(const QList<OrvaneSegment>& segments) const;

@@ -455,11 +455,6 @@ QWidget* MusicScreen::_trimRange() {
   return _trimBox;
 }
 
-microseconds MusicScreen::_playedLength() const {
-  const ExportSettings& s = _settings;
-  return s.musicTrimEnd > s.musicTrimStart ? s.musicTrimEnd - s.musicTrimStart : s.musicDuration;
-}
-
 QCoro::Task<> MusicScreen::_choose(MusicPiece piece) {
   QPointer self = this;
   const std::optional<QString> path = co_await MusicLibrary::resolve(piece);
@@ -537,7 +532,7 @@ void MusicScreen::_rebuild() {
   _voice->setValue(s.audioGainDb, exportGainText(s.audioGainDb));
   _musicVolume->setValue(s.musicVolume, QString::number(std::lround(s.musicVolume * 100)) + QStringLiteral(" %"));
 
-  const microseconds played = _playedLength();
+  const microseconds played = _settings.musicPlayedLength();
   const bool shorter = played < _videoDuration;
   _videoStat->setValue(readoutClock(_videoDuration));
   _pieceStat->setValue(played == microseconds(0) ? QStringLiteral("-") : readoutClock(played));

@@ -71,7 +71,6 @@ class MusicScreen : public QWidget, public Reconstructible {
   void _showLibrary();
   void _rebuild();
   void _arrangeColumns();
-  std::chrono::microseconds _playedLength() const;
 
   QPointer<OrvaneCapture> _capture;
   ExportSettings& _settings;

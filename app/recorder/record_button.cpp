@@ -164,10 +164,18 @@ void RecordButton::setRecording(bool recording) {
 }
 
 void RecordButton::setAction(std::function<void()> action) {
+  const bool wasActive = static_cast<bool>(_action);
   _action = std::move(action);
   const bool active = static_cast<bool>(_action);
   setEnabled(active);
   setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (wasActive && !active && isVisible()) {
+    // A start or a stop is under way, and the plugin may hold the window's thread for it: the
+    // dimmed button shows now, not once the answer has come.
+    if (_halo) _halo->repaint();
+    repaint();
+    return;
+  }
   update();
   if (_halo) _halo->update();
 }

@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kHeaderGap = 14;
 constexpr int kBottomClearance = 104;  // below the body while the record button is shown
+constexpr int kErrorClearance = 96;    // below the error banner, which then sits under the body
 constexpr int kButtonLift = 22;        // from the bottom edge to the record button's ring
 constexpr int kErrorMaxHeight = 120;
 
@@ -89,9 +90,6 @@ RecorderScreen::RecorderScreen(std::unique_ptr<RecorderAsker> asker, QWidget* pa
   _bodyColumn->addWidget(_takeView);
 
   _bodyColumn->addStretch(1);
-  _bodyBottom = new QWidget(content);
-  _bodyBottom->setFixedHeight(kBottomClearance);
-  _bodyColumn->addWidget(_bodyBottom);
   setClearContent(_scroll, content);
   stack->addWidget(_scroll, 1);
 
@@ -102,10 +100,11 @@ RecorderScreen::RecorderScreen(std::unique_ptr<RecorderAsker> asker, QWidget* pa
   _error = new ErrorBanner(_errorArea);
   setClearContent(_errorArea, _error);
   stack->addWidget(_errorArea);
-  // Keeps the error clear of the record button; it goes and comes with the error.
-  _errorClearance = new QWidget(column);
-  _errorClearance->setFixedHeight(96);
-  stack->addWidget(_errorClearance);
+  // The band of the record button, under the scroll area rather than inside its content, so that
+  // the button covers nothing at any scroll position.
+  _buttonBand = new QWidget(column);
+  _buttonBand->setFixedHeight(kBottomClearance);
+  stack->addWidget(_buttonBand);
 
   _recordButton = new RecordButton(this);
   _countdown = new CountdownOverlay(this);
@@ -256,7 +255,7 @@ void RecorderScreen::_update() {
   _takeView->setVisible(_body == Body::take);
 
   const bool buttonShown = !state.loading() && state.permitted();
-  _bodyBottom->setVisible(buttonShown);
+  _buttonBand->setVisible(buttonShown);
   _recordButton->setVisible(buttonShown);
   _recordButton->setRecording(state.recording());
   if (state.canToggleRecording()) {
@@ -270,7 +269,7 @@ void RecorderScreen::_update() {
   const bool errorShown = state.error().has_value() && !state.loading() && state.permitted();
   _errorGap->setVisible(errorShown);
   _errorArea->setVisible(errorShown);
-  _errorClearance->setVisible(errorShown);
+  _buttonBand->setFixedHeight(errorShown ? kErrorClearance : kBottomClearance);
   if (errorShown) _error->setMessage(*state.error());
 
   if (_body == Body::settings) {

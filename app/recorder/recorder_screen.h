@@ -85,7 +85,6 @@ class RecorderScreen : public QWidget {
 
   QScrollArea* _scroll = nullptr;
   QVBoxLayout* _bodyColumn = nullptr;
-  QWidget* _bodyBottom = nullptr;
   QWidget* _loading = nullptr;
   PermissionGate* _gate = nullptr;
   QWidget* _idle = nullptr;
@@ -105,7 +104,7 @@ class RecorderScreen : public QWidget {
   RecorderButton* _importAndEdit = nullptr;
   QScrollArea* _errorArea = nullptr;
   QWidget* _errorGap = nullptr;
-  QWidget* _errorClearance = nullptr;
+  QWidget* _buttonBand = nullptr;
   ErrorBanner* _error = nullptr;
   RecordButton* _recordButton = nullptr;
   CountdownOverlay* _countdown = nullptr;

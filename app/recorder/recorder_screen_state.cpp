@@ -84,10 +84,30 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
     _screen->installEventFilter(this);
     _watchWindow();
   }
+  connect(this, &RecorderScreenState::changed, this, &RecorderScreenState::_prepareSound);
   _begin();
 }
 
+void RecorderScreenState::_prepareSound() {
+  // Only the speakers' sound: a microphone stays closed until the take starts.
+  const bool wanted = !_loading && _permitted && _audioEnabled && _audioSourceId == kSystemAudioId && !recording();
+  const QString source = wanted ? kSystemAudioId : QString();
+  if (_preparedSound == source) return;
+  _preparedSound = source;
+  [](QPointer<OrvaneCapture> capture, std::optional<QString> id) -> QCoro::Task<> {
+    try {
+      co_await capture->prepareSound(std::move(id));
+    } catch (const CaptureError&) {
+      // Without it the take opens its sound itself, later.
+    }
+  }(_capture.get(), wanted ? std::optional<QString>(source) : std::nullopt);
+}
+
 RecorderScreenState::~RecorderScreenState() {
+  if (_preparedSound.value_or(QString()) != QString()) {
+    _audioEnabled = false;
+    _prepareSound();
+  }
   _countdownTimer->stop();
   _unsubscribeExportProgress();
   disconnect(_preview.get(), nullptr, this, nullptr);
@@ -252,6 +272,8 @@ QCoro::Task<> RecorderScreenState::refreshDevices() {
   if (!displayListed) {
     _displayId = displays.isEmpty() ? std::nullopt : std::optional<qint64>(displays.first().id);
   }
+  // The speakers may be others now: their sound is opened again.
+  _preparedSound.reset();
   emit changed();
 }
 
@@ -362,6 +384,8 @@ QCoro::Task<> RecorderScreenState::_start() {
   } catch (const CaptureError& error) {
     if (!self) co_return;
     _showError(error);
+    // The refused take may have taken the sound kept open.
+    _preparedSound.reset();
     if (error.code() == kPermissionDenied) _permitted = false;
     if (error.code() == kMicrophoneDenied) _audioEnabled = false;
     emit changed();
@@ -498,7 +522,9 @@ QCoro::Task<> RecorderScreenState::openExistingVideo() {
     _takeBytes.reset();
     _exported.reset();
     _error.reset();
-    _notice = kImportedNotice;
+    // A video with its sidecar (an Orvane take) has the cursor's path and marks: nothing to warn of.
+    const bool hasSidecar = !result->metadataPath.isEmpty() && QFileInfo(result->metadataPath).isFile();
+    _notice = hasSidecar ? std::nullopt : std::optional<QString>(kImportedNotice);
     emit changed();
     co_await loadPreviewIfNeeded();
     if (!self) co_return;

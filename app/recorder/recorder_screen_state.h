@@ -186,6 +186,9 @@ class RecorderScreenState : public QObject {
   QCoro::Task<> _closeWindowWhenAllowed(QPointer<QWidget> window);
   void _watchWindow();
   void _showError(const CaptureError& error);
+  // Has the plugin keep the speakers' sound open while a take may start with it, so that the take
+  // starts without waiting for the sound server; lets it go otherwise.
+  void _prepareSound();
   void _unsubscribeExportProgress();
 
   QPointer<QWidget> _screen;
@@ -221,6 +224,8 @@ class RecorderScreenState : public QObject {
   QString _retakeShortcut = QStringLiteral("Ctrl+Alt+R");
   std::chrono::microseconds _leadIn{0};
   bool _busy = false;
+  // The source last asked to be kept open ("" for none), or none when it must be asked again.
+  std::optional<QString> _preparedSound = QString();
 
   // Interruptions heard so far: a stop that fails with "not_recording" after one is no error.
   int _interruptions = 0;

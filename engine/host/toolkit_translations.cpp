@@ -1,14 +1,82 @@
 #include "engine/host/toolkit_translations.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <memory>
 
 namespace orvane::engine {
+namespace {
+
+// The toolkit's French catalogue lacks the kinds that the file dialogs list.
+class FileKindTexts : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+    static const struct {
+      const char* source;
+      const char* french;
+    } kinds[] = {{"Folder", "Dossier"}, {"File Folder", "Dossier"}, {"Drive", "Lecteur"}, {"File", "Fichier"},
+                 {"Shortcut", "Raccourci"}, {"Alias", "Alias"}, {"Unknown", "Inconnu"}};
+    for (const auto& kind : kinds) {
+      if (qstrcmp(source, kind.source) == 0) return QString::fromUtf8(kind.french);
+    }
+    return {};
+  }
+};
+
+// The dialogs' file list writes sizes and dates in the system's locale, whatever the program's:
+// here they are written in the program's own.
+class FileListingInFrench : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (files == nullptr || role != Qt::DisplayRole) return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    const QLocale locale;
+    switch (index.column()) {
+      case 1:
+        if (files->isDir(source)) break;
+        return locale.formattedDataSize(files->size(source));
+      case 3:
+        return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+      default:
+        break;
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
+// Gives every file dialog of the toolkit its French listing as it first shows.
+class FileDialogWatcher : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      auto* dialog = qobject_cast<QFileDialog*>(watched);
+      if (dialog != nullptr && dialog->proxyModel() == nullptr) dialog->setProxyModel(new FileListingInFrench(dialog));
+    }
+    return false;
+  }
+};
+
+const QString kFileKindTextsName = QStringLiteral("orvaneFileKindTexts");
+const QString kFileDialogWatcherName = QStringLiteral("orvaneFileDialogWatcher");
+
+}  // namespace
 
 bool InstallFrenchToolkitTexts(QCoreApplication& application) {
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   auto translator = std::make_unique<QTranslator>();
   // "qt_fr" gathers the catalogues of every toolkit module installed.
   if (!translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qt"), QStringLiteral("_"),
@@ -17,6 +85,17 @@ bool InstallFrenchToolkitTexts(QCoreApplication& application) {
   }
   if (!QCoreApplication::installTranslator(translator.get())) return false;
   translator.release()->setParent(&application);  // lives as long as the application
+  // Once for the application, found again by name (these helpers have no meta-object of their own).
+  if (application.findChild<QObject*>(kFileKindTextsName, Qt::FindDirectChildrenOnly) == nullptr) {
+    auto kinds = std::make_unique<FileKindTexts>();
+    kinds->setObjectName(kFileKindTextsName);
+    if (QCoreApplication::installTranslator(kinds.get())) kinds.release()->setParent(&application);
+  }
+  if (application.findChild<QObject*>(kFileDialogWatcherName, Qt::FindDirectChildrenOnly) == nullptr) {
+    auto* watcher = new FileDialogWatcher(&application);
+    watcher->setObjectName(kFileDialogWatcherName);
+    application.installEventFilter(watcher);
+  }
   return true;
 }
 

@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <optional>
 #include <QTemporaryDir>
@@ -110,6 +113,53 @@ TEST(QtPlatformShell, TheDialogSpeaksFrench) {
   QStringList labels;
   for (QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text().remove(u'&');
   EXPECT_TRUE(labels.contains(QStringLiteral("Nom de fichier :"))) << labels.join(u'|').toStdString();
+  dialog->reject();
+  SpinUntil([&] { return window.findChild<QFileDialog*>() == nullptr; });
+}
+
+TEST(QtPlatformShell, TheDialogsListsSpeakFrench) {
+  ASSERT_TRUE(InstallFrenchToolkitTexts(*QCoreApplication::instance()));
+  QTemporaryDir folder;
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Prises")));
+  QFile file(folder.filePath(QStringLiteral("prise.mp4")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(3000, 'x'));
+  file.close();
+  QWidget window;
+  QtPlatformShell shell(window);
+  shell.ChooseFile("Ouvrir une vidéo", {{"Vidéos", {"*.mp4"}}}, folder.path().toStdString(), [](std::string) {});
+  auto* dialog = window.findChild<QFileDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  SpinUntil([&] { return dialog->proxyModel() != nullptr; });
+  const QAbstractProxyModel* shown = dialog->proxyModel();
+  ASSERT_NE(shown, nullptr);
+  auto* files = qobject_cast<QFileSystemModel*>(shown->sourceModel());
+  ASSERT_NE(files, nullptr);
+  const auto cell = [&](const QString& name, int column) {
+    return shown->data(shown->mapFromSource(files->index(folder.filePath(name)).siblingAtColumn(column))).toString();
+  };
+  SpinUntil([&] { return !cell(QStringLiteral("Prises"), 3).isEmpty() && !cell(QStringLiteral("prise.mp4"), 3).isEmpty(); });
+  QStringList texts;
+  for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts << button->text();
+    if (!widget->toolTip().isEmpty()) texts << widget->toolTip();
+    if (!widget->accessibleName().isEmpty()) texts << widget->accessibleName();
+  }
+  for (int column = 0; column < 4; ++column) texts << shown->headerData(column, Qt::Horizontal).toString();
+  for (const char* english : {"Look in", "Back", "Forward", "Parent Directory", "Create New Folder", "List View",
+                              "Detail View", "Files of type", "File name", "Open", "Cancel", "Name", "Size",
+                              "Date Modified"}) {
+    EXPECT_FALSE(texts.contains(QString::fromLatin1(english))) << english;
+  }
+  EXPECT_EQ(cell(QStringLiteral("Prises"), 2), QStringLiteral("Dossier"));
+  EXPECT_EQ(cell(QStringLiteral("prise.mp4"), 1), QStringLiteral("2,93 Kio"));
+  EXPECT_EQ(cell(QStringLiteral("prise.mp4"), 2), QStringLiteral("vidéo MPEG-4"));
+  // Day, month and year in figures, as French writes them, not "16 Dec 2026".
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{2}/\\d{2}/\\d{4} \\d{2}:\\d{2}$"))
+                  .match(cell(QStringLiteral("Prises"), 3))
+                  .hasMatch())
+      << cell(QStringLiteral("Prises"), 3).toStdString();
   dialog->reject();
   SpinUntil([&] { return window.findChild<QFileDialog*>() == nullptr; });
 }

@@ -294,6 +294,38 @@ TEST_F(Screen, ATakeWithoutSoundOffersOnlyTheMusic) {
   EXPECT_FALSE(shown(*screen, "musicPanel"));
 }
 
+// The take lasts 84.2 s once cut.
+struct LoopHintCase {
+  const char* name;
+  bool loop;
+  microseconds trimStart, trimEnd, duration;
+  const char* hint;
+};
+
+class LoopHints : public Screen, public ::testing::WithParamInterface<LoopHintCase> {};
+
+TEST_P(LoopHints, SayWhetherThePieceRepeats) {
+  settings.musicPath = QStringLiteral("/m/aube.wav");
+  settings.musicName = QStringLiteral("Aube");
+  settings.musicLoop = GetParam().loop;
+  settings.musicTrimStart = GetParam().trimStart;
+  settings.musicTrimEnd = GetParam().trimEnd;
+  settings.musicDuration = GetParam().duration;
+  auto screen = make();
+  EXPECT_EQ(part<Hint>(*screen, "musicLoopHint")->text(), QString::fromUtf8(GetParam().hint));
+}
+
+constexpr const char* kRepeats = "Répétée jusqu'à la fin de la vidéo.";
+constexpr const char* kOnce = "Jouée une seule fois.";
+INSTANTIATE_TEST_SUITE_P(
+    Music, LoopHints,
+    ::testing::Values(LoopHintCase{"shortPiece", true, microseconds(0), microseconds(30'000'000), microseconds(30'000'000), kRepeats},
+                      LoopHintCase{"longPiece", true, microseconds(0), microseconds(200'000'000), microseconds(200'000'000), kOnce},
+                      LoopHintCase{"exactLength", true, microseconds(0), microseconds(84'200'000), microseconds(84'200'000), kOnce},
+                      LoopHintCase{"longPieceTrimmedShort", true, microseconds(10'000'000), microseconds(40'000'000), microseconds(200'000'000), kRepeats},
+                      LoopHintCase{"shortPieceWithoutLoop", false, microseconds(0), microseconds(30'000'000), microseconds(30'000'000), kOnce}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct StyleCase {
   const char* name;
   std::vector<const char*> taps;

@@ -340,6 +340,38 @@ TEST_F(Recorder, ChoosingAMicrophoneWhileSoundIsOnAsksForAccessAgain) {
   EXPECT_EQ(state->error(), RecorderScreenState::kMicrophoneRefused);
 }
 
+// The source each "prepareSound" asked for, "" for none, in order.
+std::vector<std::string> preparedSounds(const ScriptedChannel& plugin) {
+  std::vector<std::string> asked;
+  for (const MethodCall& call : plugin.calls) {
+    if (call.method_name() != "prepareSound") continue;
+    const EncodableValue* id = call.arguments().GetIf<EncodableMap>()->Find("audioSourceId");
+    const std::string* text = id != nullptr ? id->GetIf<std::string>() : nullptr;
+    asked.push_back(text != nullptr ? *text : std::string());
+  }
+  return asked;
+}
+
+TEST_F(Recorder, TheSpeakersSoundIsKeptOpenWhileATakeMayStartWithIt) {
+  make();
+  finish(state->setAudioEnabled(true));  // the microphone, which stays closed
+  settle();
+  EXPECT_EQ(preparedSounds(plugin), std::vector<std::string>{});
+  finish(state->selectAudioSource(QStringLiteral("system-audio")));
+  finish(state->selectAudioSource(QStringLiteral("mic")));
+  finish(state->selectAudioSource(QStringLiteral("system-audio")));
+  settle();
+  EXPECT_EQ(preparedSounds(plugin), (std::vector<std::string>{"system-audio", "", "system-audio"}));
+  // The take takes it; once it ends, the next take's is opened.
+  startTake();
+  finish(state->toggleRecording());
+  finish(state->refreshDevices());
+  finish(state->setAudioEnabled(false));
+  settle();
+  EXPECT_EQ(preparedSounds(plugin), (std::vector<std::string>{"system-audio", "", "system-audio", "", "system-audio",
+                                                             "system-audio", ""}));
+}
+
 // --- Takes.
 
 TEST_F(Recorder, StartsWithTheSettingsAndCountsDownToTheTake) {
@@ -628,6 +660,18 @@ TEST_F(Recorder, AnOpenedVideoIsReviewedWithItsNotice) {
   EXPECT_EQ(state->notice(), RecorderScreenState::kImportedNotice);
   EXPECT_EQ(state->preview().duration(), s(60));
   EXPECT_EQ(player.last("load")->arguments(), EncodableValue("/v/ancienne.mp4"));
+
+  // An Orvane take beside its sidecar has its cursor path: no notice.
+  QTemporaryDir folder;
+  const std::string video = folder.filePath(QStringLiteral("prise.mp4")).toStdString();
+  QFile sidecar(QString::fromStdString(video + ".orvane.json"));
+  ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+  sidecar.close();
+  finish(state->dismissTake());
+  plugin.answer("openVideoFile", take(video, 30.0));
+  finish(state->openExistingVideo());
+  ASSERT_TRUE(state->take().has_value());
+  EXPECT_FALSE(state->notice().has_value());
 
   plugin.answer("openVideoFile", EncodableValue());
   finish(state->dismissTake());

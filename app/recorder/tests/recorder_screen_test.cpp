@@ -14,7 +14,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QComboBox>
 #include <QScrollBar>
+#include <algorithm>
 #include <QTimer>
 #include <QWindow>
 #include <memory>
@@ -285,6 +287,42 @@ TEST_F(Screen, TheRecordButtonWaitsForAStartUnderWay) {
   EXPECT_EQ(view->recordButton()->toolTip(), RecordButton::kStopTip);
 }
 
+// Tells whether a widget was painted, and whether the record button had an action then.
+class PaintWatcher : public QObject {
+ public:
+  explicit PaintWatcher(RecordButton* button) : _button(button) { button->installEventFilter(this); }
+  std::vector<bool> paintedWithAction;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _button && event->type() == QEvent::Paint) paintedWithAction.push_back(_button->hasAction());
+    return false;
+  }
+
+ private:
+  RecordButton* _button;
+};
+
+TEST_F(Screen, APressWithTheSpeakersSoundShowsTheStartAtOnce) {
+  plugin.hold("startRecording");
+  make(QSize(520, 800));
+  state().setCountdownSeconds(0);
+  finish(state().selectAudioSource(QStringLiteral("system-audio")));
+  finish(state().setAudioEnabled(true));
+  settle();
+  PaintWatcher watcher(view->recordButton());
+  // The plugin may hold the window's thread while the take starts: the dimmed button is painted
+  // before the event loop runs again.
+  QTest::mouseClick(view->recordButton(), Qt::LeftButton, {}, view->recordButton()->rect().center());
+  ASSERT_FALSE(watcher.paintedWithAction.empty());
+  EXPECT_FALSE(watcher.paintedWithAction.back());
+  ASSERT_TRUE(spinUntil([&] { return plugin.held != nullptr; }));
+  EXPECT_EQ(*plugin.last("startRecording")->arguments().GetIf<EncodableMap>()->Find("audioSourceId"),
+            EncodableValue("system-audio"));
+  plugin.held->Success(EncodableValue("/v/prise.mp4"));
+  ASSERT_TRUE(spinUntil([&] { return view->recordButton()->hasAction(); }));
+}
+
 TEST_F(Screen, TheCountdownCoversEverythingUntilItEnds) {
   make();
   startTake(3);
@@ -528,9 +566,55 @@ class AtSize : public Screen, public ::testing::WithParamInterface<QSize> {
     EXPECT_EQ(cutTexts(*view), QStringList()) << state;
   }
 
+  // The part of a widget that shows: its rectangle in the screen, clipped by every parent.
+  QRect shownPart(const QWidget* widget) const {
+    QRect shown(widget->mapTo(view.get(), QPoint(0, 0)), widget->size());
+    for (const QWidget* parent = widget->parentWidget(); parent != nullptr && parent != view.get();
+         parent = parent->parentWidget()) {
+      shown &= QRect(parent->mapTo(view.get(), QPoint(0, 0)), parent->size());
+    }
+    return shown;
+  }
+
+  // Scrolled to the top, the middle and the end, no text or control shows under the record
+  // button's ring.
+  void nothingUnderTheRecordButton(const char* state) {
+    const RecordButton* button = view->recordButton();
+    if (!button->isVisible()) return;
+    const QRect ring = button->geometry();
+    const double radius = RecordButton::kDiameter / 2.0 + 1;
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    const struct {
+      const char* name;
+      int offset;
+    } positions[] = {{"top", bar->minimum()}, {"middle", (bar->minimum() + bar->maximum()) / 2}, {"end", bar->maximum()}};
+    for (const auto& position : positions) {
+      bar->setValue(position.offset);
+      settle();
+      for (const QWidget* widget : view->findChildren<QWidget*>()) {
+        if (widget == button || widget == button->halo() || !widget->isVisibleTo(view.get())) continue;
+        const auto* text = qobject_cast<const ThemedText*>(widget);
+        const bool shows = (text != nullptr && !text->text().isEmpty()) || qobject_cast<const QAbstractButton*>(widget) ||
+                           qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QComboBox*>(widget);
+        if (!shows) continue;
+        const QRect part = shownPart(widget);
+        if (part.isEmpty()) continue;
+        const QPointF centre = QRectF(ring).center();
+        const QPointF nearest(std::clamp(centre.x(), double(part.left()), double(part.right() + 1)),
+                              std::clamp(centre.y(), double(part.top()), double(part.bottom() + 1)));
+        EXPECT_GT(QLineF(centre, nearest).length(), radius)
+            << state << ", scrolled to the " << position.name << ": " << describe(widget).toStdString() << " "
+            << (text != nullptr ? text->text().toStdString() : std::string()) << " shows at " << part.x() << ","
+            << part.y() << " " << part.width() << "x" << part.height();
+      }
+    }
+    bar->setValue(bar->minimum());
+  }
+
   void checkState(const char* state) {
     everyButtonTakesItsClick(state);
     noTextIsCut(state);
+    nothingUnderTheRecordButton(state);
   }
 };
 

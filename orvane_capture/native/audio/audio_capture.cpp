@@ -16,6 +16,8 @@ namespace {
 // Room for the sound of a stall of this process: what does not fit is lost by the server.
 constexpr pa_usec_t kBufferUsec = 2000000;
 constexpr pa_usec_t kFragmentUsec = 20000;
+// What a prepared stream keeps for its receiver: the sound of the moments before a take's start.
+constexpr double kKeptSeconds = 0.5;
 // How often the server is asked where the stream stands.
 constexpr double kTimingIntervalSeconds = 0.1;
 // Reports whose median places the stream.
@@ -42,6 +44,44 @@ bool AudioCapture::Start(const std::string& source_id, SamplesCallback on_sample
   if (Open(source_id)) return true;
   Stop();
   return false;
+}
+
+bool AudioCapture::Prepare(const std::string& source_id) {
+  if (!Start(source_id, nullptr)) return false;
+  pulse::PulseConnection::Lock lock(*connection_);
+  prepared_for_ = source_id;
+  return true;
+}
+
+bool AudioCapture::Attach(SamplesCallback on_samples) {
+  if (!connection_ || !prepared_for_) return false;
+  pulse::PulseConnection::Lock lock(*connection_);
+  if (!running_) return false;
+  // The loop thread waits on the lock meanwhile: the receiver gets the kept sound first, in order.
+  auto sample = kept_samples_.begin();
+  std::vector<float> packet;
+  for (const auto& [frames, seconds] : kept_packets_) {
+    packet.assign(sample, sample + static_cast<ptrdiff_t>(size_t{frames} * channels_));
+    sample += static_cast<ptrdiff_t>(packet.size());
+    if (on_samples) on_samples(packet.data(), frames, seconds);
+  }
+  kept_samples_.clear();
+  kept_packets_.clear();
+  prepared_for_.reset();
+  on_samples_ = std::move(on_samples);
+  captured_frames_ = 0;
+  packets_ = 0;
+  return true;
+}
+
+void AudioCapture::KeepPacket(uint32_t frames, double seconds) {
+  kept_samples_.insert(kept_samples_.end(), scratch_.begin(), scratch_.begin() + static_cast<ptrdiff_t>(size_t{frames} * channels_));
+  kept_packets_.emplace_back(frames, seconds);
+  while (!kept_packets_.empty() && kept_packets_.front().second < seconds - kKeptSeconds) {
+    kept_samples_.erase(kept_samples_.begin(),
+                        kept_samples_.begin() + static_cast<ptrdiff_t>(size_t{kept_packets_.front().first} * channels_));
+    kept_packets_.pop_front();
+  }
 }
 
 bool AudioCapture::Open(const std::string& source_id) {
@@ -126,10 +166,9 @@ bool AudioCapture::Open(const std::string& source_id) {
 
 void AudioCapture::Stop() {
   running_ = false;
-  if (!connection_) return;
   // The loop thread cannot join itself; the owner's later Stop releases the stream.
-  if (connection_->InLoopThread()) return;
-  {
+  if (connection_ && connection_->InLoopThread()) return;
+  if (connection_) {
     pulse::PulseConnection::Lock lock(*connection_);
     if (stream_) {
       pa_stream_set_read_callback(stream_.get(), nullptr, nullptr);
@@ -139,6 +178,10 @@ void AudioCapture::Stop() {
     }
   }
   connection_.reset();
+  // No loop thread is left to keep packets.
+  prepared_for_.reset();
+  kept_samples_.clear();
+  kept_packets_.clear();
 }
 
 void AudioCapture::OnStreamState(pa_stream* stream, void* self) {
@@ -260,7 +303,11 @@ void AudioCapture::HandlePacket(const void* data, size_t bytes) {
   ++packets_;
   const float peak = PeakOf(scratch_.data(), count);
   level_ = NextLevel(level_, peak);
-  if (on_samples_) on_samples_(scratch_.data(), frames, seconds);
+  if (on_samples_) {
+    on_samples_(scratch_.data(), frames, seconds);
+  } else if (prepared_for_) {
+    KeepPacket(frames, seconds);
+  }
   // A hole, or pure digital silence (a monitor while nothing plays), carries no sound.
   if (data && peak > 0) captured_frames_ += frames;
 }
@@ -274,7 +321,8 @@ void AudioCapture::ReportLost() {
   if (!running_.exchange(false)) return;
   device_lost_ = true;
   level_ = 0;
-  DiagnosticsLog("audio: device lost during the take");
+  // A stream opened ahead belongs to no take yet: the take opens its own.
+  if (!prepared_for_) DiagnosticsLog("audio: device lost during the take");
 }
 
 }  // namespace orvane

@@ -33,6 +33,15 @@ class AudioCapture {
   // when the stream runs; false after a failure, already logged. `channels()` and `sampleRate()`
   // then describe what `on_samples` receives.
   bool Start(const std::string& source_id, SamplesCallback on_samples);
+  // Opens the stream without a receiver, so that it already flows when a take begins: a server
+  // hands a new recording its first sound only once its sink has played out what it had mixed.
+  // The last half second is kept for the receiver. False after a failure, already logged.
+  bool Prepare(const std::string& source_id);
+  // The receiver of a prepared stream that still runs: it is given the sound kept, then every
+  // packet; the counts start again. False when the stream was not prepared or has stopped.
+  bool Attach(SamplesCallback on_samples);
+  // The source a prepared stream was opened for, while it waits for its receiver.
+  const std::optional<std::string>& preparedFor() const { return prepared_for_; }
   // Idempotent. Must not be called from inside the samples callback.
   void Stop();
 
@@ -71,6 +80,11 @@ class AudioCapture {
   std::atomic<float> level_{0};
   std::atomic<bool> device_lost_{false};
   SamplesCallback on_samples_;
+  // While prepared: the latest packets (interleaved samples, then frames and time of each).
+  std::optional<std::string> prepared_for_;
+  std::deque<float> kept_samples_;
+  std::deque<std::pair<uint32_t, double>> kept_packets_;
+  void KeepPacket(uint32_t frames, double seconds);
   uint32_t channels_ = 2;
   uint32_t sample_rate_ = 48000;
   SampleLayout layout_;

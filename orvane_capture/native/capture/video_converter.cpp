@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bgrx_to_nv12.h"
 #include "diagnostics_log.h"
 
 extern "C" {
@@ -34,6 +35,23 @@ int Coefficients(AVColorSpace matrix) {
     default:
       return SWS_CS_ITU709;
   }
+}
+
+// A capture's pixels converted without scaling into NV12, which BgrxToNv12 does as libswscale would
+// at memory speed; its pairs of rows and of chroma pixels need an even size.
+bool DirectToNv12(AVPixelFormat input, AVPixelFormat output, int width, int height) {
+  return (input == AV_PIX_FMT_BGR0 || input == AV_PIX_FMT_BGRA) && output == AV_PIX_FMT_NV12 && width % 2 == 0 &&
+         height % 2 == 0;
+}
+
+void ConvertDirect(const AVFrame& input, AVFrame& output, const SourceRect& from, int left, int top) {
+  const int width = from.right - from.left;
+  const int height = from.bottom - from.top;
+  const uint8_t* pixels =
+      input.data[0] + static_cast<ptrdiff_t>(from.top) * input.linesize[0] + static_cast<ptrdiff_t>(from.left) * 4;
+  BgrxToNv12(pixels, input.linesize[0], output.data[0] + static_cast<ptrdiff_t>(top) * output.linesize[0] + left,
+             output.linesize[0], output.data[1] + static_cast<ptrdiff_t>(top / 2) * output.linesize[1] + left,
+             output.linesize[1], width, height);
 }
 
 }  // namespace
@@ -125,6 +143,10 @@ bool VideoConverter::ConvertRegions(const AVFrame& input, AVFrame& output, const
       LogHresultOnce("convert: empty source rectangle", AVERROR(EINVAL));
       return false;
     }
+    if (DirectToNv12(inputFormat, AV_PIX_FMT_NV12, rect.right - rect.left, rect.bottom - rect.top)) {
+      ConvertDirect(input, output, rect, rect.left, rect.top);
+      continue;
+    }
     ScalerKey key;
     key.sourceWidth = key.targetWidth = rect.right - rect.left;
     key.sourceHeight = key.targetHeight = rect.bottom - rect.top;
@@ -202,6 +224,11 @@ bool VideoConverter::Convert(const AVFrame& input, AVFrame& output, const std::o
                     ((rect.left * pixelSteps[plane]) >> shiftX);
   }
 
+  if (rect.right - rect.left == output.width && rect.bottom - rect.top == output.height &&
+      DirectToNv12(inputFormat, outputFormat, output.width, output.height)) {
+    ConvertDirect(input, output, rect, 0, 0);
+    return true;
+  }
   ScalerKey key;
   key.sourceWidth = rect.right - rect.left;
   key.sourceHeight = rect.bottom - rect.top;

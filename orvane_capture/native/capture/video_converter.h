@@ -18,9 +18,10 @@ struct SourceRect {
   int bottom = 0;
 };
 
-// Colour conversion and scaling of one picture into another with libswscale: a captured or drawn
-// BGRA/BGR0 picture, or a decoded one, into the NV12 encoder surface (BT.709, limited range) or into a
-// BGRA picture. Used by one thread at a time.
+// Colour conversion and scaling of one picture into another: a captured or drawn BGRA/BGR0 picture,
+// or a decoded one, into the NV12 encoder surface (BT.709, limited range) or into a BGRA picture.
+// Captures of the surface's size go through BgrxToNv12, everything else through libswscale, whose
+// bytes the former gives. Used by one thread at a time.
 class VideoConverter {
  public:
   VideoConverter() = default;
@@ -40,7 +41,7 @@ class VideoConverter {
 
   // Converts only `rects` of a BGR0/BGRA `input` into the same places of an NV12 `output` that is
   // no larger, leaving the rest of `output` as it was. Each rectangle must lie inside `output` on
-  // even rows and columns; columns on multiples of 16 convert faster.
+  // even rows and columns.
   bool ConvertRegions(const AVFrame& input, AVFrame& output, const std::vector<SourceRect>& rects);
 
   void Release();

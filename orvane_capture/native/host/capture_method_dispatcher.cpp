@@ -34,6 +34,7 @@ const D::Method D::kMethods[] = {
     {"requestMicrophonePermission", &D::RequestMicrophonePermission},
     {"openMicrophoneSettings", &D::OpenMicrophoneSettings},
     {"recoverPending", &D::RecoverPending},
+    {"prepareSound", &D::PrepareSound},
     {"startRecording", &D::StartRecording},
     {"stopRecording", &D::StopRecording},
     {"snapshot", &D::Snapshot},
@@ -94,6 +95,12 @@ void D::OpenMicrophoneSettings(const EncodableValue&, Result result) {
 
 void D::RecoverPending(const EncodableValue&, Result result) {
   result->Success(TakesToList(plugin_.recorder().RecoverPendingTakes()));
+}
+
+// The sound source of the next take, opened ahead of its start; none lets it go.
+void D::PrepareSound(const EncodableValue& arguments, Result result) {
+  plugin_.recorder().PrepareSound(ArgumentReader(arguments).TextArgument("audioSourceId"));
+  result->Success();
 }
 
 void D::StartRecording(const EncodableValue& arguments, Result result) {

@@ -107,8 +107,11 @@ void PreviewPlayer::HandleMethodCall(const engine::MethodCall& call, Result resu
     SetTrim(arguments);
   } else if (method == "setSkips") {
     auto skips = ParsePreviewSkips(arguments);
-    std::lock_guard lock(lock_);
-    skips_ = std::move(skips);
+    {
+      std::lock_guard lock(lock_);
+      skips_ = std::move(skips);
+    }
+    KeepPausedPictureKept();
   } else {
     result->NotImplemented();
     return;
@@ -177,14 +180,31 @@ bool PreviewPlayer::Install(const std::shared_ptr<PreviewPlayback>& playback) {
 void PreviewPlayer::Play() {
   const auto playback = CurrentPlayback();
   if (!playback) return;
-  PreviewTrim trim;
-  {
-    std::lock_guard lock(lock_);
-    trim = trim_;
-  }
   const double position = playback->Position();
-  if (position >= trim.out - 0.05 || position < trim.in) playback->Seek(trim.in);
+  const double start = RestingPosition(PlayStartPosition(position, Trim()));
+  if (start != position) playback->Seek(start);
   playback->Play();
+}
+
+PreviewTrim PreviewPlayer::Trim() const {
+  std::lock_guard lock(lock_);
+  return trim_;
+}
+
+double PreviewPlayer::RestingPosition(double position) const {
+  std::lock_guard lock(lock_);
+  return KeptPosition(position, trim_, skips_);
+}
+
+// A paused preview never rests on a picture that a cut removes: it shows the first one kept.
+void PreviewPlayer::KeepPausedPictureKept() {
+  const auto playback = CurrentPlayback();
+  if (!playback || playback->playing()) return;
+  const double position = playback->Position();
+  const PreviewTrim trim = Trim();
+  const double inside = position < trim.in || position > trim.out ? trim.in : position;
+  const double rest = RestingPosition(inside);
+  if (rest != position) playback->Seek(rest);
 }
 
 void PreviewPlayer::SetTrim(const EncodableValue& arguments) {
@@ -197,7 +217,7 @@ void PreviewPlayer::SetTrim(const EncodableValue& arguments) {
   }
   if (!playback) return;
   const double position = playback->Position();
-  if (position < trim->in || position > trim->out) playback->Seek(trim->in);
+  if (position < trim->in || position > trim->out) playback->Seek(RestingPosition(trim->in));
 }
 
 void PreviewPlayer::Dispose(Result result) {

@@ -71,6 +71,10 @@ class PreviewPlayer {
   void Load(const engine::EncodableValue& arguments, Result result);
   void Play();
   void SetTrim(const engine::EncodableValue& arguments);
+  PreviewTrim Trim() const;
+  // The kept place where a playhead at `position` rests (see KeptPosition).
+  double RestingPosition(double position) const;
+  void KeepPausedPictureKept();
   void Dispose(Result result);
   bool Install(const std::shared_ptr<PreviewPlayback>& playback);
   std::shared_ptr<PreviewPlayback> CurrentPlayback() const;

@@ -55,6 +55,14 @@ double PlayStartPosition(double position, const PreviewTrim& trim) {
   return position >= trim.out - 0.05 || position < trim.in ? trim.in : position;
 }
 
+double KeptPosition(double position, const PreviewTrim& trim, const std::vector<PreviewSkip>& skips) {
+  // Sorted by start: a skip that ends where the next begins hands the playhead on to it.
+  for (const PreviewSkip& skip : skips) {
+    if (skip.start <= position && skip.end > position) position = skip.end;
+  }
+  return trim.out > trim.in ? std::min(position, trim.out) : position;
+}
+
 TrimAndSkipAction EnforceTrimAndSkips(double position, const PreviewTrim& trim, const std::vector<PreviewSkip>& skips) {
   using Kind = TrimAndSkipAction::Kind;
   if (trim.out > trim.in && position >= trim.out) return {Kind::pauseAt, trim.out};

@@ -36,6 +36,10 @@ std::optional<double> ParseSeekTarget(const engine::EncodableValue& arguments, d
 // the trim's end (or after it); otherwise where it is.
 double PlayStartPosition(double position, const PreviewTrim& trim);
 
+// Where a playhead at `position` rests so as to show a kept picture: past every skip that holds it
+// (start <= position < end), at most at the trim's end.
+double KeptPosition(double position, const PreviewTrim& trim, const std::vector<PreviewSkip>& skips);
+
 // What a playing preview does at `position` to keep inside its trim and out of its skips.
 struct TrimAndSkipAction {
   enum class Kind { none, pauseAt, seekTo };

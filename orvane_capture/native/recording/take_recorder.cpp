@@ -210,6 +210,16 @@ void TakeRecorder::JoinInterruptionWorker() {
   }
 }
 
+void TakeRecorder::PrepareSound(const std::string& source_id) {
+  if (source_id.empty()) {
+    ready_sound_.reset();
+    return;
+  }
+  // Opened again even for the same source: the default sink, whose monitor it records, may have changed.
+  ready_sound_ = std::make_unique<AudioCapture>();
+  if (!ready_sound_->Prepare(source_id)) ready_sound_.reset();
+}
+
 bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_path, Interruption& error) {
   auto fail = [&error](const char* code, std::string message) {
     error = {code, std::move(message)};
@@ -291,28 +301,23 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
 
   std::optional<CapturedSoundFormat> sound;
   if (wants_sound) {
-    take->audio = std::make_unique<AudioCapture>();
     // The sound goes to this take from its first packet on, while the take is still being set up.
-    if (take->audio->Start(take->audioSourceId, [this, &take = *take](const float* samples, uint32_t frames,
-                                                                      double seconds) {
-          OnSoundSamples(take, samples, frames, seconds);
-        })) {
+    auto receiver = [this, &take = *take](const float* samples, uint32_t frames, double seconds) {
+      OnSoundSamples(take, samples, frames, seconds);
+    };
+    // The receiver reads the take's capture: it is the take's before it is attached.
+    take->audio = std::move(ready_sound_);
+    const bool ready = take->audio && take->audio->preparedFor() == take->audioSourceId;
+    if (!ready || !take->audio->Attach(receiver)) {
+      take->audio = std::make_unique<AudioCapture>();
+      if (!take->audio->Start(take->audioSourceId, receiver)) {
+        DiagnosticsLog("audio: capture refused, continuing silently");
+        take->audio.reset();
+      }
+    }
+    if (take->audio) {
       sound = CapturedSoundFormat{static_cast<int>(take->audio->channels()),
                                   static_cast<int>(take->audio->sampleRate())};
-      // A sound server hands a new recording its first sound only once the sink has played out
-      // what it had already mixed (up to a second or two), and a monitor's first frame plays
-      // a little after it comes: the take begins once the sound's first frame is past.
-      const double deadline = NowSeconds() + kFirstSoundWaitSeconds;
-      for (;;) {
-        const auto first = take->audio->firstFrameSeconds();
-        const double now = NowSeconds();
-        if ((first && now >= *first + kSoundStartMarginSeconds) || !take->audio->running() || now >= deadline) break;
-        timespec pause{0, 2'000'000};
-        nanosleep(&pause, nullptr);
-      }
-    } else {
-      DiagnosticsLog("audio: capture refused, continuing silently");
-      take->audio.reset();
     }
   }
 
@@ -382,6 +387,20 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
       });
   take->writer->SetFragmentCallback([keeper = take->keeper.get()] { keeper->Poke(); });
 
+  if (take->audio) {
+    // A sound server hands a new recording its first sound only once the sink has played out
+    // what it had already mixed (up to a second or two), and a monitor's first frame plays
+    // a little after it comes: the take begins once the sound's first frame is past. A stream
+    // prepared ahead is past it already; a new one has come this far meanwhile.
+    const double deadline = NowSeconds() + kFirstSoundWaitSeconds;
+    for (;;) {
+      const auto first = take->audio->firstFrameSeconds();
+      const double now = NowSeconds();
+      if ((first && now >= *first + kSoundStartMarginSeconds) || !take->audio->running() || now >= deadline) break;
+      timespec pause{0, 2'000'000};
+      nanosleep(&pause, nullptr);
+    }
+  }
   // Last before the pacer starts: the processor must not settle back meanwhile.
   take->writer->WarmUp();
   video_path = take->videoPath;

@@ -48,6 +48,10 @@ class TakeRecorder {
   void SetInterruptionCallback(InterruptionCallback callback) { on_interrupted_ = std::move(callback); }
   void SetRetakeCallback(RetakeCallback callback) { on_retake_ = std::move(callback); }
 
+  // Platform thread. Opens the sound of the next take ahead of its start, so that a take with it
+  // starts without waiting for the sound server; an empty id lets it go. A take of another source
+  // opens its own.
+  void PrepareSound(const std::string& source_id);
   // Platform thread. On success `video_path` is the take's file; else `error` says why.
   bool StartTake(const StartOptions& options, std::string& video_path, Interruption& error);
   // Platform thread. The take ends before this returns; `done` is told the outcome once the file has
@@ -89,6 +93,7 @@ class TakeRecorder {
 
   std::atomic<bool> recording_{false};
   std::unique_ptr<Take> take_;  // the per-take objects, from a start to the end of finalisation
+  std::unique_ptr<AudioCapture> ready_sound_;  // the next take's sound, opened ahead; platform thread
 
   mutable std::mutex timing_lock_;  // video_start_ and encoded_seconds_
   double video_start_ = 0;

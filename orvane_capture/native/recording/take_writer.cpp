@@ -30,6 +30,10 @@ constexpr size_t kSteadyPackets = 5;
 constexpr size_t kAnchorWindow = 64;
 constexpr double kSoundJump = 0.04;
 constexpr double kHeldSoundLimit = 5.0;  // seconds kept while the file has not begun
+// Sound is encoded no further than the pictures given to the encoder, so that none is already in
+// the file beyond the last picture when the take stops; a picture that stalls holds it this long
+// at most.
+constexpr double kSoundAheadLimit = 1.0;
 
 double Median(const std::deque<double>& values, size_t last) {
   const size_t count = std::min(last, values.size());
@@ -91,6 +95,8 @@ struct TakeWriter::Sound {
   std::vector<float> planar;
 
   int64_t FrameAt(double seconds) const { return std::llround(seconds * capture_rate) + offset; }
+  // The encoder's sample that track frame `frame` becomes.
+  int64_t SampleOf(int64_t frame) const { return av_rescale(frame, encoder->sample_rate, capture_rate); }
   double end() const { return std::max(0.0, static_cast<double>(frames_in - offset) / capture_rate); }
 };
 
@@ -323,6 +329,7 @@ bool TakeWriter::DrainVideo(bool flushing) {
 bool TakeWriter::WriteVideoFrame(const AVFrame& picture, int64_t index) {
   if (!begun_ || !video_encoder_) return false;
   const int64_t time = index * 10'000'000 / fps_;
+  video_frames_given_ = std::max<int64_t>(video_frames_given_, index + 1);
   FramePtr sample = MakeVideoSample(picture, time, 10'000'000 / fps_);
   if (!sample) return false;
   if (index == 0 && warmed_up_) sample->pict_type = AV_PICTURE_TYPE_I;
@@ -427,15 +434,19 @@ void TakeWriter::EncodeLocked(const float* track_samples, int frames) {
   if (converted <= 0) return;
   void* fifo_planes[2] = {planes[0], planes[1]};
   av_audio_fifo_write(track.fifo.get(), fifo_planes, converted);
-  DrainAudioLocked(false);
+  const int64_t pictures = track.SampleOf(track.FrameAt(static_cast<double>(video_frames_given_) / fps_));
+  const bool stalled = av_audio_fifo_size(track.fifo.get()) > kSoundAheadLimit * track.encoder->sample_rate;
+  DrainAudioLocked(stalled ? std::numeric_limits<int64_t>::max() : pictures, false);
 }
 
-void TakeWriter::DrainAudioLocked(bool flushing) {
+// Encodes what the fifo holds up to the encoder's sample `up_to`, in whole frames unless flushing.
+void TakeWriter::DrainAudioLocked(int64_t up_to, bool flushing) {
   Sound& track = *audio_;
   AVCodecContext* encoder = track.encoder.get();
   PacketPtr packet(av_packet_alloc());
   for (;;) {
-    const int available = av_audio_fifo_size(track.fifo.get());
+    const int available =
+        static_cast<int>(std::min<int64_t>(av_audio_fifo_size(track.fifo.get()), up_to - track.next_pts));
     if (available <= 0 || (!flushing && available < encoder->frame_size)) break;
     AVFrame* frame = track.frame.get();
     av_frame_unref(frame);
@@ -451,6 +462,7 @@ void TakeWriter::DrainAudioLocked(bool flushing) {
     while (avcodec_receive_packet(encoder, packet.get()) >= 0) Mux(packet.get(), track.stream, encoder->time_base, track.lead);
   }
   if (!flushing) return;
+  av_audio_fifo_reset(track.fifo.get());
   avcodec_send_frame(encoder, nullptr);
   while (avcodec_receive_packet(encoder, packet.get()) >= 0) Mux(packet.get(), track.stream, encoder->time_base, track.lead);
 }
@@ -478,7 +490,8 @@ bool TakeWriter::Finish(double duration) {
       void* fifo_planes[2] = {planes[0], planes[1]};
       av_audio_fifo_write(track.fifo.get(), fifo_planes, kept);
     }
-    DrainAudioLocked(true);
+    // What was captured after the last picture stays out, though it came before the stop.
+    DrainAudioLocked(track.SampleOf(track.limit), true);
   }
   avcodec_send_frame(video_encoder_.get(), nullptr);
   DrainVideo(true);

@@ -100,7 +100,7 @@ class TakeWriter {
   // Writes out what the muxer emitted; true when a fragment (or the header) reached the file.
   bool WriteOutLocked();
   void EncodeLocked(const float* track_samples, int frames);
-  void DrainAudioLocked(bool flushing);
+  void DrainAudioLocked(int64_t up_to, bool flushing);
 
   std::mutex writer_lock_;  // the muxer
   std::unique_ptr<TakeFile> file_;  // outlives the muxer that writes into it
@@ -112,6 +112,7 @@ class TakeWriter {
   int64_t video_lead_ = 0;  // the encoder's reordering delay (its time base)
   bool warmed_up_ = false;
   std::atomic<bool> begun_{false};
+  std::atomic<int64_t> video_frames_given_{0};  // the frames given to the video encoder so far
   bool failed_ = false;
   TakeFile::Place finished_place_ = TakeFile::Place::kInPlace;
 

@@ -5,6 +5,7 @@
 #include "edition.h"
 #include "faux_lecteurs.h"
 #include "media_test_support.h"
+#include "real_time_check.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,28 +55,33 @@ TEST(LectureReelle, TroisSecondesDeLectureRestentPresDeLaTete) {
   Fichiers f;
   const QString source = f.chemin("mire.mp4");
   ASSERT_TRUE(fabriquerClip(source, 6, true));
-  // From the start, and from a place the paused player was moved to first.
-  for (double depart : {0.0, 2.0}) {
-    Apercu a(projetDe({clipSur("a", source, 6)}));
-    a.c->deplacerTete(depart);
-    const QString cle = MoteurLecture::clePrincipale(*a.c->projet().principale().elements[0]);
-    ASSERT_TRUE(attendreQue([&] { return a.moteur.video(cle) != nullptr; }, std::chrono::seconds(10)));
-    a.moteur.lire();
-    QElapsedTimer horloge;
-    horloge.start();
-    double pire = 0;
-    attendreQue([&] {
-      LecteurVideo* l = a.moteur.video(cle);
-      // Once the player has had a moment to start, its place never strays past the allowed drift.
-      if (l != nullptr && horloge.elapsed() > 500) pire = std::max(pire, std::abs(l->position() - a.c->tete.valeur()));
-      return horloge.elapsed() >= 3000;
-    }, std::chrono::seconds(5));
-    EXPECT_TRUE(a.c->enLecture.valeur()) << "from " << depart;
-    EXPECT_GT(a.c->tete.valeur(), depart + 2.5);
-    // Past the allowed drift the engine seeks the player back, which takes a seek's own time.
-    EXPECT_LT(pire, MoteurLecture::kDeriveMax + kDureeRecherche) << "from " << depart;
-    a.moteur.pause();
-  }
+  // A machine that wakes the test a good part of a seek late leaves the player behind with it.
+  orvane::real_time_test::RunOnTime(kDureeRecherche / 2, [&] {
+    // From the start, and from a place the paused player was moved to first.
+    for (double depart : {0.0, 2.0}) {
+      Apercu a(projetDe({clipSur("a", source, 6)}));
+      a.c->deplacerTete(depart);
+      const QString cle = MoteurLecture::clePrincipale(*a.c->projet().principale().elements[0]);
+      ASSERT_TRUE(attendreQue([&] { return a.moteur.video(cle) != nullptr; }, std::chrono::seconds(10)));
+      a.moteur.lire();
+      QElapsedTimer horloge;
+      horloge.start();
+      double pire = 0;
+      attendreQue([&] {
+        LecteurVideo* l = a.moteur.video(cle);
+        // Once the player has had a moment to start, its place never strays past the allowed drift.
+        if (l != nullptr && horloge.elapsed() > 500) {
+          pire = std::max(pire, std::abs(l->position() - a.c->tete.valeur()));
+        }
+        return horloge.elapsed() >= 3000;
+      }, std::chrono::seconds(5));
+      EXPECT_TRUE(a.c->enLecture.valeur()) << "from " << depart;
+      EXPECT_GT(a.c->tete.valeur(), depart + 2.5);
+      // Past the allowed drift the engine seeks the player back, which takes a seek's own time.
+      EXPECT_LT(pire, MoteurLecture::kDeriveMax + kDureeRecherche) << "from " << depart;
+      a.moteur.pause();
+    }
+  });
 }
 
 TEST(LectureReelle, UnFonduEnchaineMontreLesDeuxClips) {

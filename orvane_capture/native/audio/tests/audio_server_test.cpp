@@ -24,6 +24,7 @@
 #include "clocked_player.h"
 #include "microphone_consent.h"
 #include "orvane_capture/native/platform/pulse/pulse_queries.h"
+#include "real_time_check.h"
 
 namespace orvane {
 namespace {
@@ -315,59 +316,64 @@ TEST_F(SoundServerTest, AMicrophoneUnloadedDuringTheCaptureEndsItWithOneLossLine
 // monitor's sound back out of the recording's timing reports (about 10 ms on a null sink): each
 // beep must still be stamped when the sink plays it, whatever the player's buffer.
 TEST_F(SoundServerTest, AMonitorStampsEachBeepWhenTheSinkPlaysIt) {
-  struct Case {
-    const char* name;
-    double buffer_seconds;
-  };
   Load("module-null-sink", "sink_name=orvane_test_beeps rate=48000");
-  for (const Case& c : {Case{"a short buffer", 0.02}, Case{"a 100 ms buffer", 0.1}, Case{"a 250 ms buffer", 0.25}}) {
-    SCOPED_TRACE(c.name);
-    bool measured = false;
-    for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
-      std::vector<double> beeps;
-      std::atomic<bool> scheduled{false};
-      std::vector<double> heard;
-      {
-        audio_test::ClockedPlayer player(
-            "orvane_test_beeps", 48000,
-            [&](double t) -> float {
-              if (!scheduled) return 0;
-              for (const double beep : beeps) {
-                if (t >= beep && t < beep + 0.1) return 0.8f * static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * (t - beep)));
-              }
-              return 0;
-            },
-            c.buffer_seconds);
-        ASSERT_FALSE(player.failed());
-        // A new sink first plays out what it rendered ahead before it had any stream.
-        ASSERT_TRUE(WaitUntil([&] { return player.ready(); }));
-        std::mutex lock;
-        double last_loud = -1;
-        AudioCapture capture;
-        ASSERT_TRUE(capture.Start("orvane_test_beeps.monitor", [&](const float* samples, uint32_t frames, double seconds) {
-          std::lock_guard guard(lock);
-          for (uint32_t f = 0; f < frames; ++f) {
-            if (std::fabs(samples[size_t{f} * capture.channels()]) <= 0.2f) continue;
-            const double at = seconds + static_cast<double>(f) / capture.sampleRate();
-            if (at - last_loud > 0.05) heard.push_back(at);
-            last_loud = at;
-          }
-        }));
-        ASSERT_TRUE(WaitUntil([&] { return capture.firstFrameSeconds().has_value(); }));
-        const double now = NowSeconds();
-        for (int k = 0; k < 4; ++k) beeps.push_back(now + 0.5 + 0.3 * k);
-        player.Watch();
-        scheduled = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1900));
-        capture.Stop();
-        measured = !player.Spoiled();
+  real_time_test::RunOnTime(0.002, [&] {
+    struct Case {
+      const char* name;
+      double buffer_seconds;
+    };
+    for (const Case& c : {Case{"a short buffer", 0.02}, Case{"a 100 ms buffer", 0.1}, Case{"a 250 ms buffer", 0.25}}) {
+      SCOPED_TRACE(c.name);
+      bool measured = false;
+      for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
+        std::vector<double> beeps;
+        std::atomic<bool> scheduled{false};
+        std::vector<double> heard;
+        {
+          audio_test::ClockedPlayer player(
+              "orvane_test_beeps", 48000,
+              [&](double t) -> float {
+                if (!scheduled) return 0;
+                for (const double beep : beeps) {
+                  if (t >= beep && t < beep + 0.1) {
+                    return 0.8f * static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * (t - beep)));
+                  }
+                }
+                return 0;
+              },
+              c.buffer_seconds);
+          ASSERT_FALSE(player.failed());
+          // A new sink first plays out what it rendered ahead before it had any stream.
+          ASSERT_TRUE(WaitUntil([&] { return player.ready(); }));
+          std::mutex lock;
+          double last_loud = -1;
+          AudioCapture capture;
+          const auto hear = [&](const float* samples, uint32_t frames, double seconds) {
+            std::lock_guard guard(lock);
+            for (uint32_t f = 0; f < frames; ++f) {
+              if (std::fabs(samples[size_t{f} * capture.channels()]) <= 0.2f) continue;
+              const double at = seconds + static_cast<double>(f) / capture.sampleRate();
+              if (at - last_loud > 0.05) heard.push_back(at);
+              last_loud = at;
+            }
+          };
+          ASSERT_TRUE(capture.Start("orvane_test_beeps.monitor", hear));
+          ASSERT_TRUE(WaitUntil([&] { return capture.firstFrameSeconds().has_value(); }));
+          const double now = NowSeconds();
+          for (int k = 0; k < 4; ++k) beeps.push_back(now + 0.5 + 0.3 * k);
+          player.Watch();
+          scheduled = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1900));
+          capture.Stop();
+          measured = !player.Spoiled();
+        }
+        if (!measured) continue;
+        ASSERT_EQ(heard.size(), beeps.size());
+        for (size_t k = 0; k < beeps.size(); ++k) EXPECT_NEAR(heard[k], beeps[k], 0.002) << "beep " << k;
       }
-      if (!measured) continue;
-      ASSERT_EQ(heard.size(), beeps.size());
-      for (size_t k = 0; k < beeps.size(); ++k) EXPECT_NEAR(heard[k], beeps[k], 0.002) << "beep " << k;
+      EXPECT_TRUE(measured) << "the player ran dry in every attempt";
     }
-    EXPECT_TRUE(measured) << "the player ran dry in every attempt";
-  }
+  });
 }
 
 TEST_F(SoundServerTest, StartRefusesWhatIsNotThere) {

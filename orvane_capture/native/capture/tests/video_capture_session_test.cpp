@@ -12,6 +12,7 @@
 
 #include "clock.h"
 #include "orvane_capture/native/platform/x11/monitors.h"
+#include "real_time_check.h"
 #include "screen_capture_session.h"
 #include "video_x_server.h"
 
@@ -182,66 +183,69 @@ TEST_F(CaptureOnXvfb, NewFrameOverwritesOneTheEncoderDidNotTake) {
 // encoder's tick a few milliseconds after it. Once the screen stands still nothing is grabbed, and
 // a change is grabbed at the next frame's time.
 TEST_F(CaptureOnXvfb, GrabsFollowTheFrameGrid) {
-  const xcb_window_t window = ShowColouredWindow(connection_.get(), screen_, 100, 100, 400, 300, kWindowColour);
-  ScreenCaptureSession session;
-  ASSERT_TRUE(session.Start(monitor_.id, false, {}));
-  ASSERT_TRUE(WaitForFrame(session));
+  // Its margins are a few milliseconds around each frame's time.
+  real_time_test::RunOnTime(0.003, [&] {
+    const xcb_window_t window = ShowColouredWindow(connection_.get(), screen_, 100, 100, 400, 300, kWindowColour);
+    ScreenCaptureSession session;
+    ASSERT_TRUE(session.Start(monitor_.id, false, {}));
+    ASSERT_TRUE(WaitForFrame(session));
 
-  std::atomic<bool> painting{true};
-  std::thread painter([&] {
-    for (uint32_t colour = 1; painting; ++colour) {
-      Recolour(connection_.get(), window, colour & 0xFFFFFF);
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::atomic<bool> painting{true};
+    std::thread painter([&] {
+      for (uint32_t colour = 1; painting; ++colour) {
+        Recolour(connection_.get(), window, colour & 0xFFFFFF);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
+    constexpr double kPeriod = 1.0 / 60;
+    const double first = NowSeconds() + 0.05;
+    session.SetFrameGrid(first, kPeriod);
+    // Where a grab ended, against the frame time nearest to it.
+    auto offset = [&](double time) {
+      const double frames = (time - first) / kPeriod;
+      return (frames - std::round(frames)) * kPeriod;
+    };
+
+    std::set<double> grabs;
+    FramePtr frame(av_frame_alloc());
+    double time = 0;
+    const double end = first + 1.0;
+    while (NowSeconds() < end) {
+      if (session.TakeLatestFrame(frame.get(), &time) && time > first + kPeriod) grabs.insert(time);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
+    painting = false;
+    painter.join();
+
+    const int frames = static_cast<int>((end - first) / kPeriod) - 1;
+    int onTime = 0;
+    std::set<long> framesGrabbed;
+    for (const double grab : grabs) {
+      if (offset(grab) >= -0.003 && offset(grab) <= 0.004) ++onTime;
+      framesGrabbed.insert(std::lround((grab - first) / kPeriod));
+    }
+    // A loaded machine wakes the capture late now and then; grabs on their own clock would end
+    // anywhere in the frame period, outside that window more often than not.
+    EXPECT_GE(framesGrabbed.size(), frames * 8 / 10) << grabs.size() << " grabs";
+    EXPECT_GE(onTime, static_cast<int>(grabs.size()) * 8 / 10) << onTime << " of " << grabs.size() << " grabs on time";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int64_t still = session.Captured();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(session.Captured(), still);
+
+    // Changes at times that drift across the frame period; grabbed at once, most would be off time.
+    int changesOnTime = 0;
+    constexpr int kChanges = 10;
+    for (uint32_t change = 1; change <= kChanges; ++change) {
+      Recolour(connection_.get(), window, change);
+      ASSERT_TRUE(WaitForFrame(session, [&](const AVFrame& f) { return PixelAt(f, 150, 150) == change; }));
+      ASSERT_TRUE(session.TakeLatestFrame(frame.get(), &time));
+      if (offset(time) >= -0.003 && offset(time) <= 0.004) ++changesOnTime;
+      std::this_thread::sleep_for(std::chrono::milliseconds(23));
+    }
+    EXPECT_GE(changesOnTime, kChanges * 7 / 10);
   });
-  constexpr double kPeriod = 1.0 / 60;
-  const double first = NowSeconds() + 0.05;
-  session.SetFrameGrid(first, kPeriod);
-  // Where a grab ended, against the frame time nearest to it.
-  auto offset = [&](double time) {
-    const double frames = (time - first) / kPeriod;
-    return (frames - std::round(frames)) * kPeriod;
-  };
-
-  std::set<double> grabs;
-  FramePtr frame(av_frame_alloc());
-  double time = 0;
-  const double end = first + 1.0;
-  while (NowSeconds() < end) {
-    if (session.TakeLatestFrame(frame.get(), &time) && time > first + kPeriod) grabs.insert(time);
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
-  }
-  painting = false;
-  painter.join();
-
-  const int frames = static_cast<int>((end - first) / kPeriod) - 1;
-  int onTime = 0;
-  std::set<long> framesGrabbed;
-  for (const double grab : grabs) {
-    if (offset(grab) >= -0.003 && offset(grab) <= 0.004) ++onTime;
-    framesGrabbed.insert(std::lround((grab - first) / kPeriod));
-  }
-  // A loaded machine wakes the capture late now and then; grabs on their own clock would end
-  // anywhere in the frame period, outside that window more often than not.
-  EXPECT_GE(framesGrabbed.size(), frames * 8 / 10) << grabs.size() << " grabs";
-  EXPECT_GE(onTime, static_cast<int>(grabs.size()) * 8 / 10) << onTime << " of " << grabs.size() << " grabs on time";
-
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const int64_t still = session.Captured();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(session.Captured(), still);
-
-  // Changes at times that drift across the frame period; grabbed at once, most would be off time.
-  int changesOnTime = 0;
-  constexpr int kChanges = 10;
-  for (uint32_t change = 1; change <= kChanges; ++change) {
-    Recolour(connection_.get(), window, change);
-    ASSERT_TRUE(WaitForFrame(session, [&](const AVFrame& f) { return PixelAt(f, 150, 150) == change; }));
-    ASSERT_TRUE(session.TakeLatestFrame(frame.get(), &time));
-    if (offset(time) >= -0.003 && offset(time) <= 0.004) ++changesOnTime;
-    std::this_thread::sleep_for(std::chrono::milliseconds(23));
-  }
-  EXPECT_GE(changesOnTime, kChanges * 7 / 10);
 }
 
 // The encoder's tick, a few milliseconds after a frame's time, gets the picture grabbed for that
@@ -249,69 +253,72 @@ TEST_F(CaptureOnXvfb, GrabsFollowTheFrameGrid) {
 // just before the frame's grab until after the tick. A grab held past the tick's deadline leaves
 // the tick with the picture it had, in time.
 TEST_F(CaptureOnXvfb, TickWaitsForTheGrabOfItsFrame) {
-  const xcb_window_t window = ShowColouredWindow(connection_.get(), screen_, 100, 100, 400, 300, kWindowColour);
-  ScreenCaptureSession session;
-  ASSERT_TRUE(session.Start(monitor_.id, false, {}));
-  ASSERT_TRUE(WaitForFrame(session));
-  constexpr double kPeriod = 1.0 / 60;
-  constexpr double kTick = 0.004;
-  const double deadlineAfterFrame = 0.75 * kPeriod;
-  struct Case {
-    const char* name;
-    double heldUntil;  // after the frame's time
-    bool thisFramesPicture;
-  };
-  const Case cases[] = {
-      {"grab ends after the tick", 0.0045, true},
-      {"grab ends after the tick's deadline", 0.020, false},
-  };
-  constexpr int kFrames = 8;
-  const double first = NowSeconds() + 0.1;
-  session.SetFrameGrid(first, kPeriod);
-  SleepUntil(first);
-  int64_t frame = 3;
-  uint32_t colour = 1;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int got = 0;
-    for (int i = 0; i < kFrames; ++i, frame += 4) {
-      const double time = first + static_cast<double>(frame) * kPeriod;
-      const uint32_t before = colour++;
-      const uint32_t held = colour++;
-      // A change well ahead of the frame, so that its grab is due; another under the server grab,
-      // which the capture's grab, waiting behind it, shows.
-      std::thread holder([&] {
-        SleepUntil(time - 0.010);
-        Recolour(connection_.get(), window, before);
-        SleepUntil(time - 0.0045);
-        xcb_grab_server(connection_.get());
-        Recolour(connection_.get(), window, held);
-        SleepUntil(time + c.heldUntil);
-        xcb_ungrab_server(connection_.get());
-        xcb_flush(connection_.get());
-      });
-      SleepUntil(time + kTick);
-      session.AwaitGrabUnderWay(time + deadlineAfterFrame);
-      const double returned = NowSeconds();
-      FramePtr picture(av_frame_alloc());
-      double grabbed = 0;
-      const bool taken = session.TakeLatestFrame(picture.get(), &grabbed);
-      holder.join();
-      ASSERT_TRUE(taken);
-      if (c.thisFramesPicture) {
-        got += PixelAt(*picture, 150, 150) == held ? 1 : 0;
-      } else {
-        EXPECT_NE(PixelAt(*picture, 150, 150), held);
-        EXPECT_LT(returned, time + c.heldUntil);
+  // The server is held for half a millisecond past the tick.
+  real_time_test::RunOnTime(0.004, [&] {
+    const xcb_window_t window = ShowColouredWindow(connection_.get(), screen_, 100, 100, 400, 300, kWindowColour);
+    ScreenCaptureSession session;
+    ASSERT_TRUE(session.Start(monitor_.id, false, {}));
+    ASSERT_TRUE(WaitForFrame(session));
+    constexpr double kPeriod = 1.0 / 60;
+    constexpr double kTick = 0.004;
+    const double deadlineAfterFrame = 0.75 * kPeriod;
+    struct Case {
+      const char* name;
+      double heldUntil;  // after the frame's time
+      bool thisFramesPicture;
+    };
+    const Case cases[] = {
+        {"grab ends after the tick", 0.0045, true},
+        {"grab ends after the tick's deadline", 0.020, false},
+    };
+    constexpr int kFrames = 8;
+    const double first = NowSeconds() + 0.1;
+    session.SetFrameGrid(first, kPeriod);
+    SleepUntil(first);
+    int64_t frame = 3;
+    uint32_t colour = 1;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      int got = 0;
+      for (int i = 0; i < kFrames; ++i, frame += 4) {
+        const double time = first + static_cast<double>(frame) * kPeriod;
+        const uint32_t before = colour++;
+        const uint32_t held = colour++;
+        // A change well ahead of the frame, so that its grab is due; another under the server grab,
+        // which the capture's grab, waiting behind it, shows.
+        std::thread holder([&] {
+          SleepUntil(time - 0.010);
+          Recolour(connection_.get(), window, before);
+          SleepUntil(time - 0.0045);
+          xcb_grab_server(connection_.get());
+          Recolour(connection_.get(), window, held);
+          SleepUntil(time + c.heldUntil);
+          xcb_ungrab_server(connection_.get());
+          xcb_flush(connection_.get());
+        });
+        SleepUntil(time + kTick);
+        session.AwaitGrabUnderWay(time + deadlineAfterFrame);
+        const double returned = NowSeconds();
+        FramePtr picture(av_frame_alloc());
+        double grabbed = 0;
+        const bool taken = session.TakeLatestFrame(picture.get(), &grabbed);
+        holder.join();
+        ASSERT_TRUE(taken);
+        if (c.thisFramesPicture) {
+          got += PixelAt(*picture, 150, 150) == held ? 1 : 0;
+        } else {
+          EXPECT_NE(PixelAt(*picture, 150, 150), held);
+          EXPECT_LT(returned, time + c.heldUntil);
+        }
+        // The held picture, grabbed late, is taken before the next case's frame.
+        ASSERT_TRUE(WaitForFrame(session, [&](const AVFrame& f) { return PixelAt(f, 150, 150) == held; }));
       }
-      // The held picture, grabbed late, is taken before the next case's frame.
-      ASSERT_TRUE(WaitForFrame(session, [&](const AVFrame& f) { return PixelAt(f, 150, 150) == held; }));
+      // A busy machine may wake the capture, or the test's holder, too late for a frame now and then.
+      if (c.thisFramesPicture) {
+        EXPECT_GE(got, kFrames / 2);
+      }
     }
-    // A busy machine may wake the capture, or the test's holder, too late for a frame now and then.
-    if (c.thisFramesPicture) {
-      EXPECT_GE(got, kFrames / 2);
-    }
-  }
+  });
 }
 
 TEST_F(CaptureOnXvfb, UnknownMonitorDoesNotStart) {

@@ -5,6 +5,11 @@
 #include <vector>
 #include <string>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "bgrx_to_nv12_rows.h"
 #include "damage_region.h"
 #include "gpu_device.h"
 #include "orvane_capture/native/platform/x11/cursor_overlay.h"
@@ -158,16 +163,33 @@ TEST_F(Converter, NeverWritesUnderAHeldSample) {
   EXPECT_EQ(At(*surface, 4, 4).y, 16);
 }
 
-// A picture whose every pixel differs from its neighbours, so a misplaced byte shows.
-FramePtr Noise(int width, int height, uint32_t seed) {
+// A picture whose every pixel differs from its neighbours, so a misplaced byte shows; a saturated
+// one has only 0 and 255 in each channel, the far ends of every weighted sum.
+FramePtr Noise(int width, int height, uint32_t seed, bool saturated = false) {
   FramePtr frame = Picture(AV_PIX_FMT_BGR0, width, height, 0, 0);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width * 4; ++x) {
       seed = seed * 1103515245 + 12345;
-      frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(seed >> 24);
+      const auto byte = static_cast<uint8_t>(seed >> 24);
+      frame->data[0][y * frame->linesize[0] + x] = saturated ? (byte & 0x80 ? 0xFF : 0) : byte;
     }
   }
   return frame;
+}
+
+// libswscale's own conversion of `width` x `height` pixels of `input` from (left, top), without
+// scaling and with the converter's settings: the reference every capture conversion must match.
+FramePtr SwscaleNv12(const AVFrame& input, int left, int top, int width, int height) {
+  SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(input.format), width, height,
+                                      AV_PIX_FMT_NV12, SWS_POINT, nullptr, nullptr, nullptr);
+  const int* table = sws_getCoefficients(SWS_CS_ITU709);
+  EXPECT_GE(sws_setColorspaceDetails(scaler, table, 1, table, 0, 0, 1 << 16, 1 << 16), 0);
+  FramePtr output = CreateNv12Frame(width, height);
+  const uint8_t* source[4] = {input.data[0] + top * input.linesize[0] + left * 4};
+  const int strides[4] = {input.linesize[0]};
+  EXPECT_EQ(sws_scale(scaler, source, strides, 0, height, output->data, output->linesize), height);
+  sws_freeContext(scaler);
+  return output;
 }
 
 bool SamePlanes(const AVFrame& a, const AVFrame& b) {
@@ -213,6 +235,7 @@ TEST_P(ConverterRegions, BringASurfaceUpToDateExactly) {
   FramePtr whole = CreateNv12Frame(kWidth, kHeight);
   ASSERT_TRUE(converter_.Convert(*after, *whole, take));
   EXPECT_TRUE(SamePlanes(*surface, *whole));
+  EXPECT_TRUE(SamePlanes(*whole, *SwscaleNv12(*after, 0, 0, kWidth, kHeight)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,6 +245,89 @@ INSTANTIATE_TEST_SUITE_P(
                       RegionCase{"TwoApartAndOneOverlapping", {{1, 1, 9, 9}, {60, 40, 80, 50}, {70, 45, 99, 69}}},
                       RegionCase{"OnePixel", {{33, 33, 34, 34}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct BlockCase {
+  const char* name;
+  int left;  // where the converted block starts in a larger noise picture
+  int top;
+  int width;
+  int height;
+  bool saturated;
+};
+void PrintTo(const BlockCase& c, std::ostream* out) { *out << c.name; }
+
+class CaptureConversion : public Converter, public ::testing::WithParamInterface<BlockCase> {};
+
+// A capture converted directly, or through the converter as a whole take or as its changed
+// rectangle, is libswscale's conversion to the last byte: a take's pixels do not depend on the path.
+TEST_P(CaptureConversion, GivesLibswscalesBytes) {
+  const BlockCase& c = GetParam();
+  for (const AVPixelFormat format : {AV_PIX_FMT_BGR0, AV_PIX_FMT_BGRA}) {
+    SCOPED_TRACE(format);
+    const int inputWidth = c.left + c.width + 3;
+    const int inputHeight = c.top + c.height + 1;
+    FramePtr input = Noise(inputWidth, inputHeight, static_cast<uint32_t>(c.width * 7 + c.height), c.saturated);
+    input->format = format;
+    FramePtr expected = SwscaleNv12(*input, c.left, c.top, c.width, c.height);
+
+    // Each processor's loops, not only this one's.
+    std::vector<bgrx_rows::RowFunctions> loops{bgrx_rows::Sse2Rows()};
+    if (__builtin_cpu_supports("avx2")) loops.push_back(bgrx_rows::Avx2Rows());
+    for (const bgrx_rows::RowFunctions& rows : loops) {
+      FramePtr direct = CreateNv12Frame(c.width, c.height);
+      bgrx_rows::ConvertRows(rows, input->data[0] + c.top * input->linesize[0] + c.left * 4, input->linesize[0],
+                             direct->data[0], direct->linesize[0], direct->data[1], direct->linesize[1], c.width,
+                             c.height);
+      EXPECT_TRUE(SamePlanes(*direct, *expected)) << (rows.luma == loops[0].luma ? "SSE2" : "AVX2");
+    }
+
+    ASSERT_TRUE(converter_.Init(device_, inputWidth, inputHeight, c.width, c.height));
+    FramePtr take = CreateNv12Frame(c.width, c.height);
+    ASSERT_TRUE(converter_.Convert(*input, *take, SourceRect{c.left, c.top, c.left + c.width, c.top + c.height}));
+    EXPECT_TRUE(SamePlanes(*take, *expected));
+
+    // The same block as the changed rectangle of a surface as large as the capture, whose other
+    // bytes stay as they were.
+    if ((c.left | c.top) & 1) continue;
+    FramePtr surface = CreateNv12Frame(inputWidth, inputHeight);
+    FramePtr pasted = CreateNv12Frame(inputWidth, inputHeight);
+    for (AVFrame* frame : {surface.get(), pasted.get()}) {
+      memset(frame->data[0], 0x5A, static_cast<size_t>(frame->linesize[0]) * frame->height);
+      memset(frame->data[1], 0xA5, static_cast<size_t>(frame->linesize[1]) * frame->height / 2);
+    }
+    for (int y = 0; y < c.height; ++y) {
+      memcpy(pasted->data[0] + (c.top + y) * pasted->linesize[0] + c.left,
+             expected->data[0] + y * expected->linesize[0], c.width);
+      if (y % 2 == 0) {
+        memcpy(pasted->data[1] + (c.top + y) / 2 * pasted->linesize[1] + c.left,
+               expected->data[1] + y / 2 * expected->linesize[1], c.width);
+      }
+    }
+    ASSERT_TRUE(converter_.ConvertRegions(*input, *surface, {{c.left, c.top, c.left + c.width, c.top + c.height}}));
+    EXPECT_TRUE(SamePlanes(*surface, *pasted));
+  }
+}
+
+// Widths around the 32 pixels of a vector step, odd starting points, and a whole 1080p screen.
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, CaptureConversion,
+    ::testing::Values(BlockCase{"OnePair", 0, 0, 2, 2, false}, BlockCase{"NarrowTallAtOddRow", 6, 3, 18, 40, false},
+                      BlockCase{"OneVectorStep", 2, 2, 32, 4, false},
+                      BlockCase{"OddStartPastAVector", 5, 1, 66, 6, false},
+                      BlockCase{"WideWithALongTail", 0, 0, 1310, 8, false},
+                      BlockCase{"SaturatedColours", 4, 2, 130, 10, true},
+                      BlockCase{"FullHdScreen", 0, 0, 1920, 1080, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Pictures that are not captures (another layout or an odd take) keep libswscale's conversion.
+TEST_F(Converter, ConvertsOtherLayoutsAndOddSizesThroughLibswscale) {
+  FramePtr input = Noise(67, 41, 9);
+  input->format = AV_PIX_FMT_RGB0;
+  ASSERT_TRUE(converter_.Init(device_, 67, 41, 66, 40));
+  FramePtr output = CreateNv12Frame(66, 40);
+  ASSERT_TRUE(converter_.Convert(*input, *output, SourceRect{1, 1, 67, 41}));
+  EXPECT_TRUE(SamePlanes(*output, *SwscaleNv12(*input, 1, 1, 66, 40)));
+}
 
 TEST_F(Converter, RefusesRegionsOffTheSurfaceOrOnOddPlaces) {
   ASSERT_TRUE(converter_.Init(device_, 32, 32, 32, 32));

@@ -181,7 +181,13 @@ std::thread PlayTone(double seconds) {
   });
 }
 
-TEST_F(Recording, TheSystemSoundIsRecordedAndFollowsThePicture) {
+class SystemSound : public Recording, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SystemSound, IsRecordedAndFollowsThePicture) {
+  if (GetParam()) {
+    EXPECT_EQ(Call("prepareSound", EncodableMap{{"audioSourceId", "system-audio"}}).kind(), MethodResponse::Kind::success);
+    RunFor(1.0);
+  }
   const MethodResponse started =
       Call("startRecording", EncodableMap{{"fps", 30}, {"outputPath", Output()}, {"audioSourceId", "system-audio"}});
   ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
@@ -198,7 +204,11 @@ TEST_F(Recording, TheSystemSoundIsRecordedAndFollowsThePicture) {
   ASSERT_EQ(stopped.kind(), MethodResponse::Kind::success) << stopped.error().message;
   EXPECT_TRUE(Get<bool>(Map(stopped), "hasAudio"));
   EXPECT_TRUE(ProbeVideoFile(Output()).hasAudio);
+  EXPECT_EQ(Call("prepareSound", EncodableMap{{"audioSourceId", EncodableValue()}}).kind(), MethodResponse::Kind::success);
 }
+
+INSTANTIATE_TEST_SUITE_P(Opened, SystemSound, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ahead" : "at_the_start"; });
 
 }  // namespace
 }  // namespace orvane

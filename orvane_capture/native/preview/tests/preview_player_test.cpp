@@ -292,6 +292,29 @@ PREVIEW_TEST(ATrimEndPausesThereAndPlayStartsAgainFromTheTrimStart) {
   EXPECT_LT(again->position, 0.75);
 }
 
+// The recorder proposes a trim after the lead-in and a cut from there to the last retake mark;
+// either may come first. Paused, the preview shows the first picture kept (picture 10, 1.05 s).
+PREVIEW_TEST(PausedItShowsTheFirstKeptPicture) {
+  const EncodableValue trim = EncodableMap{{"inSeconds", 0.25}, {"outSeconds", 1.95}};
+  const EncodableValue skips = EncodableList{EncodableMap{{"startSeconds", 0.25}, {"endSeconds", 1.05}}};
+  for (const bool trimFirst : {true, false}) {
+    SCOPED_TRACE(trimFirst ? "trim first" : "cut first");
+    Load(reordered_);
+    Call(trimFirst ? "setTrim" : "setSkips", trimFirst ? trim : skips);
+    Call(trimFirst ? "setSkips" : "setTrim", trimFirst ? skips : trim);
+    ASSERT_TRUE(WaitFor([&] { return !ticks.empty() && ticks.back().position == 1.05; }, [this] { Pump(); }))
+        << "the last tick is at " << (ticks.empty() ? -1 : ticks.back().position);
+    const int green = GreenOfLuma(16 + 10 * 10);
+    const auto shownGreen = [&] {
+      const auto frame = ReadFrame();
+      return frame ? static_cast<int>(frame->middle >> 8 & 0xff) : -1;
+    };
+    WaitFor([&] { return std::abs(shownGreen() - green) <= 5; }, [this] { Pump(); }, std::chrono::seconds(5));
+    EXPECT_NEAR(shownGreen(), green, 5);
+    Call("setSkips", EncodableList{});
+  }
+}
+
 PREVIEW_TEST(SeekIsClampedToTheTakeAndIgnoresIntegers) {
   const double duration = Load(take_);
   Call("seek", 1e9);

@@ -130,6 +130,32 @@ INSTANTIATE_TEST_SUITE_P(
         EnforceCase{"TrimEndNotAfterStartIsNoTrim", 12, {12, 10}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct RestCase {
+  const char* name;
+  double position;
+  PreviewTrim trim;
+  std::vector<PreviewSkip> skips;
+  double expected;
+};
+void PrintTo(const RestCase& c, std::ostream* out) { *out << c.name; }
+
+class PreviewRest : public ::testing::TestWithParam<RestCase> {};
+
+TEST_P(PreviewRest, IsAKeptPicture) {
+  const RestCase& c = GetParam();
+  EXPECT_EQ(KeptPosition(c.position, c.trim, c.skips), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewRest,
+    ::testing::Values(RestCase{"KeptStays", 2, {0, 10}, {{3, 6}}, 2},
+                      RestCase{"TheLeadInsProposedCutGoesToTheLastMark", 5, {5, 60}, {{5, 20}}, 20},
+                      RestCase{"AtASkipEndStays", 6, {0, 10}, {{3, 6}}, 6},
+                      RestCase{"TouchingSkipsAreCrossedTogether", 2.5, {0, 10}, {{2, 3}, {3, 4}}, 4},
+                      RestCase{"ASkipPastTheTrimEndStopsAtIt", 4, {0, 5}, {{3, 6}}, 5},
+                      RestCase{"WithoutTrimTheSkipEnds", 4, {0, 0}, {{3, 6}}, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PreviewTick, DueWhenThePlayheadMovesMoreThanEightMillisecondsOrThePlayStateChanges) {
   EXPECT_TRUE(TickDue(0, false, -1, false));  // the first pass
   EXPECT_FALSE(TickDue(1.0, true, 0.995, true));

@@ -22,6 +22,7 @@
 #include "recording_types.h"
 #include "take_recorder.h"
 #include "av_onsets.h"
+#include "real_time_check.h"
 #include "video_x_server.h"
 
 namespace orvane {
@@ -174,17 +175,35 @@ class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<
   // within the pacer's lag. The player keeps a deep buffer, as most programs do, so the sink can
   // rewind and the server holds its monitor's sound back. A take that the scene itself could not
   // keep to its clock (its player ran dry, or a flash was drawn after its frame time on a busy
-  // machine) is recorded again.
-  void RecordFlashes(std::string& path, std::optional<RecordingTake>& take) {
+  // machine) is recorded again. False when no take could be recorded.
+  bool RecordFlashes(std::string& path, std::optional<RecordingTake>& take) {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
       bool kept_time = false;
       RecordFlashesOnce(path, take, kept_time);
-      if (HasFatalFailure() || kept_time) return;
+      if (!take) return false;  // stopped by a failed assertion
+      if (kept_time) return true;
       std::filesystem::remove(path);
-      if (take) std::filesystem::remove(take->metadataPath);
+      std::filesystem::remove(take->metadataPath);
       take.reset();
     }
-    FAIL() << "the scene could not keep its own clock in " << kAttempts << " takes";
+    ADD_FAILURE() << "the scene could not keep its own clock in " << kAttempts << " takes";
+    return false;
+  }
+
+  // A flash and its beep are 5 ms apart at most.
+  static constexpr double kSyncTolerance = 0.005;
+
+  // Runs `check` on a recorded take of flashes and beeps and the flashes found in it, as a check of
+  // real time.
+  void WithFlashes(const std::function<void(const std::string&, const RecordingTake&, const AllOnsets&)>& check) {
+    real_time_test::RunOnTime(kSyncTolerance, [&] {
+      std::string path;
+      std::optional<RecordingTake> take;
+      if (!RecordFlashes(path, take)) return;
+      const AllOnsets in_take = FindAllOnsets(path);
+      ASSERT_EQ(in_take.pictures.size(), static_cast<size_t>(kFlashes));
+      check(path, *take, in_take);
+    });
   }
 
   void RecordFlashesOnce(std::string& path, std::optional<RecordingTake>& take, bool& kept_time) {
@@ -247,60 +266,61 @@ class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<
 
 // From the file alone: each beep starts with its flash, in the take and in an export with cuts.
 TEST_P(FlashAndBeep, EachBeepStartsWithItsFlashInTheTakeAndInAnExportWithCuts) {
-  std::string path;
-  std::optional<RecordingTake> take;
-  RecordFlashes(path, take);
-  if (HasFatalFailure()) return;
+  WithFlashes([&](const std::string& path, const RecordingTake& take, const AllOnsets& in_take) {
+    ASSERT_EQ(in_take.sounds.size(), static_cast<size_t>(kFlashes));
+    for (int k = 0; k < kFlashes; ++k) {
+      EXPECT_NEAR(in_take.sounds[k], in_take.pictures[k], kSyncTolerance) << "flash " << k;
+    }
 
-  const AllOnsets in_take = FindAllOnsets(path);
-  ASSERT_EQ(in_take.pictures.size(), static_cast<size_t>(kFlashes));
-  ASSERT_EQ(in_take.sounds.size(), static_cast<size_t>(kFlashes));
-  for (int k = 0; k < kFlashes; ++k) EXPECT_NEAR(in_take.sounds[k], in_take.pictures[k], 0.005) << "flash " << k;
-
-  // Cuts between the flashes: the second and the fourth go, the others stay together.
-  const double origin = in_take.firstPicture;
-  const auto at = [&](int k) { return in_take.pictures[k] - origin; };
-  ExportSettings settings;
-  settings.resolution = ExportResolution::hd720;
-  settings.segments = {{0, at(1) - 0.2}, {at(2) - 0.2, at(3) - 0.2}, {at(4) - 0.2, take->durationSeconds}};
-  settings.outputPath = In("export.mp4");
-  ExportJob job(path, take->metadataPath, settings);
-  ExportedFile exported;
-  std::string code, message;
-  ASSERT_TRUE(job.Run(exported, code, message)) << message;
-  const AllOnsets in_export = FindAllOnsets(exported.videoPath);
-  ASSERT_EQ(in_export.pictures.size(), 4u);
-  ASSERT_EQ(in_export.sounds.size(), 4u);
-  for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(in_export.sounds[k], in_export.pictures[k], 0.005) << "flash " << k;
+    // Cuts between the flashes: the second and the fourth go, the others stay together.
+    const double origin = in_take.firstPicture;
+    const auto at = [&](int k) { return in_take.pictures[k] - origin; };
+    ExportSettings settings;
+    settings.resolution = ExportResolution::hd720;
+    settings.segments = {{0, at(1) - 0.2}, {at(2) - 0.2, at(3) - 0.2}, {at(4) - 0.2, take.durationSeconds}};
+    settings.outputPath = In("export.mp4");
+    ExportJob job(path, take.metadataPath, settings);
+    ExportedFile exported;
+    std::string code, message;
+    ASSERT_TRUE(job.Run(exported, code, message)) << message;
+    const AllOnsets in_export = FindAllOnsets(exported.videoPath);
+    ASSERT_EQ(in_export.pictures.size(), 4u);
+    ASSERT_EQ(in_export.sounds.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(in_export.sounds[k], in_export.pictures[k], kSyncTolerance) << "flash " << k;
+    }
+  });
 }
 
 // A preview of the take presents each flash as its beep is heard.
 TEST_P(FlashAndBeep, EachFlashIsPresentedAsItsBeepIsHeardInThePreview) {
-  std::string path;
-  std::optional<RecordingTake> take;
-  RecordFlashes(path, take);
-  if (HasFatalFailure()) return;
-
-  const AllOnsets in_take = FindAllOnsets(path);
-  ASSERT_EQ(in_take.pictures.size(), static_cast<size_t>(kFlashes));
-  std::vector<double> pictures;
-  for (const double picture : in_take.pictures) pictures.push_back(picture - in_take.firstPicture);
-  const Presented in_preview = PlayInPreview(path, pictures);
-  ASSERT_TRUE(in_preview.ok);
-  ASSERT_EQ(in_preview.flashes.size(), static_cast<size_t>(kFlashes));
-  ASSERT_EQ(in_preview.beeps.size(), static_cast<size_t>(kFlashes));
-  for (int k = 0; k < kFlashes; ++k) EXPECT_NEAR(in_preview.beeps[k], in_preview.flashes[k], 0.005) << "flash " << k;
+  WithFlashes([&](const std::string& path, const RecordingTake&, const AllOnsets& in_take) {
+    std::vector<double> pictures;
+    for (const double picture : in_take.pictures) pictures.push_back(picture - in_take.firstPicture);
+    const Presented in_preview = PlayInPreview(path, pictures);
+    ASSERT_TRUE(in_preview.ok);
+    ASSERT_EQ(in_preview.flashes.size(), static_cast<size_t>(kFlashes));
+    ASSERT_EQ(in_preview.beeps.size(), static_cast<size_t>(kFlashes));
+    for (int k = 0; k < kFlashes; ++k) {
+      EXPECT_NEAR(in_preview.beeps[k], in_preview.flashes[k], kSyncTolerance) << "flash " << k;
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FlashAndBeep, ::testing::Values(SyncCase{"at_30", 30}, SyncCase{"at_60", 60}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class ContinuousTone : public RecordingSync, public ::testing::WithParamInterface<int> {};
+struct ToneCase {
+  int rate;
+  bool prepared;  // the sound opened ahead of the start, as the recorder does while a source is chosen
+};
+
+class ContinuousTone : public RecordingSync, public ::testing::WithParamInterface<ToneCase> {};
 
 // A tone that plays before, during and after a 20 s take, on a sound server sink of each rate:
 // the take's sound has it from its first picture to its last, without a hole.
 TEST_P(ContinuousTone, IsWholeFromTheFirstPictureToTheLast) {
-  const int rate = GetParam();
+  const int rate = GetParam().rate;
   ASSERT_TRUE(UseOwnScreen());
   TestSink sink("orvane_tone_" + std::to_string(rate), rate);
   ASSERT_TRUE(sink.loaded());
@@ -332,6 +352,10 @@ TEST_P(ContinuousTone, IsWholeFromTheFirstPictureToTheLast) {
 
   TakeRecorder recorder;
   const StartOptions options = TakeOf(sink, 30, "tone.mp4");
+  if (GetParam().prepared) {
+    recorder.PrepareSound(options.audioSourceId);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
   std::string path;
   Interruption error;
   ASSERT_TRUE(recorder.StartTake(options, path, error)) << error.message;
@@ -432,8 +456,11 @@ TEST_P(ContinuousTone, IsWholeFromTheFirstPictureToTheLast) {
   EXPECT_NEAR(ends.pictureEnd - ends.firstPicture, take->durationSeconds, 1.0 / 30);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, ContinuousTone, ::testing::Values(44100, 48000),
-                         [](const auto& info) { return "at_" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Rates, ContinuousTone,
+                         ::testing::Values(ToneCase{44100, false}, ToneCase{48000, false}, ToneCase{48000, true}),
+                         [](const auto& info) {
+                           return "at_" + std::to_string(info.param.rate) + (info.param.prepared ? "_prepared" : "");
+                         });
 
 }  // namespace
 }  // namespace orvane

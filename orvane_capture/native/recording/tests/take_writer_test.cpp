@@ -81,12 +81,18 @@ class TakeWriterTest : public ::testing::Test {
 
   std::string Path() const { return (folder_ / "take.mp4").string(); }
 
-  // `seconds` of a grey picture at 30 fps.
-  void WriteFrames(TakeWriter& writer, double seconds) {
+  static FramePtr GreyPicture() {
     FramePtr picture = CreateNv12Frame(320, 240);
-    ASSERT_TRUE(picture);
+    if (!picture) return picture;
     memset(picture->data[0], 128, picture->linesize[0] * 240);
     memset(picture->data[1], 128, picture->linesize[1] * 120);
+    return picture;
+  }
+
+  // `seconds` of a grey picture at 30 fps.
+  void WriteFrames(TakeWriter& writer, double seconds) {
+    const FramePtr picture = GreyPicture();
+    ASSERT_TRUE(picture);
     for (int64_t i = 0; i < std::lround(seconds * 30); ++i) ASSERT_TRUE(writer.WriteVideoFrame(*picture, i));
   }
 
@@ -118,6 +124,30 @@ TEST_F(TakeWriterTest, WritesHighProfileH264AndAnAacTrackOfTheVideosLength) {
   EXPECT_NEAR(facts.audio_end, facts.video_end, 1.0 / 30);
 }
 
+// At a stop the sound capture runs on while the last pictures are encoded: what it captured after
+// the last picture stays out of the file, though it came first.
+TEST_F(TakeWriterTest, SoundCapturedAfterTheLastPictureIsLeftOut) {
+  TakeWriter writer;
+  std::string message;
+  ASSERT_TRUE(writer.Create(Path(), 320, 240, 30, CapturedSoundFormat{2, 48000}, message)) << message;
+  ASSERT_TRUE(writer.Begin());
+  const FramePtr picture = GreyPicture();
+  ASSERT_TRUE(picture);
+  const std::vector<float> packet(960 * 2, 0.25f);
+  // The sound comes 150 ms ahead of the pictures, in packets of 20 ms.
+  double sound = 0;
+  for (int64_t i = 0; i < 60; ++i) {
+    for (; sound < i / 30.0 + 0.15; sound += 0.02) writer.WriteAudioSamples(packet.data(), 960, sound);
+    ASSERT_TRUE(writer.WriteVideoFrame(*picture, i));
+  }
+  writer.EndAudioAt(2.0);
+  ASSERT_TRUE(writer.Finish(2.0));
+
+  const FileFacts facts = Probe(Path());
+  EXPECT_NEAR(facts.video_end - facts.video_start, 2.0, 1e-6);
+  EXPECT_NEAR(facts.audio_end, facts.video_end, 1.0 / 30);
+}
+
 // A take cut short leaves the fragments written so far: each second reaches the file, and the disk,
 // as soon as it is complete, whatever a crash does to the process afterwards.
 TEST_F(TakeWriterTest, EachSecondReachesTheFileWhileTheTakeRuns) {
@@ -127,10 +157,8 @@ TEST_F(TakeWriterTest, EachSecondReachesTheFileWhileTheTakeRuns) {
   int fragments = 0;
   writer.SetFragmentCallback([&fragments] { ++fragments; });
   ASSERT_TRUE(writer.Begin());
-  FramePtr picture = CreateNv12Frame(320, 240);
+  const FramePtr picture = GreyPicture();
   ASSERT_TRUE(picture);
-  memset(picture->data[0], 128, picture->linesize[0] * 240);
-  memset(picture->data[1], 128, picture->linesize[1] * 120);
   const std::vector<float> silence(4800 * 2, 0.0f);
   for (int64_t i = 0; i < 105; ++i) {
     ASSERT_TRUE(writer.WriteVideoFrame(*picture, i));

@@ -1,0 +1,159 @@
+// How long a take takes to start: from the press (the start call) to the take's first picture
+// written, without sound and with the speakers' sound, the sound made ready beforehand as the
+// recorder does while a source is chosen (and, for comparison, opened only at the press).
+// Several presses each; the median and the slowest.
+// Without a sound server to talk to, a private one with a silent sink is started for the run.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "bench/bench_support.h"
+#include "orvane_capture/native/platform/pulse/pulse_connection.h"
+#include "recording_types.h"
+#include "take_recorder.h"
+
+namespace orvane {
+namespace {
+
+constexpr int kPresses = 7;
+constexpr double kTargetSeconds = 0.6;
+constexpr double kFirstFrameWaitSeconds = 10;
+// From the choice of the source (or the end of the last take) to the press: a new recording of a
+// sink's monitor gets its first sound up to two seconds after it is opened.
+constexpr int kReadySeconds = 3;
+
+bool SoundServerAnswers() {
+  pulse::PulseConnection connection;
+  int error = 0;
+  return connection.Connect("Orvane bench", &error);
+}
+
+// A sound server of the run's own, stopped by its process id when the run ends.
+class PrivateSoundServer {
+ public:
+  bool Start() {
+    folder_ = Scratch() + "/record-start-sound";
+    std::filesystem::create_directories(folder_ + "/pulse");
+    ::chmod(folder_.c_str(), 0700);
+    const std::string socket = folder_ + "/pulse/native";
+    const std::string script = folder_ + "/server.pa";
+    std::ofstream(script) << ".fail\n"
+                          << "load-module module-native-protocol-unix socket=" << socket << " auth-anonymous=1\n"
+                          << "load-module module-null-sink sink_name=bench_null\n"
+                          << "set-default-sink bench_null\n";
+    SpawnActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_ = Spawn({"pulseaudio", "-n", "-F", script, "--system=false", "--daemonize=no", "--use-pid-file=no",
+                  "--exit-idle-time=-1", "--disallow-exit", "--realtime=no", "--high-priority=no"},
+                 actions);
+    if (pid_ < 0) return false;
+    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (SoundServerAnswers()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  ~PrivateSoundServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      WaitChild(pid_, MonotonicSeconds());
+    }
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string folder_;
+};
+
+// Seconds from each press to the take's first picture; empty when a take failed. `ahead`: the
+// sound is opened before the press, as the recorder does, rather than by the take.
+std::vector<double> PressToFirstFrame(const std::string& sound, bool ahead) {
+  TakeRecorder recorder;
+  std::vector<double> delays;
+  for (int press = 0; press < kPresses; ++press) {
+    // The recorder makes the sound ready while its settings show, long before the press.
+    if (ahead) recorder.PrepareSound(sound);
+    std::this_thread::sleep_for(std::chrono::seconds(kReadySeconds));
+    StartOptions options;
+    options.fps = 60;
+    options.excludeSelf = false;
+    options.audioSourceId = sound;
+    options.outputPath = Scratch() + "/record-start-" + std::to_string(press) + ".mp4";
+    std::string videoPath;
+    Interruption error;
+    const double pressed = MonotonicSeconds();
+    if (!recorder.StartTake(options, videoPath, error)) {
+      std::fprintf(stderr, "record_start_bench: %s\n", error.message.c_str());
+      return {};
+    }
+    double first = 0;
+    while (MonotonicSeconds() - pressed < kFirstFrameWaitSeconds) {
+      if (recorder.Snapshot().frameCount > 0) {
+        first = MonotonicSeconds();
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto take = recorder.StopTake(error);
+    std::filesystem::remove(videoPath);
+    std::filesystem::remove(std::filesystem::path(videoPath).replace_extension(".orvane.json"));
+    if (first == 0 || !take) {
+      std::fprintf(stderr, "record_start_bench: no first picture within %.0f s\n", kFirstFrameWaitSeconds);
+      return {};
+    }
+    delays.push_back(first - pressed);
+  }
+  recorder.PrepareSound("");
+  return delays;
+}
+
+void Report(const char* what, std::vector<double> delays) {
+  if (delays.empty()) {
+    std::printf("record_start: délai appui → première image, %s : échec\n", what);
+    return;
+  }
+  std::sort(delays.begin(), delays.end());
+  const double median = delays[delays.size() / 2];
+  const double slowest = delays.back();
+  std::printf("record_start: délai appui → première image, %s : médiane %.2f s, au pire %.2f s (%zu appuis) ; "
+              "cible ≤ 0,6 s : %s\n",
+              what, median, slowest, delays.size(), slowest <= kTargetSeconds ? "atteint" : "manqué");
+}
+
+}  // namespace
+}  // namespace orvane
+
+int main() {
+  using namespace orvane;
+  av_log_set_level(AV_LOG_ERROR);
+  PinToBenchCores();
+  PrivateSoundServer server;
+  if (!SoundServerAnswers() && !server.Start()) {
+    std::fprintf(stderr, "record_start_bench: no sound server, and none could be started\n");
+    return 1;
+  }
+  Report("sans son", PressToFirstFrame("", false));
+  Report("avec le son du système", PressToFirstFrame("system-audio", true));
+  // For comparison: the same sound, opened only by the take.
+  Report("avec le son du système ouvert à l'appui", PressToFirstFrame("system-audio", false));
+  return 0;
+}
