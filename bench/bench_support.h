@@ -1,7 +1,8 @@
 #pragma once
 
-// Pieces every benchmark shares: CPU time of this process, and whole child processes run to their
-// end with their wall time, CPU time and peak resident memory.
+// Pieces every benchmark shares: CPU time of this process, whole child processes run to their end
+// with their wall time, CPU time and peak resident memory, the cores they run on, the rounds of a
+// comparison and their spread, and the verdict written beside a target.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -10,11 +11,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +91,14 @@ inline bool PinToBenchCores() {
     if (*end != ',' && *end != '\0') return false;
   }
   return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+// PinToBenchCores for the whole of a benchmark's process, called first in its main so that every
+// thread it starts runs on those cores; false, said on the error stream, when it cannot.
+inline bool PinBenchmark(const char* benchmark) {
+  if (PinToBenchCores()) return true;
+  std::fprintf(stderr, "%s: ORVANE_BENCH_CORES cannot be used: %s\n", benchmark, std::getenv("ORVANE_BENCH_CORES"));
+  return false;
 }
 
 // One child process, from its start to its end.
@@ -165,5 +179,89 @@ inline bool ReadChildOutput(std::vector<std::string> words, const std::function<
 }
 
 inline double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
+
+// Written beside a figure and its target.
+inline const char* Verdict(bool met) { return met ? "atteint" : "manqué"; }
+
+// The rounds a comparison runs, the project's side first in the odd ones, so that what changes on
+// the machine during a run weighs on both sides alike.
+inline constexpr int kRounds = 3;
+inline constexpr const char* kRoundOrder = "3 rounds, project first, then ffmpeg first, then project first";
+
+inline void RunInRoundOrder(int round, const std::function<void()>& project, const std::function<void()>& ffmpeg) {
+  if (round % 2 == 0) {
+    project();
+    ffmpeg();
+  } else {
+    ffmpeg();
+    project();
+  }
+}
+
+// The median of a few figures, and how far they spread.
+struct Spread {
+  double median = 0;
+  double least = 0;
+  double most = 0;
+};
+
+inline Spread SpreadOf(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  const double median = values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  return {median, values.front(), values.back()};
+}
+
+// "12.34 (12.00-12.90)" with the precision `format` gives one figure ("%.2f").
+inline std::string Shown(const Spread& spread, const char* format = "%.2f") {
+  char median[32];
+  char least[32];
+  char most[32];
+  std::snprintf(median, sizeof median, format, spread.median);
+  std::snprintf(least, sizeof least, format, spread.least);
+  std::snprintf(most, sizeof most, format, spread.most);
+  return std::string(median) + " (" + least + "-" + most + ")";
+}
+
+// The settings libx264 writes into the first pictures of each stream it makes ("cabac=1 ref=1 ..."),
+// read from the first megabytes of the file (a stream, or the line libx264 logs); empty when none.
+inline std::string X264Settings(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string head(8 << 20, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(file.gcount()));
+  const size_t banner = head.find("264 - core");
+  const size_t options = banner == std::string::npos ? banner : head.find("options: ", banner);
+  if (options == std::string::npos) return {};
+  const size_t start = options + 9;
+  size_t end = start;
+  while (end < head.size() && head[end] >= ' ' && head[end] <= '~') ++end;
+  return head.substr(start, end - start);
+}
+
+// "the same" when both files were encoded with the same libx264 settings, else the settings that
+// differ, the project's first.
+inline std::string CompareX264Settings(const std::string& ourPath, const std::string& theirPath) {
+  const auto words = [](const std::string& text) {
+    std::set<std::string> set;
+    std::istringstream stream(text);
+    for (std::string word; stream >> word;) set.insert(word);
+    return set;
+  };
+  const std::set<std::string> ours = words(X264Settings(ourPath));
+  const std::set<std::string> theirs = words(X264Settings(theirPath));
+  if (ours.empty() || theirs.empty()) return "not found in both files";
+  std::string project;
+  std::string ffmpeg;
+  for (const std::string& word : ours) {
+    if (theirs.count(word) == 0) project += " " + word;
+  }
+  for (const std::string& word : theirs) {
+    if (ours.count(word) == 0) ffmpeg += " " + word;
+  }
+  if (project.empty() && ffmpeg.empty()) return "the same";
+  return "differ: project" + project + ", ffmpeg" + ffmpeg;
+}
 
 }  // namespace orvane

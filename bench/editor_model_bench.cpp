@@ -77,10 +77,7 @@ double median(std::vector<double> valeurs) {
 }  // namespace
 
 int main() {
-  if (!orvane::PinToBenchCores()) {
-    std::fprintf(stderr, "editor_model_bench: ORVANE_BENCH_CORES cannot be used: %s\n", std::getenv("ORVANE_BENCH_CORES"));
-    return 1;
-  }
+  if (!orvane::PinBenchmark("editor_model_bench")) return 1;
   for (const int clips : {10, 100, 1000}) {
     Projet projet = projetDe(clips);
     const std::size_t octets = std::size_t(projet.texteJson().size());
@@ -98,9 +95,12 @@ int main() {
       annuler.push_back((t2 - t1) * 1e3);
       total.push_back((t2 - t0) * 1e3);
     }
-    std::printf("editor undo step, %d clips: %.3f ms median (memoriser %.3f ms, annuler %.3f ms), %zu KB per step%s\n",
-                clips, median(total), median(memoriser), median(annuler), octets / 1024,
-                clips == 1000 ? " (target: under 2 ms)" : "");
+    const double etape = median(total);
+    std::printf("editor undo step, %d clips: %.3f ms median (memoriser %.3f ms, annuler %.3f ms), %zu KB per "
+                "step%s%s%s\n",
+                clips, etape, median(memoriser), median(annuler), octets / 1024,
+                clips == 1000 ? " (target: under 2 ms: " : "", clips == 1000 ? orvane::Verdict(etape < 2) : "",
+                clips == 1000 ? ")" : "");
   }
 
   // A 200 000-clip text made from one project's clips repeated, on the main track: the edits that

@@ -1,7 +1,10 @@
 // Exports of a take-like 1280x720 60 fps file with sound through the export job: two kept passages
 // at the take's size, the same passages in vertical 9:16, and the whole take as a plain copy; each
 // beside the ffmpeg command line doing the same cut, scale and encode with the same codec settings.
-// Each side runs as a process of its own, counted whole. One line per figure.
+// Each side runs as a process of its own, counted whole, in three rounds whose order alternates;
+// both files must hold the same frames. One line per figure, as the median of the rounds and their
+// spread.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -111,13 +114,29 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-// The same cut with ffmpeg: each passage read from its own seek, joined, then scaled and encoded.
-std::vector<std::string> FfmpegExport(Mode mode, const std::string& take, const std::string& output) {
-  if (mode == Mode::copy) return Ffmpeg({"-i", take, "-map", "0", "-c", "copy", output});
+// Where the file places the take's first picture, in seconds: the encoder's reordering delay, which
+// a fragmented MP4 has no edit list to take back. Kept passages count from that picture.
+double PictureOrigin(const std::string& take) {
+  std::string text;
+  const bool ok = ReadChildOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                   "stream=start_time", "-of", "default=noprint_wrappers=1:nokey=1", take},
+                                  [&text](const uint8_t* data, size_t size) {
+                                    text.append(reinterpret_cast<const char*>(data), size);
+                                  });
+  const double origin = ok ? std::atof(text.c_str()) : 0;
+  return std::isfinite(origin) && origin > 0 ? origin : 0;
+}
+
+// The same cut with ffmpeg: each passage read from its own seek, joined, then scaled and encoded,
+// written with its index in front as the export writes its files. The seeks are on the file's
+// clock, so the picture origin is added to them: a passage from 2 s starts at the take's picture
+// 120 on both sides.
+std::vector<std::string> FfmpegExport(Mode mode, const std::string& take, double origin, const std::string& output) {
+  if (mode == Mode::copy) return Ffmpeg({"-i", take, "-map", "0", "-c", "copy", "-movflags", "+faststart", output});
   std::vector<std::string> words;
   std::string graph;
   for (size_t i = 0; i < kPassages.size(); ++i) {
-    for (const std::string& word : {std::string("-ss"), Seconds(kPassages[i].start), std::string("-t"),
+    for (const std::string& word : {std::string("-ss"), Seconds(kPassages[i].start + origin), std::string("-t"),
                                     Seconds(kPassages[i].end - kPassages[i].start), std::string("-i"), take}) {
       words.push_back(word);
     }
@@ -146,7 +165,8 @@ std::vector<std::string> FfmpegExport(Mode mode, const std::string& take, const 
   }
   for (const std::string& word : H264Words(width, height)) words.push_back(word);
   for (const std::string& word : {std::string("-c:a"), std::string("aac"), std::string("-b:a"),
-                                  std::to_string(kAudioBitRate), output}) {
+                                  std::to_string(kAudioBitRate), std::string("-movflags"), std::string("+faststart"),
+                                  output}) {
     words.push_back(word);
   }
   return Ffmpeg(std::move(words));
@@ -173,28 +193,112 @@ std::string Describe(const std::string& path) {
   return fields[0] + "x" + fields[1] + ", " + fields[2] + " frames, " + fields[3] + " s";
 }
 
-bool BenchMode(Mode mode, const std::string& take) {
+// How far the pictures of two files are apart: the PSNR of their whole decodes, picture by picture
+// in their order, and of the worst picture; none when they cannot be decoded.
+struct Likeness {
+  bool ok = false;
+  double averageDb = 0;
+  double lowestDb = 0;
+};
+
+Likeness Compare(const std::string& ours, const std::string& theirs) {
+  std::string text;
+  const bool ok = ReadChildOutput(
+      {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-i", ours, "-i", theirs, "-lavfi",
+       "[0:v]settb=1/60,setpts=N[a];[1:v]settb=1/60,setpts=N[b];[a][b]psnr=stats_file=-", "-f", "null", "-"},
+      [&text](const uint8_t* data, size_t size) { text.append(reinterpret_cast<const char*>(data), size); });
+  Likeness likeness;
+  double squared = 0;
+  int pictures = 0;
+  likeness.lowestDb = INFINITY;
+  size_t at = 0;
+  while ((at = text.find("mse_avg:", at)) != std::string::npos) {
+    const double mse = std::atof(text.c_str() + at + 8);
+    squared += mse;
+    ++pictures;
+    likeness.lowestDb = std::min(likeness.lowestDb, mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY);
+    at += 8;
+  }
+  likeness.ok = ok && pictures > 0;
+  likeness.averageDb = squared > 0 ? 10 * std::log10(255.0 * 255.0 / (squared / pictures)) : INFINITY;
+  return likeness;
+}
+
+constexpr double kLeastPsnr = 40;
+
+// The frame count in what Describe says of a file.
+int64_t FrameCount(const std::string& description) {
+  const size_t comma = description.find(", ");
+  return comma == std::string::npos ? -1 : std::atoll(description.c_str() + comma + 2);
+}
+
+Spread SpreadOf(const std::vector<ChildRun>& runs, double ChildRun::*figure, double scale = 1) {
+  std::vector<double> values;
+  for (const ChildRun& run : runs) values.push_back(run.*figure * scale);
+  return orvane::SpreadOf(std::move(values));
+}
+
+Spread PeakMegabytes(const std::vector<ChildRun>& runs) {
+  std::vector<double> values;
+  for (const ChildRun& run : runs) values.push_back(static_cast<double>(run.peakKilobytes) / 1024);
+  return orvane::SpreadOf(std::move(values));
+}
+
+bool BenchMode(Mode mode, const std::string& take, double origin) {
   const std::string ourPath = Scratch() + "/bench-export.mp4";
   const std::string theirPath = Scratch() + "/bench-export-ffmpeg.mp4";
-  const ChildRun ours = RunChild(OnBenchCores({SelfPath(), "--job", ModeWord(mode), take, ourPath}));
-  const std::string ourFile = ours.ok ? Describe(ourPath) : "";
-  const ChildRun theirs = RunChild(OnBenchCores(FfmpegExport(mode, take, theirPath)));
-  const std::string theirFile = theirs.ok ? Describe(theirPath) : "";
-  std::filesystem::remove(ourPath);
-  std::filesystem::remove(theirPath);
   const char* name = ModeName(mode);
-  if (!ours.ok || !theirs.ok) {
-    std::fprintf(stderr, "export_bench: %s failed (project %d, ffmpeg %d)\n", name, ours.ok, theirs.ok);
-    return false;
+  std::vector<ChildRun> ours;
+  std::vector<ChildRun> theirs;
+  std::string ourFile;
+  std::string theirFile;
+  std::string x264;
+  Likeness likeness;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto project = [&] {
+      ours.push_back(RunChild(OnBenchCores({SelfPath(), "--job", ModeWord(mode), take, ourPath})));
+    };
+    const auto ffmpeg = [&] { theirs.push_back(RunChild(OnBenchCores(FfmpegExport(mode, take, origin, theirPath)))); };
+    RunInRoundOrder(round, project, ffmpeg);
+    const bool ran = ours.back().ok && theirs.back().ok;
+    if (ran && round == 0) {
+      ourFile = Describe(ourPath);
+      theirFile = Describe(theirPath);
+      likeness = Compare(ourPath, theirPath);
+      x264 = CompareX264Settings(ourPath, theirPath);
+    }
+    std::filesystem::remove(ourPath);
+    std::filesystem::remove(theirPath);
+    if (!ran) {
+      std::fprintf(stderr, "export_bench: %s failed (project %d, ffmpeg %d)\n", name, ours.back().ok, theirs.back().ok);
+      return false;
+    }
   }
-  std::printf("export %s: project: %.2f s wall, %.2f s CPU, peak RSS %.1f MB (%s)\n", name, ours.wallSeconds,
-              ours.cpuSeconds, static_cast<double>(ours.peakKilobytes) / 1024, ourFile.c_str());
-  std::printf("export %s: ffmpeg: %.2f s wall, %.2f s CPU, peak RSS %.1f MB (%s)\n", name, theirs.wallSeconds,
-              theirs.cpuSeconds, static_cast<double>(theirs.peakKilobytes) / 1024, theirFile.c_str());
-  std::printf("export %s: wall, project / ffmpeg: %.2f (target: at most 0.90)\n", name,
-              Ratio(ours.wallSeconds, theirs.wallSeconds));
-  std::printf("export %s: CPU, project / ffmpeg: %.2f (target: at most 0.90)\n", name,
-              Ratio(ours.cpuSeconds, theirs.cpuSeconds));
+  std::printf("export %s, on cores %s, %s; median (least-most):\n", name,
+              std::getenv("ORVANE_BENCH_CORES") != nullptr ? std::getenv("ORVANE_BENCH_CORES") : "any", kRoundOrder);
+  const auto side = [name](const char* who, const std::vector<ChildRun>& runs) {
+    std::printf("export %s: %s: %s s wall, %s s CPU, peak RSS %s MB\n", name, who,
+                Shown(SpreadOf(runs, &ChildRun::wallSeconds)).c_str(),
+                Shown(SpreadOf(runs, &ChildRun::cpuSeconds)).c_str(), Shown(PeakMegabytes(runs), "%.1f").c_str());
+  };
+  side("project", ours);
+  side("ffmpeg", theirs);
+  const bool sameFrames =
+      likeness.ok && FrameCount(ourFile) == FrameCount(theirFile) && likeness.averageDb > kLeastPsnr;
+  std::printf("export %s: project %s; ffmpeg %s; PSNR of the two decodes %.1f dB, worst picture %.1f dB (target: "
+              "the same frames, above %.0f dB: %s)\n",
+              name, ourFile.c_str(), theirFile.c_str(), likeness.averageDb, likeness.lowestDb, kLeastPsnr,
+              Verdict(sameFrames));
+  if (mode != Mode::copy) std::printf("export %s: libx264 settings of both files: %s\n", name, x264.c_str());
+  const auto ratio = [&](double ChildRun::*figure) {
+    return Ratio(SpreadOf(ours, figure).median, SpreadOf(theirs, figure).median);
+  };
+  const double wall = ratio(&ChildRun::wallSeconds);
+  const double cpu = ratio(&ChildRun::cpuSeconds);
+  std::printf("export %s: wall, project / ffmpeg: %.2f (target: at most 0.90: %s)\n", name, wall,
+              Verdict(wall <= 0.90));
+  std::printf("export %s: CPU, project / ffmpeg: %.2f (target: at most 0.90: %s)\n", name, cpu,
+              Verdict(cpu <= 0.90));
   std::fflush(stdout);
   return true;
 }
@@ -205,10 +309,12 @@ int Run() {
     std::fprintf(stderr, "export_bench: the source take could not be made\n");
     return 1;
   }
-  std::printf("export source: %s, kept %.1f-%.1f s and %.1f-%.1f s\n", Describe(take).c_str(), kPassages[0].start,
-              kPassages[0].end, kPassages[1].start, kPassages[1].end);
+  const double origin = PictureOrigin(take);
+  std::printf("export source: %s, first picture at %.3f s, kept %.1f-%.1f s and %.1f-%.1f s of its pictures\n",
+              Describe(take).c_str(), origin, kPassages[0].start, kPassages[0].end, kPassages[1].start,
+              kPassages[1].end);
   bool ok = true;
-  for (const Mode mode : kModes) ok = BenchMode(mode, take) && ok;
+  for (const Mode mode : kModes) ok = BenchMode(mode, take, origin) && ok;
   std::filesystem::remove(take);
   return ok ? 0 : 1;
 }

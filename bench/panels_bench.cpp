@@ -43,8 +43,9 @@ Projet projetDe(int n) {
   return projet;
 }
 
+// `cible`: the change goes through the panel, which must take it in under 4 ms.
 void mesurer(const char* quoi, ControleurMontage& c, PanneauProprietes& panneau,
-             const std::function<void(int)>& changer) {
+             const std::function<void(int)>& changer, bool cible = true) {
   constexpr int kTours = 200;
   std::vector<double> ms;
   for (int i = 0; i < kTours; ++i) {
@@ -57,9 +58,12 @@ void mesurer(const char* quoi, ControleurMontage& c, PanneauProprietes& panneau,
     QCoreApplication::processEvents();
   }
   std::sort(ms.begin(), ms.end());
+  const double mediane = ms[ms.size() / 2];
   std::printf("panels: one change notification through the properties panel, 1000 clips, %s: median %.2f ms,"
-              " best %.2f ms, worst %.2f ms (target under 4 ms; the controller's own change included)\n",
-              quoi, ms[ms.size() / 2], ms.front(), ms.back());
+              " best %.2f ms, worst %.2f ms%s%s%s\n",
+              quoi, mediane, ms.front(), ms.back(),
+              cible ? " (target: median under 4 ms, the controller's own change included: " : "",
+              cible ? orvane::Verdict(mediane < 4) : "", cible ? ")" : "");
   (void)c;
   (void)panneau;
 }
@@ -67,6 +71,7 @@ void mesurer(const char* quoi, ControleurMontage& c, PanneauProprietes& panneau,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!orvane::PinBenchmark("panels_bench")) return 1;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ControleurMontage c(projetDe(1000), [](Projet&) -> QCoro::Task<void> { co_return; });
@@ -90,6 +95,6 @@ int main(int argc, char** argv) {
   // The same change without the panel: what the controller itself spends (its undo step and layout).
   panneau.disconnect(&c);
   QObject::disconnect(&c, nullptr, &panneau, nullptr);
-  mesurer("the same change with the panel not listening", c, panneau, fond);
+  mesurer("the same change with the panel not listening", c, panneau, fond, false);
   return 0;
 }

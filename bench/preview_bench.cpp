@@ -314,6 +314,7 @@ void horloge() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!orvane::PinBenchmark("preview_bench")) return 1;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
   QApplication application(argc, argv);

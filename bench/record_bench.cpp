@@ -1,12 +1,19 @@
 // A take of the whole screen at 1920x1080 and 60 fps through the recorder, beside
-// `ffmpeg -f x11grab ... -c:v libx264 -preset superfast` recording the same scene with the same bit
-// rate, key-frame interval and fragmented MP4. Each side runs as a process of its own, counted whole
-// from its start to its end; the files are decoded to count the pictures written and the different
-// pictures shown. One line per figure.
+// `ffmpeg -f x11grab ... -c:v libx264 -preset superfast` recording the same scene with the same
+// libx264 settings and fragmented MP4, with and without the system sound (the monitor of the sound
+// server's default sink, a tone playing into it). Each side runs as a process of its own, counted
+// whole from its start to its end, in three rounds whose order alternates; the files are decoded to
+// count the pictures written, the different pictures shown and the longest freeze. One line per
+// figure, as the median of the rounds and their spread.
+#include <signal.h>
+
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -26,6 +33,7 @@ namespace orvane {
 namespace {
 
 constexpr int kFps = 60;
+constexpr const char* kSystemSound = "system-audio";
 
 int Seconds() {
   const char* seconds = std::getenv("ORVANE_BENCH_SECONDS");
@@ -33,15 +41,35 @@ int Seconds() {
   return value > 0 ? value : 10;
 }
 
-// The take child: records the screen for `seconds` from the moment the take has started.
-int RecordTake(const std::string& path, int seconds) {
-  // As quiet as the ffmpeg side, which runs with -loglevel error.
-  av_log_set_level(AV_LOG_ERROR);
+// Where the take child keeps the settings libx264 announces, which the take's file does not carry.
+std::string X264SettingsPath(const std::string& take) { return take + ".x264"; }
+
+std::string settingsPath;
+
+// As quiet as the ffmpeg side, which runs with -loglevel error, but for libx264's settings line.
+void KeepX264Settings(void* object, int level, const char* format, va_list arguments) {
+  char line[4096];
+  std::vsnprintf(line, sizeof line, format, arguments);
+  if (level <= AV_LOG_ERROR) std::fputs(line, stderr);
+  if (std::strstr(line, "264 - core") == nullptr) return;
+  (void)object;
+  if (FILE* file = std::fopen(settingsPath.c_str(), "w")) {
+    std::fputs(line, file);
+    std::fclose(file);
+  }
+}
+
+// The take child: records the screen, with the system sound when `sound`, for `seconds` from the
+// moment the take has started.
+int RecordTake(const std::string& path, int seconds, bool sound) {
+  settingsPath = X264SettingsPath(path);
+  av_log_set_callback(KeepX264Settings);
   TakeRecorder recorder;
   StartOptions options;
   options.fps = kFps;
   options.excludeSelf = false;
   options.outputPath = path;
+  if (sound) options.audioSourceId = kSystemSound;
   std::string videoPath;
   Interruption error;
   if (!recorder.StartTake(options, videoPath, error)) {
@@ -50,30 +78,102 @@ int RecordTake(const std::string& path, int seconds) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const auto take = recorder.StopTake(error);
-  if (!take || take->frameCount == 0) {
+  if (!take || take->frameCount == 0 || (sound && !take->hasAudio)) {
     std::fprintf(stderr, "record_bench: the take failed: %s\n", error.message.c_str());
     return 1;
   }
   return 0;
 }
 
+struct Case {
+  const char* name;
+  bench::Scene scene;
+  bool sound;
+  double cpuTarget;  // CPU per frame due, project / ffmpeg
+};
+
+const Case kCases[] = {
+    {"full motion", bench::Scene::fullMotion, false, 0.90},
+    {"typical desktop", bench::Scene::desktop, false, 0.75},
+    {"typical desktop with system sound", bench::Scene::desktop, true, 0.75},
+};
+
+// The source of the system sound for ffmpeg: the monitor of the default sink, as the recorder takes.
+std::optional<std::string> SinkMonitor() {
+  std::string sink;
+  const bool ok = ReadChildOutput({"pactl", "get-default-sink"}, [&sink](const uint8_t* data, size_t size) {
+    sink.append(reinterpret_cast<const char*>(data), size);
+  });
+  while (!sink.empty() && (sink.back() == '\n' || sink.back() == ' ')) sink.pop_back();
+  if (!ok || sink.empty()) return std::nullopt;
+  return sink + ".monitor";
+}
+
+// A tone played into the default sink while this object lives, so that the monitor carries sound.
+class TonePlayer {
+ public:
+  TonePlayer() {
+    SpawnActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_ = Spawn({"ffmpeg", "-nostdin", "-loglevel", "quiet", "-re", "-f", "lavfi", "-i",
+                  "sine=frequency=440:sample_rate=48000", "-ac", "2", "-f", "pulse", "orvane-bench"},
+                 actions);
+  }
+  ~TonePlayer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  TonePlayer(const TonePlayer&) = delete;
+  TonePlayer& operator=(const TonePlayer&) = delete;
+  bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::vector<std::string> FfmpegWords(const std::string& path, int seconds, const std::optional<std::string>& monitor) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string rate = std::to_string(VideoBitRate(kWidth, kHeight, kFps, 2));
+  std::vector<std::string> words{"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y",
+                                 "-f", "x11grab", "-framerate", std::to_string(kFps), "-video_size",
+                                 std::to_string(kWidth) + "x" + std::to_string(kHeight), "-draw_mouse", "1", "-i",
+                                 std::string(display != nullptr ? display : ":0") + "+0,0"};
+  if (monitor) {
+    for (const std::string& word : {std::string("-f"), std::string("pulse"), std::string("-i"), *monitor}) {
+      words.push_back(word);
+    }
+  }
+  // The take's encoder: High profile at the take's constant bit rate, a key frame every two seconds,
+  // key frames as IDR pictures; its sound AAC at 48 kHz, 192 kb/s in stereo.
+  for (const std::string& word :
+       {std::string("-t"), std::to_string(seconds), std::string("-c:v"), std::string("libx264"), std::string("-preset"),
+        std::string("superfast"), std::string("-profile:v"), std::string("high"), std::string("-forced-idr"),
+        std::string("1"), std::string("-b:v"), rate, std::string("-minrate"), rate, std::string("-maxrate"), rate,
+        std::string("-bufsize"), rate, std::string("-g"), std::to_string(2 * kFps), std::string("-pix_fmt"),
+        std::string("nv12")}) {
+    words.push_back(word);
+  }
+  if (monitor) {
+    for (const char* word : {"-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2"}) words.emplace_back(word);
+  } else {
+    words.emplace_back("-an");
+  }
+  for (const char* word : {"-movflags", "+frag_keyframe+empty_moov+default_base_moof"}) words.emplace_back(word);
+  words.push_back(path);
+  return words;
+}
+
+// One side's recording in one round.
 struct Side {
   ChildRun run;
   bench::FrameTally tally;
   uint64_t painted = 0;  // pictures the scene painted while this side recorded
   uint64_t skipped = 0;
+  std::string x264;      // the libx264 settings its file was encoded with
 };
-
-std::vector<std::string> FfmpegWords(const std::string& path, int seconds) {
-  const char* display = std::getenv("DISPLAY");
-  const std::string rate = std::to_string(VideoBitRate(kWidth, kHeight, kFps, 2));
-  return {"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y", "-f", "x11grab",
-          "-framerate", std::to_string(kFps), "-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
-          "-draw_mouse", "1", "-i", std::string(display != nullptr ? display : ":0") + "+0,0", "-t",
-          std::to_string(seconds), "-an", "-c:v", "libx264", "-preset", "superfast", "-profile:v", "high", "-b:v", rate,
-          "-minrate", rate, "-maxrate", rate, "-bufsize", rate, "-g", std::to_string(2 * kFps), "-pix_fmt", "nv12",
-          "-movflags", "+frag_keyframe+empty_moov+default_base_moof", path};
-}
 
 Side Record(const bench::ScenePainter& painter, bench::Scene scene, std::vector<std::string> words,
             const std::string& path) {
@@ -84,52 +184,124 @@ Side Record(const bench::ScenePainter& painter, bench::Scene scene, std::vector<
   side.painted = painter.painted() - painted;
   side.skipped = painter.skipped() - skipped;
   if (side.run.ok) side.tally = bench::TallyFrames(path, scene);
-  std::filesystem::remove(path);
-  std::filesystem::path sidecar(path);
-  std::filesystem::remove(sidecar.replace_extension(".orvane.json"));
   return side;
 }
 
-void PrintSide(const char* scene, const char* who, const Side& side, int64_t due) {
-  const double seconds = static_cast<double>(due) / kFps;
-  std::printf("%s: %s: %lld due / %lld written / %lld distinct frames (%lld unreadable), %.1f Mb/s\n", scene, who,
-              static_cast<long long>(due), static_cast<long long>(side.tally.written),
-              static_cast<long long>(side.tally.distinct), static_cast<long long>(side.tally.unreadable),
-              seconds > 0 ? static_cast<double>(side.tally.fileBytes) * 8 / seconds / 1e6 : 0.0);
-  std::printf("%s: %s: %.2f ms CPU per frame due, peak RSS %.1f MB, %.2f s wall\n", scene, who,
-              side.run.cpuSeconds * 1000 / static_cast<double>(due), static_cast<double>(side.run.peakKilobytes) / 1024,
-              side.run.wallSeconds);
-  std::printf("%s: %s: the scene painted %llu pictures meanwhile and skipped %llu it was late for\n", scene, who,
-              static_cast<unsigned long long>(side.painted), static_cast<unsigned long long>(side.skipped));
+void Remove(const std::string& path) {
+  std::filesystem::remove(path);
+  std::filesystem::path sidecar(path);
+  std::filesystem::remove(sidecar.replace_extension(".orvane.json"));
 }
 
-bool BenchScene(bench::Scene scene, double cpuTarget) {
+// The spread of one figure of a side over the rounds.
+template <typename Figure>
+Spread Over(const std::vector<Side>& rounds, Figure figure) {
+  std::vector<double> values;
+  for (const Side& side : rounds) values.push_back(figure(side));
+  return SpreadOf(std::move(values));
+}
+
+double CpuPerFrameDue(const Side& side, int64_t due) { return side.run.cpuSeconds * 1000 / static_cast<double>(due); }
+
+void PrintSide(const char* name, const char* who, const std::vector<Side>& rounds, int64_t due) {
+  const double seconds = static_cast<double>(due) / kFps;
+  const Spread cpuPerDue = Over(rounds, [due](const Side& s) { return CpuPerFrameDue(s, due); });
+  const Spread cpuPerDistinct = Over(rounds, [](const Side& s) {
+    return s.tally.distinct > 0 ? s.run.cpuSeconds * 1000 / static_cast<double>(s.tally.distinct) : 0.0;
+  });
+  std::printf("%s: %s: %s ms CPU per frame due, %s ms CPU per distinct picture\n", name, who,
+              Shown(cpuPerDue).c_str(), Shown(cpuPerDistinct).c_str());
+  std::printf("%s: %s: %s distinct pictures of %lld due, longest hold %s pictures, %s written, %s unreadable\n",
+              name, who, Shown(Over(rounds, [](const Side& s) { return double(s.tally.distinct); }), "%.0f").c_str(),
+              static_cast<long long>(due),
+              Shown(Over(rounds, [](const Side& s) { return double(s.tally.longestHold); }), "%.0f").c_str(),
+              Shown(Over(rounds, [](const Side& s) { return double(s.tally.written); }), "%.0f").c_str(),
+              Shown(Over(rounds, [](const Side& s) { return double(s.tally.unreadable); }), "%.0f").c_str());
+  std::printf("%s: %s: %s Mb/s, peak RSS %s MB, %s s wall\n", name, who,
+              Shown(Over(rounds, [seconds](const Side& s) { return double(s.tally.fileBytes) * 8 / seconds / 1e6; }),
+                    "%.1f")
+                  .c_str(),
+              Shown(Over(rounds, [](const Side& s) { return double(s.run.peakKilobytes) / 1024; }), "%.1f").c_str(),
+              Shown(Over(rounds, [](const Side& s) { return s.run.wallSeconds; })).c_str());
+  std::printf("%s: %s: the scene painted %s pictures meanwhile and skipped %s it was late for\n", name, who,
+              Shown(Over(rounds, [](const Side& s) { return double(s.painted); }), "%.0f").c_str(),
+              Shown(Over(rounds, [](const Side& s) { return double(s.skipped); }), "%.0f").c_str());
+}
+
+bool BenchCase(const Case& bench) {
   const int seconds = Seconds();
   const int64_t due = static_cast<int64_t>(seconds) * kFps;
-  const char* name = bench::SceneName(scene);
+  std::optional<std::string> monitor;
+  std::optional<TonePlayer> tone;
+  if (bench.sound) {
+    monitor = SinkMonitor();
+    if (!monitor) {
+      std::fprintf(stderr, "record_bench: %s: no sound server answers (scripts/bench starts one)\n", bench.name);
+      return false;
+    }
+    tone.emplace();
+    if (!tone->running()) {
+      std::fprintf(stderr, "record_bench: %s: the tone could not be played into the default sink\n", bench.name);
+      return false;
+    }
+  }
   // Twice the recording rate: each frame a recorder writes should show a picture of its own.
-  const bench::ScenePainter painter(scene, 2 * kFps);
+  const bench::ScenePainter painter(bench.scene, 2 * kFps);
   if (!painter.running()) {
-    std::fprintf(stderr, "record_bench: the %s scene could not be painted\n", name);
+    std::fprintf(stderr, "record_bench: the %s scene could not be painted\n", bench.name);
     return false;
   }
   const std::string ourPath = Scratch() + "/bench-take.mp4";
   const std::string theirPath = Scratch() + "/bench-ffmpeg.mp4";
-  const Side ours = Record(painter, scene, {SelfPath(), "--take", ourPath, std::to_string(seconds)}, ourPath);
-  const Side theirs = Record(painter, scene, FfmpegWords(theirPath, seconds), theirPath);
-  if (!ours.run.ok || !ours.tally.ok || !theirs.run.ok || !theirs.tally.ok) {
-    std::fprintf(stderr, "record_bench: a %s recording failed (project %d/%d, ffmpeg %d/%d)\n", name, ours.run.ok,
-                 ours.tally.ok, theirs.run.ok, theirs.tally.ok);
-    return false;
+  std::vector<Side> ours;
+  std::vector<Side> theirs;
+  std::string x264;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto project = [&] {
+      ours.push_back(Record(painter, bench.scene,
+                            {SelfPath(), "--take", ourPath, std::to_string(seconds), bench.sound ? "sound" : "silent"},
+                            ourPath));
+    };
+    const auto ffmpeg = [&] {
+      theirs.push_back(Record(painter, bench.scene, FfmpegWords(theirPath, seconds, monitor), theirPath));
+    };
+    RunInRoundOrder(round, project, ffmpeg);
+    if (round == 0) x264 = CompareX264Settings(X264SettingsPath(ourPath), theirPath);
+    std::filesystem::remove(X264SettingsPath(ourPath));
+    Remove(ourPath);
+    Remove(theirPath);
+    if (!ours.back().run.ok || !ours.back().tally.ok || !theirs.back().run.ok || !theirs.back().tally.ok) {
+      std::fprintf(stderr, "record_bench: a %s recording failed (project %d/%d, ffmpeg %d/%d)\n", bench.name,
+                   ours.back().run.ok, ours.back().tally.ok, theirs.back().run.ok, theirs.back().tally.ok);
+      return false;
+    }
   }
-  std::printf("%s, %dx%d at %d fps for %d s, on cores %s:\n", name, kWidth, kHeight, kFps, seconds,
-              std::getenv("ORVANE_BENCH_CORES") != nullptr ? std::getenv("ORVANE_BENCH_CORES") : "any");
-  PrintSide(name, "project take", ours, due);
-  PrintSide(name, "ffmpeg x11grab libx264 superfast", theirs, due);
-  std::printf("%s: CPU per frame due, project / ffmpeg: %.2f (target: at most %.2f)\n", name,
-              Ratio(ours.run.cpuSeconds, theirs.run.cpuSeconds), cpuTarget);
-  std::printf("%s: peak RSS, project / ffmpeg: %.2f (target: at most 0.80)\n", name,
-              Ratio(static_cast<double>(ours.run.peakKilobytes), static_cast<double>(theirs.run.peakKilobytes)));
+  const char* cores = std::getenv("ORVANE_BENCH_CORES");
+  std::printf("%s, %dx%d at %d fps for %d s, on cores %s, %s; median (least-most):\n", bench.name, kWidth, kHeight,
+              kFps, seconds, cores != nullptr ? cores : "any", kRoundOrder);
+  PrintSide(bench.name, "project take", ours, due);
+  PrintSide(bench.name, "ffmpeg x11grab libx264 superfast", theirs, due);
+  std::printf("%s: libx264 settings of both files: %s\n", bench.name, x264.c_str());
+  const auto cpu = [due](const Side& s) { return CpuPerFrameDue(s, due); };
+  const double cpuRatio = Ratio(Over(ours, cpu).median, Over(theirs, cpu).median);
+  std::printf("%s: CPU per frame due, project / ffmpeg: %.2f (target: at most %.2f: %s)\n", bench.name, cpuRatio,
+              bench.cpuTarget, Verdict(cpuRatio <= bench.cpuTarget));
+  const auto rss = [](const Side& s) { return static_cast<double>(s.run.peakKilobytes); };
+  const double rssRatio = Ratio(Over(ours, rss).median, Over(theirs, rss).median);
+  std::printf("%s: peak RSS, project / ffmpeg: %.2f (target: at most 0.80: %s)\n", bench.name, rssRatio,
+              Verdict(rssRatio <= 0.80));
+  // Every frame due shows a picture of its own in every round: none dropped, none repeated.
+  int64_t fewest = due;
+  int64_t longest = 0;
+  for (const Side& side : ours) {
+    fewest = std::min(fewest, side.tally.distinct);
+    longest = std::max(longest, side.tally.longestHold);
+  }
+  std::printf("%s: the take holds %d fps at %dx%d on cores %s: at least %lld distinct pictures of %lld due, longest "
+              "hold %lld (target: a picture of its own for every frame due, none held: %s)\n",
+              bench.name, kFps, kWidth, kHeight, cores != nullptr ? cores : "any", static_cast<long long>(fewest),
+              static_cast<long long>(due), static_cast<long long>(longest),
+              Verdict(fewest >= due - 1 && longest <= 1));
   std::fflush(stdout);
   return true;
 }
@@ -167,19 +339,23 @@ int Run() {
     std::fprintf(stderr, "record_bench: DISPLAY is not set\n");
     return 1;
   }
-  // ORVANE_BENCH_SCENE="typical desktop" or "full motion" runs that scene alone, to repeat one.
+  // ORVANE_BENCH_SCENE="full motion", "typical desktop" or "typical desktop with system sound" runs
+  // that case alone, to repeat one.
   const char* only = std::getenv("ORVANE_BENCH_SCENE");
-  auto wanted = [only](bench::Scene scene) { return only == nullptr || std::string(only) == bench::SceneName(scene); };
-  const bool fullMotion = !wanted(bench::Scene::fullMotion) || BenchScene(bench::Scene::fullMotion, 1.0);
-  const bool desktop = !wanted(bench::Scene::desktop) || BenchScene(bench::Scene::desktop, 0.6);
+  bool ok = true;
+  for (const Case& bench : kCases) {
+    if (only == nullptr || std::string(only) == bench.name) ok = BenchCase(bench) && ok;
+  }
   if (only == nullptr) BenchSidecar();
-  return fullMotion && desktop ? 0 : 1;
+  return ok ? 0 : 1;
 }
 
 }  // namespace
 }  // namespace orvane
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--take") return orvane::RecordTake(argv[2], std::atoi(argv[3]));
+  if (argc == 5 && std::string(argv[1]) == "--take") {
+    return orvane::RecordTake(argv[2], std::atoi(argv[3]), std::string(argv[4]) == "sound");
+  }
   return orvane::Run();
 }

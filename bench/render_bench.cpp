@@ -262,10 +262,12 @@ int Comparer() {
       }
       Ligne(cas.nom, n, "project", ours);
       Ligne(cas.nom, n, "ffmpeg", theirs);
-      std::printf("render %s, N=%d: wall, project / ffmpeg: %.2f (target: at most 1.10)\n", cas.nom, n,
-                  Ratio(ours.wallSeconds, theirs.wallSeconds));
-      std::printf("render %s, N=%d: CPU, project / ffmpeg: %.2f (target: at most 1.10)\n", cas.nom, n,
-                  Ratio(ours.cpuSeconds, theirs.cpuSeconds));
+      const double mur = Ratio(ours.wallSeconds, theirs.wallSeconds);
+      const double cpu = Ratio(ours.cpuSeconds, theirs.cpuSeconds);
+      std::printf("render %s, N=%d: wall, project / ffmpeg: %.2f (target: at most 1.10: %s)\n", cas.nom, n, mur,
+                  Verdict(mur <= 1.10));
+      std::printf("render %s, N=%d: CPU, project / ffmpeg: %.2f (target: at most 1.10: %s)\n", cas.nom, n, cpu,
+                  Verdict(cpu <= 1.10));
       std::fflush(stdout);
     }
     for (const Boite& b : boites) QFile::remove(b.chemin);

@@ -457,6 +457,8 @@ FrameTally TallyFrames(const std::string& path, Scene scene) {
   std::set<uint32_t> numbers;
   std::vector<uint8_t> picture(static_cast<size_t>(spot.width) * spot.height);
   size_t filled = 0;
+  std::optional<uint32_t> previous;
+  int64_t hold = 0;
   // Every decoded picture as it is in the file: no frame is repeated or dropped on the way.
   const bool decoded = ReadChildOutput(
       {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-i", path, "-map", "0:v:0", "-fps_mode",
@@ -471,11 +473,15 @@ FrameTally TallyFrames(const std::string& path, Scene scene) {
           if (filled < picture.size()) continue;
           filled = 0;
           ++tally.written;
-          if (const std::optional<uint32_t> number = ReadFrameCode(picture.data(), spot.width)) {
+          const std::optional<uint32_t> number = ReadFrameCode(picture.data(), spot.width);
+          if (number) {
             numbers.insert(*number);
           } else {
             ++tally.unreadable;
           }
+          hold = number && number == previous ? hold + 1 : (number ? 1 : 0);
+          tally.longestHold = std::max(tally.longestHold, hold);
+          previous = number;
         }
       });
   tally.distinct = static_cast<int64_t>(numbers.size());

@@ -59,6 +59,7 @@ struct FrameTally {
   int64_t written = 0;     // pictures in the file
   int64_t distinct = 0;    // different picture numbers among them
   int64_t unreadable = 0;  // pictures whose number could not be read
+  int64_t longestHold = 0;  // most pictures in a row with the same number: how long the file froze
   int64_t fileBytes = 0;
   bool ok = false;
 };

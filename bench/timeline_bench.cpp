@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QThreadPool>
 
-#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "controleur_montage.h"
 #include "edition.h"
 #include "etat_timeline.h"
@@ -28,26 +28,6 @@
 namespace {
 
 constexpr double kLargeur = 1600;
-
-// Runs this process on $ORVANE_BENCH_CORES ("0,1" or "2-3"), the cores that are measured.
-void surCoeursMesures() {
-  const char* liste = std::getenv("ORVANE_BENCH_CORES");
-  if (!liste || !*liste) return;
-  cpu_set_t coeurs;
-  CPU_ZERO(&coeurs);
-  std::string texte = liste;
-  std::size_t debut = 0;
-  while (debut <= texte.size()) {
-    const std::size_t fin = std::min(texte.find(',', debut), texte.size());
-    const std::string morceau = texte.substr(debut, fin - debut);
-    const std::size_t tiret = morceau.find('-');
-    const int de = std::atoi(morceau.substr(0, tiret).c_str());
-    const int a = tiret == std::string::npos ? de : std::atoi(morceau.substr(tiret + 1).c_str());
-    for (int c = de; c <= a; ++c) CPU_SET(c, &coeurs);
-    debut = fin + 1;
-  }
-  sched_setaffinity(0, sizeof coeurs, &coeurs);
-}
 
 Element clip(const QString& id, TypeElement type, double duree) {
   Element e;
@@ -157,7 +137,7 @@ ControleurMontage::Enregistreur sansDisque() {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  surCoeursMesures();
+  if (!orvane::PinBenchmark("timeline_bench")) return 1;
   QApplication application(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "--un-fil") QThreadPool::globalInstance()->setMaxThreadCount(1);
   Caches caches;
