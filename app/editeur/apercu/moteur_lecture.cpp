@@ -253,8 +253,10 @@ void MoteurLecture::_synchroniser() {
         if (!enUsage.contains(cle)) {
           enUsage.insert(cle);
           // Started ahead by its own start delay, its first picture and sound come out on the cut.
-          // Until then it waits at its first picture, so that its start needs no seek.
+          // While paused it waits at its first picture, so that its start needs no seek; not while
+          // playing, where a seek on a player that has just loaded holds the window's thread.
           if (lecture && t >= e.debut - _delai(cle)) _suivre(cle, e, lecture, t, volumePrincipal(j));
+          else if (lecture) _assurer(cle, *e.source);
           else _suivre(cle, e, false, e.debut, volumePrincipal(j));
           if (_libere) return;
         }
