@@ -39,7 +39,9 @@ class Rendu : public ::testing::Test {
                               RappelRendu progression = {},
                               ResolutionExport resolution = ResolutionExport::originale) {
     OptionsExport options{chemin, resolution, 30, QualiteExport::compacte};
-    return attendre(rendreMontage(projet.copie(), options, std::move(progression), tache), minutes(5));
+    // A bound against a render that hangs, not a speed: on a machine at full load the heaviest
+    // render here takes eight times its quiet 40 s.
+    return attendre(rendreMontage(projet.copie(), options, std::move(progression), tache), minutes(15));
   }
 
   QTemporaryDir temporaire;
