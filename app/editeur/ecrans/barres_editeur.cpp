@@ -1,11 +1,15 @@
 #include "barres_editeur.h"
 
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "commun_montage.h"
 #include "controles/panel_colours.h"
@@ -33,6 +37,40 @@ QString libelleFormat(FormatProjet f) {
     if (format == f) return libelle;
   }
   return {};
+}
+
+constexpr int kHauteurTransport = 44;
+constexpr int kHautLigneTemps = 6;  // above the time when it has its own line
+
+// Around the transport's buttons: the row's side margins, the gap between buttons, and the extra gap
+// that sets the buttons apart from the time and from the full-screen button.
+struct EspacementTransport {
+  int marge, espace, ecart;
+};
+constexpr EspacementTransport kEspacementLarge{10, 4, 8};
+// Tight enough for the buttons beside the media library at the window's smallest width.
+constexpr EspacementTransport kEspacementSerre{4, 2, 0};
+
+void espacer(QBoxLayout& ligne, QSpacerItem& avant, QSpacerItem& apres, EspacementTransport e) {
+  ligne.setContentsMargins(e.marge, 0, e.marge, 0);
+  ligne.setSpacing(e.espace);
+  avant.changeSize(e.ecart, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  apres.changeSize(e.ecart, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  ligne.invalidate();
+}
+
+// The widest the time can read for this length: the playhead's text has no more digits than the
+// length's, each digit taken at the font's widest.
+int largeurTempsMax(const QFontMetrics& fm, double duree) {
+  QChar large = u'0';
+  for (char16_t d = u'1'; d <= u'9'; ++d) {
+    if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(large)) large = QChar(d);
+  }
+  QString t = formatTemps(duree);
+  for (QChar& ch : t) {
+    if (ch.isDigit()) ch = large;
+  }
+  return fm.horizontalAdvance(t + QStringLiteral(" / ") + t);
 }
 
 }  // namespace
@@ -159,17 +197,27 @@ void BarreHautMontage::paintEvent(QPaintEvent*) {
 TransportMontage::TransportMontage(ControleurMontage& c, Actions actions, bool plein, QWidget* parent)
     : QWidget(parent), _c(c), _plein(plein) {
   setObjectName(plein ? QStringLiteral("transportPlein") : QStringLiteral("transport"));
-  setFixedHeight(44);
-  auto* ligne = new QHBoxLayout(this);
-  ligne->setContentsMargins(10, 0, 10, 0);
-  ligne->setSpacing(4);
+  setFixedHeight(kHauteurTransport);
+  auto* pile = new QVBoxLayout(this);
+  pile->setContentsMargins(0, 0, 0, 0);
+  pile->setSpacing(0);
+  _ligneTemps = new QHBoxLayout;
+  _ligneTemps->setContentsMargins(0, 0, 0, 0);
+  pile->addLayout(_ligneTemps);
+  _ligne = new QHBoxLayout;
+  pile->addLayout(_ligne, 1);
   _temps = new QLabel(this);
   _temps->setObjectName(QStringLiteral("temps"));
   _temps->setFont(Polices::texte(12));
   _temps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   _temps->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::texte().name()));
-  ligne->addWidget(_temps, 1);
-  ligne->addSpacing(8);
+  _gauche = new QHBoxLayout;
+  _gauche->setSpacing(0);
+  _gauche->addStretch(1);
+  _gauche->addWidget(_temps);
+  _ligne->addLayout(_gauche, 1);
+  _ecartAvant = new QSpacerItem(0, 0);
+  _ligne->addSpacerItem(_ecartAvant);
   auto* debut = new BoutonOutil(QStringLiteral("skip_previous"), QStringLiteral("Début (Accueil)"),
                                 [this] { _c.deplacerTete(0); }, false, this);
   auto* precedente = new BoutonOutil(QStringLiteral("chevron_left"), QStringLiteral("Image précédente (←)"),
@@ -194,9 +242,10 @@ TransportMontage::TransportMontage(ControleurMontage& c, Actions actions, bool p
   fin->setObjectName(QStringLiteral("fin"));
   for (QWidget* w : {static_cast<QWidget*>(debut), static_cast<QWidget*>(precedente), static_cast<QWidget*>(_lecture),
                      static_cast<QWidget*>(suivante), static_cast<QWidget*>(fin)}) {
-    ligne->addWidget(w);
+    _ligne->addWidget(w);
   }
-  ligne->addSpacing(8);
+  _ecartApres = new QSpacerItem(0, 0);
+  _ligne->addSpacerItem(_ecartApres);
   auto* ecran = new BoutonOutil(plein ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"),
                                 plein ? QStringLiteral("Quitter le plein écran (Échap)") : QStringLiteral("Aperçu plein écran (F)"),
                                 actions.basculerPleinEcran, false, this);
@@ -204,7 +253,11 @@ TransportMontage::TransportMontage(ControleurMontage& c, Actions actions, bool p
   auto* droite = new QHBoxLayout;
   droite->addWidget(ecran);
   droite->addStretch(1);
-  ligne->addLayout(droite, 1);
+  _ligne->addLayout(droite, 1);
+  espacer(*_ligne, *_ecartAvant, *_ecartApres, kEspacementLarge);
+  // What the one-line row needs around a time of a known width.
+  _temps->setMinimumWidth(100);
+  _autourDuTemps = _ligne->minimumSize().width() - 100;
   connect(&_c.tete, &SignalObservable::change, this, &TransportMontage::_majTemps);
   connect(&_c, &ControleurMontage::change, this, &TransportMontage::_majTemps);
   connect(&_c.enLecture, &SignalObservable::change, this, &TransportMontage::_majLecture);
@@ -213,7 +266,39 @@ TransportMontage::TransportMontage(ControleurMontage& c, Actions actions, bool p
 }
 
 void TransportMontage::_majTemps() {
-  _temps->setText(formatTemps(_c.tete.valeur()) + QStringLiteral(" / ") + formatTemps(_c.projet().duree()));
+  const double tete = _c.tete.valeur();
+  const double duree = _c.projet().duree();
+  _temps->setText(formatTemps(tete) + QStringLiteral(" / ") + formatTemps(duree));
+  const int largeur = largeurTempsMax(QFontMetrics(_temps->font()), std::max(tete, duree));
+  if (largeur != _largeurTemps) {
+    _largeurTemps = largeur;
+    _temps->setMinimumWidth(largeur);
+    _majForme();
+  }
+}
+
+void TransportMontage::_majForme() {
+  const bool auDessus = width() < _autourDuTemps + _largeurTemps;
+  if (auDessus == _tempsAuDessus) return;
+  _tempsAuDessus = auDessus;
+  espacer(*_ligne, *_ecartAvant, *_ecartApres, auDessus ? kEspacementSerre : kEspacementLarge);
+  _ligneTemps->setContentsMargins(0, auDessus ? kHautLigneTemps : 0, 0, 0);
+  if (auDessus) {
+    _gauche->removeWidget(_temps);
+    _ligneTemps->addWidget(_temps, 0, Qt::AlignHCenter);
+    _temps->setAlignment(Qt::AlignCenter);
+  } else {
+    _ligneTemps->removeWidget(_temps);
+    _gauche->addWidget(_temps);
+    _temps->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  const int ligneTemps = kHautLigneTemps + QFontMetrics(_temps->font()).height();
+  setFixedHeight(kHauteurTransport + (auDessus ? ligneTemps : 0));
+}
+
+void TransportMontage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _majForme();
 }
 
 void TransportMontage::_majLecture() {

@@ -8,8 +8,10 @@
 
 class BoutonPanneau;
 class ControleurMontage;
+class QBoxLayout;
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 
 // The editor's top bar: back, library toggle, the project's name, the save status, the format menu,
 // the guided tour, properties toggle and the export entry. Its forms follow its own width.
@@ -50,6 +52,7 @@ class BarreHautMontage : public QWidget {
 };
 
 // The transport under the preview: time, start, frame back, play, frame forward, end, full screen.
+// Where the row cannot hold the whole time beside the buttons, the time takes its own line above them.
 class TransportMontage : public QWidget {
   Q_OBJECT
 
@@ -60,18 +63,29 @@ class TransportMontage : public QWidget {
   TransportMontage(ControleurMontage& c, Actions actions, bool plein, QWidget* parent = nullptr);
   QLabel* temps() const { return _temps; }
   QToolButton* lecture() const { return _lecture; }
+  bool tempsAuDessus() const { return _tempsAuDessus; }
 
  protected:
+  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void _majTemps();
   void _majLecture();
+  void _majForme();
 
   ControleurMontage& _c;
   bool _plein;
   QLabel* _temps;
   QToolButton* _lecture;
+  QBoxLayout* _ligneTemps;
+  QBoxLayout* _ligne;
+  QBoxLayout* _gauche;
+  QSpacerItem* _ecartAvant;
+  QSpacerItem* _ecartApres;
+  int _largeurTemps = 0;  // the longest time text the project's length allows
+  int _autourDuTemps = 0;  // what the one-line row needs besides the time
+  bool _tempsAuDessus = false;
 };
 
 // One frame at the project's output frame rate (at most 30).

@@ -22,6 +22,7 @@
 #include "decouverte.h"
 #include "ecrans_test_support.h"
 #include "editeur_montage.h"
+#include "formats.h"
 #include "media_test_support.h"
 #include "panneau_medias.h"
 #include "mesures_timeline.h"
@@ -107,6 +108,56 @@ TEST(EditeurMontage, LaPoigneeAgranditLaTimelineVersLeHaut) {
                        Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(poignee, &tropHaut);
   EXPECT_EQ(e.ecran->zoneTimeline()->height(), 500);
+}
+
+// The transport's time reads whole beside the media library, down to the window's smallest width
+// (the program's window holds that minimum whatever its content asks); no button is covered or cut.
+TEST(EditeurMontage, LeTempsDuTransportSeLitEnEntierATouteLargeur) {
+  const struct {
+    int largeur;
+    double duree, tete;
+    bool tempsAuDessus;
+  } cas[] = {{460, 62.5, 33, true},       {520, 62.5, 33, true},   {600, 62.5, 33, false},
+             {520, 3725.46, 3600, true},  {700, 3725.46, 3600, false}, {1200, 62.5, 33, false}};
+  for (const auto& c : cas) {
+    const std::string quoi = std::to_string(c.largeur) + " px, " + std::to_string(c.duree) + " s";
+    Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), c.duree));
+    e.ecran->setMinimumSize(460, 620);
+    e.montrer(c.largeur, 800);
+    if (!e.ecran->disposition().medias) e.ecran->basculerPanneauGauche();
+    e.ecran->controleur().deplacerTete(c.tete);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown(*e.ecran, "panneauMedias")) << quoi;
+    TransportMontage* t = e.ecran->transport();
+    EXPECT_EQ(t->tempsAuDessus(), c.tempsAuDessus) << quoi;
+    EXPECT_EQ(t->height() > 44, c.tempsAuDessus) << quoi;
+    EXPECT_LE(t->mapTo(e.ecran.get(), QPoint(t->width(), 0)).x(), c.largeur) << quoi;
+    QLabel* temps = t->temps();
+    auto verifier = [&](const char* quand) {
+      QCoreApplication::processEvents();
+      EXPECT_EQ(temps->text(), formatTemps(e.ecran->controleur().tete.valeur()) + QStringLiteral(" / ") +
+                                   formatTemps(e.ecran->controleur().projet().duree())) << quoi << " " << quand;
+      EXPECT_LE(QFontMetrics(temps->font()).horizontalAdvance(temps->text()), temps->contentsRect().width())
+          << quoi << " " << quand << ": " << temps->text().toStdString();
+      EXPECT_TRUE(t->rect().contains(temps->geometry())) << quoi << " " << quand;
+      int gaucheLibre = 0;
+      for (const char* nom : {"debut", "imagePrecedente", "lecture", "imageSuivante", "fin", "pleinEcran"}) {
+        auto* bouton = part<QWidget>(*t, nom);
+        EXPECT_TRUE(bouton->isVisibleTo(t)) << quoi << " " << nom;
+        EXPECT_EQ(bouton->size(), bouton->minimumSize()) << quoi << " " << nom;
+        EXPECT_TRUE(t->rect().contains(bouton->geometry())) << quoi << " " << nom;
+        EXPECT_FALSE(bouton->geometry().intersects(temps->geometry())) << quoi << " " << nom;
+        EXPECT_GE(bouton->x(), gaucheLibre) << quoi << " " << nom;
+        EXPECT_EQ(t->childAt(bouton->geometry().center()), bouton) << quoi << " " << nom;
+        gaucheLibre = bouton->geometry().right() + 1;
+      }
+    };
+    verifier("tête posée");
+    // At the end the time reads at its longest; the button is reached where it is shown.
+    QTest::mouseClick(part<QWidget>(*t, "fin"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(e.ecran->controleur().tete.valeur(), e.ecran->controleur().projet().duree()) << quoi;
+    verifier("à la fin");
+  }
 }
 
 TEST(EditeurMontage, UnDepotDeDeuxFichiersFaitUnSeulImportDansLOrdre) {
@@ -375,3 +426,4 @@ TEST(EditeurMontage, ALaReouvertureLesMediasSontSondesEtLeursTuilesLeDisent) {
 }
 
 }  // namespace
+
