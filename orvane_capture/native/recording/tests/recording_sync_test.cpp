@@ -315,6 +315,9 @@ struct ToneCase {
   bool prepared;  // the sound opened ahead of the start, as the recorder does while a source is chosen
 };
 
+std::string ToneName(const ToneCase& c) { return "at_" + std::to_string(c.rate) + (c.prepared ? "_prepared" : ""); }
+void PrintTo(const ToneCase& c, std::ostream* out) { *out << ToneName(c); }
+
 class ContinuousTone : public RecordingSync, public ::testing::WithParamInterface<ToneCase> {};
 
 // A tone that plays before, during and after a 20 s take, on a sound server sink of each rate:
@@ -458,9 +461,7 @@ TEST_P(ContinuousTone, IsWholeFromTheFirstPictureToTheLast) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, ContinuousTone,
                          ::testing::Values(ToneCase{44100, false}, ToneCase{48000, false}, ToneCase{48000, true}),
-                         [](const auto& info) {
-                           return "at_" + std::to_string(info.param.rate) + (info.param.prepared ? "_prepared" : "");
-                         });
+                         [](const auto& info) { return ToneName(info.param); });
 
 }  // namespace
 }  // namespace orvane
