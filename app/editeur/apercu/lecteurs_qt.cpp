@@ -1,9 +1,15 @@
 #include "lecteurs_qt.h"
 
+#include <QAudioDevice>
+#include <QCoreApplication>
+#include <QMediaDevices>
+#include <QMutex>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 // A seek that shows no picture of its target within this while is taken as done.
@@ -17,10 +23,82 @@ constexpr int kLimiteDepartMs = 1500;
 // is a busy moment, not the sink's own delay.
 constexpr double kDelaiInitial = 0.15;
 constexpr double kDelaiMax = 0.3;
+// How long the application's end waits for a player let go just before.
+constexpr int kAttenteFinMs = 5000;
+
+// The players' threads, each ending once its player is gone, and the thread the video sinks
+// relay pictures on. At the application's end the players let go are waited for, so that none
+// is still being torn down while the program's statics go.
+class FilsLecteurs {
+ public:
+  static FilsLecteurs& instance() {
+    static FilsLecteurs* const fils = [] {
+      // The sound devices' watch belongs to the thread that first asks for them: not to a
+      // player's thread, which ends.
+      QMediaDevices::defaultAudioOutput();
+      auto* f = new FilsLecteurs;  // NOLINT(cppcoreguidelines-owning-memory): lives to the end
+      qAddPostRoutine([] { instance()._attendreTout(); });
+      return f;
+    }();
+    return *fils;
+  }
+
+  // A running thread, deleted once it has finished.
+  QThread* nouveauFil() {
+    auto* fil = new QThread;  // NOLINT(cppcoreguidelines-owning-memory): deleted once finished
+    fil->setObjectName(QStringLiteral("lecteur"));
+    {
+      QMutexLocker verrou(&_verrou);
+      _fils.push_back(fil);
+    }
+    QObject::connect(fil, &QThread::finished, fil, [this, fil] {
+      if (oter(fil)) fil->deleteLater();
+    });
+    fil->start();
+    return fil;
+  }
+
+  QThread* filDesPuits() {
+    if (!_puits) {
+      _puits = std::make_unique<QThread>();
+      _puits->setObjectName(QStringLiteral("images"));
+      _puits->start();
+    }
+    return _puits.get();
+  }
+
+ private:
+  bool oter(QThread* fil) {
+    QMutexLocker verrou(&_verrou);
+    return std::erase(_fils, fil) > 0;
+  }
+
+  void _attendreTout() {
+    std::vector<QThread*> fils;
+    {
+      QMutexLocker verrou(&_verrou);
+      fils.swap(_fils);
+    }
+    for (QThread* fil : fils) {
+      // A player still held by the program when it ends is left to the process's end.
+      if (fil->wait(kAttenteFinMs)) delete fil;  // NOLINT(cppcoreguidelines-owning-memory)
+    }
+    if (_puits) {
+      _puits->quit();
+      _puits->wait();
+      _puits.reset();
+    }
+  }
+
+  QMutex _verrou;
+  std::vector<QThread*> _fils;
+  std::unique_ptr<QThread> _puits;
+};
+
 }  // namespace
 
-DepartSon::DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie)
-    : _lecteur(lecteur), _sortie(sortie), _delai(kDelaiInitial) {
+DepartSon::DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie, std::atomic<double>& delai)
+    : _lecteur(lecteur), _sortie(sortie), _delai(delai) {
   _sondage.setInterval(kSondageDepartMs);
   connect(&_sondage, &QTimer::timeout, this, [this] {
     const qint64 position = _lecteur.position();
@@ -35,6 +113,7 @@ DepartSon::DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie)
 }
 
 void DepartSon::lancer() {
+  if (_lecteur.playbackState() == QMediaPlayer::PlayingState) return;
   if (_lecteur.hasAudio()) {
     _lecteur.setAudioOutput(nullptr);
     _lecteur.setAudioOutput(&_sortie);
@@ -45,10 +124,89 @@ void DepartSon::lancer() {
   _sondage.start();
 }
 
-LecteurVideoQt::LecteurVideoQt(QString chemin) : _chemin(std::move(chemin)), _depart(_lecteur, _sortie) {
-  _lecteur.setAudioOutput(&_sortie);
-  _lecteur.setVideoSink(&_puits);
-  _sortie.setVolume(0);
+RelaisImages::RelaisImages() : _puits(this) {
+  connect(&_puits, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& trame) {
+    _derniere = trame;
+    if (_prevu) return;
+    _prevu = true;
+    QMetaObject::invokeMethod(this, &RelaisImages::_convertir, Qt::QueuedConnection);
+  });
+  moveToThread(FilsLecteurs::instance().filDesPuits());
+}
+
+void RelaisImages::_convertir() {
+  _prevu = false;
+  const QVideoFrame trame = std::exchange(_derniere, QVideoFrame());
+  emit image(trame.isValid() ? trame.toImage() : QImage(), trame.startTime());
+}
+
+// What lives on the player's thread.
+struct PiloteMedia::Parties {
+  Parties(QVideoSink* puits, std::atomic<double>& delai) : depart(lecteur, sortie, delai) {
+    lecteur.setAudioOutput(&sortie);
+    if (puits != nullptr) lecteur.setVideoSink(puits);
+  }
+  QMediaPlayer lecteur;
+  QAudioOutput sortie;
+  DepartSon depart;
+};
+using Parties = PiloteMedia::Parties;
+
+PiloteMedia::PiloteMedia(RelaisImages* relais) : _relais(relais), _delai(kDelaiInitial) {
+  QThread* fil = FilsLecteurs::instance().nouveauFil();
+  moveToThread(fil);
+  connect(fil, &QThread::finished, this, &QObject::deleteLater);
+  QMetaObject::invokeMethod(this, [this] {
+    _parties = std::make_unique<Parties>(_relais != nullptr ? _relais->puits() : nullptr, _delai);
+    QMediaPlayer& lecteur = _parties->lecteur;
+    connect(&lecteur, &QMediaPlayer::mediaStatusChanged, this, &PiloteMedia::statut);
+    connect(&lecteur, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error e) { emit erreur(e); });
+    connect(&lecteur, &QMediaPlayer::playbackStateChanged, this, &PiloteMedia::_signaler);
+    connect(&lecteur, &QMediaPlayer::positionChanged, this, &PiloteMedia::_signaler);
+  });
+}
+
+PiloteMedia::~PiloteMedia() = default;
+
+quint64 PiloteMedia::envoyer(Action action) {
+  const quint64 numero = ++_envoyees;
+  QMetaObject::invokeMethod(this, [this, numero, action = std::move(action)] {
+    action(*_parties);
+    _faites = numero;
+    _signaler();
+  });
+  return numero;
+}
+
+void PiloteMedia::_signaler() {
+  emit place(_parties->lecteur.position(), _parties->lecteur.playbackState() == QMediaPlayer::PlayingState, _faites);
+}
+
+void PiloteMedia::finir() {
+  disconnect(this, nullptr, nullptr, nullptr);
+  QMetaObject::invokeMethod(this, [this] {
+    // The player reports while it is torn down: nothing of it may go out any more.
+    disconnect(&_parties->lecteur, nullptr, this, nullptr);
+    _parties.reset();
+    // The sink goes after the player that drew into it, on its own thread.
+    if (_relais != nullptr) _relais->deleteLater();
+    thread()->quit();
+  });
+}
+
+double PlaceSuivie::maintenant() const {
+  return _joue && _depuis.isValid() ? _secondes + _depuis.nsecsElapsed() / 1e9 * _vitesse : _secondes;
+}
+
+void PlaceSuivie::fixer(double secondes, bool joue) {
+  _secondes = secondes;
+  _joue = joue;
+  _depuis.start();
+}
+
+LecteurVideoQt::LecteurVideoQt(QString chemin)
+    : _chemin(std::move(chemin)), _relais(new RelaisImages), _pilote(new PiloteMedia(_relais)) {
+  _pilote->envoyer([](Parties& p) { p.sortie.setVolume(0); });
   _delaiRecherche.setSingleShot(true);
   _delaiRecherche.setInterval(kDelaiRechercheMs);
   connect(&_delaiRecherche, &QTimer::timeout, this, &LecteurVideoQt::_finirRecherche);
@@ -56,27 +214,30 @@ LecteurVideoQt::LecteurVideoQt(QString chemin) : _chemin(std::move(chemin)), _de
   _delaiPret.setSingleShot(true);
   _delaiPret.setInterval(1000);
   connect(&_delaiPret, &QTimer::timeout, this, [this] { _annoncer(true); });
-  connect(&_puits, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& trame) {
-    _trame = trame;
-    _imageAJour = false;
+  connect(_relais, &RelaisImages::image, this, [this](const QImage& image, qint64 debut) {
+    _image = image;
     // Only a picture of the new place ends a seek: one still on its way from the old place does
     // not, and a second seek issued over the first one leaves the pipeline unusable.
-    if (_cible && std::llabs(trame.startTime() - *_cible) <= kProcheUs) _finirRecherche();
-    if (!_annonce && trame.isValid()) _annoncer(true);
+    if (_cible && std::llabs(debut - *_cible) <= kProcheUs) _finirRecherche();
+    if (!_annonce && !image.isNull()) _annoncer(true);
     emit imageChangee();
   });
-  connect(&_lecteur, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus statut) {
+  connect(_pilote.get(), &PiloteMedia::place, this, [this](qint64 position, bool joue, quint64 numero) {
+    // A report made before the last seek tells of the old place.
+    if (numero >= _derniereRecherche) _place.fixer(position / 1000.0, joue);
+  });
+  connect(_pilote.get(), &PiloteMedia::statut, this, [this](QMediaPlayer::MediaStatus statut) {
     if (_annonce) return;
     if (statut == QMediaPlayer::LoadedMedia) {
       // No picture reaches the sink before the player is paused or playing, and a seek asked for
       // before that first picture is dropped: the player is ready once it has shown one.
-      _lecteur.pause();
+      _pilote->envoyer([](Parties& p) { p.lecteur.pause(); });
       _delaiPret.start();
     } else if (statut == QMediaPlayer::InvalidMedia) {
       _annoncer(false);
     }
   });
-  connect(&_lecteur, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error erreur, const QString&) {
+  connect(_pilote.get(), &PiloteMedia::erreur, this, [this](QMediaPlayer::Error erreur) {
     if (erreur == QMediaPlayer::NoError) return;
     if (!_annonce) _annoncer(false);
     if (_cible) _finirRecherche();
@@ -90,34 +251,37 @@ void LecteurVideoQt::_annoncer(bool reussi) {
   emit initialise(reussi);
 }
 
-LecteurVideoQt::~LecteurVideoQt() {
-  // The player reports while it is torn down; nothing of it may reach this half-destroyed object.
-  disconnect(&_puits, nullptr, this, nullptr);
-  disconnect(&_lecteur, nullptr, this, nullptr);
-  _lecteur.stop();
+LecteurVideoQt::~LecteurVideoQt() { disconnect(_relais, nullptr, this, nullptr); }
+
+void LecteurVideoQt::initialiser() {
+  _pilote->envoyer([url = QUrl::fromLocalFile(_chemin)](Parties& p) { p.lecteur.setSource(url); });
 }
 
-void LecteurVideoQt::initialiser() { _lecteur.setSource(QUrl::fromLocalFile(_chemin)); }
+void LecteurVideoQt::_lancer() {
+  _pilote->envoyer([](Parties& p) { p.depart.lancer(); });
+}
 
 void LecteurVideoQt::lire() {
   _veutLire = true;
-  // A seek asked for while the start settles waits for it, holding up the whole interface: the
-  // start comes once the seek under way has shown its picture.
+  // A start sent over a seek under way would make the seek wait for the start to settle: the
+  // start comes once the seek has shown its picture.
   if (_cible) _lireApres = true;
-  else _depart.lancer();
+  else _lancer();
 }
 
 void LecteurVideoQt::pause() {
   _veutLire = false;
   _lireApres = false;
-  _lecteur.pause();
+  _place.fixer(_place.maintenant(), false);
+  _pilote->envoyer([](Parties& p) { p.lecteur.pause(); });
 }
 
 void LecteurVideoQt::chercher(std::int64_t us) {
   _cible = us;
-  _lecteur.setPosition(us / 1000);
+  _place.fixer(us / 1e6, _place.joue());
+  _derniereRecherche = _pilote->envoyer([ms = us / 1000](Parties& p) { p.lecteur.setPosition(ms); });
   // A player stopped at the end of its file starts again from the new place.
-  if (_veutLire && _lecteur.playbackState() != QMediaPlayer::PlayingState) _lireApres = true;
+  if (_veutLire && !_place.joue()) _lireApres = true;
   _delaiRecherche.start();
 }
 
@@ -129,55 +293,58 @@ void LecteurVideoQt::_finirRecherche() {
   // Unless the answer asked for another seek.
   if (_lireApres && !_cible && _veutLire) {
     _lireApres = false;
-    _depart.lancer();
+    _lancer();
   }
 }
 
-double LecteurVideoQt::position() const { return _lecteur.position() / 1000.0; }
-
-void LecteurVideoQt::fixerVolume(double volume) { _sortie.setVolume(static_cast<float>(volume)); }
-
-void LecteurVideoQt::fixerVitesse(double vitesse) { _lecteur.setPlaybackRate(vitesse); }
-
-QImage LecteurVideoQt::image() {
-  if (!_imageAJour) {
-    _image = _trame.isValid() ? _trame.toImage() : QImage();
-    _imageAJour = true;
-  }
-  return _image;
+void LecteurVideoQt::fixerVolume(double volume) {
+  _pilote->envoyer([v = static_cast<float>(volume)](Parties& p) { p.sortie.setVolume(v); });
 }
 
-LecteurSonQt::LecteurSonQt(QString chemin) : _chemin(std::move(chemin)), _depart(_lecteur, _sortie) {
-  _lecteur.setAudioOutput(&_sortie);
-  connect(&_lecteur, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus statut) {
+void LecteurVideoQt::fixerVitesse(double vitesse) {
+  _place.fixerVitesse(vitesse);
+  _pilote->envoyer([vitesse](Parties& p) { p.lecteur.setPlaybackRate(vitesse); });
+}
+
+LecteurSonQt::LecteurSonQt(QString chemin) : _chemin(std::move(chemin)), _pilote(new PiloteMedia(nullptr)) {
+  connect(_pilote.get(), &PiloteMedia::statut, this, [this](QMediaPlayer::MediaStatus statut) {
     if (_annonce) return;
     if (statut == QMediaPlayer::LoadedMedia || statut == QMediaPlayer::InvalidMedia) {
       _annonce = true;
       emit pret(statut == QMediaPlayer::LoadedMedia);
     }
   });
-  connect(&_lecteur, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error erreur, const QString&) {
+  connect(_pilote.get(), &PiloteMedia::erreur, this, [this](QMediaPlayer::Error erreur) {
     if (erreur == QMediaPlayer::NoError || _annonce) return;
     _annonce = true;
     emit pret(false);
   });
 }
 
-LecteurSonQt::~LecteurSonQt() {
-  disconnect(&_lecteur, nullptr, this, nullptr);
-  _lecteur.stop();
-}
+LecteurSonQt::~LecteurSonQt() = default;
 
 void LecteurSonQt::preparer(bool boucle) {
-  _lecteur.setLoops(boucle ? QMediaPlayer::Infinite : 1);
-  _lecteur.setSource(QUrl::fromLocalFile(_chemin));
+  _pilote->envoyer([boucle, url = QUrl::fromLocalFile(_chemin)](Parties& p) {
+    p.lecteur.setLoops(boucle ? QMediaPlayer::Infinite : 1);
+    p.lecteur.setSource(url);
+  });
 }
 
-void LecteurSonQt::lire() { _depart.lancer(); }
-void LecteurSonQt::pause() { _lecteur.pause(); }
-void LecteurSonQt::chercher(std::int64_t us) { _lecteur.setPosition(us / 1000); }
-void LecteurSonQt::fixerVolume(double volume) { _sortie.setVolume(static_cast<float>(volume)); }
-void LecteurSonQt::fixerVitesse(double vitesse) { _lecteur.setPlaybackRate(vitesse); }
+void LecteurSonQt::lire() {
+  _pilote->envoyer([](Parties& p) { p.depart.lancer(); });
+}
+void LecteurSonQt::pause() {
+  _pilote->envoyer([](Parties& p) { p.lecteur.pause(); });
+}
+void LecteurSonQt::chercher(std::int64_t us) {
+  _pilote->envoyer([ms = us / 1000](Parties& p) { p.lecteur.setPosition(ms); });
+}
+void LecteurSonQt::fixerVolume(double volume) {
+  _pilote->envoyer([v = static_cast<float>(volume)](Parties& p) { p.sortie.setVolume(v); });
+}
+void LecteurSonQt::fixerVitesse(double vitesse) {
+  _pilote->envoyer([vitesse](Parties& p) { p.lecteur.setPlaybackRate(vitesse); });
+}
 
 std::unique_ptr<LecteurVideo> FabriqueLecteursQt::video(const QString& chemin) {
   return std::make_unique<LecteurVideoQt>(chemin);

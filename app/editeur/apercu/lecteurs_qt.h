@@ -1,6 +1,11 @@
 #pragma once
 
 // The real players: Qt Multimedia on local files, and a ticker on a precise timer.
+//
+// A Qt player's state changes, seeks and teardown block their caller, for tens of milliseconds and
+// for a third of a second when its video sink's handshake needs the very thread that is blocked.
+// So each player is made, driven and destroyed on a thread of its own, its video sink relays
+// pictures on one more thread that never waits on a player, and the window's thread only posts.
 
 #include "lecteurs.h"
 
@@ -11,6 +16,9 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // Qt's sound sink opens its stream when the file loads and its clock runs on while the player
@@ -18,19 +26,97 @@
 // at once. It also measures how long a start takes to be heard, for the next one.
 class DepartSon : public QObject {
  public:
-  DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie);
-  // Starts the player on a new sink.
+  // The measure goes to `delai`, in seconds from a start to the first sound out, which any
+  // thread may read.
+  DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie, std::atomic<double>& delai);
+  // Starts the player on a new sink, unless it plays already.
   void lancer();
-  // Seconds from a start to the first sound out.
-  double delai() const { return _delai; }
 
  private:
   QMediaPlayer& _lecteur;
   QAudioOutput& _sortie;
+  std::atomic<double>& _delai;
   QTimer _sondage;
   QElapsedTimer _depuis;
   qint64 _depart = 0;
-  double _delai;
+};
+
+// A video sink and what it shows turned into images, on the thread that relays pictures: only
+// the newest picture is converted, one that a newer one overtook never is.
+class RelaisImages : public QObject {
+  Q_OBJECT
+
+ public:
+  RelaisImages();
+  QVideoSink* puits() { return &_puits; }
+
+ signals:
+  // A null image for an empty picture; `debut` in microseconds.
+  void image(const QImage& image, qint64 debut);
+
+ private:
+  void _convertir();
+
+  QVideoSink _puits;
+  QVideoFrame _derniere;
+  bool _prevu = false;
+};
+
+// One Qt player with its sound output, on its own thread. Made and told what to do from the
+// window's thread; what the player reports comes back as signals, queued to the receiver's thread.
+class PiloteMedia : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Parties;
+  using Action = std::function<void(Parties&)>;
+
+  // Pictures go to `relais`, none for a sound player; it is deleted after the player.
+  explicit PiloteMedia(RelaisImages* relais);
+  ~PiloteMedia() override;
+
+  // Runs `action` on the player's thread after every action sent before it; answers its number,
+  // which the `place` reports made after it carry.
+  quint64 envoyer(Action action);
+  double delaiDemarrage() const { return _delai; }
+  // Lets the player and its thread go, without waiting for them; deletes this object.
+  void finir();
+
+ signals:
+  void statut(QMediaPlayer::MediaStatus statut);
+  void erreur(QMediaPlayer::Error erreur);
+  // Where the player stands (milliseconds) and whether it plays, after the action `numero`.
+  void place(qint64 position, bool joue, quint64 numero);
+
+ private:
+  void _signaler();
+
+  RelaisImages* _relais;
+  std::unique_ptr<Parties> _parties;  // made and destroyed on the player's thread
+  quint64 _envoyees = 0;
+  std::atomic<quint64> _faites = 0;
+  std::atomic<double> _delai;
+};
+
+struct FinirPilote {
+  void operator()(PiloteMedia* pilote) const { pilote->finir(); }
+};
+using Pilote = std::unique_ptr<PiloteMedia, FinirPilote>;
+
+// The player's place as last reported, carried on by the clock while it plays.
+class PlaceSuivie {
+ public:
+  // Seconds.
+  double maintenant() const;
+  void fixer(double secondes, bool joue);
+  void fixerVitesse(double vitesse) { _vitesse = vitesse; }
+  bool joue() const { return _joue; }
+
+ private:
+  double _secondes = 0;
+  bool _joue = false;
+  double _vitesse = 1;
+  QElapsedTimer _depuis;
 };
 
 class LecteurVideoQt : public LecteurVideo {
@@ -45,23 +131,23 @@ class LecteurVideoQt : public LecteurVideo {
   void pause() override;
   bool enLecture() const override { return _veutLire; }
   void chercher(std::int64_t microsecondes) override;
-  double position() const override;
+  double position() const override { return _place.maintenant(); }
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;
-  QImage image() override;
-  double delaiDemarrage() const override { return _depart.delai(); }
+  QImage image() override { return _image; }
+  double delaiDemarrage() const override { return _pilote->delaiDemarrage(); }
 
  private:
+  void _lancer();
   void _finirRecherche();
   void _annoncer(bool reussi);
 
   QString _chemin;
-  QMediaPlayer _lecteur;
-  QAudioOutput _sortie;
-  QVideoSink _puits;
-  QVideoFrame _trame;
+  RelaisImages* _relais;  // goes with the player, after it
+  Pilote _pilote;
   QImage _image;
-  bool _imageAJour = false;
+  PlaceSuivie _place;
+  quint64 _derniereRecherche = 0;
   bool _annonce = false;
   // What was asked: at the end of its file the player stops by itself, which is not a pause.
   bool _veutLire = false;
@@ -69,7 +155,6 @@ class LecteurVideoQt : public LecteurVideo {
   std::optional<std::int64_t> _cible;  // microseconds of the seek under way
   QTimer _delaiRecherche;
   QTimer _delaiPret;
-  DepartSon _depart;
 };
 
 class LecteurSonQt : public LecteurSon {
@@ -85,14 +170,12 @@ class LecteurSonQt : public LecteurSon {
   void chercher(std::int64_t microsecondes) override;
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;
-  double delaiDemarrage() const override { return _depart.delai(); }
+  double delaiDemarrage() const override { return _pilote->delaiDemarrage(); }
 
  private:
   QString _chemin;
-  QMediaPlayer _lecteur;
-  QAudioOutput _sortie;
+  Pilote _pilote;
   bool _annonce = false;
-  DepartSon _depart;
 };
 
 class FabriqueLecteursQt : public FabriqueLecteurs {

@@ -252,11 +252,9 @@ void MoteurLecture::_synchroniser() {
         const QString cle = QStringLiteral("p:") + *e.source;
         if (!enUsage.contains(cle)) {
           enUsage.insert(cle);
-          // Started ahead by its own start delay, its first picture and sound come out on the cut.
-          // While paused it waits at its first picture, so that its start needs no seek; not while
-          // playing, where a seek on a player that has just loaded holds the window's thread.
-          if (lecture && t >= e.debut - _delai(cle)) _suivre(cle, e, lecture, t, volumePrincipal(j));
-          else if (lecture) _assurer(cle, *e.source);
+          // Started ahead by its own start delay, its first picture and sound come out on the cut;
+          // until then it waits at its first picture, so that its start needs no seek.
+          if (lecture && t >= e.debut - _delai(cle)) _suivre(cle, e, true, t, volumePrincipal(j));
           else _suivre(cle, e, false, e.debut, volumePrincipal(j));
           if (_libere) return;
         }

@@ -1,6 +1,7 @@
 // Real players on clips made here by the real ffmpeg.
 
 #include "apercu_montage.h"
+#include "lecteurs_qt.h"
 
 #include "edition.h"
 #include "faux_lecteurs.h"
@@ -8,6 +9,8 @@
 #include "real_time_check.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -105,6 +108,49 @@ TEST(LectureReelle, UnFonduEnchaineMontreLesDeuxClips) {
   EXPECT_GT(milieu.red(), 80) << milieu.name().toStdString();
   EXPECT_GT(milieu.blue(), 80) << milieu.name().toStdString();
   EXPECT_LT(milieu.green(), 40) << milieu.name().toStdString();
+}
+
+// The threads of this process that drive a player.
+int filsDeLecteurs() {
+  int n = 0;
+  for (const QString& tache : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile nom(QStringLiteral("/proc/self/task/%1/comm").arg(tache));
+    if (nom.open(QIODevice::ReadOnly) && nom.readAll().trimmed() == "lecteur") ++n;
+  }
+  return n;
+}
+
+// Each player runs on a thread of its own; one let go while it loads, while it plays or before
+// it ever opened its file gives its thread back.
+TEST(LectureReelle, UnLecteurLacheRendSonFilOuQuIlEnSoit) {
+  Fichiers f;
+  const QString source = f.chemin("mire.mp4");
+  ASSERT_TRUE(fabriquerClip(source, 3));
+  ASSERT_TRUE(attendreQue([] { return filsDeLecteurs() == 0; }, std::chrono::seconds(20)));
+  FabriqueLecteursQt fabrique;
+  std::vector<std::unique_ptr<LecteurVideo>> videos;
+  std::vector<std::unique_ptr<LecteurSon>> sons;
+  int prets = 0;
+  for (int i = 0; i < 4; ++i) {
+    videos.push_back(fabrique.video(source));
+    QObject::connect(videos.back().get(), &LecteurVideo::initialise, [&](bool reussi) { prets += reussi; });
+    sons.push_back(fabrique.son(source));
+    QObject::connect(sons.back().get(), &LecteurSon::pret, [&](bool reussi) { prets += reussi; });
+  }
+  EXPECT_EQ(filsDeLecteurs(), 8);
+  videos[0].reset();  // never opened
+  for (std::size_t i = 1; i < videos.size(); ++i) videos[i]->initialiser();
+  for (auto& son : sons) son->preparer(false);
+  videos[1].reset();  // loading
+  sons[0].reset();
+  ASSERT_TRUE(attendreQue([&] { return prets >= 5; }, std::chrono::seconds(20)));
+  for (std::size_t i = 2; i < videos.size(); ++i) videos[i]->lire();
+  for (std::size_t i = 1; i < sons.size(); ++i) sons[i]->lire();
+  attendreQue([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_GT(videos[2]->position(), 0.0) << "the player reports where it stands";
+  videos.clear();  // playing
+  sons.clear();
+  EXPECT_TRUE(attendreQue([] { return filsDeLecteurs() == 0; }, std::chrono::seconds(20))) << filsDeLecteurs();
 }
 
 }  // namespace

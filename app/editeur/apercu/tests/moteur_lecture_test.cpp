@@ -247,26 +247,35 @@ TEST(MoteurLecture, UnLecteurDemarreEnAvanceDeSonDelaiPourSortirALHeure) {
   }
 }
 
-// The next main clip waits at its first picture while the playhead comes: at the cut it starts
-// where it stands, without the seek that held its first sound back.
+// The next main clip waits at its first picture while the playhead comes, whether it was made
+// before the start or during playback: at the cut it starts where it stands, without the seek
+// that held its first sound back.
 TEST(MoteurLecture, LeClipSuivantAttendASaPremiereImageEtDemarreSansRecherche) {
-  Moteur m(projetMixte());
-  m.c->deplacerTete(3.0);
-  laisserPasser();
-  m.moteur->lire();
-  laisserPasser();
-  FauxLecteurVideo* suivant = m.banc.fabrique->videoSur("/f/deux.mp4");
-  ASSERT_TRUE(suivant);
-  suivant->finirRecherches();
-  EXPECT_FALSE(suivant->joue);
-  ASSERT_FALSE(suivant->recherches.isEmpty());
-  EXPECT_EQ(suivant->recherches.back(), 0);
-  const qsizetype recherches = suivant->recherches.size();
+  for (const bool faitEnLecture : {false, true}) {
+    Moteur m(projetMixte());
+    m.c->deplacerTete(faitEnLecture ? 1.5 : 3.0);
+    laisserPasser();
+    m.moteur->lire();
+    laisserPasser();
+    if (faitEnLecture) {
+      EXPECT_EQ(m.banc.fabrique->videoSur("/f/deux.mp4"), nullptr);
+      m.banc.tic(0);
+      m.banc.tic(1500);  // into b, the cut to c ahead
+    }
+    FauxLecteurVideo* suivant = m.banc.fabrique->videoSur("/f/deux.mp4");
+    ASSERT_TRUE(suivant) << faitEnLecture;
+    suivant->finirRecherches();
+    EXPECT_FALSE(suivant->joue) << faitEnLecture;
+    ASSERT_FALSE(suivant->recherches.isEmpty()) << faitEnLecture;
+    EXPECT_EQ(suivant->recherches.back(), 0) << faitEnLecture;
+    const qsizetype recherches = suivant->recherches.size();
 
-  m.c->deplacerTete(4.0);
-  laisserPasser();
-  EXPECT_TRUE(suivant->joue);
-  EXPECT_EQ(suivant->recherches.size(), recherches);
+    if (faitEnLecture) m.banc.tic(1000);  // on the cut
+    else m.c->deplacerTete(4.0);
+    laisserPasser();
+    EXPECT_TRUE(suivant->joue) << faitEnLecture;
+    EXPECT_EQ(suivant->recherches.size(), recherches) << faitEnLecture;
+  }
 }
 
 TEST(MoteurLecture, UnSonEnBoucleCommenceModuloSaLongueurEtNeDepassePasLeVolumeUn) {
