@@ -137,7 +137,8 @@ TEST(LectureReelle, UnLecteurLacheRendSonFilOuQuIlEnSoit) {
     sons.push_back(fabrique.son(source));
     QObject::connect(sons.back().get(), &LecteurSon::pret, [&](bool reussi) { prets += reussi; });
   }
-  EXPECT_EQ(filsDeLecteurs(), 8);
+  // A thread takes its name once it runs.
+  EXPECT_TRUE(attendreQue([] { return filsDeLecteurs() == 8; }, std::chrono::seconds(10))) << filsDeLecteurs();
   videos[0].reset();  // never opened
   for (std::size_t i = 1; i < videos.size(); ++i) videos[i]->initialiser();
   for (auto& son : sons) son->preparer(false);
