@@ -144,6 +144,7 @@ struct CasPlateforme {
   const char* installateur;  // its file name in the "maj" folder
   QStringList arguments;
 };
+void PrintTo(const CasPlateforme& c, std::ostream* out) { *out << c.plateforme; }
 
 class Installation : public MiseAJourService, public ::testing::WithParamInterface<CasPlateforme> {};
 
@@ -226,6 +227,7 @@ struct CasRefus {
   const char* message;
   bool telecharge;                  // whether a download request went out
 };
+void PrintTo(const CasRefus& c, std::ostream* out) { *out << c.nom; }
 
 class RefusInstallation : public MiseAJourService, public ::testing::WithParamInterface<CasRefus> {};
 

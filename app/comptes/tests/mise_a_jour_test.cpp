@@ -94,6 +94,9 @@ struct CasInterrogation {
   std::optional<qint64> build;  // none: nothing newer
 };
 
+// The case reads as its name in the test's listing, not as its bytes.
+void PrintTo(const CasInterrogation& c, std::ostream* out) { *out << c.nom; }
+
 class Interrogation : public ::testing::TestWithParam<CasInterrogation> {};
 
 TEST_P(Interrogation, DonneLaVersionPlusRecenteSeulement) {

@@ -301,6 +301,7 @@ struct LoopHintCase {
   microseconds trimStart, trimEnd, duration;
   const char* hint;
 };
+void PrintTo(const LoopHintCase& c, std::ostream* out) { *out << c.name; }
 
 class LoopHints : public Screen, public ::testing::WithParamInterface<LoopHintCase> {};
 

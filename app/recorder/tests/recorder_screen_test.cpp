@@ -41,6 +41,9 @@
 #include "orvane_capture/preview_controller.h"
 #include "orvane_capture/tests/scripted_plugin.h"
 
+// A window size prints as 460x620, so each sized test's name reads the same from run to run.
+static void PrintTo(const QSize& size, std::ostream* out) { *out << size.width() << 'x' << size.height(); }
+
 namespace {
 
 using namespace capture_testing;
@@ -678,9 +681,7 @@ TEST_P(AtSize, TwoQuickPressesOnTheRecordButtonStartOneTake) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, AtSize, ::testing::Values(QSize(460, 620), QSize(520, 800)),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
-                         });
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 // --- Pictures for a reviewer, in both palettes.
 
