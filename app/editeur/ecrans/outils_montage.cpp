@@ -4,12 +4,22 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "commun_montage.h"
 #include "controleur_montage.h"
 #include "icones.h"
 #include "polices.h"
+
+namespace {
+// The bar's height; the margin above and under the row of 46-high buttons, the thin scroll bar
+// running in the one under; the row's side margins.
+constexpr int kHauteur = 54;
+constexpr int kMarge = 4;
+constexpr int kMargeCote = 8;
+}  // namespace
 
 std::vector<OutilMontage> calculerOutils(ControleurMontage& c) {
   const Projet& p = c.projet();
@@ -100,29 +110,84 @@ void BoutonOutilNomme::paintEvent(QPaintEvent*) {
 
 OutilsContextuels::OutilsContextuels(ControleurMontage& c, QWidget* parent) : QWidget(parent), _c(c) {
   setObjectName(QStringLiteral("barreOutils"));
-  setFixedHeight(54);
-  auto* defilement = new QScrollArea(this);
-  defilement->setFrameShape(QFrame::NoFrame);
-  defilement->setWidgetResizable(true);
-  defilement->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  defilement->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  setFixedHeight(kHauteur);
+  _defilement = new QScrollArea(this);
+  _defilement->setFrameShape(QFrame::NoFrame);
+  _defilement->setWidgetResizable(true);
+  _defilement->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The toolkit's bar would take its height off the buttons: the row's own thin bar runs in the
+  // margin under them.
+  _defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _defilement->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  _defilement->viewport()->installEventFilter(this);
   auto* rangee = new QWidget;
   auto* ligne = new QHBoxLayout(rangee);
-  ligne->setContentsMargins(8, 4, 8, 4);
+  ligne->setContentsMargins(kMargeCote, kMarge, kMargeCote, kMarge);
   ligne->setSpacing(2);
   ligne->addStretch(1);
   for (OutilMontage& outil : calculerOutils(_c)) {
     auto* bouton = new BoutonOutilNomme(std::move(outil), rangee);
+    // Its icon and name are painted at fixed places: a narrower button would cut them.
+    bouton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _boutons.push_back(bouton);
     ligne->addWidget(bouton);
   }
   ligne->addStretch(1);
-  defilement->setWidget(rangee);
+  _defilement->setWidget(rangee);
   auto* racine = new QHBoxLayout(this);
   racine->setContentsMargins(0, 0, 0, 0);
-  racine->addWidget(defilement);
+  racine->addWidget(_defilement);
+
+  _barre = new QScrollBar(Qt::Horizontal, this);
+  _barre->setObjectName(QStringLiteral("defilementOutils"));
+  const auto teinte = [](double opacite) {
+    QColor c = CouleursMontage::texte();
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(qRound(opacite * 255));
+  };
+  // As the program's other scroll bars, thinner.
+  _barre->setStyleSheet(QStringLiteral("QScrollBar:horizontal { background: transparent; height: %1px; margin: 0; }"
+                                       "QScrollBar::handle:horizontal { background: %2; border-radius: %3px; margin: 0; min-width: 28px; }"
+                                       "QScrollBar::handle:horizontal:hover, QScrollBar::handle:horizontal:pressed { background: %4; }"
+                                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+                                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                            .arg(kMarge)
+                            .arg(teinte(0.25))
+                            .arg(kMarge / 2)
+                            .arg(teinte(0.45)));
+  QScrollBar* cachee = _defilement->horizontalScrollBar();
+  connect(cachee, &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
+    _barre->setRange(minimum, maximum);
+    _barre->setPageStep(_defilement->viewport()->width());
+    _barre->setVisible(maximum > minimum);
+  });
+  connect(cachee, &QScrollBar::valueChanged, _barre, &QScrollBar::setValue);
+  connect(_barre, &QScrollBar::valueChanged, cachee, &QScrollBar::setValue);
+  _barre->hide();
   connect(&_c, &ControleurMontage::change, this, &OutilsContextuels::_majOutils);
+}
+
+int OutilsContextuels::defilementMax() const { return _defilement->horizontalScrollBar()->maximum(); }
+
+void OutilsContextuels::defiler(int x) { _defilement->horizontalScrollBar()->setValue(x); }
+
+bool OutilsContextuels::eventFilter(QObject* objet, QEvent* evenement) {
+  // A mouse wheel turns the row sideways: it has no other way to go.
+  if (objet == _defilement->viewport() && evenement->type() == QEvent::Wheel) {
+    const auto* roue = static_cast<QWheelEvent*>(evenement);
+    const QPoint pas = roue->angleDelta();
+    const int delta = std::abs(pas.x()) > std::abs(pas.y()) ? pas.x() : pas.y();
+    QScrollBar* cachee = _defilement->horizontalScrollBar();
+    cachee->setValue(cachee->value() - delta / 2);
+    return true;
+  }
+  return QWidget::eventFilter(objet, evenement);
+}
+
+void OutilsContextuels::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _barre->setGeometry(kMargeCote, height() - kMarge, width() - 2 * kMargeCote, kMarge);
+  _barre->setPageStep(_defilement->viewport()->width());
+  _barre->raise();
 }
 
 BoutonOutilNomme* OutilsContextuels::bouton(const QString& nom) const {

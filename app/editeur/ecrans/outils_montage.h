@@ -8,6 +8,8 @@
 
 class ControleurMontage;
 class QHBoxLayout;
+class QScrollArea;
+class QScrollBar;
 
 // One tool of the contextual tools bar: inert without an action, and then its reason says why.
 struct OutilMontage {
@@ -38,16 +40,22 @@ class BoutonOutilNomme : public QAbstractButton {
   OutilMontage _outil;
 };
 
-// The bar of the ten tools, 54 high, centred, scrolling sideways when narrower than its row; it
-// follows every change of the controller.
+// The bar of the ten tools, 54 high, centred, scrolling sideways when narrower than its row (a
+// thin bar under the row shows where it stands, the wheel turns it); it follows every change of
+// the controller.
 class OutilsContextuels : public QWidget {
   Q_OBJECT
 
  public:
   explicit OutilsContextuels(ControleurMontage& c, QWidget* parent = nullptr);
   BoutonOutilNomme* bouton(const QString& nom) const;
+  // How far the row scrolls (0 when it holds whole), and a place within that.
+  int defilementMax() const;
+  void defiler(int x);
 
  protected:
+  bool eventFilter(QObject* objet, QEvent* evenement) override;
+  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -55,4 +63,6 @@ class OutilsContextuels : public QWidget {
 
   ControleurMontage& _c;
   std::vector<BoutonOutilNomme*> _boutons;
+  QScrollArea* _defilement;
+  QScrollBar* _barre;
 };

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QDir>
 #include <QSettings>
 #include <QMimeData>
@@ -30,6 +31,8 @@
 #include "timeline_montage.h"
 #include "zone_pistes.h"
 #include "navigateur.h"
+#include "outils_montage.h"
+#include "polices.h"
 #include "ui_test_support.h"
 
 using namespace orvane_ui_test;
@@ -157,6 +160,64 @@ TEST(EditeurMontage, LeTempsDuTransportSeLitEnEntierATouteLargeur) {
     QTest::mouseClick(part<QWidget>(*t, "fin"), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(e.ecran->controleur().tete.valeur(), e.ecran->controleur().projet().duree()) << quoi;
     verifier("à la fin");
+  }
+}
+
+// Every tool of the bar above the timeline shows its whole icon and name, down to the window's
+// smallest size beside the media library: the row scrolls sideways and its scroll bar covers no
+// tool; no tool covers another and the bar covers no part of the timeline.
+TEST(EditeurMontage, LesOutilsSeLisentEnEntierATouteLargeur) {
+  const struct {
+    int largeur, hauteur;
+    bool defile;
+  } cas[] = {{460, 620, true}, {520, 800, true}, {600, 800, true}, {1200, 800, false}};
+  for (const auto& c : cas) {
+    const std::string quoi = std::to_string(c.largeur) + "x" + std::to_string(c.hauteur);
+    Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+    e.ecran->setMinimumSize(460, 620);
+    e.montrer(c.largeur, c.hauteur);
+    if (!e.ecran->disposition().medias) e.ecran->basculerPanneauGauche();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown(*e.ecran, "panneauMedias")) << quoi;
+    OutilsContextuels* barre = e.ecran->outils();
+    const QRect dansLaFenetre(barre->mapTo(e.ecran.get(), QPoint(0, 0)), barre->size());
+    EXPECT_TRUE(e.ecran->rect().contains(dansLaFenetre)) << quoi;
+    EXPECT_EQ(barre->width(), c.largeur) << quoi;
+    EXPECT_EQ(barre->height(), 54) << quoi;
+    EXPECT_EQ(barre->defilementMax() > 0, c.defile) << quoi;
+    auto* defilement = part<QScrollBar>(*barre, "defilementOutils");
+    EXPECT_EQ(defilement->isVisibleTo(barre), c.defile) << quoi;
+    // The timeline's own parts lie beside the bar, none under it.
+    auto* timeline = part<QWidget>(*e.ecran, "timeline");
+    auto* place = barre->parentWidget();
+    EXPECT_TRUE(place->rect().contains(barre->geometry())) << quoi;
+    for (QWidget* voisin : timeline->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (voisin == place || !voisin->isVisibleTo(timeline)) continue;
+      EXPECT_FALSE(voisin->geometry().intersects(place->geometry())) << quoi << " " << voisin->objectName().toStdString();
+      EXPECT_TRUE(timeline->rect().contains(voisin->geometry())) << quoi << " " << voisin->objectName().toStdString();
+    }
+    EXPECT_TRUE(timeline->rect().contains(place->geometry())) << quoi;
+    const QFont police = Polices::texte(10.5);
+    std::vector<QRect> pris;
+    for (const OutilMontage& outil : calculerOutils(e.ecran->controleur())) {
+      BoutonOutilNomme* b = barre->bouton(outil.nom);
+      ASSERT_NE(b, nullptr) << quoi;
+      const std::string nom = quoi + " " + outil.nom.toStdString();
+      EXPECT_TRUE(b->isVisibleTo(barre)) << nom;
+      EXPECT_LE(QFontMetrics(police).horizontalAdvance(outil.nom), b->contentsRect().width()) << nom;
+      EXPECT_EQ(b->size(), b->sizeHint()) << nom;
+      for (const QRect& autre : pris) EXPECT_FALSE(b->geometry().intersects(autre)) << nom;
+      pris.push_back(b->geometry());
+      // Scrolled into view, it is seen whole, above the scroll bar.
+      barre->defiler(b->geometry().left() - 8);
+      QCoreApplication::processEvents();
+      const QRect r(b->mapTo(barre, QPoint(0, 0)), b->size());
+      EXPECT_TRUE(barre->rect().contains(r)) << nom;
+      if (c.defile) EXPECT_FALSE(r.intersects(defilement->geometry())) << nom;
+      const QRect vu = b->visibleRegion().boundingRect();
+      EXPECT_EQ(b->visibleRegion(), QRegion(b->rect())) << nom << ": seen " << vu.width() << "x" << vu.height();
+      EXPECT_EQ(barre->childAt(r.center()), b) << nom;
+    }
   }
 }
 
