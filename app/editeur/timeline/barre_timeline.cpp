@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSlider>
+#include <QSpacerItem>
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,8 @@ BarreTimeline::BarreTimeline(EtatTimeline& etat, QWidget* parent) : QWidget(pare
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   ControleurMontage& c = etat.c();
   auto* rangee = new QHBoxLayout(this);
-  rangee->setContentsMargins(8, 4, 8, 4);
+  // Down to the editor's smallest width every item keeps its whole size.
+  rangee->setContentsMargins(6, 4, 6, 4);
   rangee->setSpacing(2);
   auto ajouter = [&](const char* nom, const char* icone, const QString& texte, BoutonOutil::Action action) {
     auto* b = new BoutonOutil(QString::fromLatin1(icone), texte, std::move(action), false, this);
@@ -52,7 +54,8 @@ BarreTimeline::BarreTimeline(EtatTimeline& etat, QWidget* parent) : QWidget(pare
                           [] { return PaletteOrvane::courante().texte; }, this);
   _temps->setObjectName(QStringLiteral("temps"));
   rangee->addWidget(_temps);
-  rangee->addSpacing(8);
+  _ecartTemps = new QSpacerItem(0, 0);
+  rangee->addSpacerItem(_ecartTemps);
   ajouter("dezoomer", "zoom_out", QStringLiteral("Dézoomer (Ctrl+molette)"), [this] { _etat.zoomer(1 / 1.4); });
   _curseur = new QSlider(Qt::Horizontal, this);
   _curseur->setObjectName(QStringLiteral("curseurZoom"));
@@ -130,7 +133,11 @@ void BarreTimeline::_menuAjout() {
 
 void BarreTimeline::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  _temps->setVisible(width() >= kLargeurTemps);
+  const bool temps = width() >= kLargeurTemps;
+  _temps->setVisible(temps);
+  // The gap that sets the time apart goes with it.
+  _ecartTemps->changeSize(temps ? 8 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  layout()->invalidate();
   _curseur->setVisible(width() >= kLargeurCurseur);
 }
 

@@ -10,6 +10,7 @@
 
 class ThemedText;
 class QSlider;
+class QSpacerItem;
 
 class BarreTimeline : public QWidget {
   Q_OBJECT
@@ -37,6 +38,7 @@ class BarreTimeline : public QWidget {
 
   EtatTimeline& _etat;
   ThemedText* _temps;
+  QSpacerItem* _ecartTemps;
   QSlider* _curseur;
   bool _curseurEnCours = false;
 };

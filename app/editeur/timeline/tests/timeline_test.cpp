@@ -550,13 +550,20 @@ TEST(TimelineBarre, ButtonsFollowTheStateAndTheWidthBreakpoints) {
   banc.c->deplacerTete(65.4);
   EXPECT_EQ(barre->temps()->text(), QStringLiteral("0:12,0 / 0:12,0"));
 
-  const std::tuple<int, bool, bool> largeurs[] = {{699, false, false}, {700, true, false}, {859, true, false},
-                                                  {860, true, true}};
+  // From the editor's smallest width up, every item shown keeps its whole size inside the bar.
+  const std::tuple<int, bool, bool> largeurs[] = {{460, false, false}, {699, false, false}, {700, true, false},
+                                                  {859, true, false}, {860, true, true}};
   for (const auto& [largeur, temps, curseur] : largeurs) {
     banc.vue->resize(largeur, 300);
     QApplication::processEvents();
     EXPECT_EQ(barre->temps()->isVisible(), temps) << largeur;
     EXPECT_EQ(barre->curseur()->isVisible(), curseur) << largeur;
+    for (QWidget* item : barre->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!item->isVisible() || item == barre->curseur()) continue;
+      const std::string nom = std::to_string(largeur) + " " + item->objectName().toStdString();
+      EXPECT_GE(item->width(), item->sizeHint().width()) << nom;
+      EXPECT_TRUE(barre->rect().contains(item->geometry())) << nom;
+    }
   }
   // The slider sets the zoom to e^v, anchored at the playhead.
   barre->curseur()->setValue(BarreTimeline::positionCurseur(100));
