@@ -93,8 +93,8 @@ class PiloteMedia : public QObject {
 
   RelaisImages* _relais;
   std::unique_ptr<Parties> _parties;  // made and destroyed on the player's thread
-  quint64 _envoyees = 0;
-  std::atomic<quint64> _faites = 0;
+  quint64 _envoyees = 0;  // on the caller's thread
+  quint64 _faites = 0;    // on the player's thread
   std::atomic<double> _delai;
 };
 
