@@ -2,6 +2,7 @@
 
 #include <QAudioDevice>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMediaDevices>
 #include <QMutex>
 #include <QThread>
@@ -23,7 +24,7 @@ constexpr int kLimiteDepartMs = 1500;
 // is a busy moment, not the sink's own delay.
 constexpr double kDelaiInitial = 0.15;
 constexpr double kDelaiMax = 0.3;
-// How long the application's end waits for a player let go just before.
+// How long the application's end waits for the players let go just before.
 constexpr int kAttenteFinMs = 5000;
 
 // The players' threads, each ending once its player is gone, and the thread the video sinks
@@ -79,9 +80,10 @@ class FilsLecteurs {
       QMutexLocker verrou(&_verrou);
       fils.swap(_fils);
     }
+    const QDeadlineTimer limite(kAttenteFinMs);
     for (QThread* fil : fils) {
       // A player still held by the program when it ends is left to the process's end.
-      if (fil->wait(kAttenteFinMs)) delete fil;  // NOLINT(cppcoreguidelines-owning-memory)
+      if (fil->wait(limite)) delete fil;  // NOLINT(cppcoreguidelines-owning-memory)
     }
     if (_puits) {
       _puits->quit();

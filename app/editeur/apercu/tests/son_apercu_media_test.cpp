@@ -230,7 +230,8 @@ void ecouterLaPremiereLecture() {
     ASSERT_GE(e.debut, 0) << ton.nom << " was never heard";
     EXPECT_NEAR(e.debut, attendu, 0.1) << ton.nom << " (heard " << e.debut - depart << " s after the start of play, due at "
                                        << attendu - depart << " s)";
-    EXPECT_LE(e.plusLongTrou, 0.04) << ton.nom;
+    // Measured in whole blocks: a gap of just four of them is 40 ms, not longer.
+    EXPECT_LE(e.plusLongTrou, 0.04 + 1e-6) << ton.nom;
   }
 }
 
