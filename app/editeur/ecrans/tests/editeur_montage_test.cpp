@@ -478,12 +478,16 @@ TEST(EditeurMontage, ALaReouvertureLesMediasSontSondesEtLeursTuilesLeDisent) {
   EXPECT_EQ(badges(), (QStringList{QStringLiteral("0:01"), QStringLiteral("0:02"), QStringLiteral("0:03"),
                                    QStringLiteral("0:04"), QStringLiteral("0:05")}));
   panneau->montrerOnglet(1);
-  QCoreApplication::processEvents();
-  QStringList textes;
-  for (auto* t : panneau->findChildren<ThemedText*>()) {
-    if (t->isVisible()) textes << t->text();
-  }
-  EXPECT_TRUE(textes.contains(QStringLiteral("0:07"))) << textes.join(u'|').toStdString();
+  const auto sousTitres = [&] {
+    QStringList textes;
+    for (auto* t : panneau->findChildren<ThemedText*>()) {
+      if (t->isVisible()) textes << t->text();
+    }
+    return textes;
+  };
+  // The sound's probe may answer after the videos'.
+  EXPECT_TRUE(patienter([&] { return sousTitres().contains(QStringLiteral("0:07")); }, 60000))
+      << sousTitres().join(u'|').toStdString();
 }
 
 }  // namespace
