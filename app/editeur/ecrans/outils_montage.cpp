@@ -140,20 +140,11 @@ OutilsContextuels::OutilsContextuels(ControleurMontage& c, QWidget* parent) : QW
 
   _barre = new QScrollBar(Qt::Horizontal, this);
   _barre->setObjectName(QStringLiteral("defilementOutils"));
-  const auto teinte = [](double opacite) {
-    QColor c = CouleursMontage::texte();
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(qRound(opacite * 255));
-  };
-  // As the program's other scroll bars, thinner.
-  _barre->setStyleSheet(QStringLiteral("QScrollBar:horizontal { background: transparent; height: %1px; margin: 0; }"
-                                       "QScrollBar::handle:horizontal { background: %2; border-radius: %3px; margin: 0; min-width: 28px; }"
-                                       "QScrollBar::handle:horizontal:hover, QScrollBar::handle:horizontal:pressed { background: %4; }"
-                                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
-                                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+  // The program's scroll bars, colours and all, only thinner and flush with the margin.
+  _barre->setStyleSheet(QStringLiteral("QScrollBar:horizontal { height: %1px; }"
+                                       "QScrollBar::handle:horizontal { margin: 0; border-radius: %2px; }")
                             .arg(kMarge)
-                            .arg(teinte(0.25))
-                            .arg(kMarge / 2)
-                            .arg(teinte(0.45)));
+                            .arg(kMarge / 2));
   QScrollBar* cachee = _defilement->horizontalScrollBar();
   connect(cachee, &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
     _barre->setRange(minimum, maximum);
