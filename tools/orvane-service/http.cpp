@@ -1,19 +1,16 @@
 #include "tools/orvane-service/http.h"
 
-#include <QTcpSocket>
-#include <QTimer>
-#include <QUrl>
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "tools/orvane-service/flux.h"
 
 namespace {
-
-// Bounds of one request: whatever a client sends past them is refused, never buffered.
-constexpr qsizetype kLigneMax = 8 * 1024;          // the request line, and each header line
-constexpr qsizetype kTeteMax = 64 * 1024;          // all header lines together (trailers too)
-constexpr int kEntetesMax = 100;                   // header lines (trailer lines too)
-constexpr qsizetype kLigneMorceauMax = 1024;       // a chunk-size line, extensions included
-constexpr qsizetype kCorpsMax = 16 * 1024 * 1024;  // the body, once decoded
-// Bytes taken from the socket ahead of the parser; the socket itself buffers at most as much.
-constexpr qsizetype kLectureMax = 64 * 1024;
 
 QByteArray raison(int statut) {
   switch (statut) {
@@ -32,38 +29,18 @@ QByteArray raison(int statut) {
   }
 }
 
-// A parameter of a header value such as `form-data; name="x"` or `multipart/form-data; boundary=y`.
-std::optional<QByteArray> parametre(const QByteArray& valeur, const QByteArray& nom) {
-  const QList<QByteArray> morceaux = valeur.split(';');
-  for (qsizetype i = 1; i < morceaux.size(); ++i) {
-    const QByteArray p = morceaux[i].trimmed();
-    const auto egal = p.indexOf('=');
-    if (egal <= 0 || p.left(egal).trimmed().toLower() != nom) continue;
-    QByteArray v = p.mid(egal + 1).trimmed();
-    if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"')) v = v.mid(1, v.size() - 2);
-    return v;
-  }
-  return std::nullopt;
-}
-
-bool chiffres(const QByteArray& texte, int base) {
-  if (texte.isEmpty()) return false;
-  for (const char c : texte) {
-    const bool chiffre = c >= '0' && c <= '9';
-    const bool hexa = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!chiffre && !(base == 16 && hexa)) return false;
-  }
-  return true;
-}
-
 // The comma-separated tokens of every header named `nom`, trimmed.
-QList<QByteArray> jetons(const Entetes& entetes, const QByteArray& nom) {
+QList<QByteArray> jetons(const httplib::Headers& entetes, const std::string& nom) {
   QList<QByteArray> liste;
-  for (const auto& [cle, valeur] : entetes) {
-    if (cle.compare(nom, Qt::CaseInsensitive) != 0) continue;
-    for (const QByteArray& jeton : valeur.split(',')) liste.append(jeton.trimmed());
+  const auto [debut, fin] = entetes.equal_range(nom);
+  for (auto it = debut; it != fin; ++it) {
+    for (const QByteArray& jeton : QByteArray::fromStdString(it->second).split(',')) liste.append(jeton.trimmed());
   }
   return liste;
+}
+
+bool chiffres(const QByteArray& texte) {
+  return !texte.isEmpty() && std::all_of(texte.begin(), texte.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The reply of a client turned away for want of room; it may come back in a moment.
@@ -74,16 +51,13 @@ Reponse occupe() {
   return reponse;
 }
 
-// The status line and the reply's own headers, before the framing the connection adds.
-QByteArray tete(const Reponse& reponse) {
-  QByteArray texte = "HTTP/1.1 " + QByteArray::number(reponse.statut) + ' ' + raison(reponse.statut) + "\r\n";
-  for (const auto& [nom, valeur] : reponse.entetes) texte += nom + ": " + valeur + "\r\n";
-  return texte;
+// The reply to a request refused before it was read whole; the connection closes after it.
+QByteArray refus(int statut) {
+  Reponse reponse = statut == 503 ? occupe()
+                                  : Reponse::json(statut, R"({"ok":false,"erreur":"requete","message":"Requête invalide."})");
+  reponse.sansLongueur = true;
+  return reponse.octetsSurLeFil(true);
 }
-
-// How long a connection turned away at the door is kept to read what it sends, so that it gets
-// the reply rather than a reset.
-constexpr int kAttenteRefusMs = 1000;
 
 QByteArray encoderMorcele(const QByteArray& corps) {
   QByteArray sortie;
@@ -95,6 +69,11 @@ QByteArray encoderMorcele(const QByteArray& corps) {
   return sortie + "0\r\n\r\n";
 }
 
+// Headers the library adds to a request on its own; the client did not send them.
+bool ajouteParLaBibliotheque(const std::string& nom) {
+  return nom == "REMOTE_ADDR" || nom == "REMOTE_PORT" || nom == "LOCAL_ADDR" || nom == "LOCAL_PORT";
+}
+
 }  // namespace
 
 QByteArray Requete::entete(const QByteArray& nom) const {
@@ -102,45 +81,6 @@ QByteArray Requete::entete(const QByteArray& nom) const {
     if (cle.compare(nom, Qt::CaseInsensitive) == 0) return valeur;
   }
   return {};
-}
-
-std::optional<QList<Partie>> Requete::parties() const {
-  const QByteArray type = entete("Content-Type");
-  if (!type.trimmed().toLower().startsWith("multipart/form-data")) return std::nullopt;
-  const auto frontiere = parametre(type, "boundary");
-  if (!frontiere || frontiere->isEmpty()) return std::nullopt;
-  const QByteArray separateur = "--" + *frontiere;
-
-  QList<Partie> liste;
-  qsizetype position = corps.indexOf(separateur);
-  if (position < 0) return std::nullopt;
-  while (true) {
-    position += separateur.size();
-    if (corps.mid(position, 2) == "--") return liste;
-    if (corps.mid(position, 2) != "\r\n") return std::nullopt;
-    position += 2;
-    const auto finTete = corps.indexOf("\r\n\r\n", position);
-    if (finTete < 0) return std::nullopt;
-    const auto suivant = corps.indexOf("\r\n" + separateur, finTete + 4);
-    if (suivant < 0) return std::nullopt;
-
-    Partie partie;
-    for (const QByteArray& ligne : corps.mid(position, finTete - position).split('\n')) {
-      const auto deuxPoints = ligne.indexOf(':');
-      if (deuxPoints <= 0) continue;
-      const QByteArray nom = ligne.left(deuxPoints).trimmed().toLower();
-      const QByteArray valeur = ligne.mid(deuxPoints + 1).trimmed();
-      if (nom == "content-disposition") {
-        partie.nom = QString::fromUtf8(parametre(valeur, "name").value_or(QByteArray()));
-        if (const auto fichier = parametre(valeur, "filename")) partie.fichier = QString::fromUtf8(*fichier);
-      } else if (nom == "content-type") {
-        partie.type = valeur;
-      }
-    }
-    partie.contenu = corps.mid(finTete + 4, suivant - finTete - 4);
-    liste.append(partie);
-    position = suivant + 2;
-  }
 }
 
 Reponse Reponse::json(int statut, const QByteArray& texte) {
@@ -161,336 +101,373 @@ void Reponse::poserEntete(const QByteArray& nom, const QByteArray& valeur) {
   entetes.append(Entetes::value_type{nom, valeur});
 }
 
-ServeurHttp::ServeurHttp(Repondeur repondre, int inactiviteMs, QObject* parent)
-    : QObject(parent), _repondre(std::move(repondre)), _inactiviteMs(inactiviteMs) {
-  connect(&_serveur, &QTcpServer::newConnection, this, &ServeurHttp::accueillir);
+bool Reponse::livraisonPropre() const {
+  return faute != Faute::aucune || retardMs > 0 || morcele || sansLongueur || gouttes > 0;
 }
 
-bool ServeurHttp::ecouter(const QHostAddress& adresse, quint16 port) { return _serveur.listen(adresse, port); }
+QByteArray Reponse::octetsSurLeFil(bool fermer) const {
+  QByteArray tete = "HTTP/1.1 " + QByteArray::number(statut) + ' ' + raison(statut) + "\r\n";
+  for (const auto& [nom, valeur] : entetes) tete += nom + ": " + valeur + "\r\n";
+  if (sansLongueur || fermer) tete += "Connection: close\r\n";
+  QByteArray contenu = corps;
+  if (sansLongueur) {
+    // the body ends when the connection closes
+  } else if (morcele) {
+    tete += "Transfer-Encoding: chunked\r\n";
+    contenu = encoderMorcele(corps);
+  } else {
+    tete += "Content-Length: " + QByteArray::number(corps.size()) + "\r\n";
+  }
+  return tete + "\r\n" + contenu;
+}
 
 bool Limites::ouvrir() {
+  const std::lock_guard verrou(_verrou);
   if (_connexions >= kConnexionsMax) return false;
   ++_connexions;
   return true;
 }
 
-void Limites::fermer() { --_connexions; }
+void Limites::fermer() {
+  const std::lock_guard verrou(_verrou);
+  --_connexions;
+}
 
 bool Limites::prendre(qint64 octets) {
+  const std::lock_guard verrou(_verrou);
   if (octets > kCorpsTotalMax - _octets) return false;
   _octets += octets;
   return true;
 }
 
-void Limites::rendre(qint64 octets) { _octets -= octets; }
+void Limites::rendre(qint64 octets) {
+  const std::lock_guard verrou(_verrou);
+  _octets -= octets;
+}
 
 bool Limites::refuser() {
+  const std::lock_guard verrou(_verrou);
   if (_refus >= kRefusMax) return false;
   ++_refus;
   return true;
 }
 
-void Limites::refusFini() { --_refus; }
-
-void ServeurHttp::accueillir() {
-  while (QTcpSocket* socket = _serveur.nextPendingConnection()) {
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    if (!_limites.ouvrir()) {
-      renvoyer(socket);
-      continue;
-    }
-    // The connection lives as long as its socket, which goes when the client leaves.
-    new Connexion(socket, _repondre, _inactiviteMs, _limites);
-  }
+void Limites::refusFini() {
+  const std::lock_guard verrou(_verrou);
+  --_refus;
 }
 
-// Tells a client past the connection limit to come back, then closes; what it sends meanwhile is
-// read and dropped. Past kRefusMax such clients, the connection is reset at once.
-void ServeurHttp::renvoyer(QTcpSocket* socket) {
-  if (!_limites.refuser()) {
-    socket->abort();
-    socket->deleteLater();
-    return;
-  }
-  connect(socket, &QObject::destroyed, this, [this] { _limites.refusFini(); });
-  socket->setReadBufferSize(4096);
-  connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-  const Reponse reponse = occupe();
-  socket->write(tete(reponse) + "Connection: close\r\nContent-Length: " + QByteArray::number(reponse.corps.size()) +
-                "\r\n\r\n" + reponse.corps);
-  QTimer::singleShot(kAttenteRefusMs, socket, [socket] { socket->disconnectFromHost(); });
-}
+// The library's server, whose connections this one serves: each on a thread of its own, through
+// a Flux, with the requests handed to `repondre` one at a time.
+class ServeurHttp::Moteur : public httplib::Server {
+ public:
+  Moteur(Repondeur repondre, std::chrono::milliseconds delai);
+  ~Moteur() override;
+  Moteur(const Moteur&) = delete;
+  Moteur& operator=(const Moteur&) = delete;
 
-Connexion::Connexion(QTcpSocket* socket, ServeurHttp::Repondeur repondre, int inactiviteMs, Limites& limites)
-    : QObject(socket), _socket(socket), _repondre(std::move(repondre)), _limites(limites) {
-  socket->setReadBufferSize(kLectureMax);
-  _inactivite.setSingleShot(true);
-  _inactivite.setInterval(inactiviteMs);
-  connect(&_inactivite, &QTimer::timeout, this, [this] {
-    if (_socket) _socket->abort();
+  int ouvrir(quint16 port);
+
+ private:
+  // What follows a reply delivered as the instructions ask.
+  enum class Apres { continuer, clore, tenir };
+
+  // One connection's state between the library's calls, on the connection's thread.
+  struct Connexion {
+    explicit Connexion(Flux& flux) : flux(flux) {}
+    Flux& flux;
+    Requete requete;    // the request being read
+    bool vue = false;   // the library read its head
+    bool fermer = false;  // the client asked for the connection to close after this reply
+    Apres apres = Apres::continuer;
+  };
+
+  // A connection is known while it lives, so that stopping the server can end it.
+  class Inscription {
+   public:
+    Inscription(Moteur& moteur, int prise);
+    ~Inscription();
+    Inscription(const Inscription&) = delete;
+    Inscription& operator=(const Inscription&) = delete;
+
+   private:
+    Moteur& _moteur;
+    int _prise;
+  };
+
+  bool process_and_close_socket(socket_t sock) override;
+  void servir(Flux& flux);
+  void preparer(Connexion& connexion, httplib::Request& requete);
+  int cadrer(Connexion& connexion, httplib::Request& requete);
+  void traiter(httplib::Response& reponse, const httplib::ContentReader* lecteur, bool formulaire);
+  void livrer(Connexion& connexion, const Reponse& reponse, httplib::Response& sortie);
+  void livrerTelle(Connexion& connexion, const Reponse& reponse);
+
+  Repondeur _repondre;
+  std::mutex _verrouReponses;
+  const std::chrono::milliseconds _delai;
+  Limites _limites;
+  std::mutex _verrouPrises;
+  std::set<int> _prises;
+  std::atomic<bool> _arret{false};
+  std::thread _ecoute;
+
+  static constexpr int kRequetesMax = 100;  // on one connection
+  static thread_local Connexion* _courante;
+};
+
+thread_local ServeurHttp::Moteur::Connexion* ServeurHttp::Moteur::_courante = nullptr;
+
+ServeurHttp::Moteur::Moteur(Repondeur repondre, std::chrono::milliseconds delai)
+    : _repondre(std::move(repondre)), _delai(delai) {
+  // Every connection has a thread: the ones served, those told to come back, and a few that are
+  // being reset; the library takes the pool it is given.
+  new_task_queue = [] {
+    return std::make_unique<httplib::ThreadPool>(Limites::kConnexionsMax + Limites::kRefusMax + 4).release();
+  };
+  const auto avecCorps = [this](const httplib::Request& requete, httplib::Response& reponse,
+                                const httplib::ContentReader& lecteur) {
+    traiter(reponse, &lecteur, requete.is_multipart_form_data());
+  };
+  const auto sansCorps = [this](const httplib::Request&, httplib::Response& reponse) {
+    traiter(reponse, nullptr, false);
+  };
+  const std::string tout = ".*";
+  Get(tout, sansCorps);
+  Options(tout, sansCorps);
+  Post(tout, avecCorps);
+  Put(tout, avecCorps);
+  Patch(tout, avecCorps);
+  Delete(tout, avecCorps);
+  // A request refused once its head is read goes no further: its refusal is written as it is.
+  set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    return _courante->flux.refus() != 0 ? HandlerResponse::Handled : HandlerResponse::Unhandled;
   });
-  connect(socket, &QTcpSocket::readyRead, this, &Connexion::lire);
-  attendreClient();
+  set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(delai).count()));
+  set_keep_alive_max_count(kRequetesMax);
 }
 
-Connexion::~Connexion() {
-  rendreCorps();
-  _limites.fermer();
+ServeurHttp::Moteur::~Moteur() {
+  _arret = true;
+  stop();
+  {
+    const std::lock_guard verrou(_verrouPrises);
+    for (const int prise : _prises) ::shutdown(prise, SHUT_RDWR);
+  }
+  if (_ecoute.joinable()) _ecoute.join();
 }
 
-void Connexion::rendreCorps() {
-  _limites.rendre(_pris);
-  _pris = 0;
+int ServeurHttp::Moteur::ouvrir(quint16 port) {
+  const int ouvert = port == 0 ? bind_to_any_port("127.0.0.1") : (bind_to_port("127.0.0.1", port) ? port : -1);
+  if (ouvert < 0) return -1;
+  // The library's queue of connections waiting to be accepted is 5 long: a burst of clients
+  // would wait for retransmissions rather than be served or told to come back.
+  ::listen(svr_sock_, 128);
+  _ecoute = std::thread([this] { listen_after_bind(); });
+  return ouvert;
 }
 
-void Connexion::attendreClient() {
-  _occupe = false;
-  _inactivite.start();
-  if (!_tampon.isEmpty() || (_socket && _socket->bytesAvailable() > 0)) QTimer::singleShot(0, this, &Connexion::lire);
+ServeurHttp::Moteur::Inscription::Inscription(Moteur& moteur, int prise) : _moteur(moteur), _prise(prise) {
+  const std::lock_guard verrou(_moteur._verrouPrises);
+  _moteur._prises.insert(prise);
+  if (_moteur._arret) ::shutdown(prise, SHUT_RDWR);
 }
 
-void Connexion::lire() {
-  while (!_occupe && !_refusee && _socket) {
-    if (_tampon.size() < kLectureMax && _socket->bytesAvailable() > 0) {
-      _tampon += _socket->read(kLectureMax - _tampon.size());
-      _inactivite.start();
-    }
-    const Avancee avancee = avancer();
-    if (avancee.refus != 0) {
-      refuser(avancee.refus);
+ServeurHttp::Moteur::Inscription::~Inscription() {
+  const std::lock_guard verrou(_moteur._verrouPrises);
+  _moteur._prises.erase(_prise);
+}
+
+bool ServeurHttp::Moteur::process_and_close_socket(socket_t sock) {
+  Flux flux(sock, _delai, _limites);
+  const Inscription inscription(*this, sock);
+  if (_limites.ouvrir()) {
+    servir(flux);
+    _limites.fermer();
+  } else if (_limites.refuser()) {
+    // Told to come back, then closed; what it sends meanwhile is read and dropped.
+    flux.ecrire(occupe().octetsSurLeFil(true));
+    flux.clore();
+    _limites.refusFini();
+  } else {
+    const linger aussitot{1, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_LINGER, &aussitot, sizeof aussitot);
+  }
+  return true;
+}
+
+void ServeurHttp::Moteur::servir(Flux& flux) {
+  for (int reste = kRequetesMax; reste > 0 && flux.attendreRequete(); --reste) {
+    Connexion connexion(flux);
+    _courante = &connexion;
+    bool fermee = false;
+    const bool ecrite = process_request(flux, reste == 1, fermee,
+                                        [this, &connexion](httplib::Request& requete) { preparer(connexion, requete); });
+    _courante = nullptr;
+    if (flux.expire()) return;  // too slow: closed without a word
+    if (flux.refus() != 0) {
+      flux.ecrire(refus(flux.refus()));
+      flux.clore();
       return;
     }
-    if (avancee.complete) {
-      _occupe = true;
-      _inactivite.stop();
-      {
-        Requete requete = std::move(_requete);
-        _requete = Requete();
-        _etape = Etape::ligneRequete;
-        envoyer(_repondre(requete));
-      }
-      // The body is gone with the request.
-      rendreCorps();
-      continue;
+    flux.finirRequete();
+    if (connexion.apres == Apres::tenir) {
+      flux.tenir();
+      return;
     }
-    // Nothing more to parse in the buffer: wait for the client unless the socket holds more.
-    if (_socket->bytesAvailable() == 0 || _tampon.size() >= kLectureMax) return;
-  }
-}
-
-// A line ended by CRLF taken from the buffer; none while incomplete, with `tropLongue` set when it
-// already exceeds `max` bytes.
-std::optional<QByteArray> Connexion::ligne(qsizetype max, bool& tropLongue) {
-  const auto fin = _tampon.indexOf("\r\n");
-  if (fin < 0 || fin > max) {
-    tropLongue = fin > max || _tampon.size() > max;
-    return std::nullopt;
-  }
-  QByteArray texte = _tampon.left(fin);
-  _tampon.remove(0, fin + 2);
-  return texte;
-}
-
-Connexion::Avancee Connexion::avancer() {
-  while (true) {
-    bool tropLongue = false;
-    switch (_etape) {
-      case Etape::ligneRequete: {
-        const auto texte = ligne(kLigneMax, tropLongue);
-        if (tropLongue) return {.refus = 414};
-        if (!texte) return {};
-        if (texte->isEmpty()) continue;  // stray line ends between requests
-        const QList<QByteArray> premiere = texte->split(' ');
-        if (premiere.size() != 3 || premiere[0].isEmpty() || !premiere[2].startsWith("HTTP/1.")) return {.refus = 400};
-        _requete.methode = premiere[0];
-        const QByteArray cible = premiere[1];
-        const auto interrogation = cible.indexOf('?');
-        _requete.chemin = QUrl::fromPercentEncoding(interrogation < 0 ? cible : cible.left(interrogation));
-        if (interrogation >= 0) _requete.requete = QUrlQuery(QString::fromUtf8(cible.mid(interrogation + 1)));
-        _fermerApres = premiere[2] == "HTTP/1.0";
-        _teteLue = 0;
-        _lignes = 0;
-        _etape = Etape::entetes;
-        break;
-      }
-      case Etape::entetes:
-      case Etape::trailers: {
-        const auto texte = ligne(kLigneMax, tropLongue);
-        if (tropLongue) return {.refus = 431};
-        if (!texte) return {};
-        if (texte->isEmpty()) {
-          if (_etape == Etape::trailers) return {.complete = true};
-          const Avancee debut = commencerCorps();
-          if (debut.refus != 0 || debut.complete) return debut;
-          break;
-        }
-        _teteLue += texte->size() + 2;
-        if (++_lignes > kEntetesMax || _teteLue > kTeteMax) return {.refus = 431};
-        const auto deuxPoints = texte->indexOf(':');
-        // A folded line (leading space) or a line without a name is not a header.
-        if (deuxPoints <= 0 || texte->front() == ' ' || texte->front() == '\t') return {.refus = 400};
-        if (_etape == Etape::entetes) {
-          _requete.entetes.append(Entetes::value_type{texte->left(deuxPoints).trimmed(), texte->mid(deuxPoints + 1).trimmed()});
-        }
-        break;
-      }
-      case Etape::corps:
-      case Etape::morceau: {
-        const qsizetype pris = std::min<qint64>(_reste, _tampon.size());
-        _requete.corps += _tampon.left(pris);
-        _tampon.remove(0, pris);
-        _reste -= pris;
-        if (_reste > 0) return {};
-        if (_etape == Etape::corps) return {.complete = true};
-        _etape = Etape::finMorceau;
-        break;
-      }
-      case Etape::finMorceau: {
-        if (_tampon.size() < 2) return {};
-        if (!_tampon.startsWith("\r\n")) return {.refus = 400};
-        _tampon.remove(0, 2);
-        _etape = Etape::tailleMorceau;
-        break;
-      }
-      case Etape::tailleMorceau: {
-        const auto texte = ligne(kLigneMorceauMax, tropLongue);
-        if (tropLongue) return {.refus = 400};
-        if (!texte) return {};
-        QByteArray taille = texte->split(';').value(0).trimmed();
-        if (!chiffres(taille, 16)) return {.refus = 400};
-        while (taille.size() > 1 && taille.startsWith('0')) taille.remove(0, 1);
-        // Past 8 hex digits the size is already beyond any body accepted.
-        const qint64 octets = taille.size() > 8 ? kCorpsMax + 1 : taille.toLongLong(nullptr, 16);
-        if (octets > kCorpsMax - _requete.corps.size()) return {.refus = 413};
-        if (!_limites.prendre(octets)) return {.refus = 503};
-        _pris += octets;
-        if (octets == 0) {
-          _teteLue = 0;
-          _lignes = 0;
-          _etape = Etape::trailers;
-        } else {
-          _reste = octets;
-          _etape = Etape::morceau;
-        }
-        break;
-      }
+    // A head the library refused on its own, after its reply; or the connection's last request.
+    if (!connexion.vue || connexion.apres == Apres::clore || fermee || connexion.fermer || reste == 1) {
+      flux.clore();
+      return;
     }
+    if (!ecrite) return;
   }
 }
 
-// Chooses how the body is framed once the head is read: chunked, a length, or none.
-Connexion::Avancee Connexion::commencerCorps() {
-  for (const QByteArray& option : jetons(_requete.entetes, "Connection")) {
-    if (option.compare("close", Qt::CaseInsensitive) == 0) _fermerApres = true;
-    if (option.compare("keep-alive", Qt::CaseInsensitive) == 0) _fermerApres = false;
+// The head is read: the request as the routes see it, and the body framed and bounded.
+void ServeurHttp::Moteur::preparer(Connexion& connexion, httplib::Request& requete) {
+  connexion.vue = true;
+  Requete& lue = connexion.requete;
+  lue.methode = QByteArray::fromStdString(requete.method);
+  lue.chemin = QString::fromStdString(requete.path);
+  const auto interrogation = requete.target.find('?');
+  if (interrogation != std::string::npos) lue.requete = QUrlQuery(QString::fromStdString(requete.target.substr(interrogation + 1)));
+  for (const auto& [nom, valeur] : requete.headers) {
+    if (!ajouteParLaBibliotheque(nom)) lue.entetes.append({QByteArray::fromStdString(nom), QByteArray::fromStdString(valeur)});
   }
-  const QList<QByteArray> codages = jetons(_requete.entetes, "Transfer-Encoding");
-  const QList<QByteArray> longueurs = jetons(_requete.entetes, "Content-Length");
+
+  connexion.fermer = requete.version == "HTTP/1.0";
+  for (const QByteArray& option : jetons(requete.headers, "Connection")) {
+    if (option.compare("close", Qt::CaseInsensitive) == 0) connexion.fermer = true;
+    if (option.compare("keep-alive", Qt::CaseInsensitive) == 0) connexion.fermer = false;
+  }
+  if (const int statut = cadrer(connexion, requete); statut != 0) connexion.flux.refuser(statut);
+
+  // Bodies go whole and as they are, as the application expects them: no ranges, no compression.
+  requete.ranges.clear();
+  requete.headers.erase("Accept-Encoding");
+}
+
+// How the body is framed: chunked, a length, or none. A status when the request is refused.
+int ServeurHttp::Moteur::cadrer(Connexion& connexion, httplib::Request& requete) {
+  // The library reads a body for these methods only.
+  const bool corpsLu = requete.method == "POST" || requete.method == "PUT" || requete.method == "PATCH" ||
+                       requete.method == "DELETE";
+  const QList<QByteArray> codages = jetons(requete.headers, "Transfer-Encoding");
+  const QList<QByteArray> longueurs = jetons(requete.headers, "Content-Length");
   if (!codages.isEmpty()) {
     // Only chunked is understood; a length beside it could be read two ways, so neither is.
-    if (codages.size() != 1 || codages[0].compare("chunked", Qt::CaseInsensitive) != 0 || !longueurs.isEmpty()) {
-      return {.refus = 400};
+    if (codages.size() != 1 || codages[0].compare("chunked", Qt::CaseInsensitive) != 0 || !longueurs.isEmpty() || !corpsLu) {
+      return 400;
     }
-    _etape = Etape::tailleMorceau;
-    return {};
+    return connexion.flux.attendreCorpsMorcele();
   }
-  if (longueurs.isEmpty()) return {.complete = true};
+  if (longueurs.isEmpty()) {
+    // Without a length there is no body, where the library would read one up to the close.
+    if (corpsLu) requete.set_header("Content-Length", "0");
+    return 0;
+  }
   // Several lengths are accepted only when they all say the same.
   for (const QByteArray& longueur : longueurs) {
-    if (!chiffres(longueur, 10) || longueur != longueurs[0]) return {.refus = 400};
+    if (!chiffres(longueur) || longueur != longueurs[0]) return 400;
   }
-  QByteArray chiffresUtiles = longueurs[0];
-  while (chiffresUtiles.size() > 1 && chiffresUtiles.startsWith('0')) chiffresUtiles.remove(0, 1);
-  if (chiffresUtiles.size() > 9) return {.refus = 413};
-  _reste = chiffresUtiles.toLongLong();
-  if (_reste > kCorpsMax) return {.refus = 413};
-  if (_reste == 0) return {.complete = true};
-  if (!_limites.prendre(_reste)) return {.refus = 503};
-  _pris = _reste;
-  _requete.corps.reserve(_reste);
-  _etape = Etape::corps;
-  return {};
+  QByteArray utiles = longueurs[0];
+  while (utiles.size() > 1 && utiles.startsWith('0')) utiles.remove(0, 1);
+  if (utiles.size() > 9) return 413;
+  const qint64 octets = utiles.toLongLong();
+  if (octets > 0 && !corpsLu) return 400;
+  const int statut = connexion.flux.attendreCorps(octets);
+  if (statut == 0) connexion.requete.corps.reserve(octets);
+  return statut;
 }
 
-void Connexion::refuser(int statut) {
-  Reponse reponse = statut == 503 ? occupe()
-                                  : Reponse::json(statut, R"({"ok":false,"erreur":"requete","message":"Requête invalide."})");
-  reponse.sansLongueur = true;  // and the connection closes after it
-  _refusee = true;
-  _occupe = true;
-  _inactivite.stop();
-  _tampon.clear();
-  _requete = Requete();
-  rendreCorps();
-  envoyer(reponse);
+void ServeurHttp::Moteur::traiter(httplib::Response& sortie, const httplib::ContentReader* lecteur, bool formulaire) {
+  Connexion& connexion = *_courante;
+  Requete& requete = connexion.requete;
+  if (lecteur != nullptr) {
+    bool lu = false;
+    if (formulaire) {
+      QList<Partie> parties;
+      lu = (*lecteur)(
+          [&parties](const httplib::MultipartFormData& entete) {
+            Partie partie;
+            partie.nom = QString::fromStdString(entete.name);
+            if (!entete.filename.empty()) partie.fichier = QString::fromStdString(entete.filename);
+            partie.type = QByteArray::fromStdString(entete.content_type);
+            parties.append(partie);
+            return true;
+          },
+          [&parties](const char* octets, size_t taille) {
+            parties.last().contenu.append(octets, static_cast<qsizetype>(taille));
+            return true;
+          });
+      if (lu) requete.formulaire = parties;
+    } else {
+      lu = (*lecteur)([&requete](const char* octets, size_t taille) {
+        requete.corps.append(octets, static_cast<qsizetype>(taille));
+        return true;
+      });
+    }
+    if (!lu) {
+      if (!connexion.flux.expire()) connexion.flux.refuser(400);
+      return;
+    }
+  }
+  Reponse reponse;
+  {
+    const std::lock_guard verrou(_verrouReponses);
+    reponse = _repondre(requete);
+  }
+  requete = Requete();  // its body is not kept while the reply goes
+  livrer(connexion, reponse, sortie);
 }
 
-void Connexion::envoyer(const Reponse& reponse) {
-  QByteArray entete = tete(reponse);
-  QByteArray corps = reponse.corps;
-  if (reponse.sansLongueur || _fermerApres) entete += "Connection: close\r\n";
-  if (reponse.sansLongueur) {
-    // the body ends when the connection closes
-  } else if (reponse.morcele) {
-    entete += "Transfer-Encoding: chunked\r\n";
-    corps = encoderMorcele(corps);
-  } else {
-    entete += "Content-Length: " + QByteArray::number(corps.size()) + "\r\n";
+void ServeurHttp::Moteur::livrer(Connexion& connexion, const Reponse& reponse, httplib::Response& sortie) {
+  sortie.status = reponse.statut;
+  if (reponse.livraisonPropre()) {
+    livrerTelle(connexion, reponse);
+    connexion.flux.taire();
+    return;
   }
-  entete += "\r\n";
-  QByteArray tout = entete + corps;
+  for (const auto& [nom, valeur] : reponse.entetes) sortie.set_header(nom.toStdString(), valeur.toStdString());
+  sortie.body.assign(reponse.corps.constData(), static_cast<size_t>(reponse.corps.size()));
+}
 
-  const bool fautive = reponse.faute != Reponse::Faute::aucune;
-  if (fautive) {
+// A reply with faults or a pace of its own, written byte for byte as asked.
+void ServeurHttp::Moteur::livrerTelle(Connexion& connexion, const Reponse& reponse) {
+  QByteArray tout = reponse.octetsSurLeFil(connexion.fermer);
+  if (reponse.faute != Reponse::Faute::aucune) {
     qint64 limite = reponse.octets;
-    if (reponse.octetsCorps >= 0) limite = entete.size() + reponse.octetsCorps;
+    if (reponse.octetsCorps >= 0) limite = tout.indexOf("\r\n\r\n") + 4 + reponse.octetsCorps;
     // A cut by default comes inside the status line, so the client has seen the reply begin.
     if (limite < 0) limite = reponse.faute == Reponse::Faute::couper ? 12 : 0;
     tout = tout.left(limite);
   }
+  if (reponse.faute == Reponse::Faute::tenir) {
+    connexion.apres = Apres::tenir;  // held until the client gives up
+  } else if (reponse.sansLongueur || reponse.faute == Reponse::Faute::couper || connexion.fermer) {
+    connexion.apres = Apres::clore;
+  }
 
-  const Reponse::Faute faute = reponse.faute;
-  const bool fermer = reponse.sansLongueur || faute == Reponse::Faute::couper;
-  auto fin = [this, faute, fermer] {
-    if (!_socket) return;
-    if (fermer) {
-      _socket->disconnectFromHost();
-      return;
-    }
-    if (faute == Reponse::Faute::tenir) return;  // held until the client gives up
-    if (_fermerApres) {
-      _socket->disconnectFromHost();
-      return;
-    }
-    attendreClient();
-  };
-  const qint64 gouttes = reponse.gouttes;
-  const int intervalle = reponse.intervalleMs;
-  auto ecrire = [this, tout, gouttes, intervalle, fin] {
-    if (!_socket) return;
-    if (gouttes > 0) {
-      ecrireEnGouttes(tout, gouttes, intervalle, fin);
-    } else {
-      _socket->write(tout);
-      fin();
-    }
-  };
-  if (reponse.retardMs > 0) {
-    QTimer::singleShot(reponse.retardMs, this, ecrire);
-  } else {
-    ecrire();
+  Flux& flux = connexion.flux;
+  if (reponse.retardMs > 0 && !flux.patienter(reponse.retardMs)) return;
+  if (reponse.gouttes <= 0) {
+    flux.ecrire(tout);
+    return;
+  }
+  for (qsizetype i = 0; i < tout.size(); i += reponse.gouttes) {
+    if ((i > 0 && !flux.patienter(reponse.intervalleMs)) || !flux.ecrire(tout.mid(i, reponse.gouttes))) return;
   }
 }
 
-void Connexion::ecrireEnGouttes(QByteArray reste, qint64 gouttes, int intervalleMs, std::function<void()> fin) {
-  if (!_socket) return;
-  _socket->write(reste.left(gouttes));
-  reste.remove(0, gouttes);
-  if (reste.isEmpty()) {
-    fin();
-    return;
-  }
-  QTimer::singleShot(intervalleMs, this, [this, reste, gouttes, intervalleMs, fin] {
-    ecrireEnGouttes(reste, gouttes, intervalleMs, fin);
-  });
+ServeurHttp::ServeurHttp(Repondeur repondre, int inactiviteMs)
+    : _moteur(std::make_unique<Moteur>(std::move(repondre), std::chrono::milliseconds(inactiviteMs))) {}
+
+ServeurHttp::~ServeurHttp() = default;
+
+bool ServeurHttp::ecouter(quint16 port) {
+  const int ouvert = _moteur->ouvrir(port);
+  if (ouvert < 0) return false;
+  _port = static_cast<quint16>(ouvert);
+  return true;
 }

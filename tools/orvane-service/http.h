@@ -2,17 +2,14 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QString>
-#include <QTcpServer>
-#include <QTimer>
 #include <QUrlQuery>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
-
-class QTcpSocket;
 
 using Entetes = QList<QPair<QByteArray, QByteArray>>;
 
@@ -30,11 +27,12 @@ struct Requete {
   QString chemin;  // decoded path, without the query
   QUrlQuery requete;
   Entetes entetes;
-  QByteArray corps;
+  QByteArray corps;                         // the body, unless it is multipart/form-data
+  std::optional<QList<Partie>> formulaire;  // the parts of a multipart/form-data body
 
   QByteArray entete(const QByteArray& nom) const;  // case-insensitive; "" when absent
-  // The parts of a multipart/form-data body; none when the body is not one or cannot be read.
-  std::optional<QList<Partie>> parties() const;
+  // The parts of a multipart/form-data body; none when the body is not one.
+  const std::optional<QList<Partie>>& parties() const { return formulaire; }
 };
 
 // One reply, with the ways a test can make it go wrong on the wire.
@@ -55,10 +53,15 @@ struct Reponse {
 
   static Reponse json(int statut, const QByteArray& texte);
   void poserEntete(const QByteArray& nom, const QByteArray& valeur);
+  // Whether it is delivered in some way of its own rather than as a plain reply.
+  bool livraisonPropre() const;
+  // The whole reply as bytes on the wire, framed as asked; `fermer` adds "Connection: close".
+  QByteArray octetsSurLeFil(bool fermer) const;
 };
 
 // What all connections together may hold, so that the service's memory has a bound whatever its
 // clients do: so many connections at once, and so many bytes of request bodies being received.
+// Shared by the connections' threads.
 class Limites {
  public:
   static constexpr int kConnexionsMax = 60;
@@ -74,77 +77,32 @@ class Limites {
   void refusFini();
 
  private:
+  std::mutex _verrou;
   int _connexions = 0;
   qint64 _octets = 0;
   int _refus = 0;
 };
 
-// A loopback HTTP/1.1 server (keep-alive, Content-Length or chunked bodies) that hands each request
-// to `repondre` and writes the reply with its faults. A connection that sends nothing for
-// `inactiviteMs` while the server waits for it is closed. A client past the Limites gets 503.
-class ServeurHttp : public QObject {
-  Q_OBJECT
-
+// A loopback HTTP/1.1 server that hands each request to `repondre`, one at a time, and writes the
+// reply with its faults. The system's HTTP library reads and writes the messages; around it, every
+// connection gets `delai` to begin each request and again to send its whole head, and a body must
+// then keep up a least rate; a slower client is closed. A client past the Limites gets 503.
+class ServeurHttp {
  public:
   using Repondeur = std::function<Reponse(const Requete&)>;
   static constexpr int kInactiviteMs = 15000;
 
-  explicit ServeurHttp(Repondeur repondre, int inactiviteMs = kInactiviteMs, QObject* parent = nullptr);
-  bool ecouter(const QHostAddress& adresse, quint16 port);
-  quint16 port() const { return _serveur.serverPort(); }
+  explicit ServeurHttp(Repondeur repondre, int inactiviteMs = kInactiviteMs);
+  ~ServeurHttp();
+  ServeurHttp(const ServeurHttp&) = delete;
+  ServeurHttp& operator=(const ServeurHttp&) = delete;
+
+  bool ecouter(quint16 port);  // on 127.0.0.1; 0: any free port
+  quint16 port() const { return _port; }
+
+  class Moteur;
 
  private:
-  void accueillir();
-  void renvoyer(QTcpSocket* socket);
-
-  Repondeur _repondre;
-  int _inactiviteMs;
-  Limites _limites;  // before the server: the connections it owns give their share back to it
-  QTcpServer _serveur;
-};
-
-// One client connection: requests one after the other, as HTTP/1.1 without pipelining. The request
-// is read piece by piece as it arrives, and every piece has a bound, so a client can make the server
-// hold at most one request line or header line and one body of the largest size accepted.
-class Connexion : public QObject {
-  Q_OBJECT
-
- public:
-  Connexion(QTcpSocket* socket, ServeurHttp::Repondeur repondre, int inactiviteMs, Limites& limites);
-  ~Connexion() override;
-
- private:
-  enum class Etape { ligneRequete, entetes, corps, tailleMorceau, morceau, finMorceau, trailers };
-  // What reading the buffer gave: a complete request, more bytes needed, or the refusal's status.
-  struct Avancee {
-    bool complete = false;
-    int refus = 0;
-  };
-
-  void lire();
-  Avancee avancer();
-  Avancee commencerCorps();
-  std::optional<QByteArray> ligne(qsizetype max, bool& tropLongue);
-  void envoyer(const Reponse& reponse);
-  void ecrireEnGouttes(QByteArray reste, qint64 gouttes, int intervalleMs, std::function<void()> fin);
-  void refuser(int statut);
-  void attendreClient();
-
-  void rendreCorps();
-
-  QPointer<QTcpSocket> _socket;
-  ServeurHttp::Repondeur _repondre;
-  Limites& _limites;
-  qint64 _pris = 0;  // body bytes of the request being read, taken from the limits
-  QTimer _inactivite;
-  QByteArray _tampon;
-  bool _occupe = false;
-  bool _refusee = false;
-  bool _fermerApres = false;  // the client asked for the connection to close after this reply
-
-  Etape _etape = Etape::ligneRequete;
-  Requete _requete;  // the request being read
-  qint64 _reste = 0;  // body or chunk bytes still awaited
-  qsizetype _teteLue = 0;  // bytes of head (or trailers) read so far
-  int _lignes = 0;  // header (or trailer) lines read so far
+  std::unique_ptr<Moteur> _moteur;
+  quint16 _port = 0;
 };

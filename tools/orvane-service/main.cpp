@@ -21,9 +21,11 @@
 //   POST /controle/reinitialiser  forget instructions, the journal and all data
 // --script FILE queues a JSON list of instructions at start-up, the same as /controle/consigne.
 // --suivre-entree ends the service when its standard input closes, so that a test that dies does not
-// leave it behind. A connection idle for --inactivite-ms (15 s by default) while the service waits for
-// its next request is closed. At most 60 connections are served at once, and their request bodies
-// (16 MiB each at most) hold 64 MiB together at most: a client past either bound gets 503.
+// leave it behind. A connection gets --inactivite-ms (15 s by default) to begin each request, as much
+// again from its first byte to send the whole head, and as much before its body must keep up 64 KiB/s;
+// a slower one is closed. At most 60 connections are served at once, and their request bodies (16 MiB
+// each at most) hold 64 MiB together at most: a client past either bound gets 503. HTTP itself is the
+// system's cpp-httplib.
 //
 // An instruction: {"fichier": "compte.php", "action": "connexion", "si": {"email": "a@b.c"},
 // "fois": 1, ...} matches requests to that file (any action when "action" is absent) whose fields
@@ -47,7 +49,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 #include <unistd.h>
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption suivre(QStringLiteral("suivre-entree"),
                                   QStringLiteral("End when standard input closes (for tests)."));
   const QCommandLineOption inactivite(QStringLiteral("inactivite-ms"),
-                                      QStringLiteral("Close a connection idle this long (default 15000)."),
+                                      QStringLiteral("Close a connection idle this long, or this late with its request (default 15000)."),
                                       QStringLiteral("MS"), QString::number(ServeurHttp::kInactiviteMs));
   const QCommandLineOption offrir(QStringLiteral("offrir"),
                                   QStringLiteral("Offer VERSION+BUILD (for example 1.2.0+42) as a newer build."),
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
   }
 
   ServeurHttp serveur([&routeur](const Requete& requete) { return routeur.repondre(requete); }, delaiInactivite);
-  if (!serveur.ecouter(QHostAddress::LocalHost, static_cast<quint16>(numero))) {
+  if (!serveur.ecouter(static_cast<quint16>(numero))) {
     return echouer(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(numero));
   }
   const QString origine = QStringLiteral("http://127.0.0.1:%1").arg(serveur.port());

@@ -8,12 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "real_time_check.h"
 
 namespace {
 
@@ -143,6 +148,22 @@ std::string lireReponse(const Client& client, int delaiMs) {
     lu.append(tampon, static_cast<size_t>(n));
   }
   return {};
+}
+
+// Everything the server sends until the connection ends within `delaiMs`: 0 when the server
+// closed it, the error (ECONNRESET for a reset) when it ended otherwise, -1 when it stayed open.
+int lireJusquaFin(const Client& client, std::string& lu, int delaiMs) {
+  const auto limite = Horloge::now() + std::chrono::milliseconds(delaiMs);
+  char tampon[4096];
+  while (Horloge::now() < limite) {
+    pollfd attente{client.prise, POLLIN, 0};
+    if (poll(&attente, 1, 50) <= 0) continue;
+    const ssize_t n = recv(client.prise, tampon, sizeof tampon, 0);
+    if (n == 0) return 0;
+    if (n < 0) return errno;
+    lu.append(tampon, static_cast<size_t>(n));
+  }
+  return -1;
 }
 
 const std::string kRequeteSimple = "GET /nulle-part HTTP/1.1\r\nHost: x\r\n\r\n";
@@ -379,6 +400,126 @@ TEST(ServiceConnexion, BodiesPastSixtyFourMiBInAllGet503AndMemoryStaysBounded) {
     EXPECT_EQ(statut(reponse).rfind("HTTP/1.1 4", 0), 0u) << statut(reponse);
   }
   EXPECT_LT(service.pic() - avant, 128 * 1024) << "KiB more at the peak";
+}
+
+// Sixty clients send a byte a second, each byte well within the delay, and hold every place: they
+// are closed once their head, or their body, is late, and the places serve a normal client that
+// was turned away meanwhile.
+TEST(ServiceConnexion, SlowClientsAreClosedWithinTheDelayWhileANormalClientIsAnswered) {
+  using std::chrono::milliseconds;
+  constexpr int kDelaiMs = 2000;
+  constexpr milliseconds kMarge(1500);
+  const struct {
+    const char* cas;
+    std::string tete;     // sent at once
+    std::string gouttes;  // then a byte a second
+  } cas[] = {
+      {"a head a byte a second", "", "GET /nulle-part HTTP/1.1\r\nHost: x\r\nX-Lent: oui\r\n\r\n"},
+      {"a body a byte a second", "POST /nulle-part HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n",
+       std::string(100, 'x')},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    orvane::real_time_test::RunOnTime(1.0, [&] {
+      const Service service({"--inactivite-ms", std::to_string(kDelaiMs)});
+      ASSERT_NE(service.port(), 0) << "orvane-service did not start (ORVANE_SERVICE_PROGRAM)";
+      std::vector<std::unique_ptr<Client>> lents;
+      for (int i = 0; i < 60; ++i) {
+        lents.push_back(std::make_unique<Client>(service));
+        ASSERT_GE(lents.back()->prise, 0);
+        ASSERT_TRUE(lents.back()->envoyer(c.tete + c.gouttes.substr(0, 1)));
+      }
+      const auto debut = Horloge::now();
+      // Their connections are taken in turn before the normal client comes.
+      usleep(200'000);
+      std::vector<bool> fermes(lents.size(), false);
+      std::vector<milliseconds> fermeture(lents.size(), milliseconds(0));
+      size_t envoyes = 1;
+      auto goutte = debut + std::chrono::seconds(1);
+      bool servi = false;
+      bool refuse = false;
+      milliseconds service404(0);
+      auto ecoule = [&debut] { return std::chrono::duration_cast<milliseconds>(Horloge::now() - debut); };
+      while (ecoule() < milliseconds(kDelaiMs) + kMarge + std::chrono::seconds(2)) {
+        for (size_t i = 0; i < lents.size(); ++i) {
+          pollfd attente{lents[i]->prise, POLLIN, 0};
+          if (fermes[i] || poll(&attente, 1, 0) <= 0) continue;
+          char tampon[4096];
+          if (recv(lents[i]->prise, tampon, sizeof tampon, 0) <= 0) {
+            fermes[i] = true;
+            fermeture[i] = ecoule();
+          }
+        }
+        if (Horloge::now() >= goutte && envoyes < c.gouttes.size()) {
+          for (size_t i = 0; i < lents.size(); ++i) {
+            if (!fermes[i]) lents[i]->envoyer(c.gouttes.substr(envoyes, 1));
+          }
+          ++envoyes;
+          goutte += std::chrono::seconds(1);
+        }
+        if (!servi) {
+          const Client normal(service);
+          ASSERT_TRUE(normal.envoyer(kRequeteSimple));
+          const std::string reponse = statut(lireReponse(normal, 1000));
+          refuse = refuse || reponse == "HTTP/1.1 503 Service Unavailable";
+          servi = reponse == "HTTP/1.1 404 Not Found";
+          service404 = ecoule();
+        }
+        if (servi && std::count(fermes.begin(), fermes.end(), true) == static_cast<long>(fermes.size())) break;
+        usleep(50'000);
+      }
+      EXPECT_TRUE(refuse) << "the slow clients did not hold every place";
+      EXPECT_TRUE(servi) << "the normal client was never answered";
+      EXPECT_LE(service404.count(), (milliseconds(kDelaiMs) + kMarge).count()) << "ms before the normal client's answer";
+      for (size_t i = 0; i < lents.size(); ++i) {
+        EXPECT_TRUE(fermes[i]) << "client " << i << " is still open";
+        EXPECT_LE(fermeture[i].count(), (milliseconds(kDelaiMs) + kMarge).count()) << "ms before client " << i << " was closed";
+      }
+    });
+  }
+}
+
+// A request refused while its body is on the way gets its reply and then the connection's end,
+// not a reset that can lose the reply: what the client still sends is read.
+TEST(ServiceConnexion, ARequestRefusedWithItsBodyOnTheWayGetsItsReplyWithoutAReset) {
+  const Service service;
+  ASSERT_NE(service.port(), 0) << "orvane-service did not start (ORVANE_SERVICE_PROGRAM)";
+  const std::string debut = "POST /orvane/api/compte.php?action=connexion HTTP/1.1\r\nHost: x\r\nContent-Length: ";
+  // Four bodies of 16 MiB announced and not sent take all the room there is for bodies.
+  std::vector<std::unique_ptr<Client>> occupants;
+  for (int i = 0; i < 4; ++i) {
+    occupants.push_back(std::make_unique<Client>(service));
+    ASSERT_TRUE(occupants.back()->envoyer(debut + "16777216\r\n\r\n"));
+  }
+  usleep(200'000);
+  const struct {
+    const char* cas;
+    const char* longueur;
+    const char* statut;
+  } cas[] = {
+      {"no room left among the bodies", "16777216", "HTTP/1.1 503 Service Unavailable"},
+      {"a length past the body bound", "16777217", "HTTP/1.1 413 Payload Too Large"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    const Client client(service);
+    ASSERT_GE(client.prise, 0);
+    ASSERT_TRUE(client.envoyer(debut + c.longueur + "\r\n\r\n"));
+    // A MiB of the body follows at once, as a client that does not wait for an answer sends it.
+    const std::string corps(1024 * 1024, 'x');
+    size_t envoye = 0;
+    for (const auto limite = Horloge::now() + std::chrono::seconds(5); envoye < corps.size() && Horloge::now() < limite;) {
+      pollfd attente{client.prise, POLLOUT, 0};
+      if (poll(&attente, 1, 50) <= 0) continue;
+      const ssize_t n = send(client.prise, corps.data() + envoye, corps.size() - envoye, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) envoye += static_cast<size_t>(n);
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+    }
+    std::string reponse;
+    const int fin = lireJusquaFin(client, reponse, 10000);
+    EXPECT_EQ(statut(reponse), c.statut);
+    EXPECT_EQ(fin, 0) << (fin == ECONNRESET ? "reset" : fin < 0 ? "still open" : std::strerror(fin));
+  }
 }
 
 }  // namespace
