@@ -24,7 +24,6 @@ constexpr qsizetype kLigneMax = 8 * 1024 - 2;      // the request line, and each
 constexpr qsizetype kTeteMax = 64 * 1024;          // all header lines together (trailers too)
 constexpr int kEntetesMax = 100;                   // header lines (trailer lines too)
 constexpr qsizetype kLigneMorceauMax = 1024;       // a chunk-size line, extensions included
-constexpr qint64 kCorpsMax = 16 * 1024 * 1024;     // the body, once decoded
 // How long a closing connection still reads what its client sends, so that the client reads the
 // last reply rather than a reset.
 constexpr milliseconds kCloture{1000};

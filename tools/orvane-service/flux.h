@@ -18,6 +18,7 @@ class Flux : public httplib::Stream {
  public:
   using Horloge = std::chrono::steady_clock;
   static constexpr qint64 kDebitMinimal = 64 * 1024;  // bytes a second of a body, after the delay
+  static constexpr qint64 kCorpsMax = 16 * 1024 * 1024;  // a request's body, once decoded
 
   Flux(int prise, std::chrono::milliseconds delai, Limites& limites);
   ~Flux() override;

@@ -210,6 +210,7 @@ class ServeurHttp::Moteur : public httplib::Server {
   std::mutex _verrouPrises;
   std::set<int> _prises;
   std::atomic<bool> _arret{false};
+  std::atomic<bool> _ecouteFinie{false};
   std::thread _ecoute;
 
   static constexpr int kRequetesMax = 100;  // on one connection
@@ -245,14 +246,21 @@ ServeurHttp::Moteur::Moteur(Repondeur repondre, std::chrono::milliseconds delai)
   });
   set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(delai).count()));
   set_keep_alive_max_count(kRequetesMax);
+  // Lengths past it are refused before the library reads a byte of them; this is its own guard.
+  set_payload_max_length(Flux::kCorpsMax);
 }
 
 ServeurHttp::Moteur::~Moteur() {
   _arret = true;
-  stop();
-  {
-    const std::lock_guard verrou(_verrouPrises);
-    for (const int prise : _prises) ::shutdown(prise, SHUT_RDWR);
+  // The library stops only once it listens, which its thread may not have begun yet; and it
+  // waits for every connection, which are ended here.
+  while (_ecoute.joinable() && !_ecouteFinie) {
+    if (is_running() && svr_sock_ != INVALID_SOCKET) stop();
+    {
+      const std::lock_guard verrou(_verrouPrises);
+      for (const int prise : _prises) ::shutdown(prise, SHUT_RDWR);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (_ecoute.joinable()) _ecoute.join();
 }
@@ -263,7 +271,10 @@ int ServeurHttp::Moteur::ouvrir(quint16 port) {
   // The library's queue of connections waiting to be accepted is 5 long: a burst of clients
   // would wait for retransmissions rather than be served or told to come back.
   ::listen(svr_sock_, 128);
-  _ecoute = std::thread([this] { listen_after_bind(); });
+  _ecoute = std::thread([this] {
+    listen_after_bind();
+    _ecouteFinie = true;
+  });
   return ouvert;
 }
 
