@@ -138,4 +138,43 @@ TEST(Peintres, ZoneWithEveryKindOfTrack) {
   }
 }
 
+// An unselected clip box keeps its rounded corners: its outline follows them, its trim handles and what
+// is drawn inside (the thumbnails, within a radius of 4) never fill them.
+TEST(Peintres, ClipBoxesKeepTheirRoundedCorners) {
+  orvane_ui_test::poserTheme(false);
+  Projet projet(QStringLiteral("m"));
+  Element v;
+  v.id = QStringLiteral("v");
+  v.nom = QStringLiteral("capture.mp4");
+  v.source = QStringLiteral("/v/1");
+  v.duree = 6;
+  v.dureeSource = 6;
+  insererPrincipale(projet, {v});
+  VueZone vue;
+  vue.projet = &projet;
+  vue.zoom = 60;
+  vue.largeurVisible = 800;
+  vue.hauteur = 200;
+  vue.defilement = -20;  // room at the box's left
+  const std::vector<BoiteClip> boites = boitesClips(vue);
+  ASSERT_EQ(boites.size(), 1u);
+  const QRect r = boites[0].rect.toRect();
+  const QImage image = peindre({800, 200}, [&](QPainter& p) { peindreZone(p, vue, mediasDeTest(), CouleursTimeline::courantes()); });
+  const QRgb vignette = image.pixel(r.center());
+  struct Coin {
+    QPoint point;
+    QPoint dedans;
+  };
+  const Coin coins[] = {{r.topLeft(), {1, 1}}, {r.topRight(), {-1, 1}}, {r.bottomLeft(), {1, -1}}, {r.bottomRight(), {-1, -1}}};
+  for (const Coin& coin : coins) {
+    SCOPED_TRACE(coin.dedans.x() * 2 + coin.dedans.y());
+    // The row shows through the corner itself, as it does just beside the box.
+    const QRgb rang = image.pixel(coin.point - QPoint(coin.dedans.x(), 0));
+    EXPECT_EQ(image.pixel(coin.point), rang);
+    // On the corner's diagonal the outline comes before the thumbnails, which start further in.
+    EXPECT_NE(image.pixel(coin.point + coin.dedans), rang);
+    EXPECT_NE(image.pixel(coin.point + coin.dedans), vignette);
+  }
+}
+
 }  // namespace
