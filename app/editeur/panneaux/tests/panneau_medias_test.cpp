@@ -427,7 +427,9 @@ TEST_P(CapturesMedias, Onglets) {
     if (onglet == 0 || onglet == 3) {
       // The thumbnails are in.
       for (auto* v : b.panneau->findChildren<QWidget*>(QStringLiteral("vignette"))) {
-        if (v->isVisible()) ASSERT_TRUE(attendreQue([&] { return couleurs(v) > 100; }));
+        if (v->isVisible()) {
+          ASSERT_TRUE(attendreQue([&] { return couleurs(v) > 100; }));
+        }
       }
     }
     const QString nom = QStringLiteral("panneau_medias_%1%2.png")

@@ -19,7 +19,8 @@ MediasTimeline mediasDeTest(int* demandes = nullptr) {
             image.fill(QColor(200, 60, 60));
             return image;
           },
-          [](const QString&) { return std::optional<QByteArray>(QByteArray(50 * 60, char(200))); }};
+          [](const QString&) { return std::optional<QByteArray>(QByteArray(50 * 60, char(200))); },
+          {}};
 }
 
 QImage peindre(QSize taille, const std::function<void(QPainter&)>& peintre) {

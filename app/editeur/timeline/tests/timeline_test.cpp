@@ -684,7 +684,9 @@ TEST(TimelineLecture, ThePlayheadIsFollowedOnlyDuringPlayback) {
   EXPECT_EQ(banc.etat().defilement(), 0);
   banc.c->enLecture.fixer(true);
   banc.c->deplacerTete(11.95);
-  if (11.95 * 60 > largeur - 30) EXPECT_DOUBLE_EQ(banc.etat().defilement(), 11.95 * 60 - 40);
+  if (11.95 * 60 > largeur - 30) {
+    EXPECT_DOUBLE_EQ(banc.etat().defilement(), 11.95 * 60 - 40);
+  }
   banc.c->deplacerTete(0);
   EXPECT_DOUBLE_EQ(banc.etat().defilement(), 0);
 }
