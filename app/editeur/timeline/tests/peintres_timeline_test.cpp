@@ -23,6 +23,17 @@ MediasTimeline mediasDeTest(int* demandes = nullptr) {
           {}};
 }
 
+// A six-second video of a capture.
+Element capture(const char* id) {
+  Element v;
+  v.id = QString::fromLatin1(id);
+  v.nom = QStringLiteral("capture.mp4");
+  v.source = QStringLiteral("/v/1");
+  v.duree = 6;
+  v.dureeSource = 6;
+  return v;
+}
+
 QImage peindre(QSize taille, const std::function<void(QPainter&)>& peintre) {
   QImage image(taille, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
@@ -90,12 +101,7 @@ TEST(Peintres, ZoneWithEveryKindOfTrack) {
   for (const bool clair : {false, true}) {
     orvane_ui_test::poserTheme(clair);
     Projet projet(QStringLiteral("m"));
-    Element v1;
-    v1.id = QStringLiteral("v1");
-    v1.nom = QStringLiteral("capture.mp4");
-    v1.source = QStringLiteral("/v/1");
-    v1.duree = 6;
-    v1.dureeSource = 6;
+    Element v1 = capture("v1");
     v1.sourceAAudio = true;
     v1.volume = 0.8;
     Element v2 = v1;
@@ -144,13 +150,7 @@ TEST(Peintres, ZoneWithEveryKindOfTrack) {
 TEST(Peintres, ClipBoxesKeepTheirRoundedCorners) {
   orvane_ui_test::poserTheme(false);
   Projet projet(QStringLiteral("m"));
-  Element v;
-  v.id = QStringLiteral("v");
-  v.nom = QStringLiteral("capture.mp4");
-  v.source = QStringLiteral("/v/1");
-  v.duree = 6;
-  v.dureeSource = 6;
-  insererPrincipale(projet, {v});
+  insererPrincipale(projet, {capture("v")});
   VueZone vue;
   vue.projet = &projet;
   vue.zoom = 60;
