@@ -126,6 +126,13 @@ int Projeter(const std::string& cas, int n, const QString& video, const QString&
 
 std::string s(const QString& texte) { return texte.toStdString(); }
 std::string nombre(double v) { return s(QString::number(v, 'f', 4)); }
+// A filter graph label such as "x3", appended rather than prefixed: g++ 12 warns wrongly about the
+// copy that prefixing a temporary string makes.
+std::string etiquette(const char* prefixe, int k) {
+  std::string e = prefixe;
+  e += std::to_string(k);
+  return e;
+}
 
 // The text boxes, each cropped to what it covers, and where they stand on the canvas.
 struct Boite {
@@ -165,8 +172,8 @@ std::vector<std::string> ALaMain(const std::string& cas, int n, const std::strin
     std::string v = "0:v";
     std::string son0 = "0:a";
     for (int k = 1; k < n; ++k) {
-      const std::string x = "x" + std::to_string(k);
-      const std::string y = "y" + std::to_string(k);
+      const std::string x = etiquette("x", k);
+      const std::string y = etiquette("y", k);
       g += "[" + v + "][" + std::to_string(k) + ":v]xfade=transition=fade:duration=" + nombre(kFondu) +
            ":offset=" + nombre(k * (kClip - kFondu)) + "[" + x + "];";
       g += "[" + son0 + "][" + std::to_string(k) + ":a]acrossfade=d=" + nombre(kFondu) + ":c1=tri:c2=tri[" + y + "];";
@@ -175,7 +182,7 @@ std::vector<std::string> ALaMain(const std::string& cas, int n, const std::strin
     }
     g += "[" + v + "]null[v];[" + son0 + "]anull[a]";
   } else {
-    for (int k = 0; k < n; ++k) g += "[" + std::to_string(k) + ":v][" + std::to_string(k) + ":a]";
+    for (int k = 0; k < n; ++k) g += etiquette("[", k) + ":v]" + etiquette("[", k) + ":a]";
     g += "concat=n=" + std::to_string(n) + ":v=1:a=1[v0][a0]";
     std::string v = "v0";
     if (cas == "c") {
@@ -190,7 +197,7 @@ std::vector<std::string> ALaMain(const std::string& cas, int n, const std::strin
              std::to_string(boites[std::size_t(k)].position.x()) + ":y=" +
              std::to_string(boites[std::size_t(k)].position.y()) + ":eof_action=pass:enable='between(t," + debut +
              "," + nombre(kClip * (k + 1)) + ")'[o" + std::to_string(k) + "]";
-        v = "o" + std::to_string(k);
+        v = etiquette("o", k);
       }
     }
     g += ";[" + v + "]null[v]";

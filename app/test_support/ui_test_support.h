@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMenu>
+#include <QTimer>
 #include <QEvent>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -75,6 +77,24 @@ T* fenetreVisible(const QString& nom) {
     if (limite.hasExpired()) return nullptr;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
+}
+
+// Runs `ouvrir`, which shows a pop-up menu and waits for its answer, hands the menu to `lire` once it
+// is shown, then dismisses it. False when no menu came.
+inline bool lireMenuOuvert(const std::function<void()>& ouvrir, const std::function<void(QMenu&)>& lire) {
+  bool lu = false;
+  QTimer guet;
+  QObject::connect(&guet, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible()) return;
+    guet.stop();
+    lu = true;
+    lire(*menu);
+    menu->close();
+  });
+  guet.start(5);
+  ouvrir();
+  return lu;
 }
 
 // Deletes what deleteLater scheduled.

@@ -191,7 +191,7 @@ class FolderOpeners : public ::testing::Test {
     QtPlatformShell shell(window);
     std::optional<bool> shown;
     shell.RevealFile(path.toStdString(), [&](bool answer) { shown = answer; });
-    QTest::qWaitFor([&] { return shown.has_value(); }, 10'000);
+    if (!QTest::qWaitFor([&] { return shown.has_value(); }, 10'000)) return std::nullopt;
     return shown;
   }
 

@@ -1,7 +1,7 @@
 #include "controles/animated_fraction.h"
 
-AnimatedFraction::AnimatedFraction(QWidget& widget, bool on) : _value(on ? 1 : 0) {
-  _animation.setDuration(140);
+AnimatedFraction::AnimatedFraction(QWidget& widget, bool on, int milliseconds) : _value(on ? 1 : 0) {
+  _animation.setDuration(milliseconds);
   QObject::connect(&_animation, &QVariantAnimation::valueChanged, &widget, [this, &widget](const QVariant& value) {
     _value = value.toDouble();
     widget.update();

@@ -31,7 +31,7 @@ class DoubleClickGuard : public QObject {
     QPointer<QWidget> target;
     quint64 time = 0;
     QPoint global;
-    int button = 0;
+    Qt::MouseButton button = Qt::NoButton;
   };
   std::optional<Press> _last;
   // The press being passed from a widget to its parents: judged once.

@@ -134,16 +134,7 @@ TEST(MiseAJourScreen, PremiereVueVerifieOuInstalle) {
   }
 }
 
-DialogueOrvane* dialogue(const QString& nom) {
-  DialogueOrvane* trouve = nullptr;
-  QTest::qWaitFor([&] {
-    for (QWidget* fenetre : QApplication::topLevelWidgets()) {
-      if (fenetre->objectName() == nom && fenetre->isVisible()) trouve = qobject_cast<DialogueOrvane*>(fenetre);
-    }
-    return trouve != nullptr;
-  });
-  return trouve;
-}
+DialogueOrvane* dialogue(const QString& nom) { return orvane_ui_test::fenetreVisible<DialogueOrvane>(nom); }
 
 TEST(MiseAJourScreen, MettreAJourDemandeConfirmation) {
   Verificateur v;

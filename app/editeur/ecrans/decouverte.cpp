@@ -15,6 +15,13 @@
 #include "icones.h"
 #include "polices.h"
 
+namespace {
+
+constexpr double kTailleTexte = 12.5;
+constexpr double kInterligne = 1.4;  // of the text's size
+
+}  // namespace
+
 MemoireDecouverte::MemoireDecouverte(Preferences preferences) : _preferences(std::move(preferences)) {
   if (!_preferences) _preferences = [] { return std::make_unique<QSettings>(); };
 }
@@ -105,9 +112,11 @@ CoucheDecouverte::CoucheDecouverte(std::vector<EtapeDecouverte> etapes, std::fun
   _titre->setFont(Polices::texte(15, QFont::Bold));
   _titre->setWordWrap(true);
   _texte = new QLabel(_carte);
-  _texte->setFont(Polices::texte(12.5));
+  _texte->setObjectName(QStringLiteral("texteDecouverte"));
+  _texte->setFont(Polices::texte(kTailleTexte));
   _texte->setWordWrap(true);
-  _texte->setTextFormat(Qt::PlainText);
+  // Rich text, for the line height that a plain label cannot set; the step's text is escaped.
+  _texte->setTextFormat(Qt::RichText);
   colonne->addWidget(_compteur);
   colonne->addWidget(_titre);
   colonne->addWidget(_texte);
@@ -137,7 +146,9 @@ void CoucheDecouverte::montrerEtape(int index) {
   const EtapeDecouverte& etape = _etapes[static_cast<std::size_t>(_index)];
   _compteur->setText(QStringLiteral("%1 / %2").arg(_index + 1).arg(_etapes.size()));
   _titre->setText(etape.titre);
-  _texte->setText(etape.texte);
+  _texte->setText(QStringLiteral("<div style=\"line-height:%1px\">%2</div>")
+                      .arg(kTailleTexte * kInterligne)
+                      .arg(etape.texte.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
   _passer->setVisible(!dernier);
   _suivant->fixerLibelle(dernier ? QStringLiteral("Compris") : QStringLiteral("Suivant"));
   _suivant->fixerAction(dernier ? _onFin : _onSuivant);

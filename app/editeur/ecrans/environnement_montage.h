@@ -40,7 +40,7 @@ struct EnvironnementMontage {
   std::optional<StockageProjets> stockage;  // the editor's project folder when none
   std::function<QCoro::Task<QStringList>(QWidget*)> choisirVideos;
   std::function<QCoro::Task<QStringList>(QWidget*, QString, QStringList)> choisir;
-  MemoireDecouverte memoire;
+  MemoireDecouverte memoire{};
 
   StockageProjets projets() const;
   QCoro::Task<QStringList> videos(QWidget* parent) const;

@@ -1,5 +1,8 @@
 #include "controles_reglage.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+
 #include "controles/flow_layout.h"
 #include "icones.h"
 #include "controles/panel_colours.h"
@@ -326,4 +329,12 @@ void BarreProgression::paintEvent(QPaintEvent*) {
   if (plein.width() <= 0) return;
   p.setBrush(c.accent);
   p.drawRoundedRect(plein, 3, 3);
+}
+
+QComboBox* listeDeroulante(QWidget* parent) {
+  auto* liste = new QComboBox(parent);
+  const QFont police = Polices::texte(12);
+  liste->setFont(police);
+  liste->view()->setFont(police);
+  return liste;
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+class QComboBox;
 class QLabel;
 class QVBoxLayout;
 class SnappedSlider;
@@ -21,6 +22,9 @@ class ToggleSwitch;
 // The setting controls of the editor's panels. Each one shows the value it is given and reports
 // the user's changes through its callbacks; its owner gives it a new value after every change of
 // the project, in place, so that a control being used is never replaced under the pointer.
+
+// The clip sections' drop-down list: dense, its entries in 12 points, in the box and in its pop-up.
+QComboBox* listeDeroulante(QWidget* parent = nullptr);
 
 // A labelled slider row: the label in a 78-pixel column, the slider, the value text in a 50-pixel
 // column. `surChange` gets every movement, `surFin` the release.

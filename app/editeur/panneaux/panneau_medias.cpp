@@ -2,6 +2,7 @@
 
 #include "commande_detachee.h"
 #include "controles/clear_scroll_area.h"
+#include "controles/menu_orvane.h"
 #include "controles/panel_colours.h"
 #include "controles/spinner.h"
 #include "controles/themed_text.h"
@@ -25,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
-#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +41,7 @@
 namespace {
 
 constexpr const char* kQuoi = "media panel";
+constexpr int kHauteurLigneMenu = 34;
 
 QColor muet() { return PanelColours::current().hintText; }
 QColor principal() { return PanelColours::current().mainText; }
@@ -564,13 +565,15 @@ QWidget* PanneauMedias::_grille(const QStringList& chemins, bool superposition) 
     bande->addWidget(nom);
     pile->addLayout(bande);
     connect(tuile, &QWidget::customContextMenuRequested, this, [this, tuile, chemin](const QPoint& point) {
-      QMenu menu(tuile);
-      menu.addAction(QStringLiteral("Ajouter à la fin"), this, [this, chemin] { detacher(_c.ajouterMedia(chemin), kQuoi); });
-      menu.addAction(QStringLiteral("Superposer à la tête de lecture"), this,
-                     [this, chemin] { detacher(_c.ajouterMedia(chemin, std::nullopt, std::nullopt, true), kQuoi); });
+      MenuOrvane menu(tuile, kHauteurLigneMenu, PanelColours::current().cardSurface);
+      menu.setObjectName(QStringLiteral("menuTuile"));
+      connect(menu.ajouter(QStringLiteral("Ajouter à la fin")), &QAction::triggered, this,
+              [this, chemin] { detacher(_c.ajouterMedia(chemin), kQuoi); });
+      connect(menu.ajouter(QStringLiteral("Superposer à la tête de lecture")), &QAction::triggered, this,
+              [this, chemin] { detacher(_c.ajouterMedia(chemin, std::nullopt, std::nullopt, true), kQuoi); });
       menu.addSeparator();
-      menu.addAction(QStringLiteral("Retirer de la médiathèque"), this,
-                     [this, chemin] { _c.modifier([chemin](Projet& p) { p.medias.removeAll(chemin); }); });
+      connect(menu.ajouter(QStringLiteral("Retirer de la médiathèque")), &QAction::triggered, this,
+              [this, chemin] { _c.modifier([chemin](Projet& p) { p.medias.removeAll(chemin); }); });
       menu.exec(tuile->mapToGlobal(point));
     });
     grille->ajouter(tuile);

@@ -197,7 +197,7 @@ SectionReglage::SectionReglage(ControleurMontage& controleur, QString reglage, Q
   _extinction.setInterval(1600);
   connect(&_extinction, &QTimer::timeout, this, [this] {
     _enEvidence = false;
-    update();
+    _eclat.animateTo(false);
   });
 }
 
@@ -225,7 +225,7 @@ void SectionReglage::_surDemande() {
     break;
   }
   _enEvidence = true;
-  update();
+  _eclat.animateTo(true);
   _extinction.start();
 }
 
@@ -234,13 +234,9 @@ void SectionReglage::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const PanelColours c = PanelColours::current();
   const QRectF cadre = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -4.5);
-  if (_enEvidence) {
-    p.setBrush(withOpacity(c.accent, 0.12));
-    p.setPen(QPen(c.accent, 1));
-  } else {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(withOpacity(c.lines, 0.6), 1));
-  }
+  const double eclat = _eclat.value();
+  p.setBrush(eclat > 0 ? QBrush(withOpacity(c.accent, 0.12 * eclat)) : QBrush(Qt::NoBrush));
+  p.setPen(QPen(blend(withOpacity(c.lines, 0.6), c.accent, eclat), 1));
   p.drawRoundedRect(cadre, 10, 10);
 }
 

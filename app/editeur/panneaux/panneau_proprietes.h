@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controles/animated_fraction.h"
+
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -23,6 +25,8 @@ class SectionReglage : public QWidget {
   SectionReglage(ControleurMontage& controleur, QString reglage, QWidget* enfant, QWidget* parent = nullptr);
   const QString& reglage() const { return _reglage; }
   bool enEvidence() const { return _enEvidence; }
+  // How far the frame has gone towards its highlighted look, from 0 to 1.
+  double eclat() const { return _eclat.value(); }
   QWidget* enfant() const { return _enfant; }
 
  protected:
@@ -38,6 +42,7 @@ class SectionReglage : public QWidget {
   bool _enEvidence = false;
   bool _premiereImage = true;
   QTimer _extinction;
+  AnimatedFraction _eclat{*this, false, 250};
 };
 
 // The right-hand panel of the editor: the selected clip's settings, or the project's when nothing

@@ -48,7 +48,7 @@ SectionAnimations::SectionAnimations(ControleurMontage& controleur, const Elemen
 }
 
 QComboBox* SectionAnimations::_liste(bool entree) {
-  auto* liste = new QComboBox;
+  auto* liste = listeDeroulante();
   connect(liste, &QComboBox::activated, this, [this, liste, entree](int i) {
     if (i < 0) return;
     const auto choix = AnimationCalque(liste->itemData(i).toInt());

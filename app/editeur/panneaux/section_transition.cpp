@@ -24,7 +24,7 @@ SectionTransition::SectionTransition(ControleurMontage& controleur, const Elemen
   auto* groupe = new Groupe(QStringLiteral("Transition avec le clip précédent"), this);
   pile->addWidget(groupe);
 
-  _type = new QComboBox;
+  _type = listeDeroulante();
   for (TypeTransition t : {TypeTransition::aucune, TypeTransition::noir, TypeTransition::enchaine,
                            TypeTransition::glissement}) {
     _type->addItem(etiquette(t), int(t));

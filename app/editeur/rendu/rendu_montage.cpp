@@ -114,7 +114,7 @@ class Calques {
         image = co_await chargerImage(*e->source, 2 * _d.largeur);
         if (_tache.annulee) throw RenduAnnule();
       }
-      CalqueRendu calque{base + QStringLiteral(".png"), std::nullopt, std::nullopt};
+      CalqueRendu calque{base + QStringLiteral(".png"), std::nullopt, std::nullopt, std::nullopt};
       // A still layer off the main track is cropped to what it covers; the main track's cover the canvas.
       calque.position = co_await ecrire(*e, principal, image, calque.image, std::nullopt, !principal);
       if (!principal && animationPeinte(e->animEntree) && e->fonduEntree > 0) {

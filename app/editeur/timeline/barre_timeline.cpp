@@ -1,5 +1,7 @@
 #include "barre_timeline.h"
 
+#include "controles/menu_orvane.h"
+
 #include "formats.h"
 #include "icones.h"
 #include "polices.h"
@@ -8,7 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QSlider>
 #include <QSpacerItem>
@@ -115,16 +116,11 @@ void BarreTimeline::_majCurseur() {
 }
 
 void BarreTimeline::_menuAjout() {
-  QMenu menu(this);
+  MenuOrvane menu(this);
   const GenrePiste genres[] = {GenrePiste::principale, GenrePiste::incrustation, GenrePiste::image, GenrePiste::texte,
                                GenrePiste::audio};
   std::vector<std::pair<QAction*, GenrePiste>> actions;
-  for (GenrePiste genre : genres) {
-    QAction* action = menu.addAction(texteGenre(genre));
-    if (const char32_t code = Icones::code(iconeGenre(genre)); code && Icones::chargee())
-      action->setIcon(Icones::icone(code, 16, PaletteOrvane::courante().texte));
-    actions.emplace_back(action, genre);
-  }
+  for (GenrePiste genre : genres) actions.emplace_back(menu.ajouter(texteGenre(genre), iconeGenre(genre)), genre);
   auto* source = findChild<BoutonLegende*>(QStringLiteral("ajouterPiste"));
   QAction* choisie = menu.exec(source->mapToGlobal(QPoint(0, source->height())));
   for (const auto& [action, genre] : actions)

@@ -36,6 +36,11 @@ void Bascule::paintEvent(QPaintEvent*) {
   }
 }
 
+void Bascule::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) emit appuye(e->globalPosition().toPoint());
+  QAbstractButton::mousePressEvent(e);
+}
+
 namespace {
 
 const char* iconeType(TypePiste type) {
@@ -83,9 +88,7 @@ EntetePiste::EntetePiste(EtatTimeline& etat, const Piste& piste, QWidget* parent
           [basculer] { basculer(&Piste::verrouillee); });
   auto* plus = new Bascule(false, QStringLiteral("more_vert"), QStringLiteral("Plus (clic droit sur la piste)"), this);
   rangee->addWidget(plus);
-  connect(plus, &QAbstractButton::pressed, this, [this, plus] {
-    _etat.menuPiste(_idPiste, plus->mapToGlobal(QPoint(plus->width() / 2, plus->height() / 2)));
-  });
+  connect(plus, &Bascule::appuye, this, [this](QPoint global) { _etat.menuPiste(_idPiste, global); });
 }
 
 void EntetePiste::paintEvent(QPaintEvent*) {

@@ -20,8 +20,13 @@ class Bascule : public QAbstractButton {
   QString icone() const { return _icone; }
   QSize sizeHint() const override { return {20, 20}; }
 
+ signals:
+  // A press, with the pointer's global position.
+  void appuye(QPoint global);
+
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
 
  private:
   bool _allume;

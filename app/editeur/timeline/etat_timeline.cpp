@@ -11,7 +11,7 @@
 using namespace timeline;
 
 EtatTimeline::EtatTimeline(ControleurMontage& controleur, QObject* parent)
-    : QObject(parent), _c(controleur), horloge([] { return std::chrono::steady_clock::now(); }) {
+    : QObject(parent), horloge([] { return std::chrono::steady_clock::now(); }), _c(controleur) {
   connect(&_c.tete, &SignalObservable::change, this, [this] { _suivreTete(); });
 }
 

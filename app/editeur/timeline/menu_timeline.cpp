@@ -1,25 +1,24 @@
 #include "menu_timeline.h"
 
-#include "icones.h"
-#include "theme_orvane.h"
+#include "controles/menu_orvane.h"
 
 #include <QAction>
-#include <QMenu>
+
+#include <algorithm>
 
 std::optional<int> montrerMenu(const std::vector<EntreeMenu>& entrees, QPoint global) {
-  QMenu menu;
-  const PaletteOrvane& palette = PaletteOrvane::courante();
+  int hauteur = 0;
+  for (const EntreeMenu& e : entrees)
+    if (e.sorte == EntreeMenu::Sorte::entree) hauteur = std::max(hauteur, e.hauteur);
+  MenuOrvane menu(nullptr, hauteur ? hauteur : MenuOrvane::kHauteurEntree);
   std::vector<std::pair<QAction*, int>> actions;
   for (int i = 0; i < int(entrees.size()); ++i) {
     const EntreeMenu& e = entrees[i];
     switch (e.sorte) {
       case EntreeMenu::Sorte::separateur: menu.addSeparator(); break;
-      case EntreeMenu::Sorte::entete: menu.addSection(e.texte); break;
+      case EntreeMenu::Sorte::entete: menu.ajouterEntete(e.texte); break;
       case EntreeMenu::Sorte::entree: {
-        // "text\tshortcut" shows the key at the right without binding it.
-        QAction* action = menu.addAction(e.raccourci.isEmpty() ? e.texte : e.texte + u'\t' + e.raccourci);
-        if (const char32_t code = Icones::code(e.icone); code && Icones::chargee())
-          action->setIcon(Icones::icone(code, 16, palette.texte));
+        QAction* action = menu.ajouter(e.texte, e.icone, e.raccourci);
         action->setEnabled(e.actif);
         action->setCheckable(e.cochable);
         action->setChecked(e.coche);

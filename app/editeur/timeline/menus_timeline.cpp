@@ -107,6 +107,7 @@ std::vector<EntreeMenu> entreesMenuTransition(const Element& element) {
   for (TypeTransition type : valeursDe<TypeTransition>()) {
     EntreeMenu e = entree({}, {}, etiquette(type));
     e.transition = type;
+    e.hauteur = 34;
     e.cochable = true;
     e.coche = element.transition == type;
     entrees.push_back(e);
@@ -116,6 +117,7 @@ std::vector<EntreeMenu> entreesMenuTransition(const Element& element) {
   for (double duree : {0.3, 0.5, 1.0, 1.5, 2.0}) {
     EntreeMenu e = entree({}, {}, texteDuree(duree) + QStringLiteral(" s"));
     e.duree = duree;
+    e.hauteur = 34;
     e.cochable = true;
     e.coche = std::abs(element.dureeTransition - duree) <= 1e-6;
     e.actif = element.transition != TypeTransition::aucune;

@@ -23,6 +23,7 @@ struct EntreeMenu {
   bool actif = true;
   bool cochable = false;
   bool coche = false;
+  int hauteur = 36;  // an entry's height; the transition menu's are 34
 
   bool operator==(const EntreeMenu&) const = default;
 };

@@ -156,6 +156,21 @@ QPainterPath contour(const QRectF& r, double rayon, bool gauche, bool droit) {
   return chemin;
 }
 
+// Fills a rectangle rounded on its shown edges row by row, with the pixels a path fill would cover: a
+// handful of rectangles, far cheaper than a path for the small bars drawn at every clip's ends.
+void remplirArrondi(QPainter& p, const QRectF& r, double rayon, bool gauche, bool droit, const QColor& couleur) {
+  const int rangs = int(std::ceil(rayon));
+  for (int i = 0; i < rangs; ++i) {
+    const double dy = rayon - (i + 0.5);
+    const double retrait = rayon - std::sqrt(std::max(0.0, rayon * rayon - dy * dy));
+    const double g = gauche ? std::round(retrait) : 0;
+    const double d = droit ? std::round(retrait) : 0;
+    p.fillRect(QRectF(r.left() + g, r.top() + i, r.width() - g - d, 1), couleur);
+    p.fillRect(QRectF(r.left() + g, r.bottom() - 1 - i, r.width() - g - d, 1), couleur);
+  }
+  p.fillRect(QRectF(r.left(), r.top() + rangs, r.width(), r.height() - 2 * rangs), couleur);
+}
+
 void peindreIcone(QPainter& p, const QRectF& r, const char* nom, double pixels, const QColor& couleur) {
   const char32_t code = Icones::code(QString::fromLatin1(nom));
   if (!code || !Icones::chargee()) return;
@@ -232,7 +247,7 @@ void peindreBoite(QPainter& p, const BoiteClip& b, const VueZone& vue, const Med
   const QPainterPath chemin = contour(b.rect, 5, b.bordGauche, b.bordDroit);
   p.fillPath(chemin, fond);
   p.save();
-  p.setClipRect(b.rect.adjusted(1, 1, -1, -1));
+  p.setClipPath(contour(b.rect.adjusted(1, 1, -1, -1), 4, b.bordGauche, b.bordDroit));
   p.translate(b.rect.topLeft());
   peindreClip(p, b.rect.size(), *b.element, vue.zoom, b.cache, medias);
   p.restore();
@@ -245,22 +260,24 @@ void peindreBoite(QPainter& p, const BoiteClip& b, const VueZone& vue, const Med
   } else {
     QColor bord = genre;
     bord.setAlphaF(0.3);
-    const QRectF& r = b.rect;
-    const double g = b.bordGauche ? 5 : 0;
-    const double d = b.bordDroit ? 5 : 0;
-    p.fillRect(QRectF(r.left() + g, r.top(), r.width() - g - d, 1), bord);
-    p.fillRect(QRectF(r.left() + g, r.bottom() - 1, r.width() - g - d, 1), bord);
-    p.fillRect(QRectF(r.left(), r.top() + g, 1, r.height() - 2 * g), bord);
-    p.fillRect(QRectF(r.right() - 1, r.top() + d, 1, r.height() - 2 * d), bord);
+    // A thin line along the rounded outline, half a pixel in so that it covers the box's own edge.
+    // A one-pixel ring between the outline and the same outline one pixel in: filled, not stroked,
+    // since a translucent pen costs several times the whole box.
+    QPainterPath anneau = chemin;
+    anneau.addPath(contour(b.rect.adjusted(1, 1, -1, -1), 4, b.bordGauche, b.bordDroit));
+    anneau.setFillRule(Qt::OddEvenFill);
+    p.fillPath(anneau, bord);
   }
   if (b.verrouillee) {
     QColor blanc(Qt::white);
     blanc.setAlphaF(0.7);
     peindreIcone(p, QRectF(b.rect.right() - 4 - 11, b.rect.top() + 3, 11, 11), "lock", 11, blanc);
   } else {
+    // Each handle is rounded on its outer side, within the box's corners.
     auto poignee = [&](double gauche) {
       const QRectF r(gauche, b.rect.top(), kLargeurPoignee, b.rect.height());
-      p.fillRect(r, b.selectionnee ? QColor(255, 255, 255) : QColor(255, 255, 255, 46));
+      const bool debut = gauche == b.rect.left();
+      remplirArrondi(p, r, 5, debut, !debut, b.selectionnee ? QColor(255, 255, 255) : QColor(255, 255, 255, 46));
       const QRectF prise(r.center().x() - 1, r.center().y() - 7, 2, 14);
       p.fillRect(prise, b.selectionnee ? couleurs.accent : QColor(255, 255, 255, 138));
     };

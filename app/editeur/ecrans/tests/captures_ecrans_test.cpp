@@ -68,7 +68,7 @@ TEST_P(Captures, PhasesDuDialogueDExport) {
     rappel(0.42, std::chrono::milliseconds(65000));
     while (!finir && !echouer && !t.annulee) co_await attendreUnPeu();
     if (echouer) throw ErreurMontage(QStringLiteral("Fichier introuvable : /nulle/part/a.mp4"));
-    co_return ResultatRendu{o.chemin, 42, 5432100, 1920, 1080, 30};
+    co_return ResultatRendu{o.chemin, 42, 5432100, 1920, 1080, 30, {}};
   };
   DialogueExport d(projetAvecVideo(QStringLiteral("Tutoriel montage"), QStringLiteral("/nulle/part/a.mp4"), 42), services);
   d.fixerDossier(QStringLiteral("/home/utilisateur/Videos"));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QTextDocument>
+
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QSettings>
@@ -111,6 +114,22 @@ TEST(CoucheDecouverte, CibleCacheeCarteCentreeVoilePlein) {
   bouton->click();
   EXPECT_EQ(fins, 1);
   EXPECT_EQ(suivants, 0);
+}
+
+// The card's text runs at 1.4 times its 12.5-pixel size from line to line, and is shown as written.
+TEST(CoucheDecouverte, LeTexteDeLaCarteAUnInterligneDe1Virgule4) {
+  QWidget ecran;
+  ecran.resize(1000, 700);
+  CoucheDecouverte couche({{nullptr, QStringLiteral("Titre"), QStringLiteral("Un <b>\nDeux\nTrois")}}, [] {}, [] {},
+                          &ecran);
+  couche.setGeometry(ecran.rect());
+  ecran.show();
+  auto* texte = couche.findChild<QLabel*>(QStringLiteral("texteDecouverte"));
+  ASSERT_NE(texte, nullptr);
+  EXPECT_NEAR(texte->heightForWidth(texte->width()), 3 * 12.5 * 1.4, 1.0);
+  QTextDocument lu;
+  lu.setHtml(texte->text());
+  EXPECT_EQ(lu.toPlainText(), QStringLiteral("Un <b>\nDeux\nTrois"));
 }
 
 }  // namespace

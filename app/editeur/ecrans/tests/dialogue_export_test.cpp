@@ -167,7 +167,9 @@ TEST(DialogueExport, FiniPuisEchecPuisReessayer) {
       // A source that read shorter than probed is named beside the kept film, and only then.
       const bool courte = c.fin == RenduTenu::Fin::sourceCourte;
       EXPECT_EQ(d.findChild<QWidget*>(QStringLiteral("avertissementsRendu"))->isVisible(), courte);
-      if (courte) EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("texteAvertissements"))->text(), kSourceCourte);
+      if (courte) {
+        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("texteAvertissements"))->text(), kSourceCourte);
+      }
       d.close();
       EXPECT_FALSE(d.isVisible());
     }

@@ -213,7 +213,9 @@ TEST(EditeurMontage, LesOutilsSeLisentEnEntierATouteLargeur) {
       QCoreApplication::processEvents();
       const QRect r(b->mapTo(barre, QPoint(0, 0)), b->size());
       EXPECT_TRUE(barre->rect().contains(r)) << nom;
-      if (c.defile) EXPECT_FALSE(r.intersects(defilement->geometry())) << nom;
+      if (c.defile) {
+        EXPECT_FALSE(r.intersects(defilement->geometry())) << nom;
+      }
       const QRect vu = b->visibleRegion().boundingRect();
       EXPECT_EQ(b->visibleRegion(), QRegion(b->rect())) << nom << ": seen " << vu.width() << "x" << vu.height();
       EXPECT_EQ(barre->childAt(r.center()), b) << nom;

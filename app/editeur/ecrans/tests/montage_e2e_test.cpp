@@ -97,7 +97,7 @@ class MontageEndToEnd : public ::testing::Test {
     if (!engine) return;
     delete racine.data();
     // The screens' last operations (their final save among them) end before the engine goes.
-    QTest::qWaitFor([] { return tachesDetacheesEnCours() == 0; }, 20000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return tachesDetacheesEnCours() == 0; }, 20000)) << "operations still running";
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     CaptureChannels::uninstall();
     engine->registrars.Clear();

@@ -12,6 +12,15 @@
 #include "controles/snapped_slider.h"
 #include "panneau_proprietes.h"
 
+// A project whose overlay track holds `calque` over a 10-second main video.
+inline Projet avecCalque(Element calque) {
+  Projet p = projetAvec({clipVideo(QStringLiteral("v"), 10)});
+  auto piste = std::make_unique<Piste>(QStringLiteral("s"), TypePiste::superposition);
+  piste->elements.push_back(std::make_unique<Element>(std::move(calque)));
+  p.pistes.insert(p.pistes.begin(), std::move(piste));
+  return p;
+}
+
 // A properties panel on a controller holding `p`, with `selection` selected.
 struct BancSection {
   DisqueFactice disque;

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "controles/menu_orvane.h"
+#include "controles/panel_colours.h"
 #include "controles/themed_text.h"
 #include "controles_reglage.h"
 #include "controleur_test_support.h"
@@ -295,6 +297,40 @@ TEST(PanneauMedias, UneTuileMontreSaVignetteEtLaDureeSondee) {
 }
 
 // The hint says to drag a media onto the timeline; nothing in the panel could be dragged.
+// The tile menu has the program's menu look, in rows of 34 on the panel's surface, and its entry removes
+// the file from the library.
+TEST(PanneauMedias, LeMenuDUneTuileALAspectDesMenusEtRetireLeFichier) {
+  Banc b(std::nullopt);
+  const QString image = degrade(b.dossier.filePath(QStringLiteral("photo.png")));
+  ASSERT_FALSE(image.isEmpty());
+  b.c->modifier([&](Projet& p) { p.medias = {image}; });
+  QCoreApplication::processEvents();
+  const auto tuiles = b.panneau->findChildren<QWidget*>(QStringLiteral("tuile"));
+  ASSERT_EQ(tuiles.size(), 1);
+  QWidget* tuile = tuiles[0];
+  const auto clicDroit = [tuile] {
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), tuile->mapToGlobal(QPoint(20, 20)));
+    QCoreApplication::sendEvent(tuile, &e);
+  };
+  const bool lu = orvane_ui_test::lireMenuOuvert(clicDroit, [&](QMenu& menu) {
+    auto* orvane = qobject_cast<MenuOrvane*>(&menu);
+    ASSERT_NE(orvane, nullptr);
+    EXPECT_EQ(orvane->fond(), PanelColours::current().cardSurface);
+    QStringList textes;
+    for (QAction* a : menu.actions()) {
+      textes << a->text();
+      EXPECT_EQ(menu.actionGeometry(a).height(), a->isSeparator() ? 16 : 34) << a->text().toStdString();
+    }
+    EXPECT_EQ(textes, (QStringList{"Ajouter à la fin", "Superposer à la tête de lecture", "", "Retirer de la médiathèque"}));
+    EXPECT_EQ(menu.grab().toImage().pixelColor(menu.actionGeometry(menu.actions()[0]).topLeft() + QPoint(1, 1)),
+              PanelColours::current().cardSurface);
+  });
+  EXPECT_TRUE(lu);
+
+  orvane_ui_test::lireMenuOuvert(clicDroit, [](QMenu& menu) { menu.actions().back()->trigger(); });
+  EXPECT_TRUE(b.c->projet().medias.isEmpty());
+}
+
 TEST(PanneauMedias, UneTuileEtUnSonSeGlissentAvecLeurCheminEtLeurFantome) {
   Banc b(manifeste());
   const QString video = b.fichier(QStringLiteral("prise.mp4"));
@@ -391,7 +427,9 @@ TEST_P(CapturesMedias, Onglets) {
     if (onglet == 0 || onglet == 3) {
       // The thumbnails are in.
       for (auto* v : b.panneau->findChildren<QWidget*>(QStringLiteral("vignette"))) {
-        if (v->isVisible()) ASSERT_TRUE(attendreQue([&] { return couleurs(v) > 100; }));
+        if (v->isVisible()) {
+          ASSERT_TRUE(attendreQue([&] { return couleurs(v) > 100; }));
+        }
       }
     }
     const QString nom = QStringLiteral("panneau_medias_%1%2.png")

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -324,6 +326,21 @@ TEST(PanneauProprietes, LesDemandesDeReglage) {
     EXPECT_FALSE(b.c->demandeReglage.valeur().has_value());
   }
   EXPECT_TRUE(QTest::qWaitFor([&] { return !texte->enEvidence(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return texte->eclat() == 0; }, 5000));
+}
+
+// The frame's highlight comes on over a quarter of a second rather than at once.
+TEST(PanneauProprietes, LEclatDUneSectionVientEnUnQuartDeSeconde) {
+  Banc b(projetAvecTexte(styleAvec(QStringLiteral("Bonjour"))), kTexte);
+  SectionReglage* texte = b.panneau->section(QStringLiteral("texte"));
+  ASSERT_NE(texte, nullptr);
+  QElapsedTimer montre;
+  montre.start();
+  b.c->ouvrirReglage(QStringLiteral("texte"));
+  EXPECT_TRUE(texte->enEvidence());
+  EXPECT_LT(texte->eclat(), 1.0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return texte->eclat() == 1.0; }, 5000));
+  EXPECT_GE(montre.elapsed(), 240);
 }
 
 TEST(PanneauProprietes, UneDemandeFaiteAvantLaSectionEstRepondueApresSaPremiereImage) {

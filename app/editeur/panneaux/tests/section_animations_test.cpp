@@ -9,15 +9,6 @@
 
 namespace {
 
-// A project whose overlay track holds `calque` over a 10-second main video.
-Projet avecCalque(Element calque) {
-  Projet p = projetAvec({clipVideo(QStringLiteral("v"), 10)});
-  auto piste = std::make_unique<Piste>(QStringLiteral("s"), TypePiste::superposition);
-  piste->elements.push_back(std::make_unique<Element>(std::move(calque)));
-  p.pistes.insert(p.pistes.begin(), std::move(piste));
-  return p;
-}
-
 Element texteDe(double duree) {
   Element t = elementTexte(StyleTexte{}, 0);
   t.id = QStringLiteral("c");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 
 #include "banc_sections.h"
 #include "controles/hint.h"
 #include "controles_reglage.h"
+#include "polices.h"
+#include "section_animations.h"
 #include "section_transition.h"
 
 namespace {
@@ -41,6 +44,30 @@ TEST(SectionTransition, LaBorneEtCeQuiEstMontre) {
     EXPECT_EQ(s->duree()->isVisible(), k.curseur);
     EXPECT_EQ(s->chevauchement()->isVisible(), k.chevauchement);
     EXPECT_EQ(s->type()->currentData().toInt(), int(k.type));
+  }
+}
+
+// The clip sections' drop-down lists show their entries in 12 points, closed and open.
+TEST(SectionTransition, LesListesDesSectionsSontEn12Points) {
+  const double points = Polices::texte(12).pointSizeF();
+  struct Cas {
+    const char* reglage;
+    Projet projet;
+    const char* clip;
+  };
+  Cas cas[] = {{"transition", deuxClips(4, 4, TypeTransition::noir, 0.5), "b"},
+               {"animation", avecCalque(clipVideo(QStringLiteral("c"), 4)), "c"}};
+  for (Cas& k : cas) {
+    SCOPED_TRACE(k.reglage);
+    BancSection b(std::move(k.projet), QString::fromLatin1(k.clip));
+    SectionReglage* section = b.panneau->section(QString::fromLatin1(k.reglage));
+    ASSERT_NE(section, nullptr);
+    const auto listes = section->findChildren<QComboBox*>();
+    ASSERT_FALSE(listes.isEmpty());
+    for (QComboBox* liste : listes) {
+      EXPECT_DOUBLE_EQ(liste->font().pointSizeF(), points);
+      EXPECT_DOUBLE_EQ(liste->view()->font().pointSizeF(), points);
+    }
   }
 }
 

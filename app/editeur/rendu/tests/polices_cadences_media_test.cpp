@@ -111,7 +111,9 @@ void verifierFace(const StyleTexte& style, const CasFace& cas) {
   EXPECT_EQ(brute.familyName(), attendue);
   EXPECT_FALSE(brute.supportedWritingSystems().contains(QFontDatabase::Symbol));
   for (const char32_t c : style.texte.toUcs4()) {
-    if (c != U' ') EXPECT_TRUE(brute.supportsCharacter(c)) << int(c);
+    if (c != U' ') {
+      EXPECT_TRUE(brute.supportsCharacter(c)) << int(c);
+    }
   }
   const QImage calque = encre(peint(texte(style)));
   const QImage reference = encre(dessineEn(style, attendue, cas.etirement, cas.grasToujours));
@@ -119,7 +121,9 @@ void verifierFace(const StyleTexte& style, const CasFace& cas) {
   EXPECT_NEAR(calque.width(), reference.width(), 2);
   EXPECT_NEAR(calque.height(), reference.height(), 2);
   // The two are laid at different fractions of a pixel: their edges differ a little, their letters not.
-  if (calque.size() == reference.size()) EXPECT_LT(ecart(calque, reference), 10);
+  if (calque.size() == reference.size()) {
+    EXPECT_LT(ecart(calque, reference), 10);
+  }
 }
 
 StyleTexte simple(const QString& famille, const QString& contenu) {

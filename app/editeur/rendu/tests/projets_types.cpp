@@ -8,7 +8,7 @@ QString source(const Racines& r, const char* nom) { return r.clips + QLatin1Char
 
 CalqueRendu calque(const Racines& r, int j, bool entree = false, bool sortie = false) {
   const QString base = r.calques + QStringLiteral("/calque_%1").arg(j);
-  CalqueRendu c{base + QStringLiteral(".png"), std::nullopt, std::nullopt};
+  CalqueRendu c{base + QStringLiteral(".png"), std::nullopt, std::nullopt, std::nullopt};
   if (entree) c.entree = base + QStringLiteral("_e_%04d.png");
   if (sortie) c.sortie = base + QStringLiteral("_s_%04d.png");
   return c;

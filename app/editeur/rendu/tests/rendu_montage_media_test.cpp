@@ -251,7 +251,7 @@ TEST_F(Rendu, StillImagesAndTheBackgroundKeepTheirColoursThroughTheTags) {
   // A text beyond the images: the background fills the main track under it.
   texteSurSuperposition(projet, 2.5);
   dernier(projet)->cy = 0.1;
-  for (const auto [resolution, largeur, hauteur] : {std::tuple{ResolutionExport::p1080, 1920, 1080},
+  for (const auto& [resolution, largeur, hauteur] : {std::tuple{ResolutionExport::p1080, 1920, 1080},
                                                     std::tuple{ResolutionExport::p720, 1280, 720}}) {
     const QString chemin = sortie(hauteur == 1080 ? "hd.mp4" : "720.mp4");
     TacheFfmpeg tache;

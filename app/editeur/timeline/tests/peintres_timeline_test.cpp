@@ -19,7 +19,19 @@ MediasTimeline mediasDeTest(int* demandes = nullptr) {
             image.fill(QColor(200, 60, 60));
             return image;
           },
-          [](const QString&) { return std::optional<QByteArray>(QByteArray(50 * 60, char(200))); }};
+          [](const QString&) { return std::optional<QByteArray>(QByteArray(50 * 60, char(200))); },
+          {}};
+}
+
+// A six-second video of a capture.
+Element capture(const char* id) {
+  Element v;
+  v.id = QString::fromLatin1(id);
+  v.nom = QStringLiteral("capture.mp4");
+  v.source = QStringLiteral("/v/1");
+  v.duree = 6;
+  v.dureeSource = 6;
+  return v;
 }
 
 QImage peindre(QSize taille, const std::function<void(QPainter&)>& peintre) {
@@ -89,12 +101,7 @@ TEST(Peintres, ZoneWithEveryKindOfTrack) {
   for (const bool clair : {false, true}) {
     orvane_ui_test::poserTheme(clair);
     Projet projet(QStringLiteral("m"));
-    Element v1;
-    v1.id = QStringLiteral("v1");
-    v1.nom = QStringLiteral("capture.mp4");
-    v1.source = QStringLiteral("/v/1");
-    v1.duree = 6;
-    v1.dureeSource = 6;
+    Element v1 = capture("v1");
     v1.sourceAAudio = true;
     v1.volume = 0.8;
     Element v2 = v1;
@@ -135,6 +142,39 @@ TEST(Peintres, ZoneWithEveryKindOfTrack) {
     capture(image, clair ? QStringLiteral("timeline_zone_claire.png") : QStringLiteral("timeline_zone_sombre.png"));
     // The selected clip's white border, and the main video's blue body.
     EXPECT_EQ(image.pixelColor(int(5.5 * 60) + 30, 52 + 3).rgb(), QColor(Qt::white).rgb());
+  }
+}
+
+// An unselected clip box keeps its rounded corners: its outline follows them, its trim handles and what
+// is drawn inside (the thumbnails, within a radius of 4) never fill them.
+TEST(Peintres, ClipBoxesKeepTheirRoundedCorners) {
+  orvane_ui_test::poserTheme(false);
+  Projet projet(QStringLiteral("m"));
+  insererPrincipale(projet, {capture("v")});
+  VueZone vue;
+  vue.projet = &projet;
+  vue.zoom = 60;
+  vue.largeurVisible = 800;
+  vue.hauteur = 200;
+  vue.defilement = -20;  // room at the box's left
+  const std::vector<BoiteClip> boites = boitesClips(vue);
+  ASSERT_EQ(boites.size(), 1u);
+  const QRect r = boites[0].rect.toRect();
+  const QImage image = peindre({800, 200}, [&](QPainter& p) { peindreZone(p, vue, mediasDeTest(), CouleursTimeline::courantes()); });
+  const QRgb vignette = image.pixel(r.center());
+  struct Coin {
+    QPoint point;
+    QPoint dedans;
+  };
+  const Coin coins[] = {{r.topLeft(), {1, 1}}, {r.topRight(), {-1, 1}}, {r.bottomLeft(), {1, -1}}, {r.bottomRight(), {-1, -1}}};
+  for (const Coin& coin : coins) {
+    SCOPED_TRACE(coin.dedans.x() * 2 + coin.dedans.y());
+    // The row shows through the corner itself, as it does just beside the box.
+    const QRgb rang = image.pixel(coin.point - QPoint(coin.dedans.x(), 0));
+    EXPECT_EQ(image.pixel(coin.point), rang);
+    // On the corner's diagonal the outline comes before the thumbnails, which start further in.
+    EXPECT_NE(image.pixel(coin.point + coin.dedans), rang);
+    EXPECT_NE(image.pixel(coin.point + coin.dedans), vignette);
   }
 }
 

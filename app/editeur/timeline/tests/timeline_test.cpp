@@ -5,16 +5,20 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QSlider>
+#include <QTest>
 #include <QToolTip>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QWheelEvent>
 
 #include "barre_timeline.h"
+#include "controles/menu_orvane.h"
+#include "controles/panel_colours.h"
 #include "controles/themed_text.h"
 #include "corps_timeline.h"
 #include "edition.h"
 #include "entete_piste.h"
+#include "menu_timeline.h"
 #include "timeline_montage.h"
 #include "ui_test_support.h"
 #include "zone_pistes.h"
@@ -515,6 +519,100 @@ TEST(TimelineMenus, TransitionBadgeMenuSetsTypeThenLength) {
   EXPECT_EQ(banc.menus.back().first[0].texte, QStringLiteral("Transition"));
 }
 
+// The box around the pixels of `zone` that stand out of the colour at its top left corner, and the
+// one among them that stands out most.
+struct Encre {
+  QRect boite;
+  QColor plusForte;
+};
+Encre encre(const QImage& image, QRect zone) {
+  const QColor fond = image.pixelColor(zone.topLeft());
+  Encre e;
+  int ecartMax = 0;
+  for (int y = zone.top(); y <= zone.bottom(); ++y)
+    for (int x = zone.left(); x <= zone.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const int ecart = std::abs(c.red() - fond.red()) + std::abs(c.green() - fond.green()) + std::abs(c.blue() - fond.blue());
+      if (ecart < 60) continue;
+      e.boite |= QRect(x, y, 1, 1);
+      if (ecart > ecartMax) ecartMax = ecart, e.plusForte = c;
+    }
+  return e;
+}
+
+int distance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// Entries 36 high (the transition menu's 34) with their text in 13 pixels and the shortcut at the right
+// in a smaller grey, headers 28 high in a smaller grey, dividers 16 high; the add-track menu alike.
+TEST(TimelineMenus, EveryMenuHasTheProgramsLook) {
+  for (const bool clair : {false, true}) {
+    orvane_ui_test::poserTheme(clair);
+    SCOPED_TRACE(clair ? "clair" : "sombre");
+    Banc banc;
+    const Element& b = *banc.projet().element("b");
+    struct Cas {
+      const char* nom;
+      std::vector<EntreeMenu> entrees;
+      int hauteur;
+    };
+    const Cas cas[] = {{"clip", entreesMenuClip(banc.projet(), b, 6), 36},
+                       {"piste", entreesMenuPiste(banc.projet().principale()), 36},
+                       {"transition", entreesMenuTransition(b), 34}};
+    const QColor texte = PaletteOrvane::courante().texte;
+    const QColor gris = PanelColours::current().hintText;
+    for (const Cas& c : cas) {
+      SCOPED_TRACE(c.nom);
+      const bool lu = orvane_ui_test::lireMenuOuvert([&] { montrerMenu(c.entrees, QPoint(40, 40)); }, [&](QMenu& menu) {
+        EXPECT_NE(qobject_cast<MenuOrvane*>(&menu), nullptr);
+        const QList<QAction*> actions = menu.actions();
+        ASSERT_EQ(actions.size(), qsizetype(c.entrees.size()));
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+          const int attendue = c.entrees[i].sorte == EntreeMenu::Sorte::entree     ? c.hauteur
+                               : c.entrees[i].sorte == EntreeMenu::Sorte::entete ? 28
+                                                                                  : 16;
+          EXPECT_EQ(menu.actionGeometry(actions[i]).height(), attendue) << c.entrees[i].texte.toStdString();
+        }
+        const QImage image = menu.grab().toImage();
+        // A picture of each menu for a reviewer.
+        QDir().mkpath(QStringLiteral(ORVANE_SCREENSHOTS_DIR));
+        image.save(QStringLiteral(ORVANE_SCREENSHOTS_DIR "/menu-%1-%2.png").arg(QLatin1String(c.nom), clair ? "clair" : "sombre"));
+        const QRect premiere = menu.actionGeometry(actions[0]);
+        if (c.entrees[0].sorte == EntreeMenu::Sorte::entete) {
+          // "Transition" over "Aucune": the header's letters are smaller and grey.
+          const Encre entete = encre(image, premiere.adjusted(4, 2, -4, -2));
+          const Encre entree = encre(image, menu.actionGeometry(actions[1]).adjusted(36, 2, -4, -2));
+          EXPECT_LT(entete.boite.height(), entree.boite.height());
+          EXPECT_LT(distance(entete.plusForte, gris), distance(entete.plusForte, texte));
+          EXPECT_LT(distance(entree.plusForte, texte), distance(entree.plusForte, gris));
+        } else if (!c.entrees[0].raccourci.isEmpty()) {
+          // "Diviser à la tête de lecture" and its "S" at the right.
+          const Encre raccourci = encre(image, premiere.adjusted(premiere.width() - 30, 2, -4, -2));
+          const Encre libelle = encre(image, QRect(premiere.left() + 36, premiere.top() + 2, 40, premiere.height() - 4));
+          ASSERT_FALSE(raccourci.boite.isEmpty());
+          EXPECT_LT(raccourci.boite.height(), libelle.boite.height());
+          EXPECT_LT(distance(raccourci.plusForte, gris), distance(raccourci.plusForte, texte));
+          EXPECT_GT(raccourci.boite.left(), libelle.boite.right() + 24);
+        }
+      });
+      EXPECT_TRUE(lu);
+    }
+
+    auto* ajout = banc.vue->findChild<QAbstractButton*>(QStringLiteral("ajouterPiste"));
+    ASSERT_NE(ajout, nullptr);
+    const bool lu = orvane_ui_test::lireMenuOuvert([&] { ajout->click(); }, [&](QMenu& menu) {
+      EXPECT_NE(qobject_cast<MenuOrvane*>(&menu), nullptr);
+      ASSERT_EQ(menu.actions().size(), 5);
+      for (QAction* a : menu.actions()) {
+        EXPECT_EQ(menu.actionGeometry(a).height(), 36);
+        EXPECT_FALSE(a->icon().isNull());
+      }
+    });
+    EXPECT_TRUE(lu);
+  }
+}
+
 TEST(TimelineMenus, TrackMenuTogglesAndDeletes) {
   Banc banc;
   std::optional<GenrePiste> ajout;
@@ -586,7 +684,9 @@ TEST(TimelineLecture, ThePlayheadIsFollowedOnlyDuringPlayback) {
   EXPECT_EQ(banc.etat().defilement(), 0);
   banc.c->enLecture.fixer(true);
   banc.c->deplacerTete(11.95);
-  if (11.95 * 60 > largeur - 30) EXPECT_DOUBLE_EQ(banc.etat().defilement(), 11.95 * 60 - 40);
+  if (11.95 * 60 > largeur - 30) {
+    EXPECT_DOUBLE_EQ(banc.etat().defilement(), 11.95 * 60 - 40);
+  }
   banc.c->deplacerTete(0);
   EXPECT_DOUBLE_EQ(banc.etat().defilement(), 0);
 }
@@ -625,8 +725,12 @@ TEST(TimelineEntetes, LabelsTogglesAndTheTrackMenu) {
   QApplication::sendEvent(refaite, &droit);
   ASSERT_EQ(banc.menus.size(), 1u);
   EXPECT_EQ(banc.menus[0].first.back().texte, QStringLiteral("Ajouter une vidéo à la fin"));
-  refaite->findChildren<Bascule*>()[3]->pressed();
-  EXPECT_EQ(banc.menus.size(), 2u);
+  // The menu opens where the pointer pressed, not at the toggle's centre.
+  Bascule* plus = refaite->findChildren<Bascule*>()[3];
+  QTest::mousePress(plus, Qt::LeftButton, Qt::NoModifier, QPoint(3, 16));
+  QTest::mouseRelease(plus, Qt::LeftButton, Qt::NoModifier, QPoint(3, 16));
+  ASSERT_EQ(banc.menus.size(), 2u);
+  EXPECT_EQ(banc.menus[1].second, plus->mapToGlobal(QPoint(3, 16)));
   banc.c->annuler();
   EXPECT_FALSE(banc.projet().principale().verrouillee);
   (void)principale;

@@ -293,7 +293,9 @@ class ExportMediaTest : public ::testing::Test {
       for (int y = 0; y < height; ++y) std::memset(picture->data[0] + y * picture->linesize[0], 16 + index % 200, width);
       for (int y = 0; y < height / 2; ++y) std::memset(picture->data[1] + y * picture->linesize[1], 128, width);
       const bool lost = (loseEvery != 0 && index % loseEvery == loseEvery - 1) || (index >= lostFrom && index < lostTo);
-      if (!lost) EXPECT_TRUE(writer.WriteVideoFrame(*picture, index));
+      if (!lost) {
+        EXPECT_TRUE(writer.WriteVideoFrame(*picture, index));
+      }
       for (size_t i = 0; i < tone.size() / 2; ++i) {
         tone[2 * i] = tone[2 * i + 1] = 0.2f * std::sin(0.0576f * static_cast<float>(index * tone.size() / 2 + i));
       }

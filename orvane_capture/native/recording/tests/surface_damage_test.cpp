@@ -36,7 +36,9 @@ TEST_P(SurfaceDamageNeeded, CoversEveryChangeSinceTheSurfacesPicture) {
   for (int i = 0; i < c.taken_after; ++i) take();
   const auto needed = damage.Needed(0);
   ASSERT_EQ(!needed, c.whole);
-  if (needed) EXPECT_EQ(needed->area(), c.area);
+  if (needed) {
+    EXPECT_EQ(needed->area(), c.area);
+  }
   // The other surface never held a picture.
   EXPECT_FALSE(damage.Needed(1));
 }
