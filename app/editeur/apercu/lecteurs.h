@@ -41,6 +41,8 @@ class LecteurVideo : public QObject {
   void rechercheFinie();
   // A new picture is to be shown.
   void imageChangee();
+  // The last start asked for has come out, or never will (paused meanwhile, at the end, given up).
+  void demarre();
 };
 
 // A sound player on one local file.
@@ -62,6 +64,8 @@ class LecteurSon : public QObject {
 
  signals:
   void pret(bool reussi);
+  // The last start asked for is heard, or never will be.
+  void demarre();
 };
 
 // Makes the players of the engine.

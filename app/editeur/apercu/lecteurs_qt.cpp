@@ -106,16 +106,28 @@ DepartSon::DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie, std::atomic<do
     const qint64 position = _lecteur.position();
     if (_lecteur.playbackState() != QMediaPlayer::PlayingState || _depuis.elapsed() > kLimiteDepartMs) {
       _sondage.stop();
+      _signaler();
     } else if (position > _depart) {
       // The position moves once the sinks render; it has moved on since the sound came out.
       _sondage.stop();
       _delai = std::clamp((_depuis.elapsed() - (position - _depart)) / 1000.0, 0.0, kDelaiMax);
+      _signaler();
     }
   });
 }
 
-void DepartSon::lancer() {
-  if (_lecteur.playbackState() == QMediaPlayer::PlayingState) return;
+void DepartSon::_signaler() {
+  if (auto entendu = std::exchange(_entendu, nullptr)) entendu();
+}
+
+void DepartSon::lancer(std::function<void()> entendu) {
+  if (_lecteur.playbackState() == QMediaPlayer::PlayingState) {
+    // A start still under way answers for both.
+    _entendu = std::move(entendu);
+    if (!_sondage.isActive()) _signaler();
+    return;
+  }
+  _entendu = std::move(entendu);
   if (_lecteur.hasAudio()) {
     _lecteur.setAudioOutput(nullptr);
     _lecteur.setAudioOutput(&_sortie);
@@ -180,6 +192,10 @@ quint64 PiloteMedia::envoyer(Action action) {
   return numero;
 }
 
+void PiloteMedia::lancer(quint64 numero) {
+  envoyer([this, numero](Parties& p) { p.depart.lancer([this, numero] { emit demarre(numero); }); });
+}
+
 void PiloteMedia::_signaler() {
   emit place(_parties->lecteur.position(), _parties->lecteur.playbackState() == QMediaPlayer::PlayingState, _faites);
 }
@@ -228,6 +244,9 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
     // A report made before the last seek tells of the old place.
     if (numero >= _derniereRecherche) _place.fixer(position / 1000.0, joue);
   });
+  connect(_pilote.get(), &PiloteMedia::demarre, this, [this](quint64 numero) {
+    if (numero == _departs && _veutLire) emit demarre();
+  });
   connect(_pilote.get(), &PiloteMedia::statut, this, [this](QMediaPlayer::MediaStatus statut) {
     if (_annonce) return;
     if (statut == QMediaPlayer::LoadedMedia) {
@@ -259,12 +278,11 @@ void LecteurVideoQt::initialiser() {
   _pilote->envoyer([url = QUrl::fromLocalFile(_chemin)](Parties& p) { p.lecteur.setSource(url); });
 }
 
-void LecteurVideoQt::_lancer() {
-  _pilote->envoyer([](Parties& p) { p.depart.lancer(); });
-}
+void LecteurVideoQt::_lancer() { _pilote->lancer(_departs); }
 
 void LecteurVideoQt::lire() {
   _veutLire = true;
+  ++_departs;
   // A start sent over a seek under way would make the seek wait for the start to settle: the
   // start comes once the seek has shown its picture.
   if (_cible) _lireApres = true;
@@ -273,6 +291,7 @@ void LecteurVideoQt::lire() {
 
 void LecteurVideoQt::pause() {
   _veutLire = false;
+  ++_departs;
   _lireApres = false;
   _place.fixer(_place.maintenant(), false);
   _pilote->envoyer([](Parties& p) { p.lecteur.pause(); });
@@ -321,6 +340,9 @@ LecteurSonQt::LecteurSonQt(QString chemin) : _chemin(std::move(chemin)), _pilote
     _annonce = true;
     emit pret(false);
   });
+  connect(_pilote.get(), &PiloteMedia::demarre, this, [this](quint64 numero) {
+    if (numero == _departs && _veutLire) emit demarre();
+  });
 }
 
 LecteurSonQt::~LecteurSonQt() = default;
@@ -333,9 +355,12 @@ void LecteurSonQt::preparer(bool boucle) {
 }
 
 void LecteurSonQt::lire() {
-  _pilote->envoyer([](Parties& p) { p.depart.lancer(); });
+  _veutLire = true;
+  _pilote->lancer(++_departs);
 }
 void LecteurSonQt::pause() {
+  _veutLire = false;
+  ++_departs;
   _pilote->envoyer([](Parties& p) { p.lecteur.pause(); });
 }
 void LecteurSonQt::chercher(std::int64_t us) {

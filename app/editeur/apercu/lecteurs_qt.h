@@ -29,16 +29,20 @@ class DepartSon : public QObject {
   // The measure goes to `delai`, in seconds from a start to the first sound out, which any
   // thread may read.
   DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie, std::atomic<double>& delai);
-  // Starts the player on a new sink, unless it plays already.
-  void lancer();
+  // Starts the player on a new sink, unless it plays already; `entendu` is called once the start
+  // is heard, or once it never will be (paused, ended, given up).
+  void lancer(std::function<void()> entendu);
 
  private:
+  void _signaler();
+
   QMediaPlayer& _lecteur;
   QAudioOutput& _sortie;
   std::atomic<double>& _delai;
   QTimer _sondage;
   QElapsedTimer _depuis;
   qint64 _depart = 0;
+  std::function<void()> _entendu;
 };
 
 // A video sink and what it shows turned into images, on the thread that relays pictures: only
@@ -78,6 +82,8 @@ class PiloteMedia : public QObject {
   // Runs `action` on the player's thread after every action sent before it; answers its number,
   // which the `place` reports made after it carry.
   quint64 envoyer(Action action);
+  // Starts the player; `demarre` tells when it is heard, with `numero`.
+  void lancer(quint64 numero);
   double delaiDemarrage() const { return _delai; }
   // Lets the player and its thread go, without waiting for them; deletes this object.
   void finir();
@@ -87,6 +93,8 @@ class PiloteMedia : public QObject {
   void erreur(QMediaPlayer::Error erreur);
   // Where the player stands (milliseconds) and whether it plays, after the action `numero`.
   void place(qint64 position, bool joue, quint64 numero);
+  // The start `numero` of the caller's count was heard, or never will be.
+  void demarre(quint64 numero);
 
  private:
   void _signaler();
@@ -145,6 +153,8 @@ class LecteurVideoQt : public LecteurVideo {
   QString _chemin;
   RelaisImages* _relais;  // goes with the player, after it
   Pilote _pilote;
+  // Starts and pauses asked for: only the report of the newest start counts.
+  quint64 _departs = 0;
   QImage _image;
   PlaceSuivie _place;
   quint64 _derniereRecherche = 0;
@@ -176,6 +186,8 @@ class LecteurSonQt : public LecteurSon {
   QString _chemin;
   Pilote _pilote;
   bool _annonce = false;
+  quint64 _departs = 0;
+  bool _veutLire = false;
 };
 
 class FabriqueLecteursQt : public FabriqueLecteurs {
