@@ -33,6 +33,8 @@ class LecteurVideo : public QObject {
   virtual void fixerVitesse(double vitesse) = 0;
   // The picture shown now (null before the first one), converted once per frame.
   virtual QImage image() = 0;
+  // Where that picture stands in the file, in seconds; negative while unknown.
+  virtual double instantImage() const { return -1; }
   // Seconds from a start to the first picture and sound out, as the player measured it.
   virtual double delaiDemarrage() const { return 0; }
 

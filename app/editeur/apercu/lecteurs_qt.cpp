@@ -234,6 +234,7 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
   connect(&_delaiPret, &QTimer::timeout, this, [this] { _annoncer(true); });
   connect(_relais, &RelaisImages::image, this, [this](const QImage& image, qint64 debut) {
     _image = image;
+    _instantImage = image.isNull() ? -1 : debut / 1e6;
     // Only a picture of the new place ends a seek: one still on its way from the old place does
     // not, and a second seek issued over the first one leaves the pipeline unusable.
     if (_cible && std::llabs(debut - *_cible) <= kProcheUs) _finirRecherche();

@@ -143,6 +143,7 @@ class LecteurVideoQt : public LecteurVideo {
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;
   QImage image() override { return _image; }
+  double instantImage() const override { return _instantImage; }
   double delaiDemarrage() const override { return _pilote->delaiDemarrage(); }
 
  private:
@@ -156,6 +157,7 @@ class LecteurVideoQt : public LecteurVideo {
   // Starts and pauses asked for: only the report of the newest start counts.
   quint64 _departs = 0;
   QImage _image;
+  double _instantImage = -1;
   PlaceSuivie _place;
   quint64 _derniereRecherche = 0;
   bool _annonce = false;
