@@ -24,6 +24,10 @@ constexpr int kLimiteDepartMs = 1500;
 // is a busy moment, not the sink's own delay.
 constexpr double kDelaiInitial = 0.15;
 constexpr double kDelaiMax = 0.3;
+// The start measured last of any player with sound, and of any without: what the backend and the
+// machine take now, which a player not started yet takes as its own. A picture alone starts sooner.
+std::atomic<double> delaiRecentAvecSon{kDelaiInitial};
+std::atomic<double> delaiRecentSansSon{kDelaiInitial};
 // How long the application's end waits for the players let go just before.
 constexpr int kAttenteFinMs = 5000;
 
@@ -111,6 +115,7 @@ DepartSon::DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie, std::atomic<do
       // The position moves once the sinks render; it has moved on since the sound came out.
       _sondage.stop();
       _delai = std::clamp((_depuis.elapsed() - (position - _depart)) / 1000.0, 0.0, kDelaiMax);
+      (_lecteur.hasAudio() ? delaiRecentAvecSon : delaiRecentSansSon) = _delai.load();
       _signaler();
     }
   });
@@ -120,7 +125,7 @@ void DepartSon::_signaler() {
   if (auto entendu = std::exchange(_entendu, nullptr)) entendu();
 }
 
-void DepartSon::lancer(std::function<void()> entendu) {
+void DepartSon::lancer(std::function<void()> entendu, QElapsedTimer demande) {
   if (_lecteur.playbackState() == QMediaPlayer::PlayingState) {
     // A start still under way answers for both.
     _entendu = std::move(entendu);
@@ -133,7 +138,7 @@ void DepartSon::lancer(std::function<void()> entendu) {
     _lecteur.setAudioOutput(&_sortie);
   }
   _depart = _lecteur.position();
-  _depuis.start();
+  _depuis = demande;
   _lecteur.play();
   _sondage.start();
 }
@@ -166,7 +171,7 @@ struct PiloteMedia::Parties {
 };
 using Parties = PiloteMedia::Parties;
 
-PiloteMedia::PiloteMedia(RelaisImages* relais) : _relais(relais), _delai(kDelaiInitial) {
+PiloteMedia::PiloteMedia(RelaisImages* relais) : _relais(relais), _delai(-1) {
   QThread* fil = FilsLecteurs::instance().nouveauFil();
   moveToThread(fil);
   connect(fil, &QThread::finished, this, &QObject::deleteLater);
@@ -176,6 +181,9 @@ PiloteMedia::PiloteMedia(RelaisImages* relais) : _relais(relais), _delai(kDelaiI
     connect(&lecteur, &QMediaPlayer::mediaStatusChanged, this, &PiloteMedia::statut);
     connect(&lecteur, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error e) { emit erreur(e); });
     connect(&lecteur, &QMediaPlayer::playbackStateChanged, this, &PiloteMedia::_signaler);
+    connect(&lecteur, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus statut) {
+      if (statut == QMediaPlayer::LoadedMedia) _sansSon = !_parties->lecteur.hasAudio();
+    });
     connect(&lecteur, &QMediaPlayer::positionChanged, this, &PiloteMedia::_signaler);
   });
 }
@@ -193,7 +201,16 @@ quint64 PiloteMedia::envoyer(Action action) {
 }
 
 void PiloteMedia::lancer(quint64 numero) {
-  envoyer([this, numero](Parties& p) { p.depart.lancer([this, numero] { emit demarre(numero); }); });
+  // Timed from the request: the wait for the player's thread is part of what a start takes.
+  QElapsedTimer demande;
+  demande.start();
+  envoyer([this, numero, demande](Parties& p) { p.depart.lancer([this, numero] { emit demarre(numero); }, demande); });
+}
+
+double PiloteMedia::delaiDemarrage() const {
+  const double mesure = _delai;
+  if (mesure >= 0) return mesure;
+  return _sansSon ? delaiRecentSansSon.load() : delaiRecentAvecSon.load();
 }
 
 void PiloteMedia::_signaler() {

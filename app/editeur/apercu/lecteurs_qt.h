@@ -27,11 +27,11 @@
 class DepartSon : public QObject {
  public:
   // The measure goes to `delai`, in seconds from a start to the first sound out, which any
-  // thread may read.
+  // thread may read; negative until measured.
   DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie, std::atomic<double>& delai);
   // Starts the player on a new sink, unless it plays already; `entendu` is called once the start
-  // is heard, or once it never will be (paused, ended, given up).
-  void lancer(std::function<void()> entendu);
+  // is heard, or once it never will be (paused, ended, given up). The delay runs from `demande`.
+  void lancer(std::function<void()> entendu, QElapsedTimer demande);
 
  private:
   void _signaler();
@@ -84,7 +84,8 @@ class PiloteMedia : public QObject {
   quint64 envoyer(Action action);
   // Starts the player; `demarre` tells when it is heard, with `numero`.
   void lancer(quint64 numero);
-  double delaiDemarrage() const { return _delai; }
+  // Its own start delay once measured, the last one measured of any player until then.
+  double delaiDemarrage() const;
   // Lets the player and its thread go, without waiting for them; deletes this object.
   void finir();
 
@@ -104,6 +105,7 @@ class PiloteMedia : public QObject {
   quint64 _envoyees = 0;  // on the caller's thread
   quint64 _faites = 0;    // on the player's thread
   std::atomic<double> _delai;
+  std::atomic<bool> _sansSon{false};  // known once the file is loaded
 };
 
 struct FinirPilote {
