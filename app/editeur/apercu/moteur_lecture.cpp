@@ -172,7 +172,12 @@ void MoteurLecture::_tic(std::chrono::microseconds ecoule) {
   _dernierTic = ecoule;
   if (!precedent) return;
   const double d = _c.projet().duree();
-  const double t2 = _c.tete.valeur() + std::chrono::duration<double>(ecoule - *precedent).count();
+  const double pas = std::chrono::duration<double>(ecoule - *precedent).count();
+  // Starts ahead of the playhead are looked at once a tick: one due before the next tick is made
+  // now rather than up to a tick late, within a bound, since a tick that came late says little of
+  // the next one.
+  _pas = std::min(pas, kAnticipationMax);
+  const double t2 = _c.tete.valeur() + pas;
   _avance = true;
   if (t2 >= d) {
     _c.deplacerTete(d);
@@ -262,7 +267,7 @@ void MoteurLecture::_synchroniser() {
           enUsage.insert(cle);
           // Started ahead by its own start delay, its first picture and sound come out on the cut;
           // until then it waits at its first picture, so that its start needs no seek.
-          if (lecture && t >= e.debut - _delai(cle)) _suivre(cle, e, true, t, volumePrincipal(j));
+          if (lecture && t + _pas >= e.debut - _delai(cle)) _suivre(cle, e, true, t, volumePrincipal(j));
           else _suivre(cle, e, false, e.debut, volumePrincipal(j));
           if (_libere) return;
         }
@@ -278,7 +283,7 @@ void MoteurLecture::_synchroniser() {
         const QString cle = cleIncrustation(*e);
         enUsage.insert(cle);
         if (t >= e->debut) videosDues.insert(cle);
-        if (t >= e->debut - (lecture ? _delai(cle) : 0)) _suivre(cle, *e, lecture, t, std::nullopt);
+        if (t + (lecture ? _pas + _delai(cle) : 0) >= e->debut) _suivre(cle, *e, lecture, t, std::nullopt);
         else _assurer(cle, *e->source);
         if (_libere) return;
       }
@@ -295,7 +300,7 @@ void MoteurLecture::_synchroniser() {
         if (t >= e->debut) sonsDus.insert(e->id);
         const Son* son = chercherSlot(_sons, e->id);
         const double avance = son != nullptr && son->pret ? son->lecteur->delaiDemarrage() : 0;
-        _suivreSon(*e, lecture && t >= e->debut - avance, t);
+        _suivreSon(*e, lecture && t + _pas >= e->debut - avance, t);
         if (_libere) return;
       }
     }

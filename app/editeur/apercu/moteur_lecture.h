@@ -30,6 +30,8 @@ class MoteurLecture : public QObject {
   static constexpr double kToleranceArret = 0.015;
   // The playhead waits at most this long for the players due at its place to be heard.
   static constexpr std::int64_t kAttenteDepartMs = 2000;
+  // A player due before the next tick is started up to this much ahead of its own start delay.
+  static constexpr double kAnticipationMax = 0.05;
 
   explicit MoteurLecture(ControleurMontage& controleur,
                          EnvironnementLecture environnement = EnvironnementLecture::reel(),
@@ -90,6 +92,7 @@ class MoteurLecture : public QObject {
   std::vector<std::pair<QString, std::unique_ptr<Son>>> _sons;
   QHash<QString, QString> _clesPrincipales;
   std::optional<std::chrono::microseconds> _dernierTic;
+  double _pas = 0;  // seconds the playhead moved at the last tick, at most kAnticipationMax
   // What the last synchronisation found due at the playhead: video keys, sound ids.
   std::set<QString> _videosDues;
   std::set<QString> _sonsDus;

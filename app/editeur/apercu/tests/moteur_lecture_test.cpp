@@ -259,6 +259,26 @@ TEST(MoteurLecture, UnLecteurDemarreEnAvanceDeSonDelaiPourSortirALHeure) {
   }
 }
 
+// Starts ahead are looked at once a tick: the next clip, due 0.2 s ahead of its cut at 4 s,
+// starts at the last tick before 3.8 s rather than at the first one after.
+TEST(MoteurLecture, UnDepartDuAvantLeTicSuivantSeFaitDesMaintenant) {
+  Moteur m(projetMixte());
+  m.banc.fabrique->delai = 0.2;
+  m.c->deplacerTete(3.7);
+  laisserPasser();
+  m.moteur->lire();
+  m.banc.tic(0);
+  FauxLecteurVideo* suivant = m.banc.fabrique->videoSur("/f/deux.mp4");
+  ASSERT_TRUE(suivant);
+  suivant->delai = 0.2;
+  suivant->finirRecherches();
+  for (int i = 0; i < 5; ++i) m.banc.tic(16);
+  EXPECT_NEAR(m.c->tete.valeur(), 3.78, 1e-9);
+  EXPECT_FALSE(suivant->joue);
+  m.banc.tic(16);  // 3.796: the next tick would be past 3.8
+  EXPECT_TRUE(suivant->joue);
+}
+
 // The next main clip waits at its first picture while the playhead comes, whether it was made
 // before the start or during playback: at the cut it starts where it stands, without the seek
 // that held its first sound back.
