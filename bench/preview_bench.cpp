@@ -283,6 +283,7 @@ struct Horloge {
   double imageAvance = 0;  // how far it was ahead, at worst
   int pas = 0;
   int sansImage = 0;       // steps at which a main clip had no picture of its own yet
+  double attenteLecteurs = 0;  // once started, the longest the engine held it for a player
 };
 
 std::optional<Horloge> horloge(const std::vector<QString>& sources) {
@@ -333,8 +334,16 @@ std::optional<Horloge> horloge(const std::vector<QString>& sources) {
   });
   const double touche = orvane::MonotonicSeconds();
   moteur.lire();
+  std::optional<double> tenuDepuis;
   while (c.enLecture.valeur() && orvane::MonotonicSeconds() - touche < duree + 10) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double maintenant = orvane::MonotonicSeconds();
+    if (!pas.empty() && moteur.enAttenteDesLecteurs()) {
+      if (!tenuDepuis) tenuDepuis = maintenant;
+      h.attenteLecteurs = std::max(h.attenteLecteurs, maintenant - *tenuDepuis);
+    } else {
+      tenuDepuis.reset();
+    }
   }
   moteur.liberer();
   if (pas.size() < 2) return std::nullopt;
@@ -418,8 +427,9 @@ void lecture() {
                   "%s)\n",
                   h->depart * 1000, charge ? "none beside busy loops" : (h->depart <= 0.1 ? "<= 100 ms: atteint" : "<= 100 ms: manqué"));
       std::printf("preview:   playhead over 10 s with a cut, a cross-fade and a text, once started: behind the clock by "
-                  "%.1f ms at worst, %.1f ms at the end, longest hold %.1f ms (goal <= %.1f ms: %s)\n",
-                  h->retardPire * 1000, h->retardFin * 1000, h->tenue * 1000, limite * 1000,
+                  "%.1f ms at worst, %.1f ms at the end, longest hold %.1f ms, the engine waiting for a player %.1f "
+                  "ms at most (goal <= %.1f ms: %s)\n",
+                  h->retardPire * 1000, h->retardFin * 1000, h->tenue * 1000, h->attenteLecteurs * 1000, limite * 1000,
                   orvane::Verdict(h->retardPire <= limite + marge && h->tenue <= limite + marge));
       std::printf("preview:   picture against the playhead over %d steps: behind the frame due by %.1f ms at worst, %.1f "
                   "ms at the 95th percentile, ahead by %.1f ms at worst, %d steps before a clip's first picture (goal "
