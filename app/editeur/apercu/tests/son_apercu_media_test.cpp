@@ -135,14 +135,23 @@ struct Ecoute {
   double plusLongTrou = 0;
 };
 
-Ecoute ecouter(const EcouteMoniteur& moniteur, double hertz, double depuis, double jusqua) {
+// Heard: any of `hertz` in a block.
+Ecoute ecouter(const EcouteMoniteur& moniteur, const std::vector<double>& hertz, double depuis, double jusqua) {
   // The tones are made at an eighth of full scale; mixed and resampled they stay near 4000.
   constexpr double kSeuil = 1200;
+  std::vector<std::pair<double, double>> blocs;  // start, the loudest of the tones
+  for (double h : hertz) {
+    const auto amplitudes = moniteur.amplitudes(h, depuis);
+    if (blocs.empty()) blocs.assign(amplitudes.size(), {0, 0});
+    for (std::size_t i = 0; i < amplitudes.size() && i < blocs.size(); ++i) {
+      blocs[i] = {amplitudes[i].first, std::max(blocs[i].second, amplitudes[i].second)};
+    }
+  }
   Ecoute e;
   double dernier = -1;
   // What still sounds from before `depuis` is not this start.
   bool silence = false;
-  for (const auto& [t, a] : moniteur.amplitudes(hertz, depuis)) {
+  for (const auto& [t, a] : blocs) {
     if (t > jusqua) break;
     silence = silence || a < kSeuil;
     if (a < kSeuil || !silence) continue;
@@ -247,7 +256,7 @@ void ecouter(Projet projet, const std::vector<Passage>& passages) {
     const double depuis = tour.touche - 0.02;
     for (const Ton& ton : p.tons) {
       const double attendu = passage(std::max(ton.debut, p.depart));
-      const Ecoute e = ecouter(moniteur, ton.hertz, depuis, std::min(passage(ton.fin), tour.arret) - 0.05);
+      const Ecoute e = ecouter(moniteur, {ton.hertz}, depuis, std::min(passage(ton.fin), tour.arret) - 0.05);
       const std::string nom = std::string(ton.nom) + " from " + std::to_string(p.depart);
       ASSERT_GE(e.debut, 0) << nom << " was never heard";
       std::printf("%s: heard %.0f ms after the key, the playhead there %.0f ms after it, longest gap %.0f ms\n", nom.c_str(),
@@ -258,6 +267,12 @@ void ecouter(Projet projet, const std::vector<Passage>& passages) {
       // Measured in whole blocks: a gap of just four of them is 40 ms, not longer.
       EXPECT_LE(e.plusLongTrou, 0.04 + 1e-6) << nom;
     }
+    // Nor between one clip's sound and the next one's, across a cut.
+    std::vector<double> hertz;
+    for (const Ton& ton : p.tons) hertz.push_back(ton.hertz);
+    const Ecoute tous = ecouter(moniteur, hertz, depuis, tour.arret - 0.05);
+    std::printf("from %.1f: longest gap across the clips %.0f ms\n", p.depart, tous.plusLongTrou * 1000);
+    EXPECT_LE(tous.plusLongTrou, 0.04 + 1e-6) << "across the clips from " << p.depart;
   }
 }
 
@@ -287,12 +302,11 @@ void lesSonsDUneScene() {
 // played again from 3.3 s and from 0 while playing.
 void deuxClipsEtUneCoupe() {
   Tons f;
-  const QString un = f.ton("un.mp4", 500, 4.5);
+  // The first clip's sound ends at the cut: one that came late after it would leave a gap.
+  const QString un = f.ton("un.mp4", 500, 4);
   const QString deux = f.ton("deux.mp4", 1300, 3);
   ASSERT_FALSE(un.isEmpty() || deux.isEmpty());
-  Element a = clipAvecSon("un", un, 4);
-  a.dureeSource = 4.5;
-  ecouter(projetDe({a, clipAvecSon("deux", deux, 3)}),
+  ecouter(projetDe({clipAvecSon("un", un, 4), clipAvecSon("deux", deux, 3)}),
           {{3.3, 4.8, {Ton{"first clip", 500, 3.3, 4}, Ton{"second clip", 1300, 4, 5}}},
            {3.3, 4.6, {Ton{"first clip", 500, 3.3, 4}, Ton{"second clip", 1300, 4, 5}}},
            {0, 1.2, {Ton{"first clip", 500, 0, 4}}}});
