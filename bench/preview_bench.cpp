@@ -1,7 +1,9 @@
 // The live preview's costs: the composition of the frame at the playhead in a 1280 px wide box for
 // 1, 2, 4 and 8 layers (a main video, then overlays that alternate videos, images and texts), the
 // players' 1080p frames held in memory as when they are decoded; and, with the real players on
-// clips ffmpeg makes here, how many of the source's frames a cross-fade of two 30 fps clips shows.
+// clips ffmpeg makes here, quiet and beside a busy loop on every core: how many of the source's
+// frames a cross-fade of two 30 fps clips shows, how the playhead keeps to the clock once its
+// players have started, and how far the pictures shown trail the playhead.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,8 +12,18 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QThread>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "apercu_montage.h"
@@ -153,30 +165,73 @@ bool clip(const QString& chemin, const QString& source) {
   return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
-void fondu() {
-  QTemporaryDir dossier;
-  const QString a = dossier.filePath("a.mp4");
-  const QString b = dossier.filePath("b.mp4");
-  if (!clip(a, "testsrc2=s=1280x720:r=30:d=4") || !clip(b, "testsrc=s=1280x720:r=30:d=4")) {
-    std::printf("preview: cross-fade frames: ffmpeg could not make the clips\n");
-    return;
+// Busy loops on every core of the machine beside the benchmark, as other work makes them: child
+// processes of this program, free of the benchmark's cores, each spinning until it is stopped.
+class Charge {
+ public:
+  explicit Charge(int processus) {
+    for (int i = 0; i < processus; ++i) {
+      orvane::SpawnActions actions;
+      _enfants.push_back(orvane::Spawn({orvane::SelfPath(), "--tourner"}, actions));
+    }
   }
-  auto element = [](const QString& id, const QString& source) {
-    Element e;
-    e.id = id;
-    e.source = source;
-    e.duree = 4;
-    e.dureeSource = 4;
-    e.largeurSource = 1280;
-    e.hauteurSource = 720;
-    e.cadenceSource = 30;
-    return e;
-  };
-  Element second = element("b", b);
+  ~Charge() {
+    for (pid_t pid : _enfants) {
+      if (pid <= 0) continue;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  Charge(const Charge&) = delete;
+  Charge& operator=(const Charge&) = delete;
+
+ private:
+  std::vector<pid_t> _enfants;
+};
+
+[[noreturn]] void tourner() {
+  cpu_set_t tous;
+  CPU_ZERO(&tous);
+  for (int c = 0; c < CPU_SETSIZE && c < 1024; ++c) CPU_SET(c, &tous);
+  sched_setaffinity(0, sizeof tous, &tous);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  volatile std::uint64_t n = 0;
+  for (;;) n = n + 1;
+}
+
+std::string chargeMachine() {
+  std::ifstream f("/proc/loadavg");
+  double une = 0;
+  f >> une;
+  char texte[64];
+  std::snprintf(texte, sizeof texte, "load %.1f over the last minute", une);
+  return texte;
+}
+
+Element clipFilme(const QString& id, const QString& source, double duree) {
+  Element e;
+  e.id = id;
+  e.source = source;
+  e.duree = duree;
+  e.dureeSource = duree;
+  e.largeurSource = 1280;
+  e.hauteurSource = 720;
+  e.cadenceSource = 30;
+  return e;
+}
+
+// How many of each clip's frames a 2 s cross-fade of two 30 fps clips shows from 2.2 to 3.8 s.
+struct Fondu {
+  int sortant = 0;
+  int entrant = 0;
+};
+
+std::optional<Fondu> fondu(const QString& a, const QString& b) {
+  Element second = clipFilme("b", b, 4);
   second.transition = TypeTransition::enchaine;
   second.dureeTransition = 2;
   Projet projet(QStringLiteral("fondu"));
-  insererPrincipale(projet, {element("a", a), second});
+  insererPrincipale(projet, {clipFilme("a", a, 4), second});
   ranger(projet);
   ControleurMontage c(std::move(projet), [](Projet&) -> QCoro::Task<void> { co_return; });
   MoteurLecture moteur(c);
@@ -190,84 +245,59 @@ void fondu() {
   QElapsedTimer attente;
   attente.start();
   while (attente.elapsed() < 5000 && (moteur.video("p:" + a) == nullptr)) QCoreApplication::processEvents();
-  int images1 = 0;
-  int images2 = 0;
+  Fondu compte;
   std::vector<QMetaObject::Connection> liens;
   std::vector<LecteurVideo*> suivis;
   moteur.lire();
   QElapsedTimer horloge;
   horloge.start();
-  while (horloge.elapsed() < 6000 && c.enLecture.valeur() && c.tete.valeur() < 3.9) {
+  while (horloge.elapsed() < 8000 && c.enLecture.valeur() && c.tete.valeur() < 3.9) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     for (const QString& cle : {QString("p:") + a, QString("p:") + b}) {
       LecteurVideo* l = moteur.video(cle);
       if (l == nullptr || std::find(suivis.begin(), suivis.end(), l) != suivis.end()) continue;
       suivis.push_back(l);
-      int* compte = cle.endsWith("a.mp4") ? &images1 : &images2;
-      liens.push_back(QObject::connect(l, &LecteurVideo::imageChangee, [&c, compte] {
+      int* n = cle == QString("p:") + a ? &compte.sortant : &compte.entrant;
+      liens.push_back(QObject::connect(l, &LecteurVideo::imageChangee, [&c, n] {
         const double t = c.tete.valeur();
-        if (t >= 2.2 && t <= 3.8) ++*compte;
+        if (t >= 2.2 && t <= 3.8) ++*n;
       }));
     }
   }
-  if (qEnvironmentVariableIsSet("ORVANE_BENCH_TRACE")) {
-    for (const QString& cle : moteur.clesVideos()) {
-      LecteurVideo* l = moteur.video(cle);
-      std::printf("  %s: position %.2f, playing %d (head %.2f)\n", qPrintable(cle), l ? l->position() : -1,
-                  l ? int(l->enLecture()) : -1, c.tete.valeur());
-    }
-  }
   for (const auto& lien : liens) QObject::disconnect(lien);
+  const bool fini = c.tete.valeur() >= 3.9;
   moteur.liberer();
-  const double attendu = 30 * 1.6;
-  std::printf("preview: cross-fade of two 720p 30 fps clips over 1.6 s: outgoing %d, incoming %d frames of %.0f "
-              "(%.0f %% and %.0f %%; goal >= 95 %%)\n",
-              images1, images2, attendu, images1 * 100 / attendu, images2 * 100 / attendu);
+  if (!fini) return std::nullopt;
+  return compte;
 }
 
-// The playhead against the wall clock over 10 s of playback with a cut, a cross-fade and a text,
-// on the real players: how far it falls behind at worst and at the end, and its longest hold.
-void horloge() {
-  if (!orvane::PinToBenchCores()) {
-    std::printf("preview: playhead against the clock: ORVANE_BENCH_CORES cannot be applied\n");
-    return;
-  }
-  QTemporaryDir dossier;
-  const auto fabriquer = [&](const QString& nom, const QString& image, double secondes, int hertz) {
-    const QString chemin = dossier.filePath(nom);
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("%1=s=1280x720:r=30:d=%2").arg(image).arg(secondes), "-f", "lavfi", "-i",
-                  QStringLiteral("sine=f=%1:d=%2").arg(hertz).arg(secondes), "-c:v", "libx264", "-preset", "ultrafast",
-                  "-pix_fmt", "yuv420p", "-g", "60", "-c:a", "aac", chemin});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 ? chemin : QString();
-  };
-  const QString a = fabriquer("a.mp4", "testsrc2", 4, 440);
-  const QString b = fabriquer("b.mp4", "testsrc", 3.5, 660);
-  const QString d = fabriquer("c.mp4", "smptebars", 3.5, 880);
-  if (a.isEmpty() || b.isEmpty() || d.isEmpty()) {
-    std::printf("preview: playhead against the clock: ffmpeg could not make the clips\n");
-    return;
-  }
+// The playhead against the wall clock from the moment it starts, the time it waits for the
+// players' start, and the main clips' pictures against the playhead.
+struct Horloge {
+  double depart = 0;       // from the key to the playhead's first step
+  double retardPire = 0;   // behind the clock, at worst, once started
+  double retardFin = 0;
+  double tenue = 0;        // the longest stand of the playhead once started
+  double imageRetard = 0;  // how far the picture shown was behind the frame due, at worst
+  double imageRetard95 = 0;
+  double imageAvance = 0;  // how far it was ahead, at worst
+  int pas = 0;
+  int sansImage = 0;       // steps at which a main clip had no picture of its own yet
+  double attenteLecteurs = 0;  // once started, the longest the engine held it for a player
+};
+
+std::optional<Horloge> horloge(const std::vector<QString>& sources) {
+  // A cut at 4 s, then a 1 s cross-fade ending at 7.5 s; a title from 2 to 8 s.
   const auto element = [](const QString& id, const QString& source, double duree) {
-    Element e;
-    e.id = id;
-    e.source = source;
-    e.duree = duree;
-    e.dureeSource = duree;
-    e.largeurSource = 1280;
-    e.hauteurSource = 720;
-    e.cadenceSource = 30;
+    Element e = clipFilme(id, source, duree);
     e.sourceAAudio = true;
     return e;
   };
-  // A cut at 4 s, then a 1 s cross-fade ending at 7.5 s; a title from 2 to 8 s.
-  Element troisieme = element("c", d, 3.5);
+  Element troisieme = element("c", sources[2], 3.5);
   troisieme.transition = TypeTransition::enchaine;
   troisieme.dureeTransition = 1;
   Projet projet(QStringLiteral("horloge"));
-  insererPrincipale(projet, {element("a", a, 4), element("b", b, 3.5), troisieme});
+  insererPrincipale(projet, {element("a", sources[0], 4), element("b", sources[1], 3.5), troisieme});
   Piste& dessus = ajouterPiste(projet, TypePiste::superposition);
   Element titre = calque(2);
   titre.debut = 2;
@@ -283,43 +313,145 @@ void horloge() {
   vue.show();
   QElapsedTimer attente;
   attente.start();
-  while (attente.elapsed() < 5000 && moteur.video("p:" + a) == nullptr) QCoreApplication::processEvents();
+  while (attente.elapsed() < 5000 && moteur.video("p:" + sources[0]) == nullptr) QCoreApplication::processEvents();
   std::vector<std::pair<double, double>> pas;  // wall clock, playhead
-  QObject::connect(&c.tete, &SignalObservable::change, [&] { pas.emplace_back(orvane::MonotonicSeconds(), c.tete.valeur()); });
-  const double depart = orvane::MonotonicSeconds();
+  std::vector<double> retards;
+  Horloge h;
+  const double image = 1.0 / 30;
+  QObject::connect(&c.tete, &SignalObservable::change, [&] {
+    const double t = c.tete.valeur();
+    pas.emplace_back(orvane::MonotonicSeconds(), t);
+    for (const auto& e : c.projet().principale().elements) {
+      if (!(e->debut <= t && t < e->debut + e->duree)) continue;
+      LecteurVideo* l = moteur.video(moteur.clePrincipal(*e));
+      const double du = std::floor((e->entree + (t - e->debut)) / image + 1e-6) * image;
+      if (l == nullptr || l->instantImage() < 0) {
+        ++h.sansImage;
+        continue;
+      }
+      retards.push_back(du - l->instantImage());
+    }
+  });
+  const double touche = orvane::MonotonicSeconds();
   moteur.lire();
-  while (c.enLecture.valeur() && orvane::MonotonicSeconds() - depart < duree + 10) {
+  std::optional<double> tenuDepuis;
+  while (c.enLecture.valeur() && orvane::MonotonicSeconds() - touche < duree + 10) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double maintenant = orvane::MonotonicSeconds();
+    if (!pas.empty() && moteur.enAttenteDesLecteurs()) {
+      if (!tenuDepuis) tenuDepuis = maintenant;
+      h.attenteLecteurs = std::max(h.attenteLecteurs, maintenant - *tenuDepuis);
+    } else {
+      tenuDepuis.reset();
+    }
   }
   moteur.liberer();
-  // Behind the clock just before each step, when it has stood longest.
-  double pire = 0;
-  double tenue = 0;
-  double precedent = 0;
-  double quand = depart;
+  if (pas.size() < 2) return std::nullopt;
+  // From the first step on, against the clock started where the playhead then stood.
+  h.depart = pas.front().first - touche;
+  const double origineMur = pas.front().first;
+  const double origineTete = pas.front().second;
+  double precedent = origineTete;
+  double quand = origineMur;
   for (const auto& [mur, tete] : pas) {
-    pire = std::max(pire, (mur - depart) - precedent);
-    tenue = std::max(tenue, mur - quand);
+    h.retardPire = std::max(h.retardPire, (mur - origineMur) - (precedent - origineTete));
+    h.tenue = std::max(h.tenue, mur - quand);
     precedent = tete;
     quand = mur;
   }
-  const double fin = pas.empty() ? 0 : (pas.back().first - depart) - pas.back().second;
+  h.retardFin = (pas.back().first - origineMur) - (pas.back().second - origineTete);
+  h.pas = static_cast<int>(pas.size());
+  if (!retards.empty()) {
+    std::sort(retards.begin(), retards.end());
+    h.imageRetard = std::max(0.0, retards.back());
+    h.imageRetard95 = std::max(0.0, retards[retards.size() * 95 / 100]);
+    h.imageAvance = std::max(0.0, -retards.front());
+  }
+  return h;
+}
+
+void lecture() {
+  QTemporaryDir dossier;
+  const QString a = dossier.filePath("a.mp4");
+  const QString b = dossier.filePath("b.mp4");
+  if (!clip(a, "testsrc2=s=1280x720:r=30:d=4") || !clip(b, "testsrc=s=1280x720:r=30:d=4")) {
+    std::printf("preview: playback: ffmpeg could not make the clips\n");
+    return;
+  }
+  const auto fabriquer = [&](const QString& nom, const QString& image, double secondes, int hertz) {
+    const QString chemin = dossier.filePath(nom);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("%1=s=1280x720:r=30:d=%2").arg(image).arg(secondes), "-f", "lavfi", "-i",
+                  QStringLiteral("sine=f=%1:d=%2").arg(hertz).arg(secondes), "-c:v", "libx264", "-preset", "ultrafast",
+                  "-pix_fmt", "yuv420p", "-g", "60", "-c:a", "aac", chemin});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 ? chemin : QString();
+  };
+  const std::vector<QString> sources = {fabriquer("s1.mp4", "testsrc2", 4, 440), fabriquer("s2.mp4", "testsrc", 3.5, 660),
+                                        fabriquer("s3.mp4", "smptebars", 3.5, 880)};
+  if (std::any_of(sources.begin(), sources.end(), [](const QString& s) { return s.isEmpty(); })) {
+    std::printf("preview: playback: ffmpeg could not make the clips\n");
+    return;
+  }
+  const int coeurs = static_cast<int>(std::thread::hardware_concurrency());
   const double image = 1.0 / 30;
-  std::printf("preview: playhead against the clock over %.1f s with a cut, a cross-fade and a text: behind by %.1f ms at "
-              "worst, %.1f ms at the end, longest hold %.1f ms (target: dans une image, %.1f ms: %s)\n",
-              duree, pire * 1000, fin * 1000, tenue * 1000, image * 1000,
-              pire <= image && tenue <= image ? "atteint" : "manqué");
+  for (const bool charge : {false, true}) {
+    // Quiet: within one frame; beside a busy loop on every core: within three.
+    const double limite = (charge ? 3 : 1) * image;
+    std::optional<Charge> boucles;
+    if (charge) boucles.emplace(coeurs);
+    // The loops take the cores before anything is measured.
+    QThread::msleep(charge ? 1500 : 0);
+    const std::string avant = chargeMachine();
+    const char* cadre = charge ? "beside a busy loop on every core" : "quiet";
+    const auto f = fondu(a, b);
+    const auto h = horloge(sources);
+    const std::string apres = chargeMachine();
+    std::printf("preview: playback %s (%d busy loops; machine %s before, %s after):\n", cadre, charge ? coeurs : 0, avant.c_str(),
+                apres.c_str());
+    const double attendu = 30 * 1.6;
+    if (f) {
+      const bool atteint = f->sortant >= 0.95 * attendu && f->entrant >= 0.95 * attendu;
+      std::printf("preview:   cross-fade of two 720p 30 fps clips over 1.6 s: outgoing %d, incoming %d frames of %.0f "
+                  "(%.0f %% and %.0f %%; goal >= 95 %% each: %s)\n",
+                  f->sortant, f->entrant, attendu, f->sortant * 100 / attendu, f->entrant * 100 / attendu,
+                  orvane::Verdict(atteint));
+    } else {
+      std::printf("preview:   cross-fade: playback did not reach its end (manqué)\n");
+    }
+    if (h) {
+      // The pictures are one frame apart: one shown for its whole frame is a frame behind at its end.
+      const double marge = 0.001;
+      std::printf("preview:   first play: the playhead started %.0f ms after the key, with its players heard (goal "
+                  "%s)\n",
+                  h->depart * 1000, charge ? "none beside busy loops" : (h->depart <= 0.1 ? "<= 100 ms: atteint" : "<= 100 ms: manqué"));
+      std::printf("preview:   playhead over 10 s with a cut, a cross-fade and a text, once started: behind the clock by "
+                  "%.1f ms at worst, %.1f ms at the end, longest hold %.1f ms, the engine waiting for a player %.1f "
+                  "ms at most (goal <= %.1f ms: %s)\n",
+                  h->retardPire * 1000, h->retardFin * 1000, h->tenue * 1000, h->attenteLecteurs * 1000, limite * 1000,
+                  orvane::Verdict(h->retardPire <= limite + marge && h->tenue <= limite + marge));
+      std::printf("preview:   picture against the playhead over %d steps: behind the frame due by %.1f ms at worst, %.1f "
+                  "ms at the 95th percentile, ahead by %.1f ms at worst, %d steps before a clip's first picture (goal "
+                  "<= %.1f ms: %s)\n",
+                  h->pas, h->imageRetard * 1000, h->imageRetard95 * 1000, h->imageAvance * 1000, h->sansImage,
+                  limite * 1000, orvane::Verdict(h->imageRetard <= limite + marge && h->sansImage == 0));
+    } else {
+      std::printf("preview:   playhead: playback did not start (manqué)\n");
+    }
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--tourner") tourner();
   if (!orvane::PinBenchmark("preview_bench")) return 1;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
   QApplication application(argc, argv);
   composition();
-  fondu();
-  horloge();
+  lecture();
   return 0;
 }

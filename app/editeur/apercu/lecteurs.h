@@ -33,6 +33,8 @@ class LecteurVideo : public QObject {
   virtual void fixerVitesse(double vitesse) = 0;
   // The picture shown now (null before the first one), converted once per frame.
   virtual QImage image() = 0;
+  // Where that picture stands in the file, in seconds; negative while unknown.
+  virtual double instantImage() const { return -1; }
   // Seconds from a start to the first picture and sound out, as the player measured it.
   virtual double delaiDemarrage() const { return 0; }
 
@@ -41,6 +43,8 @@ class LecteurVideo : public QObject {
   void rechercheFinie();
   // A new picture is to be shown.
   void imageChangee();
+  // The last start asked for has come out, or never will (paused meanwhile, at the end, given up).
+  void demarre();
 };
 
 // A sound player on one local file.
@@ -62,6 +66,8 @@ class LecteurSon : public QObject {
 
  signals:
   void pret(bool reussi);
+  // The last start asked for is heard, or never will be.
+  void demarre();
 };
 
 // Makes the players of the engine.

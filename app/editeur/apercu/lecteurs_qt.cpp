@@ -24,6 +24,10 @@ constexpr int kLimiteDepartMs = 1500;
 // is a busy moment, not the sink's own delay.
 constexpr double kDelaiInitial = 0.15;
 constexpr double kDelaiMax = 0.3;
+// The start measured last of any player with sound, and of any without: what the backend and the
+// machine take now, which a player not started yet takes as its own. A picture alone starts sooner.
+std::atomic<double> delaiRecentAvecSon{kDelaiInitial};
+std::atomic<double> delaiRecentSansSon{kDelaiInitial};
 // How long the application's end waits for the players let go just before.
 constexpr int kAttenteFinMs = 5000;
 
@@ -106,22 +110,35 @@ DepartSon::DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie, std::atomic<do
     const qint64 position = _lecteur.position();
     if (_lecteur.playbackState() != QMediaPlayer::PlayingState || _depuis.elapsed() > kLimiteDepartMs) {
       _sondage.stop();
+      _signaler();
     } else if (position > _depart) {
       // The position moves once the sinks render; it has moved on since the sound came out.
       _sondage.stop();
       _delai = std::clamp((_depuis.elapsed() - (position - _depart)) / 1000.0, 0.0, kDelaiMax);
+      (_lecteur.hasAudio() ? delaiRecentAvecSon : delaiRecentSansSon) = _delai.load();
+      _signaler();
     }
   });
 }
 
-void DepartSon::lancer() {
-  if (_lecteur.playbackState() == QMediaPlayer::PlayingState) return;
+void DepartSon::_signaler() {
+  if (auto entendu = std::exchange(_entendu, nullptr)) entendu();
+}
+
+void DepartSon::lancer(std::function<void()> entendu, QElapsedTimer demande) {
+  if (_lecteur.playbackState() == QMediaPlayer::PlayingState) {
+    // A start still under way answers for both.
+    _entendu = std::move(entendu);
+    if (!_sondage.isActive()) _signaler();
+    return;
+  }
+  _entendu = std::move(entendu);
   if (_lecteur.hasAudio()) {
     _lecteur.setAudioOutput(nullptr);
     _lecteur.setAudioOutput(&_sortie);
   }
   _depart = _lecteur.position();
-  _depuis.start();
+  _depuis = demande;
   _lecteur.play();
   _sondage.start();
 }
@@ -154,7 +171,7 @@ struct PiloteMedia::Parties {
 };
 using Parties = PiloteMedia::Parties;
 
-PiloteMedia::PiloteMedia(RelaisImages* relais) : _relais(relais), _delai(kDelaiInitial) {
+PiloteMedia::PiloteMedia(RelaisImages* relais) : _relais(relais), _delai(-1) {
   QThread* fil = FilsLecteurs::instance().nouveauFil();
   moveToThread(fil);
   connect(fil, &QThread::finished, this, &QObject::deleteLater);
@@ -164,6 +181,9 @@ PiloteMedia::PiloteMedia(RelaisImages* relais) : _relais(relais), _delai(kDelaiI
     connect(&lecteur, &QMediaPlayer::mediaStatusChanged, this, &PiloteMedia::statut);
     connect(&lecteur, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error e) { emit erreur(e); });
     connect(&lecteur, &QMediaPlayer::playbackStateChanged, this, &PiloteMedia::_signaler);
+    connect(&lecteur, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus statut) {
+      if (statut == QMediaPlayer::LoadedMedia) _sansSon = !_parties->lecteur.hasAudio();
+    });
     connect(&lecteur, &QMediaPlayer::positionChanged, this, &PiloteMedia::_signaler);
   });
 }
@@ -178,6 +198,19 @@ quint64 PiloteMedia::envoyer(Action action) {
     _signaler();
   });
   return numero;
+}
+
+void PiloteMedia::lancer(quint64 numero) {
+  // Timed from the request: the wait for the player's thread is part of what a start takes.
+  QElapsedTimer demande;
+  demande.start();
+  envoyer([this, numero, demande](Parties& p) { p.depart.lancer([this, numero] { emit demarre(numero); }, demande); });
+}
+
+double PiloteMedia::delaiDemarrage() const {
+  const double mesure = _delai;
+  if (mesure >= 0) return mesure;
+  return _sansSon ? delaiRecentSansSon.load() : delaiRecentAvecSon.load();
 }
 
 void PiloteMedia::_signaler() {
@@ -218,6 +251,7 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
   connect(&_delaiPret, &QTimer::timeout, this, [this] { _annoncer(true); });
   connect(_relais, &RelaisImages::image, this, [this](const QImage& image, qint64 debut) {
     _image = image;
+    _instantImage = image.isNull() ? -1 : debut / 1e6;
     // Only a picture of the new place ends a seek: one still on its way from the old place does
     // not, and a second seek issued over the first one leaves the pipeline unusable.
     if (_cible && std::llabs(debut - *_cible) <= kProcheUs) _finirRecherche();
@@ -227,6 +261,9 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
   connect(_pilote.get(), &PiloteMedia::place, this, [this](qint64 position, bool joue, quint64 numero) {
     // A report made before the last seek tells of the old place.
     if (numero >= _derniereRecherche) _place.fixer(position / 1000.0, joue);
+  });
+  connect(_pilote.get(), &PiloteMedia::demarre, this, [this](quint64 numero) {
+    if (numero == _departs && _veutLire) emit demarre();
   });
   connect(_pilote.get(), &PiloteMedia::statut, this, [this](QMediaPlayer::MediaStatus statut) {
     if (_annonce) return;
@@ -259,12 +296,11 @@ void LecteurVideoQt::initialiser() {
   _pilote->envoyer([url = QUrl::fromLocalFile(_chemin)](Parties& p) { p.lecteur.setSource(url); });
 }
 
-void LecteurVideoQt::_lancer() {
-  _pilote->envoyer([](Parties& p) { p.depart.lancer(); });
-}
+void LecteurVideoQt::_lancer() { _pilote->lancer(_departs); }
 
 void LecteurVideoQt::lire() {
   _veutLire = true;
+  ++_departs;
   // A start sent over a seek under way would make the seek wait for the start to settle: the
   // start comes once the seek has shown its picture.
   if (_cible) _lireApres = true;
@@ -273,6 +309,7 @@ void LecteurVideoQt::lire() {
 
 void LecteurVideoQt::pause() {
   _veutLire = false;
+  ++_departs;
   _lireApres = false;
   _place.fixer(_place.maintenant(), false);
   _pilote->envoyer([](Parties& p) { p.lecteur.pause(); });
@@ -321,6 +358,9 @@ LecteurSonQt::LecteurSonQt(QString chemin) : _chemin(std::move(chemin)), _pilote
     _annonce = true;
     emit pret(false);
   });
+  connect(_pilote.get(), &PiloteMedia::demarre, this, [this](quint64 numero) {
+    if (numero == _departs && _veutLire) emit demarre();
+  });
 }
 
 LecteurSonQt::~LecteurSonQt() = default;
@@ -333,9 +373,12 @@ void LecteurSonQt::preparer(bool boucle) {
 }
 
 void LecteurSonQt::lire() {
-  _pilote->envoyer([](Parties& p) { p.depart.lancer(); });
+  _veutLire = true;
+  _pilote->lancer(++_departs);
 }
 void LecteurSonQt::pause() {
+  _veutLire = false;
+  ++_departs;
   _pilote->envoyer([](Parties& p) { p.lecteur.pause(); });
 }
 void LecteurSonQt::chercher(std::int64_t us) {

@@ -27,18 +27,22 @@
 class DepartSon : public QObject {
  public:
   // The measure goes to `delai`, in seconds from a start to the first sound out, which any
-  // thread may read.
+  // thread may read; negative until measured.
   DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie, std::atomic<double>& delai);
-  // Starts the player on a new sink, unless it plays already.
-  void lancer();
+  // Starts the player on a new sink, unless it plays already; `entendu` is called once the start
+  // is heard, or once it never will be (paused, ended, given up). The delay runs from `demande`.
+  void lancer(std::function<void()> entendu, QElapsedTimer demande);
 
  private:
+  void _signaler();
+
   QMediaPlayer& _lecteur;
   QAudioOutput& _sortie;
   std::atomic<double>& _delai;
   QTimer _sondage;
   QElapsedTimer _depuis;
   qint64 _depart = 0;
+  std::function<void()> _entendu;
 };
 
 // A video sink and what it shows turned into images, on the thread that relays pictures: only
@@ -78,7 +82,10 @@ class PiloteMedia : public QObject {
   // Runs `action` on the player's thread after every action sent before it; answers its number,
   // which the `place` reports made after it carry.
   quint64 envoyer(Action action);
-  double delaiDemarrage() const { return _delai; }
+  // Starts the player; `demarre` tells when it is heard, with `numero`.
+  void lancer(quint64 numero);
+  // Its own start delay once measured, the last one measured of any player until then.
+  double delaiDemarrage() const;
   // Lets the player and its thread go, without waiting for them; deletes this object.
   void finir();
 
@@ -87,6 +94,8 @@ class PiloteMedia : public QObject {
   void erreur(QMediaPlayer::Error erreur);
   // Where the player stands (milliseconds) and whether it plays, after the action `numero`.
   void place(qint64 position, bool joue, quint64 numero);
+  // The start `numero` of the caller's count was heard, or never will be.
+  void demarre(quint64 numero);
 
  private:
   void _signaler();
@@ -96,6 +105,7 @@ class PiloteMedia : public QObject {
   quint64 _envoyees = 0;  // on the caller's thread
   quint64 _faites = 0;    // on the player's thread
   std::atomic<double> _delai;
+  std::atomic<bool> _sansSon{false};  // known once the file is loaded
 };
 
 struct FinirPilote {
@@ -135,6 +145,7 @@ class LecteurVideoQt : public LecteurVideo {
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;
   QImage image() override { return _image; }
+  double instantImage() const override { return _instantImage; }
   double delaiDemarrage() const override { return _pilote->delaiDemarrage(); }
 
  private:
@@ -145,7 +156,10 @@ class LecteurVideoQt : public LecteurVideo {
   QString _chemin;
   RelaisImages* _relais;  // goes with the player, after it
   Pilote _pilote;
+  // Starts and pauses asked for: only the report of the newest start counts.
+  quint64 _departs = 0;
   QImage _image;
+  double _instantImage = -1;
   PlaceSuivie _place;
   quint64 _derniereRecherche = 0;
   bool _annonce = false;
@@ -176,6 +190,8 @@ class LecteurSonQt : public LecteurSon {
   QString _chemin;
   Pilote _pilote;
   bool _annonce = false;
+  quint64 _departs = 0;
+  bool _veutLire = false;
 };
 
 class FabriqueLecteursQt : public FabriqueLecteurs {

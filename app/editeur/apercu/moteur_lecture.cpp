@@ -19,6 +19,8 @@ struct MoteurLecture::Video {
   double vitesse = 1;
   double volume = -1;  // makes the first comparison always send
   std::optional<std::int64_t> dernierRecalage;  // none: long ago
+  // Not heard since it was made or last started: the playhead waits for it once it is due.
+  bool attendu = true;
 };
 
 struct MoteurLecture::Son {
@@ -27,6 +29,7 @@ struct MoteurLecture::Son {
   bool enLecture = false;
   double volume = -1;
   double vitesse = 1;
+  bool attendu = true;
 };
 
 namespace {
@@ -163,11 +166,18 @@ void MoteurLecture::_incrementer() {
 
 void MoteurLecture::_tic(std::chrono::microseconds ecoule) {
   if (_libere) return;
+  _evaluerTenue();
+  if (_tenue) return;
   const auto precedent = _dernierTic;
   _dernierTic = ecoule;
   if (!precedent) return;
   const double d = _c.projet().duree();
-  const double t2 = _c.tete.valeur() + std::chrono::duration<double>(ecoule - *precedent).count();
+  const double pas = std::chrono::duration<double>(ecoule - *precedent).count();
+  // Starts ahead of the playhead are looked at once a tick: one due before the next tick is made
+  // now rather than up to a tick late, within a bound, since a tick that came late says little of
+  // the next one.
+  _pas = std::min(pas, kAnticipationMax);
+  const double t2 = _c.tete.valeur() + pas;
   _avance = true;
   if (t2 >= d) {
     _c.deplacerTete(d);
@@ -208,6 +218,8 @@ void MoteurLecture::_synchroniser() {
     const double t = _c.tete.valeur();
     const bool lecture = _c.enLecture.valeur();
     std::set<QString> enUsage;
+    std::set<QString> videosDues;
+    std::set<QString> sonsDus;
 
     const Piste& principale = projet.principale();
     const auto& elements = principale.elements;
@@ -241,6 +253,7 @@ void MoteurLecture::_synchroniser() {
       if (enUsage.contains(cle)) cle = QStringLiteral("q:") + *clip.source;
       _clesPrincipales.insert(clip.id, cle);
       enUsage.insert(cle);
+      if (actif(clip, t)) videosDues.insert(cle);
       _suivre(cle, clip, lecture, t, volumePrincipal(i));
       if (_libere) return;
     }
@@ -254,7 +267,7 @@ void MoteurLecture::_synchroniser() {
           enUsage.insert(cle);
           // Started ahead by its own start delay, its first picture and sound come out on the cut;
           // until then it waits at its first picture, so that its start needs no seek.
-          if (lecture && t >= e.debut - _delai(cle)) _suivre(cle, e, true, t, volumePrincipal(j));
+          if (lecture && t + _pas >= e.debut - _delai(cle)) _suivre(cle, e, true, t, volumePrincipal(j));
           else _suivre(cle, e, false, e.debut, volumePrincipal(j));
           if (_libere) return;
         }
@@ -269,7 +282,8 @@ void MoteurLecture::_synchroniser() {
         if (!(e->debut - 1 <= t && t < e->debut + e->duree)) continue;
         const QString cle = cleIncrustation(*e);
         enUsage.insert(cle);
-        if (t >= e->debut - (lecture ? _delai(cle) : 0)) _suivre(cle, *e, lecture, t, std::nullopt);
+        if (t >= e->debut) videosDues.insert(cle);
+        if (t + (lecture ? _pas + _delai(cle) : 0) >= e->debut) _suivre(cle, *e, lecture, t, std::nullopt);
         else _assurer(cle, *e->source);
         if (_libere) return;
       }
@@ -283,13 +297,16 @@ void MoteurLecture::_synchroniser() {
         if (!(e->type == TypeElement::audio || (e->type == TypeElement::video && e->sourceAAudio))) continue;
         if (!(e->debut - 1 <= t && t < e->debut + e->duree)) continue;
         sonsEnUsage.insert(e->id);
+        if (t >= e->debut) sonsDus.insert(e->id);
         const Son* son = chercherSlot(_sons, e->id);
         const double avance = son != nullptr && son->pret ? son->lecteur->delaiDemarrage() : 0;
-        _suivreSon(*e, lecture && t >= e->debut - avance, t);
+        _suivreSon(*e, lecture && t + _pas >= e->debut - avance, t);
         if (_libere) return;
       }
     }
 
+    _videosDues = std::move(videosDues);
+    _sonsDus = std::move(sonsDus);
     auto videosPerimees = retirerPerimes(_videos, enUsage);
     auto sonsPerimes = retirerPerimes(_sons, sonsEnUsage);
     if (!videosPerimees.empty() || !sonsPerimes.empty()) {
@@ -298,6 +315,41 @@ void MoteurLecture::_synchroniser() {
     }
   } while (_resynchroniser && !_libere);
   _enSynchro = false;
+  if (!_libere) _evaluerTenue();
+}
+
+void MoteurLecture::_evaluerTenue() {
+  bool attendre = false;
+  if (_c.enLecture.valeur()) {
+    for (const QString& cle : _videosDues) {
+      const Video* v = chercherSlot(_videos, cle);
+      attendre = attendre || (v != nullptr && v->attendu && !v->echec);
+    }
+    for (const QString& id : _sonsDus) {
+      const Son* s = chercherSlot(_sons, id);
+      attendre = attendre || (s != nullptr && s->attendu);
+    }
+  }
+  if (attendre) {
+    const std::int64_t maintenant = _env.maintenantMs();
+    if (!_debutTenue) _debutTenue = maintenant;
+    if (maintenant - *_debutTenue < kAttenteDepartMs) {
+      _tenue = true;
+      return;
+    }
+    // Given up: the playhead goes on, and these players join it when they can.
+    for (const QString& cle : _videosDues) {
+      if (Video* v = chercherSlot(_videos, cle)) v->attendu = false;
+    }
+    for (const QString& id : _sonsDus) {
+      if (Son* s = chercherSlot(_sons, id)) s->attendu = false;
+    }
+  }
+  // The first tick from here only marks the time: the playhead moves on from the moment it
+  // was let go, never from before.
+  if (_tenue || _debutTenue) _dernierTic.reset();
+  _tenue = false;
+  _debutTenue.reset();
 }
 
 void MoteurLecture::_relacher(std::vector<std::unique_ptr<Video>> videos, std::vector<std::unique_ptr<Son>> sons) {
@@ -335,7 +387,13 @@ MoteurLecture::Video& MoteurLecture::_assurer(const QString& cle, const QString&
     } else {
       slot->echec = true;
       _incrementer();
+      _evaluerTenue();
     }
+  });
+  connect(lecteur, &LecteurVideo::demarre, this, [this, cle, slot] {
+    if (_libere || chercherSlot(_videos, cle) != slot) return;
+    slot->attendu = false;
+    _evaluerTenue();
   });
   connect(lecteur, &LecteurVideo::rechercheFinie, this, [this, cle, slot] {
     if (_libere || chercherSlot(_videos, cle) != slot) return;
@@ -371,9 +429,11 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
       lecteur.fixerVitesse(clip.vitesse);
     }
     if (!lecteur.enLecture()) {
-      // What comes out once the player has started is the place the playhead will have reached.
-      const double depart = cibleA(local + lecteur.delaiDemarrage());
+      // A clip due now starts where the playhead stands, which waits for it to be heard; one
+      // still ahead starts early by its own start delay, to be heard as the playhead reaches it.
+      const double depart = local >= 0 ? cible : cibleA(local + lecteur.delaiDemarrage());
       if (slot.enRecherche || std::abs(pos - depart) > kToleranceArret) _chercher(slot, depart);
+      slot.attendu = true;
       lecteur.lire();
       slot.dernierRecalage = _env.maintenantMs();
       return;
@@ -422,9 +482,20 @@ void MoteurLecture::_suivreSon(const Element& clip, bool lecture, double t) {
     const QString id = clip.id;
     _sons.emplace_back(id, std::move(nouveau));
     connect(lecteur, &LecteurSon::pret, this, [this, id, slot](bool reussi) {
-      if (_libere || chercherSlot(_sons, id) != slot || !reussi) return;
+      if (_libere || chercherSlot(_sons, id) != slot) return;
+      if (!reussi) {
+        // Silent until dropped: nothing to wait for.
+        slot->attendu = false;
+        _evaluerTenue();
+        return;
+      }
       slot->pret = true;
       _synchroniser();
+    });
+    connect(lecteur, &LecteurSon::demarre, this, [this, id, slot] {
+      if (_libere || chercherSlot(_sons, id) != slot) return;
+      slot->attendu = false;
+      _evaluerTenue();
     });
     lecteur->preparer(clip.boucle);
     // The answer may have come within `preparer` and run a synchronisation that dropped the slot.
@@ -438,8 +509,10 @@ void MoteurLecture::_suivreSon(const Element& clip, bool lecture, double t) {
     slot->volume = v;
     slot->lecteur->fixerVolume(v);
   }
-  // Heard once the player has started, from where the playhead will be by then.
-  double pos = clip.entree + std::max(local + slot->lecteur->delaiDemarrage(), 0.0) * clip.vitesse;
+  // Due now, from where the playhead stands, which waits for it; still ahead, early by its start
+  // delay, from where the playhead will be once it is heard.
+  const double depuis = local >= 0 ? local : local + slot->lecteur->delaiDemarrage();
+  double pos = clip.entree + std::max(depuis, 0.0) * clip.vitesse;
   if (clip.boucle && clip.dureeSource > 0) pos = std::fmod(pos, clip.dureeSource);
   if (lecture && !slot->enLecture) {
     slot->enLecture = true;
@@ -450,6 +523,7 @@ void MoteurLecture::_suivreSon(const Element& clip, bool lecture, double t) {
       slot->lecteur->fixerVitesse(clip.vitesse);
     }
     slot->lecteur->chercher(microsecondes(pos));
+    slot->attendu = true;
     slot->lecteur->lire();
   } else if (!lecture && slot->enLecture) {
     slot->enLecture = false;

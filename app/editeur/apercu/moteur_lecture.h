@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class MoteurLecture : public QObject {
@@ -27,6 +28,10 @@ class MoteurLecture : public QObject {
   static constexpr std::int64_t kEcartRecalagesMs = 1200;
   // A paused player is moved only when further than this from its place.
   static constexpr double kToleranceArret = 0.015;
+  // The playhead waits at most this long for the players due at its place to be heard.
+  static constexpr std::int64_t kAttenteDepartMs = 2000;
+  // A player due before the next tick is started up to this much ahead of its own start delay.
+  static constexpr double kAnticipationMax = 0.05;
 
   explicit MoteurLecture(ControleurMontage& controleur,
                          EnvironnementLecture environnement = EnvironnementLecture::reel(),
@@ -48,6 +53,8 @@ class MoteurLecture : public QObject {
   static QString cleIncrustation(const Element& element);
 
   int revision() const { return _revision; }
+  // Playing, the playhead stands while the players due at its place have not been heard yet.
+  bool enAttenteDesLecteurs() const { return _tenue; }
   // The keys of the video players and the ids of the sounds held now, in the order made.
   QStringList clesVideos() const;
   QStringList sonsTenus() const;
@@ -71,6 +78,9 @@ class MoteurLecture : public QObject {
   // The start delay of the ready video player under `cle`, 0 otherwise.
   double _delai(const QString& cle);
   void _suivreSon(const Element& clip, bool lecture, double t);
+  // Holds the playhead while a player due at its place has been started and not heard yet, or is
+  // not ready yet, for at most kAttenteDepartMs; lets it go on otherwise.
+  void _evaluerTenue();
   void _relacher(std::vector<std::unique_ptr<Video>> videos, std::vector<std::unique_ptr<Son>> sons);
   void _incrementer();
 
@@ -82,6 +92,12 @@ class MoteurLecture : public QObject {
   std::vector<std::pair<QString, std::unique_ptr<Son>>> _sons;
   QHash<QString, QString> _clesPrincipales;
   std::optional<std::chrono::microseconds> _dernierTic;
+  double _pas = 0;  // seconds the playhead moved at the last tick, at most kAnticipationMax
+  // What the last synchronisation found due at the playhead: video keys, sound ids.
+  std::set<QString> _videosDues;
+  std::set<QString> _sonsDus;
+  bool _tenue = false;
+  std::optional<std::int64_t> _debutTenue;
   bool _avance = false;
   bool _libere = false;
   bool _enSynchro = false;

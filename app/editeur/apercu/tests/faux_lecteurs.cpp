@@ -3,14 +3,14 @@
 #include "edition.h"
 
 std::unique_ptr<LecteurVideo> FausseFabrique::video(const QString& chemin) {
-  auto l = std::make_unique<FauxLecteurVideo>(chemin, pretAuto, images(chemin));
+  auto l = std::make_unique<FauxLecteurVideo>(chemin, pretAuto, departAuto, images(chemin));
   l->delai = delai;
   videos.emplace_back(l.get());
   return l;
 }
 
 std::unique_ptr<LecteurSon> FausseFabrique::son(const QString& chemin) {
-  auto l = std::make_unique<FauxLecteurSon>(chemin);
+  auto l = std::make_unique<FauxLecteurSon>(chemin, departAuto);
   l->delai = delai;
   sons.emplace_back(l.get());
   return l;

@@ -15,12 +15,17 @@ class FauxLecteurVideo : public LecteurVideo {
   Q_OBJECT
 
  public:
-  FauxLecteurVideo(QString chemin, bool pretAuto, QImage image) : chemin(std::move(chemin)), _pretAuto(pretAuto), _image(std::move(image)) {}
+  FauxLecteurVideo(QString chemin, bool pretAuto, bool departAuto, QImage image)
+      : chemin(std::move(chemin)), departAuto(departAuto), _pretAuto(pretAuto), _image(std::move(image)) {}
 
   void initialiser() override {
     if (_pretAuto) emit initialise(true);
   }
-  void lire() override { joue = true; ++departs; }
+  void lire() override {
+    joue = true;
+    ++departs;
+    if (departAuto) emit demarre();
+  }
   void pause() override { joue = false; }
   bool enLecture() const override { return joue; }
   void chercher(std::int64_t us) override {
@@ -34,6 +39,7 @@ class FauxLecteurVideo : public LecteurVideo {
   double delaiDemarrage() const override { return delai; }
 
   void repondre(bool reussi) { emit initialise(reussi); }
+  void entendu() { emit demarre(); }
   void finirRecherche() { emit rechercheFinie(); }
   // Ends the seek under way and those queued behind it.
   void finirRecherches() {
@@ -41,6 +47,8 @@ class FauxLecteurVideo : public LecteurVideo {
   }
 
   QString chemin;
+  // Heard as soon as started.
+  bool departAuto;
   bool joue = false;
   int departs = 0;
   double pos = 0;
@@ -58,12 +66,16 @@ class FauxLecteurSon : public LecteurSon {
   Q_OBJECT
 
  public:
-  explicit FauxLecteurSon(QString chemin) : chemin(std::move(chemin)) {}
+  FauxLecteurSon(QString chemin, bool departAuto) : chemin(std::move(chemin)), departAuto(departAuto) {}
   void preparer(bool b) override {
     boucle = b;
     emit pret(true);
   }
-  void lire() override { joue = true; }
+  void lire() override {
+    joue = true;
+    if (departAuto) emit demarre();
+  }
+  void entendu() { emit demarre(); }
   void pause() override { joue = false; }
   void chercher(std::int64_t us) override { recherches << us; }
   void fixerVolume(double v) override { volumes << v; }
@@ -71,6 +83,7 @@ class FauxLecteurSon : public LecteurSon {
   double delaiDemarrage() const override { return delai; }
 
   QString chemin;
+  bool departAuto;
   double delai = 0;
   bool boucle = false;
   bool joue = false;
@@ -89,6 +102,8 @@ class FausseFabrique : public FabriqueLecteurs {
   FauxLecteurSon* sonSur(const QString& chemin) const;
 
   bool pretAuto = true;
+  // Whether the players made from now on are heard as soon as started, or when the test says.
+  bool departAuto = true;
   // The start delay every player made from now on reports.
   double delai = 0;
   // The picture each video player shows, by file.

@@ -47,6 +47,16 @@ struct Moteur {
     moteur = std::make_unique<MoteurLecture>(*c, banc.environnement());
     laisserPasser();
   }
+  // Players made so far and from now on are heard when the test says.
+  void entendusSurOrdre() {
+    banc.fabrique->departAuto = false;
+    for (FauxLecteurVideo* l : banc.fabrique->videos) {
+      if (l) l->departAuto = false;
+    }
+    for (FauxLecteurSon* l : banc.fabrique->sons) {
+      if (l) l->departAuto = false;
+    }
+  }
 };
 
 TEST(MoteurLecture, LesLecteursTenusSuiventLaTeteAvecLePrechargementAvantUneCoupe) {
@@ -202,7 +212,9 @@ TEST(MoteurLecture, DeplacerLaTetePendantLaLectureContinueDeLaNouvellePlace) {
 }
 
 TEST(MoteurLecture, UnLecteurDemarreEnAvanceDeSonDelaiPourSortirALHeure) {
-  // Players that take 0.2 s to be heard: each starts that early, from where the playhead will be.
+  // Players that take 0.2 s to be heard: each still ahead of the playhead starts that early, from
+  // where the playhead will be; one due at the playhead starts from its place, the playhead
+  // waiting for it.
   struct Cas {
     double t;
     const char* fichier;
@@ -211,7 +223,7 @@ TEST(MoteurLecture, UnLecteurDemarreEnAvanceDeSonDelaiPourSortirALHeure) {
     std::int64_t place;  // of its last seek, in microseconds
   };
   const std::vector<Cas> cas = {
-      {1.0, "/f/un.mp4", true, true, 1'200'000},
+      {1.0, "/f/un.mp4", true, true, 1'000'000},
       {3.85, "/f/deux.mp4", true, true, 50'000},
       {3.75, "/f/deux.mp4", true, false, 0},
       {2.85, "/f/musique.mp3", false, true, 50'000},
@@ -247,6 +259,26 @@ TEST(MoteurLecture, UnLecteurDemarreEnAvanceDeSonDelaiPourSortirALHeure) {
   }
 }
 
+// Starts ahead are looked at once a tick: the next clip, due 0.2 s ahead of its cut at 4 s,
+// starts at the last tick before 3.8 s rather than at the first one after.
+TEST(MoteurLecture, UnDepartDuAvantLeTicSuivantSeFaitDesMaintenant) {
+  Moteur m(projetMixte());
+  m.banc.fabrique->delai = 0.2;
+  m.c->deplacerTete(3.7);
+  laisserPasser();
+  m.moteur->lire();
+  m.banc.tic(0);
+  FauxLecteurVideo* suivant = m.banc.fabrique->videoSur("/f/deux.mp4");
+  ASSERT_TRUE(suivant);
+  suivant->delai = 0.2;
+  suivant->finirRecherches();
+  for (int i = 0; i < 5; ++i) m.banc.tic(16);
+  EXPECT_NEAR(m.c->tete.valeur(), 3.78, 1e-9);
+  EXPECT_FALSE(suivant->joue);
+  m.banc.tic(16);  // 3.796: the next tick would be past 3.8
+  EXPECT_TRUE(suivant->joue);
+}
+
 // The next main clip waits at its first picture while the playhead comes, whether it was made
 // before the start or during playback: at the cut it starts where it stands, without the seek
 // that held its first sound back.
@@ -276,6 +308,109 @@ TEST(MoteurLecture, LeClipSuivantAttendASaPremiereImageEtDemarreSansRecherche) {
     EXPECT_TRUE(suivant->joue) << faitEnLecture;
     EXPECT_EQ(suivant->recherches.size(), recherches) << faitEnLecture;
   }
+}
+
+// The playhead stands at its place from the start until every player due there is heard: the
+// main clip's, an overlay's and a sound's, or a player still opening; at a cut it waits for the
+// next clip's player unless that one was heard ahead of it; after kAttenteDepartMs it goes on.
+TEST(MoteurLecture, LaTeteAttendQueLesLecteursDusSoientEntendus) {
+  struct Cas {
+    const char* nom;
+    double t;
+    // Which players are heard, in turn, before the playhead moves.
+    std::vector<QString> fichiers;
+    bool pretAuto = true;
+  };
+  const std::vector<Cas> cas = {
+      {"main clip", 1.0, {"/f/un.mp4"}},
+      {"main clip and sound", 3.5, {"/f/un.mp4", "/f/musique.mp3"}},
+      {"sound and main clip", 3.5, {"/f/musique.mp3", "/f/un.mp4"}},
+      {"overlay", 5.2, {"/f/deux.mp4", "/f/dessus.mp4"}},
+      {"player still opening", 1.0, {"/f/un.mp4"}, false},
+  };
+  for (const Cas& k : cas) {
+    Moteur m(projetMixte());
+    m.entendusSurOrdre();
+    m.banc.fabrique->pretAuto = k.pretAuto;
+    m.c->deplacerTete(k.t);
+    laisserPasser();
+    m.moteur->lire();
+    m.banc.tic(0);
+    if (!k.pretAuto) {
+      m.banc.tic(300);
+      EXPECT_EQ(m.c->tete.valeur(), k.t) << k.nom << ": the playhead waits for a player not ready";
+      FauxLecteurVideo* l = m.banc.fabrique->videoSur(k.fichiers.front());
+      ASSERT_TRUE(l) << k.nom;
+      l->repondre(true);
+      l->finirRecherches();
+      EXPECT_TRUE(l->joue) << k.nom;
+    }
+    for (const QString& fichier : k.fichiers) {
+      EXPECT_TRUE(m.moteur->enAttenteDesLecteurs()) << k.nom << " before " << fichier.toStdString();
+      m.banc.tic(100);
+      EXPECT_EQ(m.c->tete.valeur(), k.t) << k.nom << " before " << fichier.toStdString();
+      if (FauxLecteurVideo* v = m.banc.fabrique->videoSur(fichier)) {
+        v->finirRecherches();
+        v->entendu();
+      } else if (FauxLecteurSon* s = m.banc.fabrique->sonSur(fichier)) {
+        s->entendu();
+      } else {
+        ADD_FAILURE() << k.nom << ": no player on " << fichier.toStdString();
+      }
+    }
+    EXPECT_FALSE(m.moteur->enAttenteDesLecteurs()) << k.nom;
+    // The first tick after only marks the time: never a step taken from before the sound came.
+    m.banc.tic(100);
+    EXPECT_EQ(m.c->tete.valeur(), k.t) << k.nom;
+    m.banc.tic(16);
+    EXPECT_NEAR(m.c->tete.valeur(), k.t + 0.016, 1e-9) << k.nom;
+  }
+}
+
+TEST(MoteurLecture, ALaCoupeLaTeteNAttendQueLeClipSuivantPasEncoreEntendu) {
+  for (const bool entenduAvant : {true, false}) {
+    Moteur m(projetMixte());
+    m.entendusSurOrdre();
+    m.banc.fabrique->delai = 0.2;
+    m.c->deplacerTete(3.5);
+    laisserPasser();
+    for (FauxLecteurVideo* l : m.banc.fabrique->videos) {
+      if (l) l->finirRecherches();
+    }
+    m.moteur->lire();
+    m.banc.fabrique->videoSur("/f/un.mp4")->entendu();
+    m.banc.fabrique->sonSur("/f/musique.mp3")->entendu();
+    m.banc.tic(0);
+    m.banc.tic(16);
+    m.banc.tic(300);  // 3.8 s: the next clip is started 0.2 s ahead of its cut
+    FauxLecteurVideo* suivant = m.banc.fabrique->videoSur("/f/deux.mp4");
+    ASSERT_TRUE(suivant && suivant->joue) << entenduAvant;
+    if (entenduAvant) suivant->entendu();
+    m.banc.tic(250);  // past the cut
+    const double coupe = m.c->tete.valeur();
+    EXPECT_NEAR(coupe, 4.066, 1e-6) << entenduAvant;
+    m.banc.tic(50);
+    EXPECT_EQ(m.moteur->enAttenteDesLecteurs(), !entenduAvant);
+    EXPECT_EQ(m.c->tete.valeur() > coupe, entenduAvant) << entenduAvant;
+  }
+}
+
+TEST(MoteurLecture, UnLecteurJamaisEntenduNeRetientLaTeteQueLeTempsPermis) {
+  Moteur m(projetDe({video("a", "/f/un.mp4", 10)}));
+  m.entendusSurOrdre();
+  m.c->deplacerTete(1);
+  m.moteur->lire();
+  m.banc.tic(0);
+  m.banc.tic(MoteurLecture::kAttenteDepartMs - 20);
+  EXPECT_EQ(m.c->tete.valeur(), 1.0);
+  m.banc.tic(40);
+  EXPECT_FALSE(m.moteur->enAttenteDesLecteurs());
+  m.banc.tic(16);
+  EXPECT_NEAR(m.c->tete.valeur(), 1.016, 1e-9);
+  // A later report changes nothing, nor does a player heard late once the wait is over.
+  m.banc.fabrique->videoSur("/f/un.mp4")->entendu();
+  m.banc.tic(16);
+  EXPECT_NEAR(m.c->tete.valeur(), 1.032, 1e-9);
 }
 
 TEST(MoteurLecture, UnSonEnBoucleCommenceModuloSaLongueurEtNeDepassePasLeVolumeUn) {

@@ -128,21 +128,33 @@ struct Ton {
   double fin;
 };
 
-// The first block where the tone is heard, and the longest run of blocks without it from there
-// to `jusqua`.
+// The first block where the tone is heard after a silence, and the longest run of blocks without
+// it from there to `jusqua`.
 struct Ecoute {
   double debut = -1;
   double plusLongTrou = 0;
 };
 
-Ecoute ecouter(const EcouteMoniteur& moniteur, double hertz, double depuis, double jusqua) {
+// Heard: any of `hertz` in a block.
+Ecoute ecouter(const EcouteMoniteur& moniteur, const std::vector<double>& hertz, double depuis, double jusqua) {
   // The tones are made at an eighth of full scale; mixed and resampled they stay near 4000.
   constexpr double kSeuil = 1200;
+  std::vector<std::pair<double, double>> blocs;  // start, the loudest of the tones
+  for (double h : hertz) {
+    const auto amplitudes = moniteur.amplitudes(h, depuis);
+    if (blocs.empty()) blocs.assign(amplitudes.size(), {0, 0});
+    for (std::size_t i = 0; i < amplitudes.size() && i < blocs.size(); ++i) {
+      blocs[i] = {amplitudes[i].first, std::max(blocs[i].second, amplitudes[i].second)};
+    }
+  }
   Ecoute e;
   double dernier = -1;
-  for (const auto& [t, a] : moniteur.amplitudes(hertz, depuis)) {
+  // What still sounds from before `depuis` is not this start.
+  bool silence = false;
+  for (const auto& [t, a] : blocs) {
     if (t > jusqua) break;
-    if (a < kSeuil) continue;
+    silence = silence || a < kSeuil;
+    if (a < kSeuil || !silence) continue;
     if (e.debut < 0) e.debut = t;
     else e.plusLongTrou = std::max(e.plusLongTrou, t - dernier - kBloc / double(kFrequence));
     dernier = t;
@@ -151,94 +163,161 @@ Ecoute ecouter(const EcouteMoniteur& moniteur, double hertz, double depuis, doub
   return e;
 }
 
-void ecouterLaPremiereLecture() {
-  QTemporaryDir dossier;
-  const auto avecTon = [&](const QString& nom, double hertz, double duree, bool image) {
-    const QString chemin = dossier.filePath(nom);
+// Clips of one tone each, made here; a picture too unless `image` is false.
+class Tons {
+ public:
+  QString ton(const QString& nom, double hertz, double duree, bool image = true) const {
+    const QString chemin = _dossier.filePath(nom);
     QStringList arguments;
     if (image) arguments << "-f" << "lavfi" << "-i" << QStringLiteral("testsrc2=s=320x180:r=30:d=%1").arg(duree);
     arguments << "-f" << "lavfi" << "-i" << QStringLiteral("sine=f=%1:d=%2").arg(hertz).arg(duree) << "-c:a" << "aac";
     if (image) arguments << "-c:v" << "libx264" << "-preset" << "ultrafast";
     arguments << chemin;
     return ffmpegReel(arguments) ? chemin : QString();
-  };
-  const QString muet = dossier.filePath("muet.mp4");
-  ASSERT_TRUE(fabriquerClip(muet, 1.5, true));
-  const QString principal = avecTon("principal.mp4", 500, 3, true);
-  const QString voix = avecTon("voix.mp4", 1300, 3, true);
-  const QString musique = avecTon("musique.m4a", 2900, 3, false);
-  ASSERT_FALSE(principal.isEmpty() || voix.isEmpty() || musique.isEmpty());
+  }
+  QString chemin(const QString& nom) const { return _dossier.filePath(nom); }
 
+ private:
+  QTemporaryDir _dossier;
+};
+
+Element clipAvecSon(const QString& id, const QString& source, double duree) {
+  Element e = video(id, source, duree);
+  e.dureeSource = duree;
+  e.sourceAAudio = true;
+  return e;
+}
+
+Element sonSeul(const QString& id, const QString& source) {
+  Element e;
+  e.id = id;
+  e.type = TypeElement::audio;
+  e.source = source;
+  e.duree = 2;
+  e.dureeSource = 3;
+  e.sourceAAudio = true;
+  return e;
+}
+
+// One run of the playhead, from `depart` to `fin` on the timeline, and the tones it should meet.
+struct Passage {
+  double depart;
+  double fin;
+  std::vector<Ton> tons;
+};
+
+// Plays `projet` as a user does, Space as soon as it is open, through each passage in turn (a
+// replay moves the playhead back while playing), the sink's monitor recorded: each tone is heard
+// within 100 ms of the playhead reaching it, never after the playhead went past its place, and
+// without a gap over 40 ms.
+void ecouter(Projet projet, const std::vector<Passage>& passages) {
   EcouteMoniteur moniteur;
   if (!moniteur.ouverte()) GTEST_SKIP() << "no PulseAudio server answers";
+  ASSERT_TRUE(attendreQue([&] { return moniteur.secondesRecues() > 0.7; }, std::chrono::seconds(10)));
 
-  // A silent clip, then the main clip's tone from the cut at 1.5 s; its own sound detached from
-  // another recording from 2 s; music from 2.5 s.
-  Element a = video("muet", muet, 1.5);
-  a.dureeSource = 1.5;
-  Element b = video("principal", principal, 3);
-  b.dureeSource = 3;
-  b.sourceAAudio = true;
-  Projet projet = projetDe({a, b});
-  const auto son = [](const QString& id, const QString& source) {
-    Element e;
-    e.id = id;
-    e.type = TypeElement::audio;
-    e.source = source;
-    e.duree = 2;
-    e.dureeSource = 3;
-    e.sourceAAudio = true;
-    return e;
-  };
-  ajouterPiste(projet, TypePiste::audio);
-  ajouterSecondaire(projet, son("voix", voix), 2);
-  ajouterPiste(projet, TypePiste::audio);
-  ajouterSecondaire(projet, son("musique", musique), 2.5);
   auto c = controleurDe(std::move(projet));
   MoteurLecture moteur(*c);
   ImagesApercu images;
   ApercuMontage vue(*c, moteur, images, nullptr, [](const QString&, double, double) { return QImage(); });
   vue.resize(320, 180);
 
-  // A place not played before, its players made and left waiting as a user leaves them.
-  c->deplacerTete(1);
-  const QString cleMuet = MoteurLecture::clePrincipale(*c->projet().principale().elements[0]);
-  ASSERT_TRUE(attendreQue([&] { return moteur.video(cleMuet) != nullptr; }, std::chrono::seconds(10)));
-  attendreQue([&] { return moniteur.secondesRecues() > 1.5; }, std::chrono::seconds(10));
-  attendreQue([] { return false; }, std::chrono::milliseconds(1500));
-
   std::vector<std::pair<double, double>> tete;  // when, playhead
   QObject::connect(&c->tete, &SignalObservable::change, [&] { tete.emplace_back(secondes(Horloge::now()), c->tete.valeur()); });
-  const double depart = secondes(Horloge::now());
-  moteur.lire();
-  ASSERT_TRUE(attendreQue([&] { return c->tete.valeur() >= 4.4; }, std::chrono::seconds(10)));
-  const double arret = secondes(Horloge::now());
+  struct Tour {
+    double touche;  // when Space was pressed or the playhead moved back
+    double arret;
+    std::size_t premierPas;
+  };
+  std::vector<Tour> tours;
+  for (const Passage& p : passages) {
+    const double touche = secondes(Horloge::now());
+    c->deplacerTete(p.depart);
+    const std::size_t premierPas = tete.size();
+    if (!c->enLecture.valeur()) moteur.lire();
+    ASSERT_TRUE(attendreQue([&] { return c->tete.valeur() >= p.fin; }, std::chrono::seconds(10))) << "from " << p.depart;
+    tours.push_back({touche, secondes(Horloge::now()), premierPas});
+  }
   moteur.pause();
   // What the sink still holds reaches the monitor.
   attendreQue([] { return false; }, std::chrono::milliseconds(300));
 
-  // When the playhead passed a time on the timeline.
-  const auto passage = [&](double x) {
-    for (const auto& [quand, t] : tete) {
-      if (t >= x) return quand - (t - x);
+  for (std::size_t i = 0; i < passages.size(); ++i) {
+    const Passage& p = passages[i];
+    const Tour& tour = tours[i];
+    // When the playhead passed a time on the timeline in this run, from its first step on.
+    const auto passage = [&](double x) {
+      for (std::size_t k = tour.premierPas + 1; k < tete.size(); ++k) {
+        const auto& [quand, t] = tete[k];
+        if (quand > tour.arret) break;
+        if (t >= x) return quand - (t - x);
+      }
+      return tour.arret;
+    };
+    const double depuis = tour.touche - 0.02;
+    for (const Ton& ton : p.tons) {
+      const double attendu = passage(std::max(ton.debut, p.depart));
+      const Ecoute e = ecouter(moniteur, {ton.hertz}, depuis, std::min(passage(ton.fin), tour.arret) - 0.05);
+      const std::string nom = std::string(ton.nom) + " from " + std::to_string(p.depart);
+      ASSERT_GE(e.debut, 0) << nom << " was never heard";
+      std::printf("%s: heard %.0f ms after the key, the playhead there %.0f ms after it, longest gap %.0f ms\n", nom.c_str(),
+                  (e.debut - tour.touche) * 1000, (attendu - tour.touche) * 1000, e.plusLongTrou * 1000);
+      EXPECT_LE(e.debut, attendu + 0.1) << nom << ": heard later than 100 ms after the playhead reached it";
+      // The sound may lead by what the monitor's blocks and the first step of the playhead take.
+      EXPECT_GE(e.debut, attendu - 0.1) << nom << ": heard long before the playhead reached it";
+      // Measured in whole blocks: a gap of just four of them is 40 ms, not longer.
+      EXPECT_LE(e.plusLongTrou, 0.04 + 1e-6) << nom;
     }
-    return arret;
-  };
-  for (const Ton& ton : {Ton{"main clip", 500, 1.5, 4.5}, Ton{"detached sound", 1300, 2, 4}, Ton{"music", 2900, 2.5, 4.5}}) {
-    const double attendu = passage(ton.debut);
-    const Ecoute e = ecouter(moniteur, ton.hertz, depart, std::min(passage(ton.fin), arret) - 0.05);
-    ASSERT_GE(e.debut, 0) << ton.nom << " was never heard";
-    EXPECT_NEAR(e.debut, attendu, 0.1) << ton.nom << " (heard " << e.debut - depart << " s after the start of play, due at "
-                                       << attendu - depart << " s)";
-    // Measured in whole blocks: a gap of just four of them is 40 ms, not longer.
-    EXPECT_LE(e.plusLongTrou, 0.04 + 1e-6) << ton.nom;
+    // Nor between one clip's sound and the next one's, across a cut.
+    std::vector<double> hertz;
+    for (const Ton& ton : p.tons) hertz.push_back(ton.hertz);
+    const Ecoute tous = ecouter(moniteur, hertz, depuis, tour.arret - 0.05);
+    std::printf("from %.1f: longest gap across the clips %.0f ms\n", p.depart, tous.plusLongTrou * 1000);
+    EXPECT_LE(tous.plusLongTrou, 0.04 + 1e-6) << "across the clips from " << p.depart;
   }
 }
 
-// A place not played before: the main clip's tone from its cut, a detached sound and music each
-// heard within 100 ms of the playhead reaching them, with no gap longer than 40 ms.
+// A project just opened and never played, Space at once: a silent clip, then the main clip's
+// tone from its cut at 1.5 s; its own sound detached from another recording from 2 s; music from
+// 2.5 s.
+void lesSonsDUneScene() {
+  Tons f;
+  const QString muet = f.chemin("muet.mp4");
+  ASSERT_TRUE(fabriquerClip(muet, 1.5, true));
+  const QString principal = f.ton("principal.mp4", 500, 3);
+  const QString voix = f.ton("voix.mp4", 1300, 3);
+  const QString musique = f.ton("musique.m4a", 2900, 3, false);
+  ASSERT_FALSE(principal.isEmpty() || voix.isEmpty() || musique.isEmpty());
+  Element a = video("muet", muet, 1.5);
+  a.dureeSource = 1.5;
+  Projet projet = projetDe({a, clipAvecSon("principal", principal, 3)});
+  ajouterPiste(projet, TypePiste::audio);
+  ajouterSecondaire(projet, sonSeul("voix", voix), 2);
+  ajouterPiste(projet, TypePiste::audio);
+  ajouterSecondaire(projet, sonSeul("musique", musique), 2.5);
+  ecouter(std::move(projet),
+          {{1, 4.4, {Ton{"main clip", 500, 1.5, 4.5}, Ton{"detached sound", 1300, 2, 4}, Ton{"music", 2900, 2.5, 4.5}}}});
+}
+
+// Two clips with their own sound, cut at 4 s, Space at once with the playhead at 3.3 s; then
+// played again from 3.3 s and from 0 while playing.
+void deuxClipsEtUneCoupe() {
+  Tons f;
+  // The first clip's sound ends at the cut: one that came late after it would leave a gap.
+  const QString un = f.ton("un.mp4", 500, 4);
+  const QString deux = f.ton("deux.mp4", 1300, 3);
+  ASSERT_FALSE(un.isEmpty() || deux.isEmpty());
+  ecouter(projetDe({clipAvecSon("un", un, 4), clipAvecSon("deux", deux, 3)}),
+          {{3.3, 4.8, {Ton{"first clip", 500, 3.3, 4}, Ton{"second clip", 1300, 4, 5}}},
+           {3.3, 4.6, {Ton{"first clip", 500, 3.3, 4}, Ton{"second clip", 1300, 4, 5}}},
+           {0, 1.2, {Ton{"first clip", 500, 0, 4}}}});
+}
+
 TEST(SonApercu, ChaqueSonSEntendDesLaPremiereLectureASaPlaceEtSansTrou) {
-  orvane::real_time_test::RunOnTime(0.03, ecouterLaPremiereLecture);
+  orvane::real_time_test::RunOnTime(0.03, lesSonsDUneScene);
+}
+
+TEST(SonApercu, UneCoupeEtDesRelecturesSEntendentAvecLaTete) {
+  orvane::real_time_test::RunOnTime(0.03, deuxClipsEtUneCoupe);
 }
 
 }  // namespace
