@@ -1,9 +1,12 @@
 #include "processus_ffmpeg.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroProcess>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
+#include <set>
 
 #include "ffmpeg.h"
 
@@ -29,10 +32,59 @@ bool depasse(std::chrono::milliseconds limite, const QElapsedTimer& horloge) {
   return limite.count() >= 0 && horloge.elapsed() >= limite.count();
 }
 
+// The children running now. At the application's end they are killed and their runs awaited: a
+// run left waiting for a child that will never report would keep its caller suspended for good,
+// and the child running on alone.
+class Enfants {
+ public:
+  static Enfants& instance() {
+    static Enfants* const enfants = [] {
+      auto* e = new Enfants;  // NOLINT(cppcoreguidelines-owning-memory): lives to the end
+      qAddPostRoutine([] {
+        instance()._fin = true;
+        instance().arreterTout();
+      });
+      return e;
+    }();
+    return *enfants;
+  }
+
+  // False once the application is ending: nothing more is started.
+  bool ouvert() const { return !_fin; }
+
+  void arreterTout() {
+    for (QProcess* p : _enCours) p->kill();
+    // Each run hears of its child's end through the event loop, then goes on to its own end.
+    const QDeadlineTimer limite(kAttenteFinMs);
+    while (!_enCours.empty() && !limite.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
+  // Holds a child in the list for as long as it lives.
+  class Inscription {
+   public:
+    explicit Inscription(QProcess& p) : _p(p) { instance()._enCours.insert(&_p); }
+    ~Inscription() { instance()._enCours.erase(&_p); }
+    Inscription(const Inscription&) = delete;
+    Inscription& operator=(const Inscription&) = delete;
+
+   private:
+    QProcess& _p;
+  };
+
+ private:
+  static constexpr int kAttenteFinMs = 5000;
+
+  std::set<QProcess*> _enCours;
+  bool _fin = false;
+};
+
 }  // namespace
+
+void arreterLesProcessus() { Enfants::instance().arreterTout(); }
 
 QCoro::Task<IssueProcessus> executerProcessus(ExecutionProcessus e) {
   IssueProcessus issue;
+  if (!Enfants::instance().ouvert()) co_return issue;
   // Before the process: a process destroyed while it runs still reports its output on its way out.
   QElapsedTimer depuisDebut;
   QElapsedTimer depuisSortie;
@@ -69,6 +121,7 @@ QCoro::Task<IssueProcessus> executerProcessus(ExecutionProcessus e) {
     co_return issue;
   }
   issue.demarre = true;
+  const Enfants::Inscription inscription(processus);
   depuisDebut.start();
   depuisSortie.start();
   if (e.surProcessus) e.surProcessus(&processus);

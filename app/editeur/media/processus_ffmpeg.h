@@ -32,3 +32,7 @@ struct IssueProcessus {
 };
 
 QCoro::Task<IssueProcessus> executerProcessus(ExecutionProcessus execution);
+
+// Kills every child still running and waits for their runs to end, five seconds at most. The
+// application's end does this too, after which nothing more is started.
+void arreterLesProcessus();

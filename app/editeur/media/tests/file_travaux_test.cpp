@@ -7,6 +7,7 @@
 #include "erreur_montage.h"
 #include "file_travaux.h"
 #include "media_test_support.h"
+#include "processus_ffmpeg.h"
 
 namespace {
 
@@ -50,6 +51,27 @@ TEST(FileTravaux, UnTravailALaFoisDansLOrdre) {
   file.ajouter(travail(QStringLiteral("e"), 1ms, false));
   ASSERT_TRUE(attendreQue([&] { return !file.enMarche(); }));
   EXPECT_EQ(journal.last(), QStringLiteral("e fin"));
+}
+
+// A job waiting on a child when the children are stopped (as the application's end does) hears of
+// its end and finishes, rather than staying suspended with the child running on.
+TEST(FileTravaux, UnTravailEnAttenteDUnEnfantArreteSeTermine) {
+  FileTravaux file;
+  std::optional<IssueProcessus> issue;
+  bool lance = false;
+  file.ajouter([&]() -> QCoro::Task<void> {
+    ExecutionProcessus execution;
+    execution.programme = QStringLiteral("/bin/sleep");
+    execution.arguments = {QStringLiteral("30")};
+    execution.surProcessus = [&](QProcess* p) { lance = lance || p != nullptr; };
+    issue = co_await executerProcessus(std::move(execution));
+  });
+  ASSERT_TRUE(attendreQue([&] { return lance; }));
+  arreterLesProcessus();
+  EXPECT_FALSE(file.enMarche());
+  ASSERT_TRUE(issue.has_value());
+  EXPECT_TRUE(issue->demarre);
+  EXPECT_FALSE(issue->normale);
 }
 
 }  // namespace
