@@ -37,6 +37,7 @@ namespace {
 
 using engine::EncodableList;
 using engine::EncodableMap;
+using engine::EncodableValue;
 using engine::MethodResponse;
 
 constexpr int kFps = 30;
@@ -120,6 +121,39 @@ struct ChildReport {
   std::vector<double> marks;
 };
 
+// A take of the system sound at kFps through the real plugin, run for as long as a test needs.
+class TakeTest : public testing::CapturePluginTest {
+ protected:
+  MethodResponse StartWithSound(const std::string& output = {}) {
+    EncodableMap arguments{{"fps", kFps}, {"audioSourceId", "system-audio"}};
+    if (!output.empty()) arguments.Set(EncodableValue("outputPath"), EncodableValue(output));
+    return Call("startRecording", arguments);
+  }
+  // Runs the platform thread until the take has recorded `seconds`; the seconds recorded.
+  double RecordUntil(double seconds) {
+    double recorded = 0;
+    for (int i = 0; i < 2000 && recorded < seconds; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      host.RunUntilIdle();
+      recorded = Get<double>(*Call("snapshot").value().GetIf<EncodableMap>(), "elapsedSeconds");
+    }
+    return recorded;
+  }
+  // The one take "recoverPending" offers, which must be `video`'s, salvaged; none when it offers
+  // no take or more.
+  std::optional<EncodableMap> RecoveredTake(const std::string& video) {
+    const MethodResponse recovered = Call("recoverPending");
+    EXPECT_EQ(recovered.kind(), MethodResponse::Kind::success);
+    const auto* takes = recovered.value().GetIf<EncodableList>();
+    EXPECT_TRUE(takes != nullptr && takes->size() == 1u) << "not one take offered";
+    if (takes == nullptr || takes->size() != 1u) return std::nullopt;
+    const EncodableMap take = *(*takes)[0].GetIf<EncodableMap>();
+    EXPECT_EQ(Get<std::string>(take, "videoPath"), video);
+    EXPECT_TRUE(Get<bool>(take, "recovered"));
+    return take;
+  }
+};
+
 // The child: records a take with the system sound through the real plugin, marks retakes and tells
 // its progress on standard output, until the test kills it.
 class KilledTakeChild : public testing::CapturePluginTest {};
@@ -163,7 +197,7 @@ void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
 
 // A take killed with SIGKILL: its file plays up to its last fragment and recovery salvages it with
 // what its sidecar held.
-class KilledTake : public testing::CapturePluginTest, public ::testing::WithParamInterface<KillCase> {
+class KilledTake : public TakeTest, public ::testing::WithParamInterface<KillCase> {
  protected:
   KilledTake() {
     folder_ = std::filesystem::temp_directory_path() /
@@ -238,6 +272,15 @@ int64_t DecodedFrames(const std::string& path) {
   return frames;
 }
 
+// Rewritten with its index first, a take has one length for every player: its pictures'.
+void ExpectOneLengthForEveryPlayer(const std::string& video, int64_t frames, double duration) {
+  EXPECT_EQ(ReadTakeLayout(video), TakeLayout::kPlain);
+  EXPECT_EQ(DecodedFrames(video), frames);
+  const double ffprobe = media_test::FfprobeSeconds(video);
+  EXPECT_NEAR(ffprobe, duration, 0.1);
+  EXPECT_NEAR(media_test::DiscovererSeconds(video), ffprobe, 1.0 / kFps);
+}
+
 TEST_P(KilledTake, PlaysUpToItsLastFragmentAndIsSalvagedWithItsSidecar) {
   const KillCase& c = GetParam();
   const std::string output = (folder_ / "Videos" / "take.mp4").string();
@@ -254,25 +297,16 @@ TEST_P(KilledTake, PlaysUpToItsLastFragmentAndIsSalvagedWithItsSidecar) {
       << "more than one fragment was lost: " << report.written << " frames had been handed to the encoder";
   EXPECT_LE(decoded, report.written);
 
-  const MethodResponse recovered = Call("recoverPending");
-  ASSERT_EQ(recovered.kind(), MethodResponse::Kind::success);
-  const auto& takes = *recovered.value().GetIf<EncodableList>();
-  ASSERT_EQ(takes.size(), 1u);
-  const auto& take = *takes[0].GetIf<EncodableMap>();
-  EXPECT_EQ(Get<std::string>(take, "videoPath"), output);
-  EXPECT_TRUE(Get<bool>(take, "recovered"));
+  const std::optional<EncodableMap> recovered = RecoveredTake(output);
+  ASSERT_TRUE(recovered);
+  const EncodableMap& take = *recovered;
   EXPECT_EQ(Get<int64_t>(take, "frameCount"), decoded);
   // As long as its pictures: frames the encoder could not take leave holes in their times.
   const double duration = Get<double>(take, "durationSeconds");
   EXPECT_GE(duration, played - 1e-6);
   EXPECT_LE(duration, report.elapsed);
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
-  // Rewritten with its index first, the salvaged take has one length for every player.
-  EXPECT_EQ(ReadTakeLayout(output), TakeLayout::kPlain);
-  EXPECT_EQ(DecodedFrames(output), decoded);
-  const double ffprobe = media_test::FfprobeSeconds(output);
-  EXPECT_NEAR(ffprobe, duration, 0.1);
-  EXPECT_NEAR(media_test::DiscovererSeconds(output), ffprobe, 1.0 / kFps);
+  ExpectOneLengthForEveryPlayer(output, decoded, duration);
 
   const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(Get<std::string>(take, "metadataPath"));
   ASSERT_TRUE(sidecar) << "the salvaged take has no sidecar";
@@ -299,7 +333,7 @@ constexpr const char* kChildKilledAt = "ORVANE_REWRITE_KILLED_AT";
 
 // The child: records a take through the real plugin and stops it; the stop's rewrite ends the
 // process with SIGKILL at the step the test names, where a crash or a power cut could.
-class RewriteKilledChild : public testing::CapturePluginTest {};
+class RewriteKilledChild : public TakeTest {};
 
 TEST_F(RewriteKilledChild, StopsAndDiesDuringTheRewrite) {
   const char* output = std::getenv(kChildOutput);
@@ -312,17 +346,9 @@ TEST_F(RewriteKilledChild, StopsAndDiesDuringTheRewrite) {
   });
   MovingPicture moving;
   Listen();
-  const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFps},
-                                                                     {"outputPath", std::string(output)},
-                                                                     {"audioSourceId", "system-audio"}});
+  const MethodResponse started = StartWithSound(output);
   ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
-  double recorded = 0;
-  for (int i = 0; i < 2000 && recorded < 3.0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    host.RunUntilIdle();
-    recorded = Get<double>(*Call("snapshot").value().GetIf<EncodableMap>(), "elapsedSeconds");
-  }
-  ASSERT_GE(recorded, 3.0);
+  ASSERT_GE(RecordUntil(3.0), 3.0);
   Call("stopRecording");
   ADD_FAILURE() << "the stop's rewrite ran to its end";
 }
@@ -336,7 +362,7 @@ void PrintTo(const RewriteKillCase& c, std::ostream* out) { *out << c.name; }
 
 // The program dies while a stopped take is rewritten with its index first: its stop was never
 // answered, so the next start recovers the take, rewrites it and offers it.
-class RewriteKilledTake : public testing::CapturePluginTest, public ::testing::WithParamInterface<RewriteKillCase> {
+class RewriteKilledTake : public TakeTest, public ::testing::WithParamInterface<RewriteKillCase> {
  protected:
   RewriteKilledTake() {
     std::filesystem::remove_all(folder_);
@@ -372,21 +398,13 @@ TEST_P(RewriteKilledTake, IsRecoveredRewrittenAndOfferedAtTheNextStart) {
   EXPECT_EQ(ReadTakeLayout(output), c.left);
   EXPECT_TRUE(JournalLists(output)) << "the take left the journal before its rewrite was in place";
 
-  const MethodResponse recovered = Call("recoverPending");
-  ASSERT_EQ(recovered.kind(), MethodResponse::Kind::success);
-  const auto& offered = *recovered.value().GetIf<EncodableList>();
-  ASSERT_EQ(offered.size(), 1u);
-  const auto& take = *offered[0].GetIf<EncodableMap>();
-  EXPECT_EQ(Get<std::string>(take, "videoPath"), output);
-  EXPECT_TRUE(Get<bool>(take, "recovered"));
+  const std::optional<EncodableMap> recovered = RecoveredTake(output);
+  ASSERT_TRUE(recovered);
+  const EncodableMap& take = *recovered;
   EXPECT_EQ(Get<std::string>(take, "interruptionCode"), "app_terminating");
   const double duration = Get<double>(take, "durationSeconds");
   EXPECT_GE(duration, 3.0 - 1.0 / kFps);
-  EXPECT_EQ(ReadTakeLayout(output), TakeLayout::kPlain);
-  EXPECT_EQ(DecodedFrames(output), Get<int64_t>(take, "frameCount"));
-  const double ffprobe = media_test::FfprobeSeconds(output);
-  EXPECT_NEAR(ffprobe, duration, 0.1);
-  EXPECT_NEAR(media_test::DiscovererSeconds(output), ffprobe, 1.0 / kFps);
+  ExpectOneLengthForEveryPlayer(output, Get<int64_t>(take, "frameCount"), duration);
   const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(Get<std::string>(take, "metadataPath"));
   ASSERT_TRUE(sidecar) << "the recovered take has no sidecar";
   EXPECT_NEAR(sidecar->durationSeconds, duration, 1e-6);
@@ -414,7 +432,7 @@ void PrintTo(const RemovalCase& c, std::ostream* out) { *out << c.name; }
 
 // The takes folder, or the take's file, is deleted while the take records: the writer still holds
 // the file, which is written back where it was, whole, with its sidecar, and the stop says so.
-class RemovedTake : public testing::CapturePluginTest, public ::testing::WithParamInterface<RemovalCase> {
+class RemovedTake : public TakeTest, public ::testing::WithParamInterface<RemovalCase> {
  protected:
   RemovedTake() {
     folder_ = std::filesystem::temp_directory_path() /
@@ -425,17 +443,6 @@ class RemovedTake : public testing::CapturePluginTest, public ::testing::WithPar
   }
   ~RemovedTake() override { std::filesystem::remove_all(folder_); }
 
-  // Runs the platform thread until the take has recorded `seconds`.
-  double RecordUntil(double seconds) {
-    double recorded = 0;
-    for (int i = 0; i < 2000 && recorded < seconds; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      host.RunUntilIdle();
-      recorded = Get<double>(*Call("snapshot").value().GetIf<EncodableMap>(), "elapsedSeconds");
-    }
-    return recorded;
-  }
-
   std::filesystem::path folder_;
 };
 
@@ -443,7 +450,7 @@ TEST_P(RemovedTake, IsWrittenBackWholeWithItsSidecarAndTheStopSaysSo) {
   const RemovalCase& c = GetParam();
   MovingPicture moving;
   Listen();
-  const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFps}, {"audioSourceId", "system-audio"}});
+  const MethodResponse started = StartWithSound();
   ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
   const std::string video = *started.value().GetIf<std::string>();
   const std::filesystem::path takes = std::filesystem::path(video).parent_path();
@@ -581,7 +588,7 @@ class SmallDisk {
   std::string kind_;
 };
 
-class FullDisk : public testing::CapturePluginTest {
+class FullDisk : public TakeTest {
  protected:
   FullDisk() {
     folder_ = std::filesystem::temp_directory_path() / ("orvane-full-disk-" + std::to_string(::getpid()));
@@ -612,16 +619,9 @@ TEST_F(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDisk) {
 
   MovingPicture moving;
   Listen();
-  const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFps},
-                                                                     {"outputPath", output},
-                                                                     {"audioSourceId", "system-audio"}});
+  const MethodResponse started = StartWithSound(output);
   ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
-  double recorded = 0;
-  for (int i = 0; i < 1000 && recorded < 3.0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    host.RunUntilIdle();
-    recorded = Get<double>(*Call("snapshot").value().GetIf<EncodableMap>(), "elapsedSeconds");
-  }
+  const double recorded = RecordUntil(3.0);
   ASSERT_GE(recorded, 3.0);
   disk_->Fill();
 
@@ -665,11 +665,7 @@ TEST_F(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDisk) {
   const MethodResponse recovered = Call("recoverPending");
   ASSERT_EQ(recovered.kind(), MethodResponse::Kind::success);
   EXPECT_TRUE(recovered.value().GetIf<EncodableList>()->empty());
-  EXPECT_EQ(ReadTakeLayout(output), TakeLayout::kPlain);
-  EXPECT_EQ(DecodedFrames(output), decoded);
-  const double ffprobe = media_test::FfprobeSeconds(output);
-  EXPECT_NEAR(ffprobe, metadata->durationSeconds, 0.1);
-  EXPECT_NEAR(media_test::DiscovererSeconds(output), ffprobe, 1.0 / kFps);
+  ExpectOneLengthForEveryPlayer(output, decoded, metadata->durationSeconds);
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
 }
 
