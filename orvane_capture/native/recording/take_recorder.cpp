@@ -193,6 +193,7 @@ void TakeRecorder::Shutdown() {
   if (recording_.exchange(false)) FinalizeTake(true);
   JoinInterruptionWorker();
   rewrite_workers_.JoinAll();
+  awaiting_room_.Stop();
 }
 
 void TakeRecorder::JoinInterruptionWorker() {
@@ -681,6 +682,7 @@ void TakeRecorder::ClaimPath(const std::string& video_path) {
   std::unique_lock lock(rewrite_lock_);
   rewrite_ended_.wait(lock, [&] { return !rewriting_.contains(video_path); });
   recording_path_ = video_path;
+  awaiting_room_.Forget(video_path);
 }
 
 void TakeRecorder::ReleasePath() {
@@ -815,6 +817,7 @@ RecordingTake TakeRecorder::SettleTake(Ending& ending) {
   ending.file_lock.reset();
   if (no_room) {
     KeepListedForItsRewrite(result.videoPath);
+    awaiting_room_.Add(result.videoPath);
   } else {
     RemoveJournalEntry(result.videoPath);
   }
@@ -848,6 +851,25 @@ RecorderSnapshot TakeRecorder::Snapshot() const {
   std::lock_guard lock(worker_lock_);
   if (take_ && take_->audio && take_->audio->running()) snapshot.audioLevel = take_->audio->level();
   return snapshot;
+}
+
+// A take over the same file ends the wait, as the file is no longer the one that waited.
+bool TakeRecorder::RetryRewrite(const std::string& video_path) {
+  {
+    std::lock_guard lock(rewrite_lock_);
+    if (video_path == recording_path_) return true;
+    // Asked first, so that a disk still full is not told of in the log every few seconds.
+    if (rewriting_.contains(video_path) || !MayHaveRoomToRewrite(video_path)) return !FileExists(video_path);
+    rewriting_.insert(video_path);
+  }
+  RecoverTakes({PendingTake{video_path, ReplaceExtension(video_path, ".orvane.json"), true}});
+  const TakeLayout layout = ReadTakeLayout(video_path);
+  {
+    std::lock_guard lock(rewrite_lock_);
+    rewriting_.erase(video_path);
+  }
+  rewrite_ended_.notify_all();
+  return layout != TakeLayout::kCutFragments && layout != TakeLayout::kFinishedFragments;
 }
 
 void TakeRecorder::RecoverPendingTakes(RecoveryCallback done) {

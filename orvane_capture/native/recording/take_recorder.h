@@ -14,6 +14,7 @@
 #include "gpu_device.h"
 #include "recording_types.h"
 #include "take_metadata.h"
+#include "takes_awaiting_room.h"
 #include "worker_threads.h"
 
 namespace orvane {
@@ -86,6 +87,7 @@ class TakeRecorder {
   RecordingTake SettleTake(Ending& ending);
   void ClaimPath(const std::string& video_path);
   void ReleasePath();
+  bool RetryRewrite(const std::string& video_path);
   void PacerLoop();
   bool ConvertInto(Take& take, const AVFrame& picture, int surface, SurfaceDamage& damage, long long whole_area);
   void EncoderLoop();
@@ -118,6 +120,7 @@ class TakeRecorder {
   std::set<std::string> rewriting_;
   std::string recording_path_;
   WorkerThreads rewrite_workers_;
+  TakesAwaitingRoom awaiting_room_{[this](const std::string& video_path) { return RetryRewrite(video_path); }};
 };
 
 }  // namespace orvane

@@ -260,6 +260,12 @@ TakeRewrite RewriteWithIndexFirst(const std::string& path) {
   return TakeRewrite::kRewritten;
 }
 
+bool MayHaveRoomToRewrite(const std::string& path) {
+  struct stat original {};
+  return ::stat(path.c_str(), &original) == 0 &&
+         FreeDiskBytes(path) >= static_cast<uint64_t>(original.st_size) + kIndexBaseBytes + kRoomLeftBytes;
+}
+
 void ObserveRewrites(std::function<void(RewriteStep)> observer) { Observer() = std::move(observer); }
 
 }  // namespace orvane

@@ -25,6 +25,9 @@ enum class TakeRewrite { kRewritten, kNotFragmented, kNoRoom, kFailed };
 // journal entry may go afterwards.
 TakeRewrite RewriteWithIndexFirst(const std::string& path);
 
+// The disk may have room to rewrite the take: for a copy of it beside it, and what a take leaves free.
+bool MayHaveRoomToRewrite(const std::string& path);
+
 // Where a rewrite stands: a packet copied, then the copy in the take's place. An observer, set before
 // any rewrite runs, lets a test end the program at such a point as a crash would.
 enum class RewriteStep { kPacketCopied, kInPlace };

@@ -588,10 +588,17 @@ class SmallDisk {
   std::string kind_;
 };
 
-class FullDisk : public TakeTest {
+struct FullDiskCase {
+  const char* name;
+  bool next_start;  // the program starts again once room is back, else it runs on
+};
+void PrintTo(const FullDiskCase& c, std::ostream* out) { *out << c.name; }
+
+class FullDisk : public TakeTest, public ::testing::WithParamInterface<FullDiskCase> {
  protected:
   FullDisk() {
-    folder_ = std::filesystem::temp_directory_path() / ("orvane-full-disk-" + std::to_string(::getpid()));
+    folder_ = std::filesystem::temp_directory_path() /
+              ("orvane-full-disk-" + std::to_string(::getpid()) + "-" + GetParam().name);
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
@@ -605,8 +612,9 @@ class FullDisk : public TakeTest {
 };
 
 // Another program fills the disk during a take: the take ends as "disk_full" with its file playable
-// up to its last fragment, its sidecar written and the journal emptied, on that full disk.
-TEST_F(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDisk) {
+// up to its last fragment and its sidecar written, on that full disk. Once room is back, the take is
+// rewritten with its index first, at the next start at the latest, and not offered again.
+TEST_P(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDiskAndRewritesItOnceRoomIsBack) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small filesystem needs root; this test runs as uid " << ::geteuid();
   disk_.emplace(folder_);
   if (disk_->kind().empty()) GTEST_SKIP() << "no loop device or tmpfs could be mounted here";
@@ -655,19 +663,30 @@ TEST_F(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDisk) {
   ASSERT_EQ(::stat(output.c_str(), &info), 0);
   EXPECT_LE(info.st_blocks * 512, info.st_size + 64 * 1024);
 
-  // It stays listed for its rewrite alone: once room is back, the next start's recovery rewrites it
-  // with its index first, and does not offer it again.
+  // It stays listed for its rewrite alone.
   const std::vector<PendingTake> listed = ListPendingTakes();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].video, output);
   EXPECT_TRUE(listed[0].rewriteOnly);
   std::filesystem::remove(disk_->path() / "filler");
-  const MethodResponse recovered = Call("recoverPending");
-  ASSERT_EQ(recovered.kind(), MethodResponse::Kind::success);
-  EXPECT_TRUE(recovered.value().GetIf<EncodableList>()->empty());
+  if (GetParam().next_start) {
+    const MethodResponse recovered = Call("recoverPending");
+    ASSERT_EQ(recovered.kind(), MethodResponse::Kind::success);
+    EXPECT_TRUE(recovered.value().GetIf<EncodableList>()->empty());
+  } else {
+    for (int i = 0; i < 3000 && ReadTakeLayout(output) != TakeLayout::kPlain; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      host.RunUntilIdle();
+    }
+  }
   ExpectOneLengthForEveryPlayer(output, decoded, metadata->durationSeconds);
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
 }
+
+INSTANTIATE_TEST_SUITE_P(Takes, FullDisk,
+                         ::testing::Values(FullDiskCase{"RewrittenByTheNextStart", true},
+                                           FullDiskCase{"RewrittenWhileTheProgramRunsOn", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 
 // A stopped take is rewritten with its index first on a worker: the platform thread, which paints
