@@ -56,7 +56,10 @@ void AddFragmentedTakesOfTheFolder(JsonValue& journal) {
   std::vector<std::string> found;
   for (const auto& file : files) {
     const std::string path = file.path().string();
-    if (!file.is_regular_file(error) || !EndsWith(path, ".mp4") || EndsWith(path, ".partiel.mp4")) continue;
+    if (!std::filesystem::is_regular_file(file.symlink_status(error)) || !EndsWith(path, ".mp4") ||
+        EndsWith(path, ".partiel.mp4")) {
+      continue;
+    }
     if (Lists(journal, path) || TakeFileLock::IsLocked(path) || !Fragmented(path)) continue;
     found.push_back(path);
   }

@@ -54,7 +54,8 @@ std::vector<PendingTake> ListPendingTakes();
 // rewrite it, so takes may start meanwhile.
 using VideoProbe = std::function<VideoFacts(const std::string& path)>;
 using SampleCounter = std::function<WholeVideoSamples(const std::string& path)>;
-std::vector<RecordingTake> RecoverTakes(const std::vector<PendingTake>& pending, const VideoProbe& probe = ProbeVideoFile,
+std::vector<RecordingTake> RecoverTakes(const std::vector<PendingTake>& pending,
+                                        const VideoProbe& probe = ProbeVideoFile,
                                         const SampleCounter& count = CountWholeVideoSamples);
 // Every take the journal lists.
 std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe = ProbeVideoFile,

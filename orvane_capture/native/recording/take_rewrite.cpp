@@ -255,7 +255,9 @@ TakeRewrite RewriteWithIndexFirst(const std::string& path) {
     std::remove(partial.c_str());
     return Failed(path, "the copy did not read back");
   }
-  if (!TakeFile::SyncFolderOf(path)) DiagnosticsLog("take: the folder of the rewritten take could not be synced — " + path);
+  if (!TakeFile::SyncFolderOf(path)) {
+    DiagnosticsLog("take: the folder of the rewritten take could not be synced — " + path);
+  }
   Tell(RewriteStep::kInPlace);
   return TakeRewrite::kRewritten;
 }
