@@ -93,8 +93,12 @@ void D::OpenMicrophoneSettings(const EncodableValue&, Result result) {
   result->Success();
 }
 
+// Answered from the recorder's worker, which rewrites the recovered takes meanwhile.
 void D::RecoverPending(const EncodableValue&, Result result) {
-  result->Success(TakesToList(plugin_.recorder().RecoverPendingTakes()));
+  std::shared_ptr<engine::MethodResult> answer = std::move(result);
+  plugin_.recorder().RecoverPendingTakes([this, answer](std::vector<RecordingTake> takes) {
+    plugin_.PostToPlatformThread([answer, takes = std::move(takes)] { answer->Success(TakesToList(takes)); });
+  });
 }
 
 // The sound source of the next take, opened ahead of its start; none lets it go.

@@ -177,6 +177,14 @@ void TakeFile::ReleaseSpaceBeyondEnd(const std::string& path) {
   ::close(fd);
 }
 
+bool TakeFile::SyncFolderOf(const std::string& path) {
+  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  const bool synced = ::fsync(folder) == 0;
+  ::close(folder);
+  return synced;
+}
+
 bool TakeFile::WritePending() {
   if (io_ == nullptr) return false;
   const int64_t end = avio_tell(io_);
@@ -226,7 +234,8 @@ TakeFile::Place TakeFile::WriteBack(std::mutex& muxer_lock, bool folder_made) {
   if (FreeBytes() < static_cast<uint64_t>(mine.st_size) + static_cast<uint64_t>(std::max<int64_t>(headroom_, 0))) {
     return Place::kLost;
   }
-  const int copy = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mine.st_mode & 0777);
+  // Read as well: the copy becomes the take's descriptor, which the next disappearance copies from.
+  const int copy = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mine.st_mode & 0777);
   if (copy < 0) return Place::kLost;
   {
     std::lock_guard lock(muxer_lock);

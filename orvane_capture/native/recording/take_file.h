@@ -27,6 +27,8 @@ class TakeFile {
 
   // Gives back the space a take left allocated beyond the end of its file when it was cut short.
   static void ReleaseSpaceBeyondEnd(const std::string& path);
+  // A rename or a link into the folder of `path` is on the disk once this returns true.
+  static bool SyncFolderOf(const std::string& path);
 
   // Handed to the muxer; owned by this object.
   AVIOContext* io() const { return io_; }

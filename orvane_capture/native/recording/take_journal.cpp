@@ -4,8 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "diagnostics_log.h"
 #include "json_value.h"
@@ -19,29 +21,69 @@ namespace {
 
 constexpr const char* kRecoveredMessage =
     "Orvane s'est arrêté pendant cet enregistrement. La prise a été récupérée.";
+constexpr const char* kPendingMember = "pending";
+constexpr const char* kPendingRewrite = "rewrite";
 
-// A journal cut short (a power cut while it was written) still gives the takes it lists whole.
-// Garbage is kept aside for a look and the journal starts again; a journal that cannot be read at
-// all is left alone.
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool Fragmented(const std::string& video_path) {
+  const TakeLayout layout = ReadTakeLayout(video_path);
+  return layout == TakeLayout::kCutFragments || layout == TakeLayout::kFinishedFragments;
+}
+
+JsonValue Entry(const std::string& video_path, const std::string& sidecar_path, bool rewrite_only) {
+  JsonValue entry = JsonValue::Object();
+  entry.Set("video", JsonValue(video_path));
+  entry.Set("metadata", JsonValue(sidecar_path));
+  if (rewrite_only) entry.Set(kPendingMember, JsonValue(kPendingRewrite));
+  return entry;
+}
+
+bool Lists(const JsonValue& journal, const std::string& video_path) {
+  return std::any_of(journal.Items().begin(), journal.Items().end(),
+                     [&](const JsonValue& entry) { return entry.Get("video").Text() == video_path; });
+}
+
+// The takes of the takes folder still in fragments that no running take holds: a take is rewritten
+// with its index first before its entry goes, so these are the ones a damaged journal lost.
+void AddFragmentedTakesOfTheFolder(JsonValue& journal) {
+  const std::string folder = DefaultTakesFolder();
+  std::error_code error;
+  std::filesystem::directory_iterator files(folder, error);
+  if (error) return;
+  std::vector<std::string> found;
+  for (const auto& file : files) {
+    const std::string path = file.path().string();
+    if (!std::filesystem::is_regular_file(file.symlink_status(error)) || !EndsWith(path, ".mp4") ||
+        EndsWith(path, ".partiel.mp4")) {
+      continue;
+    }
+    if (Lists(journal, path) || TakeFileLock::IsLocked(path) || !Fragmented(path)) continue;
+    found.push_back(path);
+  }
+  std::sort(found.begin(), found.end());
+  for (const std::string& path : found) journal.Push(Entry(path, ReplaceExtension(path, ".orvane.json"), false));
+}
+
+// The journal is written atomically, so one that is not a whole list was damaged from outside (or
+// lost its end with the disk): it is kept aside for a look, and starts again with the entries it
+// still holds whole and the takes its damage may have lost. A journal that cannot be read at all is
+// left alone.
 JsonValue ReadJournal() {
   const std::string journal = TakeJournal();
   const std::optional<std::string> text = ReadTextFile(journal);
   if (!text) return JsonValue();
+  if (JsonValue whole = ParseJson(*text); whole.Kind() == JsonKind::Array) return whole;
   JsonValue items = ParseJsonArrayItems(*text);
-  if (items.Kind() == JsonKind::Array) return items;
+  if (items.Kind() != JsonKind::Array) items = JsonValue::Array();
   const std::string aside = journal + ".illisible";
   if (std::rename(journal.c_str(), aside.c_str()) != 0) return JsonValue();
-  DiagnosticsLog("recover: the take journal held no list; kept as " + aside);
-  items = JsonValue::Array();
+  DiagnosticsLog("recover: the take journal was not a whole list; kept as " + aside);
+  AddFragmentedTakesOfTheFolder(items);
   WriteJsonFileAtomic(journal, items);
   return items;
-}
-
-// A take that was finished has the closing boxes of its fragments, or was already rewritten whole:
-// its entry outlived a normal end (the journal could not be rewritten).
-bool FinishedTake(const std::string& video_path) {
-  const TakeLayout layout = ReadTakeLayout(video_path);
-  return layout == TakeLayout::kFinishedFragments || layout == TakeLayout::kPlain;
 }
 
 // The sidecar kept during the take ran a little ahead of the file's last fragment: what lies
@@ -55,10 +97,6 @@ void TrimSidecar(const std::string& sidecar_path, double duration) {
   std::erase_if(metadata->markers, beyond);
   metadata->durationSeconds = duration;
   WriteTakeMetadata(*metadata, sidecar_path);
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // A journal can be edited by anyone who can write the takes folder: it may only ever make us delete
@@ -84,6 +122,56 @@ std::mutex& JournalMutex() {
   return mutex;
 }
 
+// What recovery does with one listed take.
+struct Recovery {
+  std::optional<RecordingTake> offered;
+  enum class Entry { kDropped, kKept, kKeptForRewrite } entry = Entry::kDropped;
+};
+
+// Rewrites the take with its index first; false when the disk has no room for that yet.
+bool Rewritten(const std::string& video_path) { return RewriteWithIndexFirst(video_path) != TakeRewrite::kNoRoom; }
+
+Recovery Recover(const PendingTake& pending, const VideoProbe& probe, const SampleCounter& count) {
+  Recovery recovery;
+  const std::string& video = pending.video;
+  if (video.empty() || !FileExists(video)) return recovery;
+  if (TakeFileLock::IsLocked(video)) {
+    recovery.entry = Recovery::Entry::kKept;
+    return recovery;
+  }
+  // The rewrite a crash cut short left its copy, when it had to give it a name at once.
+  if (MayDelete(video + ".partiel.mp4")) std::remove((video + ".partiel.mp4").c_str());
+  if (pending.rewriteOnly) {
+    if (!Rewritten(video)) recovery.entry = Recovery::Entry::kKeptForRewrite;
+    return recovery;
+  }
+  TakeFile::ReleaseSpaceBeyondEnd(video);
+  const VideoFacts facts = probe(video);
+  const WholeVideoSamples pictures = facts.ok ? count(video) : WholeVideoSamples{};
+  if (!facts.ok || !(facts.durationSeconds > 0) || pictures.count <= 0) {
+    DeleteRemnant(video, !facts.ok || pictures.count <= 0);
+    return recovery;
+  }
+  RecordingTake take;
+  take.videoPath = video;
+  take.metadataPath = pending.metadata;
+  // A take lasts as long as its pictures; the sound a crash left may run a little further.
+  take.durationSeconds = pictures.endSeconds > 0 ? pictures.endSeconds : facts.durationSeconds;
+  take.frameCount = pictures.count;
+  if (!take.metadataPath.empty() && take.metadataPath == ReplaceExtension(video, ".orvane.json")) {
+    TrimSidecar(take.metadataPath, take.durationSeconds);
+  }
+  take.width = static_cast<int32_t>(facts.width);
+  take.height = static_cast<int32_t>(facts.height);
+  take.hasAudio = facts.hasAudio;
+  if (!Rewritten(video)) recovery.entry = Recovery::Entry::kKeptForRewrite;
+  take.interruptionCode = "app_terminating";
+  take.interruptionMessage = kRecoveredMessage;
+  take.recovered = true;
+  recovery.offered = std::move(take);
+  return recovery;
+}
+
 }  // namespace
 
 TakeJournalLock::TakeJournalLock() : lock_(JournalMutex()) {}
@@ -95,23 +183,18 @@ std::string TakeJournal() {
 
 void AddJournalEntry(const std::string& video_path, const std::string& sidecar_path) {
   TakeJournalLock lock;
-  JsonValue journal = ReadJournal();
-  if (journal.Kind() != JsonKind::Array) journal = JsonValue::Array();
-  JsonValue entry = JsonValue::Object();
-  entry.Set("video", JsonValue(video_path));
-  entry.Set("metadata", JsonValue(sidecar_path));
-  journal.Push(std::move(entry));
-  WriteJsonFileAtomic(TakeJournal(), journal);
+  const JsonValue journal = ReadJournal();
+  JsonValue kept = JsonValue::Array();
+  for (const JsonValue& entry : journal.Items()) {
+    if (entry.Get("video").Text() != video_path) kept.Push(entry);
+  }
+  kept.Push(Entry(video_path, sidecar_path, false));
+  WriteJsonFileAtomic(TakeJournal(), kept);
 }
 
 bool JournalLists(const std::string& video_path) {
   TakeJournalLock lock;
-  const JsonValue journal = ReadJournal();
-  if (journal.Kind() != JsonKind::Array) return false;
-  for (const JsonValue& entry : journal.Items()) {
-    if (entry.Get("video").Text() == video_path) return true;
-  }
-  return false;
+  return Lists(ReadJournal(), video_path);
 }
 
 void RemoveJournalEntry(const std::string& video_path) {
@@ -125,51 +208,60 @@ void RemoveJournalEntry(const std::string& video_path) {
   WriteJsonFileAtomic(TakeJournal(), kept);
 }
 
-std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe, const SampleCounter& count) {
+void KeepListedForItsRewrite(const std::string& video_path) {
   TakeJournalLock lock;
-  std::vector<RecordingTake> salvaged;
   const JsonValue journal = ReadJournal();
-  if (journal.Kind() != JsonKind::Array) return salvaged;
-
-  JsonValue still_recording = JsonValue::Array();
+  if (journal.Kind() != JsonKind::Array) return;
+  JsonValue kept = JsonValue::Array();
   for (const JsonValue& entry : journal.Items()) {
     const std::string& video = entry.Get("video").Text();
-    if (video.empty() || !FileExists(video)) continue;
-    if (TakeFileLock::IsLocked(video)) {
-      still_recording.Push(entry);
-      continue;
-    }
-    if (FinishedTake(video)) {
-      DiagnosticsLog("recover: finished take left in the journal — " + video);
-      continue;
-    }
-    TakeFile::ReleaseSpaceBeyondEnd(video);
-    const VideoFacts facts = probe(video);
-    const WholeVideoSamples pictures = facts.ok ? count(video) : WholeVideoSamples{};
-    if (!facts.ok || !(facts.durationSeconds > 0) || pictures.count <= 0) {
-      DeleteRemnant(video, !facts.ok || pictures.count <= 0);
-      continue;
-    }
-    RecordingTake take;
-    take.videoPath = video;
-    take.metadataPath = entry.Get("metadata").Text();
-    // A take lasts as long as its pictures; the sound a crash left may run a little further.
-    take.durationSeconds = pictures.endSeconds > 0 ? pictures.endSeconds : facts.durationSeconds;
-    take.frameCount = pictures.count;
-    if (!take.metadataPath.empty() && take.metadataPath == ReplaceExtension(video, ".orvane.json")) {
-      TrimSidecar(take.metadataPath, take.durationSeconds);
-    }
-    take.width = static_cast<int32_t>(facts.width);
-    take.height = static_cast<int32_t>(facts.height);
-    take.hasAudio = facts.hasAudio;
-    RewriteWithIndexFirst(video);
-    take.interruptionCode = "app_terminating";
-    take.interruptionMessage = kRecoveredMessage;
-    take.recovered = true;
-    salvaged.push_back(std::move(take));
+    kept.Push(video == video_path ? Entry(video, entry.Get("metadata").Text(), true) : entry);
   }
-  WriteJsonFileAtomic(TakeJournal(), still_recording);
+  WriteJsonFileAtomic(TakeJournal(), kept);
+}
+
+std::vector<PendingTake> ListPendingTakes() {
+  TakeJournalLock lock;
+  std::vector<PendingTake> pending;
+  const JsonValue journal = ReadJournal();
+  for (const JsonValue& entry : journal.Items()) {
+    pending.push_back({entry.Get("video").Text(), entry.Get("metadata").Text(),
+                       entry.Get(kPendingMember).Text() == kPendingRewrite});
+  }
+  return pending;
+}
+
+std::vector<RecordingTake> RecoverTakes(const std::vector<PendingTake>& pending, const VideoProbe& probe,
+                                        const SampleCounter& count) {
+  std::vector<RecordingTake> salvaged;
+  std::vector<std::pair<const PendingTake*, Recovery::Entry>> outcomes;
+  for (const PendingTake& take : pending) {
+    Recovery recovery = Recover(take, probe, count);
+    if (recovery.offered) salvaged.push_back(std::move(*recovery.offered));
+    outcomes.emplace_back(&take, recovery.entry);
+  }
+
+  // Read again: takes started meanwhile have entries of their own.
+  TakeJournalLock lock;
+  const JsonValue journal = ReadJournal();
+  if (journal.Kind() != JsonKind::Array) return salvaged;
+  JsonValue kept = JsonValue::Array();
+  for (const JsonValue& entry : journal.Items()) {
+    const std::string& video = entry.Get("video").Text();
+    const auto outcome = std::find_if(outcomes.begin(), outcomes.end(),
+                                      [&](const auto& o) { return o.first->video == video; });
+    if (outcome == outcomes.end() || outcome->second == Recovery::Entry::kKept) {
+      kept.Push(entry);
+    } else if (outcome->second == Recovery::Entry::kKeptForRewrite) {
+      kept.Push(Entry(video, entry.Get("metadata").Text(), true));
+    }
+  }
+  WriteJsonFileAtomic(TakeJournal(), kept);
   return salvaged;
+}
+
+std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe, const SampleCounter& count) {
+  return RecoverTakes(ListPendingTakes(), probe, count);
 }
 
 TakeFileLock::TakeFileLock(const std::string& video_path) {

@@ -12,8 +12,9 @@ namespace orvane {
 
 // ".takes.json" in the default takes folder: the takes in progress, so that a take a crash left
 // unfinished is found at the next start.
-// A journal that holds no list (garbage) is moved aside to TakeJournal() + ".illisible", for a
-// look at what wrote it, and the journal starts again empty.
+// A journal that is not a whole list (garbage, or cut short) is moved aside to TakeJournal() +
+// ".illisible", for a look at what damaged it, and starts again with the entries it still held whole
+// and the takes of the takes folder still in fragments, which only a crash leaves there.
 std::string TakeJournal();
 // Held across each reading and rewriting of the journal, which the functions below take: a take's
 // start and the end of a stopped take's rewrite, on its own worker, may change it at once.
@@ -26,18 +27,37 @@ class TakeJournalLock {
  private:
   std::lock_guard<std::mutex> lock_;
 };
+// An entry of that video already listed is replaced: a new take over a file ends the old one's.
 void AddJournalEntry(const std::string& video_path, const std::string& sidecar_path);
 void RemoveJournalEntry(const std::string& video_path);
 // True when the journal lists that video.
 bool JournalLists(const std::string& video_path);
+// The take has ended and been told, but its file could not be rewritten with its index first (no
+// room): it stays listed for that alone, and recovery rewrites it without offering it again.
+void KeepListedForItsRewrite(const std::string& video_path);
 
-// Turns every take still listed into a salvaged take when its video plays, deletes the remnants
-// that do not, and empties the journal. A salvaged take counts the frames its file holds whole, and
-// lasts as long as its pictures, and its sidecar is cut to them. A take whose video a running take holds locked is left alone
-// and stays listed; one whose file was finished is only dropped from the list. Only ".mp4" files
-// of the takes folder and their own sidecars are deleted.
+// A take the journal lists.
+struct PendingTake {
+  std::string video;
+  std::string metadata;
+  bool rewriteOnly = false;  // see KeepListedForItsRewrite
+};
+std::vector<PendingTake> ListPendingTakes();
+
+// Turns every take of `pending` into a salvaged take when its video plays, deletes the remnants
+// that do not, and lets the journal go of them. A salvaged take counts the frames its file holds
+// whole, lasts as long as its pictures, and its sidecar is cut to them. A take whose video a running
+// take holds locked is left alone and stays listed. A take whose stop was under way (its file already
+// finished, or even rewritten) is offered too: its stop was never answered. Every take is rewritten
+// with its index first; one for which the disk has no room stays listed for that. Only ".mp4" files
+// of the takes folder and their own sidecars are deleted. The journal is held only to read and
+// rewrite it, so takes may start meanwhile.
 using VideoProbe = std::function<VideoFacts(const std::string& path)>;
 using SampleCounter = std::function<WholeVideoSamples(const std::string& path)>;
+std::vector<RecordingTake> RecoverTakes(const std::vector<PendingTake>& pending,
+                                        const VideoProbe& probe = ProbeVideoFile,
+                                        const SampleCounter& count = CountWholeVideoSamples);
+// Every take the journal lists.
 std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe = ProbeVideoFile,
                                                const SampleCounter& count = CountWholeVideoSamples);
 

@@ -193,6 +193,7 @@ void TakeRecorder::Shutdown() {
   if (recording_.exchange(false)) FinalizeTake(true);
   JoinInterruptionWorker();
   rewrite_workers_.JoinAll();
+  awaiting_room_.Stop();
 }
 
 void TakeRecorder::JoinInterruptionWorker() {
@@ -248,13 +249,13 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
     // The free space of a folder that is not there would read as none.
     const std::string folder = FolderOf(take->videoPath);
     if (!IsFolder(folder)) return fail("output_folder_missing", "Le dossier de destination n'existe pas : " + folder);
-    AwaitRewriteOf(take->videoPath);
   }
   if (take->videoPath.empty()) {
     take->videoPath = MakeTakeFileName("Orvane", ".mp4");
     take->reservedName = !take->videoPath.empty();
     if (take->videoPath.empty()) return fail("writer_failed", "Orvane n'a pas pu créer le fichier vidéo.");
   }
+  ClaimPath(take->videoPath);
   if (FreeDiskBytes(take->videoPath) <= kLowDiskForStart) {
     FailStart(*take);
     return fail("disk_space_low", "Il n'y a pas assez d'espace disque pour un enregistrement.");
@@ -420,6 +421,7 @@ void TakeRecorder::FailStart(Take& take) {
   if (take.session) take.session->Stop();
   take.writer.reset();
   if (take.reservedName) std::remove(take.videoPath.c_str());
+  ReleasePath();
 }
 
 void TakeRecorder::OnSoundSamples(Take& take, const float* samples, uint32_t frames, double seconds) {
@@ -647,11 +649,13 @@ void TakeRecorder::StopTake(StopCallback done) {
   };
   if (!ending->rewrite) {
     settle();
+    ReleasePath();
     return;
   }
   {
     std::lock_guard lock(rewrite_lock_);
     rewriting_.insert(ending->result.videoPath);
+    recording_path_.clear();
   }
   rewrite_workers_.Start([this, settle, video_path = ending->result.videoPath] {
     settle();
@@ -672,11 +676,18 @@ std::optional<RecordingTake> TakeRecorder::StopTake(Interruption& error) {
   return outcome.get_future().get();
 }
 
-// A take given the path of a stopped take still being rewritten waits for the rewrite, whose copy
-// would otherwise replace the new take's file.
-void TakeRecorder::AwaitRewriteOf(const std::string& video_path) {
+// A take given the path of a take still being rewritten waits for the rewrite, whose copy would
+// otherwise replace the new take's file; from then on recovery leaves the path to the take.
+void TakeRecorder::ClaimPath(const std::string& video_path) {
   std::unique_lock lock(rewrite_lock_);
   rewrite_ended_.wait(lock, [&] { return !rewriting_.contains(video_path); });
+  recording_path_ = video_path;
+  awaiting_room_.Forget(video_path);
+}
+
+void TakeRecorder::ReleasePath() {
+  std::lock_guard lock(rewrite_lock_);
+  recording_path_.clear();
 }
 
 void TakeRecorder::InterruptTake(const std::string& code, const std::string& message) {
@@ -705,7 +716,9 @@ void TakeRecorder::InterruptTake(const std::string& code, const std::string& mes
 // code on the result ("writer_failed"), which the callers replace by their own.
 RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
   Ending ending = EndTake(interrupted);
-  return SettleTake(ending);
+  RecordingTake take = SettleTake(ending);
+  ReleasePath();
+  return take;
 }
 
 // The take's threads, captures and writer end, and its sidecar is written; a stop's caller waits
@@ -800,9 +813,14 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
 // listed for recovery.
 RecordingTake TakeRecorder::SettleTake(Ending& ending) {
   RecordingTake& result = ending.result;
-  if (ending.rewrite) RewriteWithIndexFirst(result.videoPath);
+  const bool no_room = ending.rewrite && RewriteWithIndexFirst(result.videoPath) == TakeRewrite::kNoRoom;
   ending.file_lock.reset();
-  RemoveJournalEntry(result.videoPath);
+  if (no_room) {
+    KeepListedForItsRewrite(result.videoPath);
+    awaiting_room_.Add(result.videoPath);
+  } else {
+    RemoveJournalEntry(result.videoPath);
+  }
 
   char summary[256];
   std::snprintf(summary, sizeof summary,
@@ -835,6 +853,45 @@ RecorderSnapshot TakeRecorder::Snapshot() const {
   return snapshot;
 }
 
-std::vector<RecordingTake> TakeRecorder::RecoverPendingTakes() { return orvane::RecoverPendingTakes(); }
+// A take over the same file ends the wait, as the file is no longer the one that waited.
+bool TakeRecorder::RetryRewrite(const std::string& video_path) {
+  {
+    std::lock_guard lock(rewrite_lock_);
+    if (video_path == recording_path_) return true;
+    // Asked first, so that a disk still full is not told of in the log every few seconds.
+    if (rewriting_.contains(video_path) || !MayHaveRoomToRewrite(video_path)) return !FileExists(video_path);
+    rewriting_.insert(video_path);
+  }
+  RecoverTakes({PendingTake{video_path, ReplaceExtension(video_path, ".orvane.json"), true}});
+  const TakeLayout layout = ReadTakeLayout(video_path);
+  {
+    std::lock_guard lock(rewrite_lock_);
+    rewriting_.erase(video_path);
+  }
+  rewrite_ended_.notify_all();
+  return layout != TakeLayout::kCutFragments && layout != TakeLayout::kFinishedFragments;
+}
+
+void TakeRecorder::RecoverPendingTakes(RecoveryCallback done) {
+  rewrite_workers_.Start([this, done = std::move(done)] {
+    std::vector<PendingTake> mine;
+    const std::vector<PendingTake> listed = ListPendingTakes();
+    {
+      std::lock_guard lock(rewrite_lock_);
+      for (const PendingTake& take : listed) {
+        if (take.video == recording_path_ || rewriting_.contains(take.video)) continue;
+        rewriting_.insert(take.video);
+        mine.push_back(take);
+      }
+    }
+    std::vector<RecordingTake> takes = RecoverTakes(mine);
+    {
+      std::lock_guard lock(rewrite_lock_);
+      for (const PendingTake& take : mine) rewriting_.erase(take.video);
+    }
+    rewrite_ended_.notify_all();
+    done(std::move(takes));
+  });
+}
 
 }  // namespace orvane

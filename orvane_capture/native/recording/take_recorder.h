@@ -14,6 +14,7 @@
 #include "gpu_device.h"
 #include "recording_types.h"
 #include "take_metadata.h"
+#include "takes_awaiting_room.h"
 #include "worker_threads.h"
 
 namespace orvane {
@@ -36,6 +37,7 @@ class TakeRecorder {
   using InterruptionCallback = std::function<void(const RecordingTake* kept, const Interruption& interruption)>;
   using RetakeCallback = std::function<void(double seconds)>;
   using StopCallback = std::function<void(std::optional<RecordingTake> take, const Interruption& error)>;
+  using RecoveryCallback = std::function<void(std::vector<RecordingTake> takes)>;
 
   TakeRecorder();
   // A take that still runs is finalised as interrupted, without any callback.
@@ -67,7 +69,10 @@ class TakeRecorder {
   RecorderSnapshot Snapshot() const;
   // First caller wins; a take that is not recording is left alone.
   void InterruptTake(const std::string& code, const std::string& message);
-  std::vector<RecordingTake> RecoverPendingTakes();
+  // Any thread. The takes the journal lists are recovered on a worker of the recorder's, as a long
+  // take's rewrite takes seconds, and `done` is told them there. Takes that this recorder records or
+  // rewrites meanwhile are left to it.
+  void RecoverPendingTakes(RecoveryCallback done);
   // Finalises a take that still runs, without any callback; waits for an interruption and for the
   // rewrites of stopped takes under way.
   void Shutdown();
@@ -80,7 +85,9 @@ class TakeRecorder {
   RecordingTake FinalizeTake(bool interrupted);
   Ending EndTake(bool interrupted);
   RecordingTake SettleTake(Ending& ending);
-  void AwaitRewriteOf(const std::string& video_path);
+  void ClaimPath(const std::string& video_path);
+  void ReleasePath();
+  bool RetryRewrite(const std::string& video_path);
   void PacerLoop();
   bool ConvertInto(Take& take, const AVFrame& picture, int surface, SurfaceDamage& damage, long long whole_area);
   void EncoderLoop();
@@ -106,11 +113,14 @@ class TakeRecorder {
   mutable std::mutex worker_lock_;  // take_ for other threads, and the interruption worker
   std::thread interruption_worker_;
 
-  // Stopped takes whose files are being rewritten, each on its own worker.
+  // Takes whose files are being rewritten, each on its own worker: stopped takes, and takes being
+  // recovered. The take being recorded, from its start to its end, is never recovered.
   std::mutex rewrite_lock_;
   std::condition_variable rewrite_ended_;
   std::set<std::string> rewriting_;
+  std::string recording_path_;
   WorkerThreads rewrite_workers_;
+  TakesAwaitingRoom awaiting_room_{[this](const std::string& video_path) { return RetryRewrite(video_path); }};
 };
 
 }  // namespace orvane

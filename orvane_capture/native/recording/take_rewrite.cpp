@@ -33,6 +33,15 @@ constexpr int64_t kIndexBytesPerPacket = 48;
 // What the copy must leave free on the disk, as a take running there would.
 constexpr uint64_t kRoomLeftBytes = 209'715'200;
 
+std::function<void(RewriteStep)>& Observer() {
+  static std::function<void(RewriteStep)> observer;
+  return observer;
+}
+
+void Tell(RewriteStep step) {
+  if (Observer()) Observer()(step);
+}
+
 struct Box {
   uint64_t at = 0;
   uint64_t size = 0;  // up to the end of the file for a box cut short
@@ -133,7 +142,9 @@ std::optional<std::vector<int64_t>> CopyPackets(AVFormatContext& input, TakeFile
     av_packet_rescale_ts(packet, input.streams[index]->time_base, output->streams[index]->time_base);
     packet->pos = -1;
     ++copied[static_cast<size_t>(index)];
-    return av_interleaved_write_frame(output.get(), packet) >= 0;
+    const bool written = av_interleaved_write_frame(output.get(), packet) >= 0;
+    Tell(RewriteStep::kPacketCopied);
+    return written;
   };
   const auto seconds = [&input](const AVPacket& packet, int64_t at) {
     return static_cast<double>(at) * av_q2d(input.streams[packet.stream_index]->time_base);
@@ -244,7 +255,19 @@ TakeRewrite RewriteWithIndexFirst(const std::string& path) {
     std::remove(partial.c_str());
     return Failed(path, "the copy did not read back");
   }
+  if (!TakeFile::SyncFolderOf(path)) {
+    DiagnosticsLog("take: the folder of the rewritten take could not be synced — " + path);
+  }
+  Tell(RewriteStep::kInPlace);
   return TakeRewrite::kRewritten;
 }
+
+bool MayHaveRoomToRewrite(const std::string& path) {
+  struct stat original {};
+  return ::stat(path.c_str(), &original) == 0 &&
+         FreeDiskBytes(path) >= static_cast<uint64_t>(original.st_size) + kIndexBaseBytes + kRoomLeftBytes;
+}
+
+void ObserveRewrites(std::function<void(RewriteStep)> observer) { Observer() = std::move(observer); }
 
 }  // namespace orvane

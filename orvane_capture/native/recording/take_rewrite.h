@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace orvane {
@@ -20,6 +21,16 @@ enum class TakeRewrite { kRewritten, kNotFragmented, kNoRoom, kFailed };
 // plain MP4 whose index comes first, and the copy replaces it. The original stays when anything
 // fails, and when the disk has no room for the copy. Of a file cut short only the whole packets
 // are kept; a finished one must come over whole.
+// The copy replaces the take by a rename whose folder is synced before this returns, so the take's
+// journal entry may go afterwards.
 TakeRewrite RewriteWithIndexFirst(const std::string& path);
+
+// The disk may have room to rewrite the take: for a copy of it beside it, and what a take leaves free.
+bool MayHaveRoomToRewrite(const std::string& path);
+
+// Where a rewrite stands: a packet copied, then the copy in the take's place. An observer, set before
+// any rewrite runs, lets a test end the program at such a point as a crash would.
+enum class RewriteStep { kPacketCopied, kInPlace };
+void ObserveRewrites(std::function<void(RewriteStep)> observer);
 
 }  // namespace orvane

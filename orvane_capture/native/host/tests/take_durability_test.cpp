@@ -20,11 +20,13 @@
 #include <sstream>
 #include <thread>
 
+#include "gpu_device.h"
 #include "json_value.h"
 #include "paths.h"
 #include "take_journal.h"
 #include "take_metadata.h"
 #include "take_rewrite.h"
+#include "take_writer.h"
 #include "capture_fixture.h"
 #include "player_durations.h"
 
@@ -35,6 +37,7 @@ namespace {
 
 using engine::EncodableList;
 using engine::EncodableMap;
+using engine::EncodableValue;
 using engine::MethodResponse;
 
 constexpr int kFps = 30;
@@ -94,6 +97,21 @@ class MovingPicture {
   std::thread thread_;
 };
 
+// This test program again, running only `test` with its standard output on `out`; -1 when it
+// cannot start. The child gets this process's environment as it is now.
+pid_t SpawnSelf(const std::string& test, int out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=" + test;
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? child : -1;
+}
+
 // What the recording child said before it was killed.
 struct ChildReport {
   std::mutex lock;
@@ -101,6 +119,39 @@ struct ChildReport {
   double elapsed = 0;  // the take's recorded seconds, last told
   int64_t written = 0;  // the frames handed to the encoder, last told
   std::vector<double> marks;
+};
+
+// A take of the system sound at kFps through the real plugin, run for as long as a test needs.
+class TakeTest : public testing::CapturePluginTest {
+ protected:
+  MethodResponse StartWithSound(const std::string& output = {}) {
+    EncodableMap arguments{{"fps", kFps}, {"audioSourceId", "system-audio"}};
+    if (!output.empty()) arguments.Set(EncodableValue("outputPath"), EncodableValue(output));
+    return Call("startRecording", arguments);
+  }
+  // Runs the platform thread until the take has recorded `seconds`; the seconds recorded.
+  double RecordUntil(double seconds) {
+    double recorded = 0;
+    for (int i = 0; i < 2000 && recorded < seconds; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      host.RunUntilIdle();
+      recorded = Get<double>(*Call("snapshot").value().GetIf<EncodableMap>(), "elapsedSeconds");
+    }
+    return recorded;
+  }
+  // The one take "recoverPending" offers, which must be `video`'s, salvaged; none when it offers
+  // no take or more.
+  std::optional<EncodableMap> RecoveredTake(const std::string& video) {
+    const MethodResponse recovered = Call("recoverPending");
+    EXPECT_EQ(recovered.kind(), MethodResponse::Kind::success);
+    const auto* takes = recovered.value().GetIf<EncodableList>();
+    EXPECT_TRUE(takes != nullptr && takes->size() == 1u) << "not one take offered";
+    if (takes == nullptr || takes->size() != 1u) return std::nullopt;
+    const EncodableMap take = *(*takes)[0].GetIf<EncodableMap>();
+    EXPECT_EQ(Get<std::string>(take, "videoPath"), video);
+    EXPECT_TRUE(Get<bool>(take, "recovered"));
+    return take;
+  }
 };
 
 // The child: records a take with the system sound through the real plugin, marks retakes and tells
@@ -146,7 +197,7 @@ void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
 
 // A take killed with SIGKILL: its file plays up to its last fragment and recovery salvages it with
 // what its sidecar held.
-class KilledTake : public testing::CapturePluginTest, public ::testing::WithParamInterface<KillCase> {
+class KilledTake : public TakeTest, public ::testing::WithParamInterface<KillCase> {
  protected:
   KilledTake() {
     folder_ = std::filesystem::temp_directory_path() /
@@ -161,21 +212,13 @@ class KilledTake : public testing::CapturePluginTest, public ::testing::WithPara
   void RecordAndKill(const std::string& output, double seconds, ChildReport& report) {
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=KilledTakeChild.RecordsUntilKilled";
-    char* argv[] = {self.data(), filter.data(), nullptr};
     setenv(kChildOutput, output.c_str(), 1);
     if (GetParam().moving) setenv(kChildMoving, "1", 1);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+    const pid_t child = SpawnSelf("KilledTakeChild.RecordsUntilKilled", out[1]);
     unsetenv(kChildOutput);
     unsetenv(kChildMoving);
-    posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    ASSERT_EQ(spawned, 0);
+    ASSERT_GT(child, 0);
 
     std::thread reader([&report, fd = out[0]] {
       FILE* stream = fdopen(fd, "r");
@@ -229,6 +272,15 @@ int64_t DecodedFrames(const std::string& path) {
   return frames;
 }
 
+// Rewritten with its index first, a take has one length for every player: its pictures'.
+void ExpectOneLengthForEveryPlayer(const std::string& video, int64_t frames, double duration) {
+  EXPECT_EQ(ReadTakeLayout(video), TakeLayout::kPlain);
+  EXPECT_EQ(DecodedFrames(video), frames);
+  const double ffprobe = media_test::FfprobeSeconds(video);
+  EXPECT_NEAR(ffprobe, duration, 0.1);
+  EXPECT_NEAR(media_test::DiscovererSeconds(video), ffprobe, 1.0 / kFps);
+}
+
 TEST_P(KilledTake, PlaysUpToItsLastFragmentAndIsSalvagedWithItsSidecar) {
   const KillCase& c = GetParam();
   const std::string output = (folder_ / "Videos" / "take.mp4").string();
@@ -245,25 +297,16 @@ TEST_P(KilledTake, PlaysUpToItsLastFragmentAndIsSalvagedWithItsSidecar) {
       << "more than one fragment was lost: " << report.written << " frames had been handed to the encoder";
   EXPECT_LE(decoded, report.written);
 
-  const MethodResponse recovered = Call("recoverPending");
-  ASSERT_EQ(recovered.kind(), MethodResponse::Kind::success);
-  const auto& takes = *recovered.value().GetIf<EncodableList>();
-  ASSERT_EQ(takes.size(), 1u);
-  const auto& take = *takes[0].GetIf<EncodableMap>();
-  EXPECT_EQ(Get<std::string>(take, "videoPath"), output);
-  EXPECT_TRUE(Get<bool>(take, "recovered"));
+  const std::optional<EncodableMap> recovered = RecoveredTake(output);
+  ASSERT_TRUE(recovered);
+  const EncodableMap& take = *recovered;
   EXPECT_EQ(Get<int64_t>(take, "frameCount"), decoded);
   // As long as its pictures: frames the encoder could not take leave holes in their times.
   const double duration = Get<double>(take, "durationSeconds");
   EXPECT_GE(duration, played - 1e-6);
   EXPECT_LE(duration, report.elapsed);
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
-  // Rewritten with its index first, the salvaged take has one length for every player.
-  EXPECT_EQ(ReadTakeLayout(output), TakeLayout::kPlain);
-  EXPECT_EQ(DecodedFrames(output), decoded);
-  const double ffprobe = media_test::FfprobeSeconds(output);
-  EXPECT_NEAR(ffprobe, duration, 0.1);
-  EXPECT_NEAR(media_test::DiscovererSeconds(output), ffprobe, 1.0 / kFps);
+  ExpectOneLengthForEveryPlayer(output, decoded, duration);
 
   const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(Get<std::string>(take, "metadataPath"));
   ASSERT_TRUE(sidecar) << "the salvaged take has no sidecar";
@@ -286,10 +329,102 @@ INSTANTIATE_TEST_SUITE_P(Takes, KilledTake,
                                            KillCase{"MovingAt3s", true, 3}, KillCase{"MovingAt7s", true, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+constexpr const char* kChildKilledAt = "ORVANE_REWRITE_KILLED_AT";
+
+// The child: records a take through the real plugin and stops it; the stop's rewrite ends the
+// process with SIGKILL at the step the test names, where a crash or a power cut could.
+class RewriteKilledChild : public TakeTest {};
+
+TEST_F(RewriteKilledChild, StopsAndDiesDuringTheRewrite) {
+  const char* output = std::getenv(kChildOutput);
+  const char* killed_at = std::getenv(kChildKilledAt);
+  if (output == nullptr || killed_at == nullptr) GTEST_SKIP() << "run by RewriteKilledTake in a child process";
+  const bool in_place = std::strcmp(killed_at, "in-place") == 0;
+  static std::atomic<int> packets{0};
+  ObserveRewrites([in_place](RewriteStep step) {
+    if (in_place ? step == RewriteStep::kInPlace : ++packets == 60) raise(SIGKILL);
+  });
+  MovingPicture moving;
+  Listen();
+  const MethodResponse started = StartWithSound(output);
+  ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+  ASSERT_GE(RecordUntil(3.0), 3.0);
+  Call("stopRecording");
+  ADD_FAILURE() << "the stop's rewrite ran to its end";
+}
+
+struct RewriteKillCase {
+  const char* name;
+  const char* killed_at;  // "copy": halfway through the copy; "in-place": once the copy took the take's place
+  TakeLayout left;        // the take's file as the kill left it
+};
+void PrintTo(const RewriteKillCase& c, std::ostream* out) { *out << c.name; }
+
+// The program dies while a stopped take is rewritten with its index first: its stop was never
+// answered, so the next start recovers the take, rewrites it and offers it.
+class RewriteKilledTake : public TakeTest, public ::testing::WithParamInterface<RewriteKillCase> {
+ protected:
+  RewriteKilledTake() {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "Videos");
+  }
+  ~RewriteKilledTake() override { std::filesystem::remove_all(folder_); }
+
+  std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
+                                  ("orvane-rewrite-killed-" + std::to_string(::getpid()) + "-" + GetParam().name);
+  testing::VideosFolderFor videos_{folder_ / "Videos"};
+};
+
+TEST_P(RewriteKilledTake, IsRecoveredRewrittenAndOfferedAtTheNextStart) {
+  const RewriteKillCase& c = GetParam();
+  const std::filesystem::path takes = folder_ / "Videos" / "Orvane";
+  const std::string output = (takes / "take.mp4").string();
+  std::filesystem::create_directories(takes);
+  setenv(kChildOutput, output.c_str(), 1);
+  setenv(kChildKilledAt, c.killed_at, 1);
+  const pid_t child = SpawnSelf("RewriteKilledChild.StopsAndDiesDuringTheRewrite", STDOUT_FILENO);
+  unsetenv(kChildOutput);
+  unsetenv(kChildKilledAt);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  for (int i = 0; i < 9000 && waitpid(child, &status, WNOHANG) != child; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (kill(child, 0) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child did not die in its stop's rewrite";
+  EXPECT_EQ(ReadTakeLayout(output), c.left);
+  EXPECT_TRUE(JournalLists(output)) << "the take left the journal before its rewrite was in place";
+
+  const std::optional<EncodableMap> recovered = RecoveredTake(output);
+  ASSERT_TRUE(recovered);
+  const EncodableMap& take = *recovered;
+  EXPECT_EQ(Get<std::string>(take, "interruptionCode"), "app_terminating");
+  const double duration = Get<double>(take, "durationSeconds");
+  EXPECT_GE(duration, 3.0 - 1.0 / kFps);
+  ExpectOneLengthForEveryPlayer(output, Get<int64_t>(take, "frameCount"), duration);
+  const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(Get<std::string>(take, "metadataPath"));
+  ASSERT_TRUE(sidecar) << "the recovered take has no sidecar";
+  EXPECT_NEAR(sidecar->durationSeconds, duration, 1e-6);
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+  // Nothing of the copy is left beside the take.
+  for (const auto& file : std::filesystem::directory_iterator(takes)) {
+    EXPECT_EQ(file.path().string().find(".partiel"), std::string::npos) << file.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Takes, RewriteKilledTake,
+                         ::testing::Values(RewriteKillCase{"DuringTheCopy", "copy", TakeLayout::kFinishedFragments},
+                                           RewriteKillCase{"OnceInPlace", "in-place", TakeLayout::kPlain}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct RemovalCase {
   const char* name;
   bool folder;          // the whole takes folder goes, else only the take's video
   double removed_at;    // seconds into the take
+  int times;            // removed again each 1.5 s once it is back
   double stopped_at;    // a stop right after the removal leaves it to the stop to write the take back
   const char* notice;   // none: a file stands where the folder was, and the take cannot come back
 };
@@ -297,7 +432,7 @@ void PrintTo(const RemovalCase& c, std::ostream* out) { *out << c.name; }
 
 // The takes folder, or the take's file, is deleted while the take records: the writer still holds
 // the file, which is written back where it was, whole, with its sidecar, and the stop says so.
-class RemovedTake : public testing::CapturePluginTest, public ::testing::WithParamInterface<RemovalCase> {
+class RemovedTake : public TakeTest, public ::testing::WithParamInterface<RemovalCase> {
  protected:
   RemovedTake() {
     folder_ = std::filesystem::temp_directory_path() /
@@ -308,17 +443,6 @@ class RemovedTake : public testing::CapturePluginTest, public ::testing::WithPar
   }
   ~RemovedTake() override { std::filesystem::remove_all(folder_); }
 
-  // Runs the platform thread until the take has recorded `seconds`.
-  double RecordUntil(double seconds) {
-    double recorded = 0;
-    for (int i = 0; i < 2000 && recorded < seconds; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      host.RunUntilIdle();
-      recorded = Get<double>(*Call("snapshot").value().GetIf<EncodableMap>(), "elapsedSeconds");
-    }
-    return recorded;
-  }
-
   std::filesystem::path folder_;
 };
 
@@ -326,17 +450,23 @@ TEST_P(RemovedTake, IsWrittenBackWholeWithItsSidecarAndTheStopSaysSo) {
   const RemovalCase& c = GetParam();
   MovingPicture moving;
   Listen();
-  const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFps}, {"audioSourceId", "system-audio"}});
+  const MethodResponse started = StartWithSound();
   ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
   const std::string video = *started.value().GetIf<std::string>();
   const std::filesystem::path takes = std::filesystem::path(video).parent_path();
   ASSERT_EQ(takes, folder_ / "Videos" / "Orvane");
 
-  ASSERT_GE(RecordUntil(c.removed_at), c.removed_at);
-  if (c.folder) {
-    std::filesystem::remove_all(takes);
-  } else {
-    std::filesystem::remove(video);
+  for (int i = 0; i < c.times; ++i) {
+    const double at = c.removed_at + 1.5 * i;
+    ASSERT_GE(RecordUntil(at), at);
+    if (i > 0) {
+      ASSERT_TRUE(std::filesystem::exists(video)) << "not written back after disappearance " << i;
+    }
+    if (c.folder) {
+      std::filesystem::remove_all(takes);
+    } else {
+      std::filesystem::remove(video);
+    }
   }
   if (c.notice == nullptr) std::ofstream(takes) << "not a folder";
   ASSERT_FALSE(std::filesystem::exists(video));
@@ -381,10 +511,13 @@ constexpr const char* kFolderNotice =
 constexpr const char* kFileNotice =
     "Le fichier de la prise a disparu pendant l'enregistrement : Orvane l'a réécrit à son emplacement.";
 INSTANTIATE_TEST_SUITE_P(Takes, RemovedTake,
-                         ::testing::Values(RemovalCase{"Folder", true, 2.0, 4.5, kFolderNotice},
-                                           RemovalCase{"File", false, 2.0, 4.5, kFileNotice},
-                                           RemovalCase{"FolderJustBeforeTheStop", true, 2.0, 2.0, kFolderNotice},
-                                           RemovalCase{"FolderThatCannotBeMadeAgain", true, 2.0, 3.5, nullptr}),
+                         ::testing::Values(RemovalCase{"Folder", true, 2.0, 1, 4.5, kFolderNotice},
+                                           RemovalCase{"File", false, 2.0, 1, 4.5, kFileNotice},
+                                           RemovalCase{"FileTwice", false, 2.0, 2, 5.0, kFileNotice},
+                                           RemovalCase{"FileThreeTimes", false, 2.0, 3, 6.5, kFileNotice},
+                                           RemovalCase{"FolderTwice", true, 2.0, 2, 5.0, kFolderNotice},
+                                           RemovalCase{"FolderJustBeforeTheStop", true, 2.0, 1, 2.0, kFolderNotice},
+                                           RemovalCase{"FolderThatCannotBeMadeAgain", true, 2.0, 1, 3.5, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Without a Videos folder that can be made, a take goes to the temporary folder, and the user is
@@ -455,10 +588,17 @@ class SmallDisk {
   std::string kind_;
 };
 
-class FullDisk : public testing::CapturePluginTest {
+struct FullDiskCase {
+  const char* name;
+  bool next_start;  // the program starts again once room is back, else it runs on
+};
+void PrintTo(const FullDiskCase& c, std::ostream* out) { *out << c.name; }
+
+class FullDisk : public TakeTest, public ::testing::WithParamInterface<FullDiskCase> {
  protected:
   FullDisk() {
-    folder_ = std::filesystem::temp_directory_path() / ("orvane-full-disk-" + std::to_string(::getpid()));
+    folder_ = std::filesystem::temp_directory_path() /
+              ("orvane-full-disk-" + std::to_string(::getpid()) + "-" + GetParam().name);
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
@@ -472,8 +612,9 @@ class FullDisk : public testing::CapturePluginTest {
 };
 
 // Another program fills the disk during a take: the take ends as "disk_full" with its file playable
-// up to its last fragment, its sidecar written and the journal emptied, on that full disk.
-TEST_F(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDisk) {
+// up to its last fragment and its sidecar written, on that full disk. Once room is back, the take is
+// rewritten with its index first, at the next start at the latest, and not offered again.
+TEST_P(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDiskAndRewritesItOnceRoomIsBack) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small filesystem needs root; this test runs as uid " << ::geteuid();
   disk_.emplace(folder_);
   if (disk_->kind().empty()) GTEST_SKIP() << "no loop device or tmpfs could be mounted here";
@@ -486,16 +627,9 @@ TEST_F(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDisk) {
 
   MovingPicture moving;
   Listen();
-  const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFps},
-                                                                     {"outputPath", output},
-                                                                     {"audioSourceId", "system-audio"}});
+  const MethodResponse started = StartWithSound(output);
   ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
-  double recorded = 0;
-  for (int i = 0; i < 1000 && recorded < 3.0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    host.RunUntilIdle();
-    recorded = Get<double>(*Call("snapshot").value().GetIf<EncodableMap>(), "elapsedSeconds");
-  }
+  const double recorded = RecordUntil(3.0);
   ASSERT_GE(recorded, 3.0);
   disk_->Fill();
 
@@ -524,12 +658,35 @@ TEST_F(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDisk) {
   const std::optional<TakeMetadata> metadata = ReadTakeMetadata(sidecar);
   ASSERT_TRUE(metadata) << "no sidecar";
   EXPECT_FALSE(metadata->cursor.empty());
-  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
   // The space the take kept ahead of its file went back to the disk.
   struct stat info {};
   ASSERT_EQ(::stat(output.c_str(), &info), 0);
   EXPECT_LE(info.st_blocks * 512, info.st_size + 64 * 1024);
+
+  // It stays listed for its rewrite alone.
+  const std::vector<PendingTake> listed = ListPendingTakes();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].video, output);
+  EXPECT_TRUE(listed[0].rewriteOnly);
+  std::filesystem::remove(disk_->path() / "filler");
+  if (GetParam().next_start) {
+    const MethodResponse recovered = Call("recoverPending");
+    ASSERT_EQ(recovered.kind(), MethodResponse::Kind::success);
+    EXPECT_TRUE(recovered.value().GetIf<EncodableList>()->empty());
+  } else {
+    for (int i = 0; i < 3000 && ReadTakeLayout(output) != TakeLayout::kPlain; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      host.RunUntilIdle();
+    }
+  }
+  ExpectOneLengthForEveryPlayer(output, decoded, metadata->durationSeconds);
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
 }
+
+INSTANTIATE_TEST_SUITE_P(Takes, FullDisk,
+                         ::testing::Values(FullDiskCase{"RewrittenByTheNextStart", true},
+                                           FullDiskCase{"RewrittenWhileTheProgramRunsOn", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 
 // A stopped take is rewritten with its index first on a worker: the platform thread, which paints
@@ -646,6 +803,80 @@ TEST_F(StoppedTake, ANewTakeStartedDuringTheRewriteIsLeftAlone) {
     EXPECT_EQ(DecodedFrames(video), Get<int64_t>(take, "frameCount")) << video;
   }
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+}
+
+// A take a crash cut short, written as a take's writer writes it, of `seconds` of changing pictures.
+void WriteCutTake(const std::string& path, int seconds) {
+  auto writer = std::make_unique<TakeWriter>();
+  std::string message;
+  ASSERT_TRUE(writer->Create(path, 1280, 720, kFps, std::nullopt, message)) << message;
+  ASSERT_TRUE(writer->Begin());
+  FramePtr picture = CreateNv12Frame(1280, 720);
+  std::mt19937 random(3);
+  for (int64_t i = 0; i < int64_t{seconds} * kFps; ++i) {
+    ASSERT_GE(av_frame_make_writable(picture.get()), 0);
+    for (int y = 0; y < 720; y += 8) std::memset(picture->data[0] + y * picture->linesize[0], random() & 0xFF, 1280);
+    ASSERT_TRUE(writer->WriteVideoFrame(*picture, i));
+  }
+  std::filesystem::copy_file(path, path + ".left");
+  writer->Finish(seconds);
+  std::filesystem::rename(path + ".left", path);
+}
+
+// Recovery rewrites a listed take on the recorder's worker: while the rewrite goes on, the platform
+// thread runs and a take starts, and the answer comes with the recovered take once it is rewritten.
+TEST_F(StoppedTake, IsRecoveredOnAWorkerWhileThePlatformThreadGoesOn) {
+  const std::filesystem::path takes = folder_ / "Videos" / "Orvane";
+  std::filesystem::create_directories(takes);
+  const std::string cut = (takes / "cut.mp4").string();
+  WriteCutTake(cut, 8);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ReadTakeLayout(cut), TakeLayout::kCutFragments);
+  AddJournalEntry(cut, ReplaceExtension(cut, ".orvane.json"));
+
+  // The rewrite is held at its first packet, let go after a while in any case: a recovery on the
+  // platform thread would hold it until then, answered before the posted task runs.
+  std::mutex holding;
+  std::condition_variable changed;
+  bool reached = false;
+  bool release = false;
+  ObserveRewrites([&](RewriteStep) {
+    std::unique_lock lock(holding);
+    reached = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+  });
+  std::optional<MethodResponse> answer;
+  capture.InvokeMethod("recoverPending", {}, [&](MethodResponse r) { answer = std::move(r); });
+  bool ran = false;
+  plugin->PostToPlatformThread([&ran] { ran = true; });
+  EXPECT_TRUE(RunUntil([&] {
+    std::lock_guard lock(holding);
+    return reached && ran;
+  }));
+  EXPECT_FALSE(answer) << "recovery was answered before its rewrite ended";
+  const std::string running = Start();
+  EXPECT_FALSE(running.empty()) << "a take could not start during a recovery";
+
+  {
+    std::lock_guard lock(holding);
+    release = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(RunUntil([&] { return answer.has_value(); }));
+  ObserveRewrites(nullptr);
+  ASSERT_EQ(answer->kind(), MethodResponse::Kind::success);
+  const auto& offered = *answer->value().GetIf<EncodableList>();
+  ASSERT_EQ(offered.size(), 1u);
+  const auto& take = *offered[0].GetIf<EncodableMap>();
+  EXPECT_EQ(Get<std::string>(take, "videoPath"), cut);
+  EXPECT_EQ(ReadTakeLayout(cut), TakeLayout::kPlain);
+  EXPECT_EQ(DecodedFrames(cut), Get<int64_t>(take, "frameCount"));
+  EXPECT_TRUE(Listed(running)) << "recovery dropped the take that started meanwhile";
+  EXPECT_FALSE(Listed(cut));
+  if (!running.empty()) {
+    EXPECT_EQ(Call("stopRecording").kind(), MethodResponse::Kind::success);
+  }
 }
 
 }  // namespace

@@ -86,5 +86,38 @@ INSTANTIATE_TEST_SUITE_P(
                  Place::kLost}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each time the name stops leading to the file, the file written back last is written back again,
+// whole: the copy is the take's file from then on, and is read from at the next disappearance.
+TEST(TakeFileGoneAgain, IsWrittenBackAtEveryDisappearance) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("orvane-take-file-again-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  std::mutex muxer_lock;
+  const auto write = [&muxer_lock](TakeFile& file, const std::string& bytes) {
+    std::lock_guard lock(muxer_lock);
+    avio_write(file.io(), reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    file.WritePending();
+  };
+  for (const int disappearances : {2, 3}) {
+    const std::filesystem::path path = root / ("take-" + std::to_string(disappearances) + ".mp4");
+    std::unique_ptr<TakeFile> file = TakeFile::Create(path.string(), 1 << 20);
+    ASSERT_TRUE(file);
+    std::string expected;
+    for (int i = 0; i < disappearances; ++i) {
+      const std::string part = "part " + std::to_string(i) + "; ";
+      write(*file, part);
+      expected += part;
+      std::filesystem::remove(path);
+      EXPECT_EQ(file->KeepInPlace(muxer_lock), Place::kWrittenBack) << "disappearance " << i + 1;
+      EXPECT_EQ(ReadTextFile(path.string()), expected) << "disappearance " << i + 1;
+    }
+    write(*file, "end");
+    EXPECT_TRUE(file->Close());
+    EXPECT_EQ(ReadTextFile(path.string()), expected + "end");
+  }
+  std::filesystem::remove_all(root);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -11,6 +11,7 @@
 #include "paths.h"
 #include "take_journal.h"
 #include "take_metadata.h"
+#include "take_rewrite.h"
 #include "take_writer.h"
 #include "takes_folder_fixture.h"
 
@@ -64,6 +65,10 @@ TEST_F(Journal, EntriesComeAndGoAndAStopLeavesAnEmptyList) {
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Items().size(), 1u);
   RemoveJournalEntry(takes_ + "/b.mp4");
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+  // A new take over a listed file replaces its entry.
+  AddJournalEntry(takes_ + "/a.mp4", takes_ + "/a.orvane.json");
+  AddJournalEntry(takes_ + "/a.mp4", takes_ + "/a.orvane.json");
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Items().size(), 1u);
 }
 
 TEST_F(Journal, RecoverySalvagesPlayableTakesAndDiscardsTheRest) {
@@ -130,17 +135,54 @@ TEST_F(Journal, AJournalThatIsNotAListIsKeptAsideAndStartedAgain) {
   }
 }
 
-TEST_F(Journal, AFinishedTakeLeftInTheJournalIsNotReportedAsACrash) {
-  const std::string finished = RealTake("finished.mp4", 1.0, true);
-  const std::string cut = RealTake("cut.mp4", 3.5, false);
-  AddJournalEntry(finished, ReplaceExtension(finished, ".orvane.json"));
-  AddJournalEntry(cut, ReplaceExtension(cut, ".orvane.json"));
+struct UnansweredCase {
+  const char* name;
+  bool finished;   // the take's file got its closing boxes: its stop was under way
+  bool rewritten;  // and even its copy with the index first took its place
+};
+void PrintTo(const UnansweredCase& c, std::ostream* out) { *out << c.name; }
+
+class UnansweredTake : public Journal, public ::testing::WithParamInterface<UnansweredCase> {};
+
+// A take still listed was never answered, however far its stop went: it is offered, with its index
+// first, and a copy a crash left beside it goes.
+TEST_P(UnansweredTake, IsOfferedWithItsIndexFirst) {
+  const UnansweredCase& c = GetParam();
+  const std::string take = RealTake("take.mp4", 3.5, c.finished);
+  if (c.rewritten) {
+    ASSERT_EQ(RewriteWithIndexFirst(take), TakeRewrite::kRewritten);
+  }
+  std::ofstream(take + ".partiel.mp4") << "left by a crash";
+  AddJournalEntry(take, ReplaceExtension(take, ".orvane.json"));
   const auto salvaged = RecoverPendingTakes();
   ASSERT_EQ(salvaged.size(), 1u);
-  EXPECT_EQ(salvaged[0].videoPath, cut);
-  EXPECT_EQ(salvaged[0].frameCount, CountWholeVideoSamples(cut).count);
-  EXPECT_GE(salvaged[0].frameCount, 60);
-  EXPECT_TRUE(std::filesystem::exists(finished));
+  EXPECT_EQ(salvaged[0].videoPath, take);
+  EXPECT_TRUE(salvaged[0].recovered);
+  EXPECT_EQ(salvaged[0].frameCount, CountWholeVideoSamples(take).count);
+  EXPECT_GE(salvaged[0].frameCount, c.finished ? 105 : 60);
+  EXPECT_EQ(ReadTakeLayout(take), TakeLayout::kPlain);
+  EXPECT_FALSE(std::filesystem::exists(take + ".partiel.mp4"));
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, UnansweredTake,
+                         ::testing::Values(UnansweredCase{"CutByACrash", false, false},
+                                           UnansweredCase{"KilledDuringItsRewrite", true, false},
+                                           UnansweredCase{"KilledOnceRewritten", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A take already told, listed only for the rewrite a full disk kept it from, is rewritten and not
+// offered again; the mark survives the entries added and removed around it.
+TEST_F(Journal, ATakeListedForItsRewriteIsRewrittenWithoutBeingOfferedAgain) {
+  const std::string take = RealTake("full.mp4", 2.0, true);
+  AddJournalEntry(take, ReplaceExtension(take, ".orvane.json"));
+  KeepListedForItsRewrite(take);
+  AddJournalEntry(takes_ + "/next.mp4", takes_ + "/next.orvane.json");
+  RemoveJournalEntry(takes_ + "/next.mp4");
+  ASSERT_EQ(ListPendingTakes().size(), 1u);
+  EXPECT_TRUE(ListPendingTakes()[0].rewriteOnly);
+  EXPECT_TRUE(RecoverPendingTakes().empty());
+  EXPECT_EQ(ReadTakeLayout(take), TakeLayout::kPlain);
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
 }
 
@@ -199,6 +241,7 @@ TEST_P(CutJournal, KeepsTheEntriesItStillHoldsWhole) {
     EXPECT_EQ(salvaged[0].videoPath, first);
   }
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+  EXPECT_EQ(ReadTextFile(TakeJournal() + ".illisible"), cut_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Journal, CutJournal,
@@ -208,6 +251,32 @@ INSTANTIATE_TEST_SUITE_P(Journal, CutJournal,
                                            CutCase{"BeforeTheSecondEntry", "},", 1},
                                            CutCase{"InsideTheFirstEntry", "first.orv", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The journal lost its end inside the entry of a take that a crash then cut short: the takes of the
+// folder still in fragments are recovered all the same, and the damaged journal is kept aside. A
+// take already rewritten, and one another copy of the program records, are left as they are.
+TEST_F(Journal, CutInsideAnEntryTheTakesOfTheFolderInFragmentsAreRecovered) {
+  const std::string cut = RealTake("cut.mp4", 3.5, false);
+  const std::string finished = RealTake("finished.mp4", 2.0, true);
+  const std::string plain = RealTake("plain.mp4", 1.0, true);
+  ASSERT_EQ(RewriteWithIndexFirst(plain), TakeRewrite::kRewritten);
+  const std::string running = RealTake("running.mp4", 1.0, false);
+  TakeFileLock lock(running);
+  ASSERT_TRUE(lock.held());
+  AddJournalEntry(cut, ReplaceExtension(cut, ".orvane.json"));
+  std::string text = ReadTextFile(TakeJournal()).value_or("");
+  text.resize(text.find("cut.orv"));
+  std::ofstream(TakeJournal(), std::ios::trunc) << text;
+
+  const auto salvaged = RecoverPendingTakes();
+  ASSERT_EQ(salvaged.size(), 2u);
+  EXPECT_EQ(salvaged[0].videoPath, cut);
+  EXPECT_EQ(salvaged[1].videoPath, finished);
+  for (const std::string& take : {cut, finished, plain}) EXPECT_EQ(ReadTakeLayout(take), TakeLayout::kPlain) << take;
+  EXPECT_EQ(ReadTakeLayout(running), TakeLayout::kCutFragments);
+  EXPECT_EQ(ReadTextFile(TakeJournal() + ".illisible"), text);
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+}
 
 }  // namespace
 }  // namespace orvane
