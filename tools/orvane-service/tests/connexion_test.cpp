@@ -35,6 +35,12 @@ class Service {
     if (pipe(sortie) != 0 || pipe(entree) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      // In the sanitized build freed blocks wait in the sanitizer's quarantine (256 MiB) before they
+      // are reused, so the peak would measure the sanitizer: without it, the program's own is left
+      // (and the sanitizer's shadow of it, an eighth).
+      const char* avant = std::getenv("ASAN_OPTIONS");
+      const std::string asan = std::string(avant ? avant : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+      setenv("ASAN_OPTIONS", asan.c_str(), 1);
       dup2(sortie[1], STDOUT_FILENO);
       dup2(entree[0], STDIN_FILENO);
       close(sortie[0]);
