@@ -539,8 +539,16 @@ void TakeRecorder::PacerLoop() {
     take.queue->Close();
     return;
   }
+  // Frame 0 is the take's first picture, whatever newer ones a late first tick finds.
   damage.Taken(take.firstChanged);
-  bool fresh = true;  // `captured` holds a picture not placed yet
+  const auto first_surface = take.queue->FreeSurface(damage.holds());
+  if (first_surface && ConvertInto(take, *captured, *first_surface, damage, whole_area)) {
+    shown_surface = *first_surface;
+    shown_began = start;
+  } else {
+    DiagnosticsLog("encoder: colour conversion refused the frame");
+  }
+  bool fresh = false;  // `captured` holds a picture not placed yet
 
   // Frames `next_frame` to `last`: up to the frame of the newest picture they show the picture
   // already placed, from it on the newest. While the encoder holds every surface the previous
