@@ -281,9 +281,11 @@ class BusyMachine : public Recording {
   ~BusyMachine() override {
     if (display_) setenv("DISPLAY", display_->c_str(), 1);
   }
+  // Of the size the recording path must keep up with, where the encoder falls behind beside the
+  // busy threads and the take repeats pictures.
   bool UseOwnScreen() {
     if (const char* display = std::getenv("DISPLAY")) display_ = display;
-    if (!server_.Start("Xvfb", {"-screen", "0", "640x360x24", "-nolisten", "tcp"}, (folder_ / "xvfb.log").string())) {
+    if (!server_.Start("Xvfb", {"-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, (folder_ / "xvfb.log").string())) {
       return false;
     }
     setenv("DISPLAY", server_.Display().c_str(), 1);
