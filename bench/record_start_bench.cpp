@@ -1,8 +1,9 @@
-// How long a take takes to start: from the press (the start call) to the take's first picture
-// written, without sound and with the speakers' sound, the sound made ready beforehand as the
-// recorder does while a source is chosen (and, for comparison, opened only at the press).
-// Several presses each; the median and the slowest.
-// Without a sound server to talk to, a private one with a silent sink is started for the run.
+// How long a take takes to start: from the press (the start call) to the moment the take's first
+// picture shows, read from a clock painted on the screen, without sound and with the speakers'
+// sound, the sound made ready beforehand as the recorder does while a source is chosen (and, for
+// comparison, opened only at the press). Several presses each; the median and the slowest, and the
+// machine's load meanwhile. Without a sound server to talk to, a private one with a silent sink is
+// started for the run.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -22,6 +23,7 @@ extern "C" {
 
 #include "bench/bench_support.h"
 #include "orvane_capture/native/platform/pulse/pulse_connection.h"
+#include "painted_clock.h"
 #include "recording_types.h"
 #include "take_recorder.h"
 
@@ -30,7 +32,10 @@ namespace {
 
 constexpr int kPresses = 7;
 constexpr double kTargetSeconds = 0.6;
-constexpr double kFirstFrameWaitSeconds = 10;
+// The clock's numbers a second: a reading to 4 ms.
+constexpr int kClockRate = 240;
+// How long each take lasts.
+constexpr double kTakeSeconds = 0.3;
 // From the choice of the source (or the end of the last take) to the press: a new recording of a
 // sink's monitor gets its first sound up to two seconds after it is opened.
 constexpr int kReadySeconds = 3;
@@ -83,9 +88,16 @@ class PrivateSoundServer {
   std::string folder_;
 };
 
-// Seconds from each press to the take's first picture; empty when a take failed. `ahead`: the
-// sound is opened before the press, as the recorder does, rather than by the take.
-std::vector<double> PressToFirstFrame(const std::string& sound, bool ahead) {
+// Seconds from each press to the time the clock on the screen shows in the take's first picture;
+// empty when a take failed. `ahead`: the sound is opened before the press, as the recorder does,
+// rather than by the take.
+std::vector<double> PressToFirstPicture(const std::string& sound, bool ahead) {
+  const char* display = std::getenv("DISPLAY");
+  video_test::PaintedClock clock(display != nullptr ? display : ":0", kClockRate);
+  if (!clock.running()) {
+    std::fprintf(stderr, "record_start_bench: the clock cannot be painted on the screen\n");
+    return {};
+  }
   TakeRecorder recorder;
   std::vector<double> delays;
   for (int press = 0; press < kPresses; ++press) {
@@ -95,6 +107,7 @@ std::vector<double> PressToFirstFrame(const std::string& sound, bool ahead) {
     StartOptions options;
     options.fps = 60;
     options.excludeSelf = false;
+    options.captureCursor = false;
     options.audioSourceId = sound;
     options.outputPath = Scratch() + "/record-start-" + std::to_string(press) + ".mp4";
     std::string videoPath;
@@ -104,38 +117,40 @@ std::vector<double> PressToFirstFrame(const std::string& sound, bool ahead) {
       std::fprintf(stderr, "record_start_bench: %s\n", error.message.c_str());
       return {};
     }
-    double first = 0;
-    while (MonotonicSeconds() - pressed < kFirstFrameWaitSeconds) {
-      if (recorder.Snapshot().frameCount > 0) {
-        first = MonotonicSeconds();
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::duration<double>(kTakeSeconds));
     const auto take = recorder.StopTake(error);
+    const video_test::ClockInPictures pictures = video_test::ReadClockInPictures(videoPath);
     std::filesystem::remove(videoPath);
     std::filesystem::remove(std::filesystem::path(videoPath).replace_extension(".orvane.json"));
-    if (first == 0 || !take) {
-      std::fprintf(stderr, "record_start_bench: no first picture within %.0f s\n", kFirstFrameWaitSeconds);
+    const auto shown = pictures.ok && pictures.numbers.front() ? clock.Showing(*pictures.numbers.front())
+                                                               : std::nullopt;
+    if (!take || !shown) {
+      std::fprintf(stderr, "record_start_bench: the clock cannot be read in the take's first picture\n");
       return {};
     }
-    delays.push_back(first - pressed);
+    delays.push_back(shown->first - pressed);
   }
   recorder.PrepareSound("");
   return delays;
 }
 
+// The load average over the last minute, as the system counts it.
+double LoadAverage() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
 void Report(const char* what, std::vector<double> delays) {
   if (delays.empty()) {
-    std::printf("record_start: délai appui → première image, %s : échec\n", what);
+    std::printf("record_start: délai appui → horloge de la première image, %s : échec\n", what);
     return;
   }
   std::sort(delays.begin(), delays.end());
   const double median = delays[delays.size() / 2];
   const double slowest = delays.back();
-  std::printf("record_start: délai appui → première image, %s : médiane %.2f s, au pire %.2f s (%zu appuis) ; "
-              "cible ≤ 0,6 s : %s\n",
+  std::printf("record_start: délai appui → horloge de la première image, %s : médiane %.2f s, au pire %.2f s "
+              "(%zu appuis) ; cible ≤ 0,6 s : %s\n",
               what, median, slowest, delays.size(), slowest <= kTargetSeconds ? "atteint" : "manqué");
 }
 
@@ -151,9 +166,12 @@ int main() {
     std::fprintf(stderr, "record_start_bench: no sound server, and none could be started\n");
     return 1;
   }
-  Report("sans son", PressToFirstFrame("", false));
-  Report("avec le son du système", PressToFirstFrame("system-audio", true));
+  const double load = LoadAverage();
+  Report("sans son", PressToFirstPicture("", false));
+  Report("avec le son du système", PressToFirstPicture("system-audio", true));
   // For comparison: the same sound, opened only by the take.
-  Report("avec le son du système ouvert à l'appui", PressToFirstFrame("system-audio", false));
+  Report("avec le son du système ouvert à l'appui", PressToFirstPicture("system-audio", false));
+  std::printf("record_start: charge de la machine (moyenne sur une minute) : %.1f au début, %.1f à la fin, %u cœurs\n",
+              load, LoadAverage(), std::thread::hardware_concurrency());
   return 0;
 }

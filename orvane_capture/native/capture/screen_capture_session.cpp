@@ -238,6 +238,8 @@ void ScreenCaptureSession::Run() {
     }
     // Damage seen only elsewhere is forgotten, so that its extent never spans this monitor.
     if (damageElsewhere && !dirty) xcb_damage_subtract(c, x11.damage, XCB_NONE, XCB_NONE);
+    const bool requested = grabRequested_.exchange(false);
+    dirty = dirty || requested;
 
     double now = NowSeconds();
     // Without the take's frame grid, a grab at most once a frame interval; on it, one per frame time.
@@ -252,6 +254,7 @@ void ScreenCaptureSession::Run() {
       pointerFrame = grid->NextFrame(now, lastPointerFrame);
       pointerAt = grid->GrabTime(pointerFrame);
     }
+    if (requested) grabAt = now;
     std::optional<xcb_query_pointer_cookie_t> pointerQuery;
     if (captureCursor_ && now >= pointerAt) {
       nextPointerCheck = now + frameInterval_;
@@ -283,6 +286,7 @@ void ScreenCaptureSession::Run() {
       if (captureCursor_) cursor = xcb_xfixes_get_cursor_image(c);
       int error = 0;
       SetGrabbing(true);
+      const double began = NowSeconds();
       FramePtr frame = x11.grabber.Grab(x11.grab.x, x11.grab.y, x11.grab.width, x11.grab.height, &error);
       const double time = NowSeconds();
       if (frame) {
@@ -294,7 +298,7 @@ void ScreenCaptureSession::Run() {
           }
           lastCursor = cursorArea;
         }
-        Publish(std::move(frame), time, changed);
+        Publish(std::move(frame), began, time, changed);
         changed.Clear();
         dirty = false;
       } else {
@@ -369,7 +373,7 @@ std::optional<FrameGrid> ScreenCaptureSession::Grid() {
   return grid_;
 }
 
-void ScreenCaptureSession::Publish(FramePtr frame, double time, const DamageRegion& changed) {
+void ScreenCaptureSession::Publish(FramePtr frame, double began, double time, const DamageRegion& changed) {
   if (!firstFrameLogged_.exchange(true)) DiagnosticsLog("capture: first frame");
   ++captured_;
   {
@@ -379,6 +383,7 @@ void ScreenCaptureSession::Publish(FramePtr frame, double time, const DamageRegi
     std::swap(latestFrame_, frame);
     framePending_ = true;
     latestTime_ = time;
+    latestBegan_ = began;
     // The grab ends under the lock that publishes its picture: a tick it wakes finds that picture.
     grabbing_ = false;
     ++grabsEnded_;
@@ -387,11 +392,31 @@ void ScreenCaptureSession::Publish(FramePtr frame, double time, const DamageRegi
   // `frame` now holds the one replaced; its segment goes back to the grabber here, outside the lock.
 }
 
-bool ScreenCaptureSession::TakeLatestFrame(AVFrame* frame, double* time, DamageRegion* changed) {
+bool ScreenCaptureSession::TakeLatestFrame(AVFrame* frame, double* time, DamageRegion* changed, double* began) {
   av_frame_unref(frame);
   std::lock_guard lock(lock_);
+  return HandOverLocked(frame, time, changed, began);
+}
+
+bool ScreenCaptureSession::TakeFreshFrame(double deadline, AVFrame* frame, double* began, DamageRegion* changed) {
+  av_frame_unref(frame);
+  if (!x11_ || !thread_.joinable()) return false;
+  const double asked = NowSeconds();
+  grabRequested_ = true;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(x11_->wake.fd, &one, sizeof one);
+  const auto until = std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(deadline)));
+  std::unique_lock lock(lock_);
+  if (!grabDone_.wait_until(lock, until, [&] { return latestFrame_ && latestBegan_ >= asked; })) return false;
+  double time = 0;
+  return HandOverLocked(frame, &time, changed, began);
+}
+
+bool ScreenCaptureSession::HandOverLocked(AVFrame* frame, double* time, DamageRegion* changed, double* began) {
   if (!latestFrame_ || av_frame_ref(frame, latestFrame_.get()) < 0) return false;
   *time = latestTime_;
+  if (began != nullptr) *began = latestBegan_;
   framePending_ = false;
   if (changed != nullptr) {
     *changed = changed_;

@@ -40,7 +40,13 @@ class ScreenCaptureSession {
   // frame (BGR0, the grab's own memory), `time` its capture time (NowSeconds), and framePending is
   // cleared. False while no frame has arrived. `changed`, when given, receives what differs from
   // the frame of the previous hand-over (the whole frame the first time); empty when it is the same.
-  bool TakeLatestFrame(AVFrame* frame, double* time, DamageRegion* changed = nullptr);
+  // `began`, when given, receives when that frame's grab began: the screen it shows is the screen
+  // from then.
+  bool TakeLatestFrame(AVFrame* frame, double* time, DamageRegion* changed = nullptr, double* began = nullptr);
+
+  // Grabs the screen as it is now, changed or not, and hands that picture over as TakeLatestFrame
+  // does once it is in: false when none whose grab began after this call came by `deadline`.
+  bool TakeFreshFrame(double deadline, AVFrame* frame, double* began, DamageRegion* changed);
 
   // The take's frames come at firstFrameTime + k * framePeriod (NowSeconds): from now on a changed
   // screen is grabbed shortly before the next of those times. Any thread, between Start and Stop.
@@ -61,7 +67,8 @@ class ScreenCaptureSession {
   struct X11State;
 
   void Run();
-  void Publish(FramePtr frame, double time, const DamageRegion& changed);
+  void Publish(FramePtr frame, double began, double time, const DamageRegion& changed);
+  bool HandOverLocked(AVFrame* frame, double* time, DamageRegion* changed, double* began);
   std::optional<FrameGrid> Grid();
   void SetGrabbing(bool grabbing);
 
@@ -77,15 +84,17 @@ class ScreenCaptureSession {
   std::mutex gridLock_;  // guards grid_, set by the encoder's side and read by the capture thread
   std::optional<FrameGrid> grid_;
 
-  std::mutex lock_;  // guards the six members that follow
+  std::mutex lock_;  // guards the seven members that follow
   FramePtr latestFrame_;
   double latestTime_ = 0;
+  double latestBegan_ = 0;
   bool framePending_ = false;
   DamageRegion changed_;  // since the last hand-over
   bool grabbing_ = false;
   int64_t grabsEnded_ = 0;
   std::condition_variable grabDone_;
 
+  std::atomic<bool> grabRequested_{false};  // a grab now, whether or not the screen changed
   std::atomic<bool> firstFrameLogged_{false};
   std::atomic<int64_t> captured_{0};
   std::atomic<int64_t> replaced_{0};

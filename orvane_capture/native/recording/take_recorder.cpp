@@ -41,6 +41,8 @@ constexpr int kSurfaces = 8;
 constexpr size_t kEarlySoundValues = 2 * 48000 * 2;
 // How long a start waits for the sound capture's first packet.
 constexpr double kFirstSoundWaitSeconds = 2.0;
+// How long a start waits for its first picture, which a working capture grabs at once.
+constexpr double kFirstPictureWaitSeconds = 3.0;
 // How far the first picture comes after the sound's first frame: the server's reports place the
 // stream within a few milliseconds, and the first picture must not come before its sound.
 constexpr double kSoundStartMarginSeconds = 0.006;
@@ -142,6 +144,9 @@ struct TakeRecorder::Take {
   std::unique_ptr<InputTracker> tracker;
   std::unique_ptr<HotkeyListener> retake_shortcut;
   std::unique_ptr<TakeFileLock> file_lock;
+  // The screen at the take's start, frame 0, with what it changed since the capture began.
+  FramePtr firstPicture;
+  DamageRegion firstChanged;
   std::vector<TakeGap> gaps;
   // Sound packets (frames, capture time) from before the first picture; the sound thread's only.
   std::vector<float> early_sound;
@@ -180,6 +185,7 @@ struct TakeRecorder::Ending {
   bool rewrite = false;
   int64_t captured = 0;
   int64_t replaced = 0;
+  int64_t held = 0;
   // Kept until the rewrite has ended, so that recovery in another copy of the program leaves it be.
   std::unique_ptr<TakeFileLock> file_lock;
 };
@@ -278,10 +284,12 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   {
     std::lock_guard lock(timing_lock_);
     video_start_ = 0;
+    stop_at_ = 0;
     encoded_seconds_ = 0;
   }
   frames_written_ = 0;
   frames_dropped_ = 0;
+  frames_held_ = 0;
 
   take->session = std::make_unique<ScreenCaptureSession>();
   if (!take->session->Start(static_cast<uint32_t>(take->display.id), take->captureCursor,
@@ -358,13 +366,6 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   take->file_lock = std::make_unique<TakeFileLock>(take->videoPath);
   AddJournalEntry(take->videoPath, take->sidecarPath);
 
-  char summary[160];
-  std::snprintf(summary, sizeof summary, "take started: %dx%d @%d fps, audio=%s, curseur=%s → ", take->width,
-                take->height, take->fps,
-                !take->writer->hasAudio() ? "aucun" : (take->audioSourceId == "system-audio" ? "système" : "micro"),
-                take->captureCursor ? "oui" : "non");
-  DiagnosticsLog(summary + take->videoPath);
-
   take->keeper = std::make_unique<FragmentKeeper>(
       [this, &take = *take, budget = RewriteBudget(kSidecarRewriteShare)]() mutable {
         take.writer->SyncFile();
@@ -404,6 +405,30 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   }
   // Last before the pacer starts: the processor must not settle back meanwhile.
   take->writer->WarmUp();
+
+  // The take starts with its first picture, the screen as it is now, and is answered and logged
+  // from then: however late a busy machine runs the pacer, its frames are counted from here.
+  take->firstPicture.reset(av_frame_alloc());
+  double start = 0;
+  if (!take->firstPicture || !take->session->TakeFreshFrame(NowSeconds() + kFirstPictureWaitSeconds,
+                                                           take->firstPicture.get(), &start, &take->firstChanged)) {
+    FailStart(*take);
+    return fail("nothing_captured", "L'écran n'a rien renvoyé.");
+  }
+  {
+    std::lock_guard lock(timing_lock_);
+    video_start_ = start;
+  }
+  // From here on each frame's picture is grabbed at about that frame's time, as its sound is.
+  take->session->SetFrameGrid(start, 1.0 / take->fps);
+  take->tracker->BeginTake(start);
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "take started: %dx%d @%d fps, audio=%s, curseur=%s → ", take->width,
+                take->height, take->fps,
+                !take->writer->hasAudio() ? "aucun" : (take->audioSourceId == "system-audio" ? "système" : "micro"),
+                take->captureCursor ? "oui" : "non");
+  DiagnosticsLog(summary + take->videoPath);
+
   video_path = take->videoPath;
   {
     std::lock_guard lock(worker_lock_);
@@ -415,12 +440,21 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   return true;
 }
 
-// Undoes what a refused start made: its captures, and the empty file that reserved its name.
+// Undoes what a refused start made: its captures and listeners, its journal entry, and the file
+// that its writer made or that reserved its name.
 void TakeRecorder::FailStart(Take& take) {
+  if (take.keeper) take.keeper->Stop();
+  if (take.retake_shortcut) take.retake_shortcut->Stop();
+  if (take.tracker) take.tracker->Stop();
   if (take.audio) take.audio->Stop();
   if (take.session) take.session->Stop();
   take.writer.reset();
-  if (take.reservedName) std::remove(take.videoPath.c_str());
+  const bool listed = take.file_lock != nullptr;
+  if (listed) {
+    RemoveJournalEntry(take.videoPath);
+    take.file_lock.reset();
+  }
+  if (take.reservedName || listed) std::remove(take.videoPath.c_str());
   ReleasePath();
 }
 
@@ -476,102 +510,137 @@ void TakeRecorder::PacerLoop() {
   Take& take = *take_;
   const int fps = take.fps;
   const long period = 1'000'000'000L / fps;
-  timespec next{};
-  clock_gettime(CLOCK_MONOTONIC, &next);
-  next = Advance(next, 1'000'000);
+  double start;
+  {
+    std::lock_guard lock(timing_lock_);
+    start = video_start_;
+  }
+  // The frame each picture is for: grabs on the frame grid begin a few milliseconds around their
+  // frame's time.
+  const auto frame_of = [&](double began) { return std::llround((began - start) * fps); };
+  // The last frame whose time comes before `seconds`.
+  const auto last_before = [&](double seconds) {
+    return static_cast<int64_t>(std::ceil((seconds - start) * fps - 1e-9)) - 1;
+  };
 
-  FramePtr captured(av_frame_alloc());
-  double last_capture_time = -1;
-  int last_surface = -1;
-  double taken_time = -1;
+  FramePtr captured = std::move(take.firstPicture);
   DamageRegion changed;
   SurfaceDamage damage(static_cast<int>(take.surfaces.size()));
   const long long whole_area = static_cast<long long>(take.width) * take.height;
   int64_t next_frame = 0;
-  int ticks_without_frame = 0;
   int frames_since_disk_check = 0;
-  int64_t behind = 0;  // frames lost since the encoder last had a free surface
+  int64_t behind = 0;  // frames held since the encoder last had a free surface
   int behind_lines = 0;
+  // The surface of the last picture placed, and when that picture's grab began.
+  int shown_surface = -1;
+  double shown_began = -1;
+  double taken_began = start;  // the picture of the last hand-over
 
+  if (!take.writer->Begin()) {
+    InterruptTake("writer_failed", "L'encodeur n'a pas démarré. Rien n'a été enregistré.");
+    take.queue->Close();
+    return;
+  }
+  // Frame 0 is the take's first picture, whatever newer ones a late first tick finds.
+  damage.Taken(take.firstChanged);
+  const auto first_surface = take.queue->FreeSurface(damage.holds());
+  if (first_surface && ConvertInto(take, *captured, *first_surface, damage, whole_area)) {
+    shown_surface = *first_surface;
+    shown_began = start;
+  } else {
+    DiagnosticsLog("encoder: colour conversion refused the frame");
+  }
+  bool fresh = false;  // `captured` holds a picture not placed yet
+
+  // Frames `next_frame` to `last`: up to the frame of the newest picture they show the picture
+  // already placed, from it on the newest. While the encoder holds every surface the previous
+  // picture is held rather than the frames left out, so the take keeps its time.
+  const auto place = [&](int64_t last) {
+    const auto push = [&](int surface, int64_t first, int64_t end) {
+      if (first > end) return;
+      if (surface < 0) {
+        frames_dropped_ += end - first + 1;
+      } else {
+        take.queue->Push({surface, first, end});
+      }
+    };
+    const int64_t from = fresh ? std::clamp<int64_t>(frame_of(taken_began), next_frame, last + 1) : last + 1;
+    if (from > last) {
+      push(shown_surface, next_frame, last);
+      return;
+    }
+    push(shown_surface, next_frame, from - 1);
+    const auto free_surface = take.queue->FreeSurface(damage.holds());
+    if (!free_surface) {
+      behind += last - from + 1;
+      frames_held_ += last - from + 1;
+      push(shown_surface, from, last);
+      return;
+    }
+    if (behind > 0 && behind_lines++ < kBehindLines) {
+      DiagnosticsLog("encoder: the encoder fell behind; the previous picture was held for " + std::to_string(behind) +
+                     " frames");
+    }
+    behind = 0;
+    fresh = false;
+    if (ConvertInto(take, *captured, *free_surface, damage, whole_area)) {
+      shown_surface = *free_surface;
+      shown_began = taken_began;
+      push(shown_surface, from, last);
+    } else {
+      if (frames_dropped_ == 0) DiagnosticsLog("encoder: colour conversion refused the frame");
+      if (shown_surface == *free_surface) shown_surface = -1;
+      push(-1, from, last);
+    }
+  };
+  // The newest picture; one not placed yet, or newer than the one placed, is fresh.
+  const auto take_latest = [&] {
+    double capture_time = 0;
+    double began = 0;
+    if (!take.session->TakeLatestFrame(captured.get(), &capture_time, &changed, &began)) {
+      fresh = false;
+    } else if (began != taken_began) {
+      taken_began = began;
+      damage.Taken(changed);
+      fresh = began != shown_began;
+    }
+  };
+  const auto written_up_to = [&](int64_t last) {
+    std::lock_guard lock(timing_lock_);
+    encoded_seconds_ = static_cast<double>(last + 1) / fps;
+  };
+
+  timespec next = MonotonicAt(start + kTickLagSeconds);
+  bool ended_here = false;
   while (recording_) {
     SleepUntil(next);
     const double tick = static_cast<double>(next.tv_sec) + static_cast<double>(next.tv_nsec) / 1e9;
     next = Advance(next, period);
     if (!recording_) break;
-    // A grab under way now is for this tick's frame, the next frame's starting just before its own
-    // time; a quarter of a period is left for this tick's work.
-    take.session->AwaitGrabUnderWay(tick - kTickLagSeconds + 0.75 / fps);
-
-    double capture_time = 0;
-    if (!take.session->TakeLatestFrame(captured.get(), &capture_time, &changed)) {
-      if (++ticks_without_frame == fps) DiagnosticsLog("encoder: still no frame after 1 s");
-      continue;
-    }
-    if (capture_time != taken_time) {
-      taken_time = capture_time;
-      damage.Taken(changed);
-    }
-    double start;
+    double stop;
     {
       std::lock_guard lock(timing_lock_);
-      // The take begins now: the latest picture still shows the screen, which would otherwise
-      // have been grabbed again, and the sound has begun to come (see StartTake).
-      if (video_start_ <= 0) video_start_ = NowSeconds();
-      start = video_start_;
+      stop = stop_at_;
     }
-    if (!take.writer->begun()) {
-      // From here on each frame's picture is grabbed at about that frame's time, as its sound is.
-      take.session->SetFrameGrid(start, 1.0 / fps);
-      take.tracker->BeginTake(start);
-      if (!take.writer->Begin()) {
-        InterruptTake("writer_failed", "L'encodeur n'a pas démarré. Rien n'a été enregistré.");
-        break;
-      }
-    }
-
     int64_t last_due = static_cast<int64_t>(fps * (NowSeconds() - start));
-    // Ticks follow the take's frame times from its first picture on.
+    if (stop > 0) last_due = std::min(last_due, last_before(stop));
+    // Ticks follow the take's frame times.
     next = MonotonicAt(start + static_cast<double>(std::max(last_due, next_frame - 1) + 1) / fps + kTickLagSeconds);
     if (last_due < next_frame) continue;
     last_due = std::min(last_due, next_frame + 2 * static_cast<int64_t>(fps));
     const int64_t due = last_due - next_frame + 1;
     if (take.writer->diskFull()) {
       InterruptTake("disk_full", kDiskFullMessage);
+      ended_here = true;
       break;
     }
 
-    // A picture that has not changed is written again without converting it again.
-    int surface = capture_time == last_capture_time ? last_surface : -1;
-    if (surface < 0) {
-      const auto free_surface = take.queue->FreeSurface(damage.holds());
-      if (free_surface && ConvertInto(take, *captured, *free_surface, damage, whole_area)) {
-        surface = *free_surface;
-        last_surface = surface;
-        last_capture_time = capture_time;
-      } else if (free_surface && frames_dropped_ == 0) {
-        DiagnosticsLog("encoder: colour conversion refused the frame");
-      }
-      // The frames lost while the encoder held every surface are told once it frees one.
-      if (!free_surface) {
-        behind += due;
-      } else if (behind > 0) {
-        if (behind_lines++ < kBehindLines) {
-          DiagnosticsLog("encoder: the encoder fell behind; frames dropped: " + std::to_string(behind));
-        }
-        behind = 0;
-      }
-    }
-    av_frame_unref(captured.get());
-    if (surface >= 0) {
-      take.queue->Push({surface, next_frame, last_due});
-    } else {
-      frames_dropped_ += due;
-    }
-
-    {
-      std::lock_guard lock(timing_lock_);
-      encoded_seconds_ = static_cast<double>(last_due + 1) / fps;
-    }
+    // A grab under way now is for this tick's frame, the next frame's starting just before its own
+    // time; a quarter of a period is left for this tick's work.
+    take.session->AwaitGrabUnderWay(tick - kTickLagSeconds + 0.75 / fps);
+    take_latest();
+    place(last_due);
+    written_up_to(last_due);
     next_frame = last_due + 1;
     frames_since_disk_check += static_cast<int>(due);
     if (frames_since_disk_check >= fps) {
@@ -579,12 +648,29 @@ void TakeRecorder::PacerLoop() {
       // Asked of the open file: a folder deleted meanwhile is not a full disk.
       if (take.writer->FreeDiskBytes() < kLowDiskDuringTake) {
         InterruptTake("disk_full", kDiskFullMessage);
+        ended_here = true;
         break;
       }
     }
   }
+  if (!ended_here) {
+    // A stop's take lasts up to the stop, however late this thread got there.
+    double stop;
+    {
+      std::lock_guard lock(timing_lock_);
+      stop = stop_at_;
+    }
+    const int64_t last = stop > 0 ? last_before(stop) : next_frame - 1;
+    if (last >= next_frame) {
+      take_latest();
+      place(last);
+      written_up_to(last);
+    }
+  }
+  av_frame_unref(captured.get());
   if (behind > 0 && behind_lines < kBehindLines) {
-    DiagnosticsLog("encoder: the encoder fell behind; frames dropped: " + std::to_string(behind));
+    DiagnosticsLog("encoder: the encoder fell behind; the previous picture was held for " + std::to_string(behind) +
+                   " frames");
   }
   take.queue->Close();
 }
@@ -637,6 +723,11 @@ std::optional<RecordingTake> StopOutcome(RecordingTake take, Interruption& error
 }  // namespace
 
 void TakeRecorder::StopTake(StopCallback done) {
+  {
+    // The take lasts up to now: its pacer writes the frames before this moment, however late it runs.
+    std::lock_guard lock(timing_lock_);
+    if (recording_) stop_at_ = NowSeconds();
+  }
   if (!recording_.exchange(false)) {
     done(std::nullopt, Interruption{"not_recording", "Aucun enregistrement en cours."});
     return;
@@ -798,6 +889,7 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
 
   ending.captured = take.session->Captured();
   ending.replaced = take.session->Replaced();
+  ending.held = frames_held_;
   ending.file_lock = std::move(take.file_lock);
   result.audioLost = take.audio && take.audio->deviceLost();
   std::unique_ptr<Take> ended;
@@ -829,7 +921,11 @@ RecordingTake TakeRecorder::SettleTake(Ending& ending) {
                 static_cast<long long>(result.frameCount), static_cast<long long>(ending.captured),
                 static_cast<long long>(ending.replaced), static_cast<long long>(result.droppedCount),
                 result.hasAudio ? "oui" : "non", result.audioLost ? ", son perdu en cours de prise" : "");
-  DiagnosticsLog(summary);
+  std::string line = summary;
+  if (ending.held > 0) {
+    line += ", " + std::to_string(ending.held) + " images répétant la précédente (encodeur en retard)";
+  }
+  DiagnosticsLog(line);
   return result;
 }
 

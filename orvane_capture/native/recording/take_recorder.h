@@ -102,11 +102,13 @@ class TakeRecorder {
   std::unique_ptr<Take> take_;  // the per-take objects, from a start to the end of finalisation
   std::unique_ptr<AudioCapture> ready_sound_;  // the next take's sound, opened ahead; platform thread
 
-  mutable std::mutex timing_lock_;  // video_start_ and encoded_seconds_
+  mutable std::mutex timing_lock_;  // video_start_, stop_at_ and encoded_seconds_
   double video_start_ = 0;
+  double stop_at_ = 0;  // when a stop asked the take to end; 0 before
   double encoded_seconds_ = 0;
   std::atomic<int64_t> frames_written_{0};
   std::atomic<int64_t> frames_dropped_{0};
+  std::atomic<int64_t> frames_held_{0};  // frames that repeat the previous picture while the encoder was behind
 
   std::thread pacer_thread_;
   std::thread encoder_thread_;

@@ -5,11 +5,15 @@
 #include <fstream>
 #include <thread>
 
+#include "clock.h"
+#include "diagnostics_log.h"
 #include "json_value.h"
 #include "media_probes.h"
 #include "take_journal.h"
 #include "take_metadata.h"
 #include "capture_fixture.h"
+#include "painted_clock.h"
+#include "video_x_server.h"
 
 namespace orvane {
 namespace {
@@ -209,6 +213,143 @@ TEST_P(SystemSound, IsRecordedAndFollowsThePicture) {
 
 INSTANTIATE_TEST_SUITE_P(Opened, SystemSound, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "ahead" : "at_the_start"; });
+
+// Threads that keep every core busy while they live.
+class CpuHogs {
+ public:
+  explicit CpuHogs(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      threads_.emplace_back([this] {
+        volatile uint64_t spin = 0;
+        while (!stop_) spin = spin + 1;
+      });
+    }
+  }
+  ~CpuHogs() {
+    stop_ = true;
+    for (auto& thread : threads_) thread.join();
+  }
+  CpuHogs(const CpuHogs&) = delete;
+  CpuHogs& operator=(const CpuHogs&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// The CLOCK_MONOTONIC time of the last "take started" line of the log that names `video`: the log
+// keeps the wall clock to the millisecond, read back against the monotonic clock here.
+std::optional<double> LoggedStart(const std::string& video) {
+  std::ifstream log(DiagnosticsLogPath());
+  std::optional<double> wall;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("take started: ") == std::string::npos || line.find(video) == std::string::npos) continue;
+    std::tm local{};
+    int milliseconds = 0;
+    if (std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d", &local.tm_year, &local.tm_mon, &local.tm_mday,
+                    &local.tm_hour, &local.tm_min, &local.tm_sec, &milliseconds) != 7) {
+      continue;
+    }
+    local.tm_year -= 1900;
+    local.tm_mon -= 1;
+    local.tm_isdst = -1;
+    wall = static_cast<double>(std::mktime(&local)) + milliseconds / 1000.0;
+  }
+  if (!wall) return std::nullopt;
+  // The two clocks read as close together as this thread manages.
+  double offset = 0;
+  double narrowest = INFINITY;
+  for (int i = 0; i < 20; ++i) {
+    const double before = NowSeconds();
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double after = NowSeconds();
+    if (after - before < narrowest) {
+      narrowest = after - before;
+      offset = now - (before + after) / 2;
+    }
+  }
+  return *wall - offset;
+}
+
+// A take recorded while twice as many busy threads as cores run beside it, of a screen that shows a
+// clock of its own: the take holds the time from its logged start to the stop, within a frame, and
+// opens on the screen as it stood at its start. Every bound below holds however late the machine
+// runs any thread: times read before a call come before what the call does, times read after it
+// come after, and the clock tells when a picture was grabbed only within what it had drawn.
+class BusyMachine : public Recording {
+ protected:
+  ~BusyMachine() override {
+    if (display_) setenv("DISPLAY", display_->c_str(), 1);
+  }
+  // Of the size the recording path must keep up with, where the encoder falls behind beside the
+  // busy threads and the take repeats pictures.
+  bool UseOwnScreen() {
+    if (const char* display = std::getenv("DISPLAY")) display_ = display;
+    if (!server_.Start("Xvfb", {"-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, (folder_ / "xvfb.log").string())) {
+      return false;
+    }
+    setenv("DISPLAY", server_.Display().c_str(), 1);
+    return true;
+  }
+
+  std::optional<std::string> display_;
+  video_test::XServerProcess server_;
+};
+
+TEST_F(BusyMachine, ATakeLastsFromItsStartToItsStopAndOpensOnTheScreenAtItsStart) {
+  constexpr int kFps = 60;
+  constexpr double kFrame = 1.0 / kFps;
+  ASSERT_TRUE(UseOwnScreen());
+  video_test::PaintedClock clock(server_.Display(), 2 * kFps);
+  ASSERT_TRUE(clock.running());
+
+  double pressed = 0;
+  double answered = 0;
+  double stop_asked = 0;
+  double stop_answered = 0;
+  MethodResponse stopped = MethodResponse::Dropped();
+  {
+    CpuHogs hogs(2 * std::max(1u, std::thread::hardware_concurrency()));
+    RunFor(0.3);
+    pressed = NowSeconds();
+    const MethodResponse started =
+        Call("startRecording", EncodableMap{{"fps", kFps}, {"outputPath", Output()}, {"captureCursor", false}});
+    answered = NowSeconds();
+    ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+    RunFor(2.0);
+    stop_asked = NowSeconds();
+    stopped = Call("stopRecording");
+    stop_answered = NowSeconds();
+  }
+  clock.Stop();
+  ASSERT_EQ(stopped.kind(), MethodResponse::Kind::success) << stopped.error().message;
+  const std::optional<double> logged = LoggedStart(Output());
+  ASSERT_TRUE(logged) << "no start logged for " << Output();
+  EXPECT_GE(*logged, pressed - 0.001);
+  EXPECT_LE(*logged, answered + 0.001);
+
+  const EncodableMap& take = Map(stopped);
+  const video_test::ClockInPictures pictures = video_test::ReadClockInPictures(Output());
+  ASSERT_TRUE(pictures.ok);
+  const auto frames = static_cast<int64_t>(pictures.numbers.size());
+  // Every frame due is in the file, none left out: frames the encoder could not keep up with
+  // repeat the picture before them.
+  EXPECT_EQ(Get<int64_t>(take, "droppedCount"), 0);
+  EXPECT_EQ(Get<int64_t>(take, "frameCount"), frames);
+  EXPECT_NEAR(pictures.length, static_cast<double>(frames) * kFrame, 0.001);
+  EXPECT_NEAR(Get<double>(take, "durationSeconds"), pictures.length, 0.001);
+  // From the logged start (a millisecond of the log's rounding aside) to the stop.
+  EXPECT_GE(pictures.length, stop_asked - *logged - kFrame - 0.001);
+  EXPECT_LE(pictures.length, stop_answered - pressed + kFrame);
+
+  // The first picture shows the clock as it stood when the take started: drawn before the log
+  // said so, and not yet replaced by a later number when the start was pressed.
+  ASSERT_TRUE(pictures.numbers.front()) << "the clock cannot be read in the first picture";
+  const auto shown = clock.Showing(*pictures.numbers.front());
+  ASSERT_TRUE(shown);
+  EXPECT_LE(shown->first, *logged + 0.001) << "the first picture shows the screen after the start";
+  EXPECT_GE(shown->second, pressed) << "the first picture shows the screen before the press";
+}
 
 }  // namespace
 }  // namespace orvane
