@@ -47,6 +47,15 @@ AuthButton* boutonBloquer(const FicheUtilisateur& fiche) {
   return bouton;
 }
 
+// How many confirmation questions are shown.
+int questionsMontrees() {
+  int questions = 0;
+  for (QWidget* fenetre : QApplication::topLevelWidgets()) {
+    if (fenetre->objectName() == QLatin1String("confirmationAdmin") && fenetre->isVisible()) ++questions;
+  }
+  return questions;
+}
+
 bool pret(const Chargeur* chargeur) { return chargeur != nullptr && chargeur->etat() == Chargeur::Etat::pret; }
 
 using AdminService = ConsoleTest;
@@ -282,7 +291,7 @@ TEST_F(AdminService, LaFicheMontreLaMachineEtLaPlateformeDeLaConnexion) {
   EXPECT_TRUE(machines[0].startsWith(QStringLiteral("poste-admin · linux · vu "))) << machines[0].toStdString();
 }
 
-TEST_F(AdminService, BloquerDemandeConfirmationPuisLaFicheMontreDebloquer) {
+TEST_F(AdminService, BloquerSansQuestionPuisLaFicheMontreDebloquer) {
   seConnecter();
   creer(QStringLiteral("bob@orvane.test"), QStringLiteral("Bob"), QStringLiteral("Martin"));
   auto* ecran = pousser(std::make_unique<AdminScreen>(session.get()));
@@ -300,21 +309,11 @@ TEST_F(AdminService, BloquerDemandeConfirmationPuisLaFicheMontreDebloquer) {
   EXPECT_EQ(textes(*fiche, "aucuneVideo"), QStringList{QStringLiteral("Aucune vidéo.")});
   EXPECT_TRUE(textes(*fiche, "machine").isEmpty());
 
-  // The question first; "Annuler" sends nothing.
+  // One press sends the request: the answer comes with no question before it.
   QTest::mouseClick(boutonBloquer(*fiche), Qt::LeftButton);
-  DialogueOrvane* question = dialogue(QStringLiteral("confirmationAdmin"));
-  ASSERT_NE(question, nullptr);
-  EXPECT_EQ(texteDe(*question, "titreDialogue"), QStringLiteral("Bloquer ce compte ?"));
-  QTest::mouseClick(orvane_ui_test::part<QAbstractButton>(*question, "non"), Qt::LeftButton);
-  QTest::qWait(100);
-  EXPECT_EQ(service.nombre(QStringLiteral("compte_bloquer")), 0);
-
-  QTest::mouseClick(boutonBloquer(*fiche), Qt::LeftButton);
-  question = dialogue(QStringLiteral("confirmationAdmin"));
-  ASSERT_NE(question, nullptr);
-  QTest::mouseClick(orvane_ui_test::part<QAbstractButton>(*question, "oui"), Qt::LeftButton);
   DialogueOrvane* message = dialogue(QStringLiteral("messageAdmin"));
   ASSERT_NE(message, nullptr);
+  EXPECT_EQ(questionsMontrees(), 0);
   EXPECT_EQ(texteDe(*message, "titreDialogue"), QStringLiteral("C'est fait"));
   EXPECT_EQ(orvane_ui_test::part<TexteSelectionnable>(*message, "texteMessage")->texte(),
             QStringLiteral("Compte bloqué : ses sessions sont refusées."));
@@ -325,10 +324,11 @@ TEST_F(AdminService, BloquerDemandeConfirmationPuisLaFicheMontreDebloquer) {
   QTest::mouseClick(orvane_ui_test::part<QAbstractButton>(*message, "fermer"), Qt::LeftButton);
   EXPECT_TRUE(service.donnees().value(QStringLiteral("comptes")).toArray().at(1).toObject().value(QStringLiteral("bloque")).toBool());
 
-  // Unblocking asks nothing.
+  // Nor does unblocking.
   QTest::mouseClick(boutonBloquer(*fiche), Qt::LeftButton);
   message = dialogue(QStringLiteral("messageAdmin"));
   ASSERT_NE(message, nullptr);
+  EXPECT_EQ(questionsMontrees(), 0);
   EXPECT_EQ(orvane_ui_test::part<TexteSelectionnable>(*message, "texteMessage")->texte(), QStringLiteral("Compte débloqué."));
   EXPECT_EQ(service.dernierCorps(QStringLiteral("compte_bloquer")), QStringLiteral(R"({"compte_id":2,"bloque":false})"));
   QTest::mouseClick(orvane_ui_test::part<QAbstractButton>(*message, "fermer"), Qt::LeftButton);
@@ -346,9 +346,6 @@ TEST_F(AdminService, UnRefusMontreRefuseSansRecharger) {
   ASSERT_TRUE(attendre([&] { return pret(fiche->chargeur()); }));
   // The service does not let an administrator block their own account.
   QTest::mouseClick(boutonBloquer(*fiche), Qt::LeftButton);
-  DialogueOrvane* question = dialogue(QStringLiteral("confirmationAdmin"));
-  ASSERT_NE(question, nullptr);
-  QTest::mouseClick(orvane_ui_test::part<QAbstractButton>(*question, "oui"), Qt::LeftButton);
   DialogueOrvane* message = dialogue(QStringLiteral("messageAdmin"));
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(texteDe(*message, "titreDialogue"), QStringLiteral("Refusé"));

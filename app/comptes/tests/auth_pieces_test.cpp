@@ -133,6 +133,21 @@ TEST_F(Formulaires, TheFooterShowsTheVersionOnlyWhenItIsKnown) {
   InfosOrvane::build = build;
 }
 
+TEST_F(Formulaires, TheFooterShowsTheCopyrightLineUnderTheAboutButton) {
+  const QVariant avant = qApp->property("legalCopyright");
+  qApp->setProperty("legalCopyright", QStringLiteral("© Orvane"));
+  TandrelFooter pied;
+  pied.resize(430, pied.sizeHint().height());
+  pied.show();
+  ASSERT_NE(pied.copyright(), nullptr);
+  EXPECT_EQ(pied.copyright()->text(), InfosOrvane::copyright());
+  EXPECT_EQ(textes(pied).value(0), QStringLiteral("© Orvane"));
+  EXPECT_EQ(textes(pied).value(1), TandrelFooter::kSociete);
+  EXPECT_TRUE(pied.copyright()->isVisible());
+  EXPECT_GE(pied.copyright()->geometry().top(), pied.aPropos()->geometry().bottom());
+  qApp->setProperty("legalCopyright", avant);
+}
+
 TEST_F(Formulaires, TheFootersAboutButtonOpensTheAboutSheet) {
   auto* ecran = ouvrir(std::make_unique<AuthScreen>(*session));
   auto* lien = ecran->findChild<AuthLien*>(QStringLiteral("lienAPropos"));
