@@ -1,6 +1,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -9,6 +11,7 @@
 #include "bouton_compte.h"
 #include "chargeur.h"
 #include "console_test.h"
+#include "controles/pull_to_refresh.h"
 #include "controles/themed_text.h"
 #include "fiche_utilisateur.h"
 #include "tableau.h"
@@ -74,6 +77,58 @@ TEST_F(AdminService, LeTableauDeBordMontreLesChiffresDuService) {
   // Only the first tab has loaded.
   EXPECT_EQ(service.nombre(QStringLiteral("utilisateurs")), 0);
   EXPECT_EQ(service.nombre(QStringLiteral("versions")), 0);
+}
+
+TEST_F(AdminService, LeTableauDeBordTireVersLeBasDepuisSonHautSeRecharge) {
+  seConnecter();
+  auto* ecran = pousser(std::make_unique<AdminScreen>(session.get()));
+  Chargeur* chargeur = ecran->tableau()->chargeur();
+  ASSERT_TRUE(attendre([&] { return pret(chargeur); }));
+  auto* defilement = ecran->findChild<QScrollArea*>();
+  ASSERT_NE(defilement, nullptr);
+
+  // Pressed on a tile, moved down by `tire` in small steps, let go.
+  const auto tirer = [&](int tire) {
+    QWidget* tuile = orvane_ui_test::part<QWidget>(*ecran->tableau(), "tuile_comptes");
+    const QPoint depart = tuile->rect().center();
+    QTest::mousePress(tuile, Qt::LeftButton, {}, depart);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(tuile, depart + QPoint(0, tire * i / 10));
+    auto* marque = chargeur->contenu()->findChild<QWidget*>(QStringLiteral("pullMark"));
+    const bool marqueVue = marque != nullptr && marque->isVisible();
+    QTest::mouseRelease(tuile, Qt::LeftButton, {}, depart + QPoint(0, tire));
+    return marqueVue;
+  };
+  const struct {
+    const char* cas;
+    int hauteurFenetre;
+    int tire;
+    bool recharge;
+  } cas[] = {
+      {"pulled past the distance at the top", 900, PullToRefresh::kDistance + 20, true},
+      {"let go too soon", 900, PullToRefresh::kDistance / 2, false},
+      {"the page scrolled down", 240, PullToRefresh::kDistance + 20, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    fenetre.resize(760, c.hauteurFenetre);
+    navigateur->resize(fenetre.size());
+    QCoreApplication::processEvents();
+    QScrollBar* barre = defilement->verticalScrollBar();
+    barre->setValue(barre->maximum());
+    if (c.hauteurFenetre < 900) {
+      ASSERT_GT(barre->value(), 0);
+    }
+    const int avant = service.nombre(QStringLiteral("tableau"));
+    EXPECT_EQ(tirer(c.tire), c.hauteurFenetre == 900);
+    if (c.recharge) {
+      EXPECT_EQ(chargeur->etat(), Chargeur::Etat::attente);
+      ASSERT_TRUE(attendre([&] { return pret(chargeur) && service.nombre(QStringLiteral("tableau")) == avant + 1; }));
+    } else {
+      QTest::qWait(200);
+      EXPECT_EQ(service.nombre(QStringLiteral("tableau")), avant);
+      EXPECT_EQ(chargeur->etat(), Chargeur::Etat::pret);
+    }
+  }
 }
 
 TEST(TableauAdmin, FormesDesChiffres) {
