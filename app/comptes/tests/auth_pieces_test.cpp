@@ -111,6 +111,39 @@ TEST_F(Formulaires, TheCodeFieldAndTheCountrySearchTakeTheFocusAtOnce) {
   EXPECT_TRUE(attendre([&] { return feuille->recherche()->saisie()->hasFocus(); }));
 }
 
+// How many pixels of the field's input area are drawn in the colour.
+int pixelsDe(AuthField& champ, const QColor& couleur) {
+  const QImage image = champ.grab().toImage();
+  const QRect zone(champ.saisie()->mapTo(&champ, QPoint(0, 0)), champ.saisie()->size());
+  int n = 0;
+  for (int y = zone.top(); y <= zone.bottom(); ++y) {
+    for (int x = zone.left(); x <= zone.right(); ++x) n += image.pixelColor(x, y).rgb() == couleur.rgb() ? 1 : 0;
+  }
+  return n;
+}
+
+TEST_F(Formulaires, TheCodeFieldShowsItsHintWhileFocusedUntilTheFirstDigit) {
+  navigateur = std::make_unique<Navigateur>(std::make_unique<AuthScreen>(*session));
+  navigateur->resize(520, 900);
+  navigateur->show();
+  navigateur->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(navigateur.get()));
+  navigateur->push(std::make_unique<AuthShell>(
+      std::make_unique<ConfirmationForm>(QStringLiteral("ana@orvane.fr"), QStringList(), std::nullopt, *session)));
+  auto* confirmation = navigateur->pageCourante()->findChild<ConfirmationForm*>();
+  ASSERT_NE(confirmation, nullptr);
+  AuthField* code = confirmation->code();
+  ASSERT_TRUE(attendre([&] { return code->saisie()->hasFocus(); }));
+  EXPECT_EQ(code->saisie()->placeholderText(), QStringLiteral("000000"));
+  const QColor indice = PanelColours::current().hintText;
+  EXPECT_GT(pixelsDe(*code, indice), 50);
+  QTest::keyClick(code->saisie(), Qt::Key_4);
+  EXPECT_EQ(code->texte(), QStringLiteral("4"));
+  EXPECT_EQ(pixelsDe(*code, indice), 0);
+  QTest::keyClick(code->saisie(), Qt::Key_Backspace);
+  EXPECT_GT(pixelsDe(*code, indice), 50);
+}
+
 TEST_F(Formulaires, TheFooterShowsTheVersionOnlyWhenItIsKnown) {
   const QString version = InfosOrvane::version;
   const QString build = InfosOrvane::build;
