@@ -65,6 +65,18 @@ class Formulaires : public testing::Test {
     return brut;
   }
 
+  // The confirmation page over the sign-in screen, in an active window; null when it did not open.
+  ConfirmationForm* ouvrirConfirmation() {
+    navigateur = std::make_unique<Navigateur>(std::make_unique<AuthScreen>(*session));
+    navigateur->resize(520, 900);
+    navigateur->show();
+    navigateur->activateWindow();
+    if (!QTest::qWaitForWindowActive(navigateur.get())) return nullptr;
+    navigateur->push(std::make_unique<AuthShell>(
+        std::make_unique<ConfirmationForm>(QStringLiteral("ana@orvane.fr"), QStringList(), std::nullopt, *session)));
+    return navigateur->pageCourante()->findChild<ConfirmationForm*>();
+  }
+
   std::unique_ptr<SessionOrvane> session = sessionArretee();
   std::unique_ptr<Navigateur> navigateur;
 };
@@ -91,14 +103,7 @@ TEST_F(Formulaires, FieldsFollowAPaletteChange) {
 }
 
 TEST_F(Formulaires, TheCodeFieldAndTheCountrySearchTakeTheFocusAtOnce) {
-  navigateur = std::make_unique<Navigateur>(std::make_unique<AuthScreen>(*session));
-  navigateur->resize(520, 900);
-  navigateur->show();
-  navigateur->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(navigateur.get()));
-  navigateur->push(std::make_unique<AuthShell>(
-      std::make_unique<ConfirmationForm>(QStringLiteral("ana@orvane.fr"), QStringList(), std::nullopt, *session)));
-  auto* confirmation = navigateur->pageCourante()->findChild<ConfirmationForm*>();
+  ConfirmationForm* confirmation = ouvrirConfirmation();
   ASSERT_NE(confirmation, nullptr);
   EXPECT_TRUE(attendre([&] { return confirmation->code()->saisie()->hasFocus(); }));
 
@@ -123,14 +128,7 @@ int pixelsDe(AuthField& champ, const QColor& couleur) {
 }
 
 TEST_F(Formulaires, TheCodeFieldShowsItsHintWhileFocusedUntilTheFirstDigit) {
-  navigateur = std::make_unique<Navigateur>(std::make_unique<AuthScreen>(*session));
-  navigateur->resize(520, 900);
-  navigateur->show();
-  navigateur->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(navigateur.get()));
-  navigateur->push(std::make_unique<AuthShell>(
-      std::make_unique<ConfirmationForm>(QStringLiteral("ana@orvane.fr"), QStringList(), std::nullopt, *session)));
-  auto* confirmation = navigateur->pageCourante()->findChild<ConfirmationForm*>();
+  ConfirmationForm* confirmation = ouvrirConfirmation();
   ASSERT_NE(confirmation, nullptr);
   AuthField* code = confirmation->code();
   ASSERT_TRUE(attendre([&] { return code->saisie()->hasFocus(); }));
