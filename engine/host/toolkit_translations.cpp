@@ -63,11 +63,11 @@ class FileListingInFrench : public QIdentityProxyModel {
 // The detail view opens with the toolkit's column widths, or those it saved last time, which cut the
 // French sizes, kinds and dates: each time a folder is listed, a column narrower than its texts (and
 // its heading) is widened to them, and the names give back what then passes the view's width, as long
-// as they still read whole. A column is never narrowed below its texts, so a width set by hand that
-// shows everything stays.
+// as they still read whole. No column is narrowed below its texts.
 void WidenColumnsToTheirTexts(QTreeView& view) {
   QHeaderView* header = view.header();
-  if (header == nullptr || view.model() == nullptr) return;
+  // Nothing listed yet: the headings alone would narrow the names.
+  if (header == nullptr || view.model() == nullptr || view.model()->rowCount(view.rootIndex()) == 0) return;
   // Through the base class, where the view's own size hint is public.
   const auto wanted = [&](int column) {
     return std::max(static_cast<const QAbstractItemView&>(view).sizeHintForColumn(column), header->sectionSizeHint(column));
@@ -78,10 +78,10 @@ void WidenColumnsToTheirTexts(QTreeView& view) {
     if (header->sectionSize(column) < wanted(column)) header->resizeSection(column, wanted(column));
     others += header->sectionSize(column);
   }
+  if (header->isSectionHidden(0)) return;
   const int room = view.viewport()->width() - others;
-  if (!header->isSectionHidden(0) && header->sectionSize(0) > room) {
-    header->resizeSection(0, std::max(room, wanted(0)));
-  }
+  const int names = std::max(wanted(0), std::min(header->sectionSize(0), room));
+  if (names != header->sectionSize(0)) header->resizeSection(0, names);
 }
 
 void FitColumnsOnEveryListing(QFileDialog& dialog) {

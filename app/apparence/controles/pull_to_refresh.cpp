@@ -55,7 +55,10 @@ PullToRefresh::PullToRefresh(QWidget* view, std::function<void()> refresh)
 
 bool PullToRefresh::_atTop() const {
   for (QWidget* w = _view->parentWidget(); w != nullptr; w = w->parentWidget()) {
-    if (auto* area = qobject_cast<QScrollArea*>(w)) return area->verticalScrollBar()->value() == area->verticalScrollBar()->minimum();
+    if (auto* area = qobject_cast<QScrollArea*>(w)) {
+      const QScrollBar* bar = area->verticalScrollBar();
+      return bar->value() == bar->minimum();
+    }
   }
   return true;
 }

@@ -18,9 +18,6 @@ class PullToRefresh : public QObject {
 
   PullToRefresh(QWidget* view, std::function<void()> refresh);
 
-  // How far the pointer has pulled, 0 when no pull is under way.
-  double pulled() const { return _pulled; }
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -155,7 +155,8 @@ TEST(Captures, AFileDialogInBothPalettes) {
     ASSERT_NE(vue, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return vue->model() != nullptr && vue->model()->rowCount(vue->rootIndex()) == 3; }));
     // The columns widen once the folder is listed.
-    QTest::qWait(200);
+    const int type = QFontMetrics(vue->font()).horizontalAdvance(QStringLiteral("document texte brut"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vue->columnWidth(2) > type; }));
     ecrire(dialogue.grab().toImage(), clair ? QStringLiteral("dialogue_fichiers_clair.png")
                                             : QStringLiteral("dialogue_fichiers_sombre.png"));
   }
