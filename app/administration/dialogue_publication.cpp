@@ -211,5 +211,5 @@ void DialoguePublication::_actualiser() {
   _fermer->setText(envoi ? QStringLiteral("Annuler l'envoi") : QStringLiteral("Fermer"));
   _fermer->adjustSize();
   _publier->setEnabled(!envoi);
-  adjustSize();
+  ajuster();
 }

@@ -103,15 +103,6 @@ QWidget* FicheUtilisateur::_contenu(const QJsonObject& reponse) {
 }
 
 QCoro::Task<> FicheUtilisateur::_basculer(bool bloqueMaintenant) {
-  QPointer garde(this);
-  if (!bloqueMaintenant) {
-    // Blocking refuses every session of the account at once: it is asked first.
-    const QString titre = QStringLiteral("Bloquer ce compte ?");
-    const QString texte = QStringLiteral("Ses sessions seront refusées jusqu'à ce que vous le débloquiez.");
-    const QString bouton = QStringLiteral("Bloquer");
-    const bool oui = co_await _confirmer(this, titre, texte, bouton);
-    if (!garde || !oui) co_return;
-  }
   const CorpsOrvane corps{{QStringLiteral("compte_id"), _id}, {QStringLiteral("bloque"), !bloqueMaintenant}};
   const QString succes = bloqueMaintenant ? QStringLiteral("Compte débloqué.")
                                           : QStringLiteral("Compte bloqué : ses sessions sont refusées.");

@@ -21,7 +21,7 @@ QCoro::Task<> _message(QWidget* contexte, QString titre, QString texte) {
   corps->setTexte(texte);
   dialogue->contenu()->addWidget(corps);
   dialogue->ajouterBouton(QStringLiteral("Fermer"), false)->setObjectName(QStringLiteral("fermer"));
-  dialogue->adjustSize();
+  dialogue->ajuster();
   co_await DialogueOrvane::attendre(dialogue);
 }
 
@@ -35,7 +35,7 @@ QCoro::Task<bool> _confirmer(QWidget* contexte, QString titre, QString texte, QS
   dialogue->contenu()->addWidget(corps);
   dialogue->ajouterBouton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("non"));
   dialogue->ajouterBouton(oui, true, true)->setObjectName(QStringLiteral("oui"));
-  dialogue->adjustSize();
+  dialogue->ajuster();
   const std::optional<bool> reponse = co_await DialogueOrvane::attendre(dialogue);
   co_return reponse.value_or(false);
 }

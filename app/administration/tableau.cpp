@@ -7,6 +7,7 @@
 #include "chargeur.h"
 #include "compte_pieces.h"
 #include "controles/flow_layout.h"
+#include "controles/pull_to_refresh.h"
 #include "controles/themed_text.h"
 #include "formats_admin.h"
 #include "icones.h"
@@ -101,6 +102,7 @@ Tableau::Tableau(ApiOrvane& api, QWidget* parent) : QWidget(parent) {
     }
     colonne->addWidget(tuiles);
     colonne->addStretch(1);
+    new PullToRefresh(vue, recharger);  // owned by the content
     return vue;
   });
   pile->addWidget(_chargeur);

@@ -6,7 +6,8 @@
 class ApiOrvane;
 class Chargeur;
 
-// The dashboard tab: "tableau" loaded, then the figures as tiles flowing in rows.
+// The dashboard tab: "tableau" loaded, then the figures as tiles flowing in rows; "Actualiser" or a pull
+// down from its top loads it again.
 class Tableau : public QWidget {
   Q_OBJECT
 

@@ -133,6 +133,7 @@ class AuthField::Boite : public QWidget {
     painter.setBrush(couleurs.pageBackground);
     const double d = epaisseur / 2;
     painter.drawRoundedRect(QRectF(rect()).adjusted(d, d, -d, -d), 12, 12);
+    peindreIndice(painter);
     if (_champ._options.icone.isEmpty()) return;
     painter.setFont(Icones::police(20));
     painter.setPen(couleurs.hintText);
@@ -141,6 +142,21 @@ class AuthField::Boite : public QWidget {
   }
 
  private:
+  // A centred input hides its hint while it has the focus; the code field has it from its opening,
+  // so the hint is drawn here, under the clear input, until the first character.
+  void peindreIndice(QPainter& painter) const {
+    const QLineEdit* saisie = _champ.saisie();
+    if (saisie == nullptr || !saisie->text().isEmpty() || !saisie->hasFocus() ||
+        !(saisie->alignment() & Qt::AlignHCenter)) {
+      return;
+    }
+    painter.save();
+    painter.setFont(saisie->font());
+    painter.setPen(saisie->palette().color(QPalette::PlaceholderText));
+    painter.drawText(QRectF(saisie->geometry()), Qt::AlignCenter | Qt::TextSingleLine, saisie->placeholderText());
+    painter.restore();
+  }
+
   const AuthField& _champ;
 };
 
@@ -169,6 +185,7 @@ AuthField::AuthField(Options options, QWidget* parent)
   _saisie->setFrame(false);
   _saisie->setPlaceholderText(_options.indice);
   _saisie->installEventFilter(this);
+  connect(_saisie, &QLineEdit::textChanged, _boite, [this] { _boite->update(); });
   if (_options.grand) {
     _saisie->setFont(Polices::texte(24, QFont::Bold, 6));
     _saisie->setAlignment(Qt::AlignCenter);

@@ -29,6 +29,11 @@ TandrelFooter::TandrelFooter(QWidget* parent) : QWidget(parent) {
     colonne->addWidget(texteLigne);
     return texteLigne;
   };
+  const QString copyright = InfosOrvane::copyright();
+  if (!copyright.isEmpty()) {
+    _copyright = ligne(copyright);
+    _copyright->setObjectName(QStringLiteral("copyright"));
+  }
   ligne(kSociete);
   ligne(kProduits);
   ligne(QStringLiteral("Tous les droits sont réservés."));

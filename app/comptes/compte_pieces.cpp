@@ -242,6 +242,20 @@ QAbstractButton* DialogueOrvane::ajouterAction(const QString& libelle, std::func
   return bouton;
 }
 
+void DialogueOrvane::ajuster() {
+  // A nested layout keeps the heights it counted before a line showed or a text changed, and the
+  // dialog would then be too short for them: its lines would overlap.
+  for (QLayout* imbrique : layout()->findChildren<QLayout*>()) imbrique->invalidate();
+  if (minimumWidth() != maximumWidth()) {
+    adjustSize();
+    return;
+  }
+  // At the fixed width, where adjustSize would count the wrapped lines at the size hint's width.
+  const int largeur = minimumWidth();
+  const int hauteur = heightForWidth(largeur);
+  resize(largeur, hauteur >= 0 ? hauteur : sizeHint().height());
+}
+
 void DialogueOrvane::reject() { _repondre(std::nullopt); }
 
 void DialogueOrvane::_repondre(std::optional<bool> valeur) {

@@ -128,6 +128,10 @@ class DialogueOrvane : public QDialog {
   // true or false from the buttons, none when closed otherwise (Esc, the window going away).
   static QCoro::Task<std::optional<bool>> attendre(DialogueOrvane* dialogue);
 
+  // Takes the height its content needs, at its fixed width when it has one: every wrapped text then
+  // has room for all its lines.
+  void ajuster();
+
  signals:
   void reponse(std::optional<bool> valeur);
 

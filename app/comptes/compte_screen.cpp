@@ -123,7 +123,7 @@ class DialogueEmail : public DialogueOrvane {
     _renvoyer->setEnabled(!_occupe);
     _principal->setText(_codeEnvoye ? QStringLiteral("Confirmer") : QStringLiteral("Recevoir un code"));
     _principal->setEnabled(!_occupe);
-    adjustSize();
+    ajuster();
   }
 
   SessionOrvane& _session;

@@ -351,6 +351,12 @@ class APropos : public QWidget, public Reconstructible {
         ->montrer(QString::fromUtf8(ORVANE_BOUTIQUE_SOUS_TITRE), adresseReglee(ORVANE_BOUTIQUE_ADRESSE));
     _whatsapp = ligne("lienWhatsapp", u"chat", "Nous écrire sur WhatsApp", false);
     _support = ligne("lienSupport", u"mail", "Écrire au support", false);
+    liste->addSpacing(18);
+    auto* copyright = texte(InfosOrvane::copyright(), Polices::texte(11.5), [] { return PanelColours::current().hintText; },
+                            this);
+    copyright->setObjectName(QStringLiteral("copyrightAPropos"));
+    copyright->setVisible(!copyright->text().isEmpty());
+    liste->addWidget(copyright);
     liste->addStretch(1);
 
     connect(&contacts, &ContactsOrvane::aChange, this, [this] { reconstruire(); });

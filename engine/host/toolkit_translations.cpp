@@ -4,10 +4,15 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
+#include <algorithm>
 #include <memory>
 
 namespace orvane::engine {
@@ -55,7 +60,48 @@ class FileListingInFrench : public QIdentityProxyModel {
   }
 };
 
-// Gives every file dialog of the toolkit its French listing as it first shows.
+// The detail view opens with the toolkit's column widths, or those it saved last time, which cut the
+// French sizes, kinds and dates: each time a folder is listed, a column narrower than its texts (and
+// its heading) is widened to them, and the names give back what then passes the view's width, as long
+// as they still read whole. No column is narrowed below its texts.
+void WidenColumnsToTheirTexts(QTreeView& view) {
+  QHeaderView* header = view.header();
+  // Nothing listed yet: the headings alone would narrow the names.
+  if (header == nullptr || view.model() == nullptr || view.model()->rowCount(view.rootIndex()) == 0) return;
+  // Through the base class, where the view's own size hint is public.
+  const auto wanted = [&](int column) {
+    return std::max(static_cast<const QAbstractItemView&>(view).sizeHintForColumn(column), header->sectionSizeHint(column));
+  };
+  int others = 0;
+  for (int column = 1; column < view.model()->columnCount(); ++column) {
+    if (header->isSectionHidden(column)) continue;
+    if (header->sectionSize(column) < wanted(column)) header->resizeSection(column, wanted(column));
+    others += header->sectionSize(column);
+  }
+  if (header->isSectionHidden(0)) return;
+  const int room = view.viewport()->width() - others;
+  const int names = std::max(wanted(0), std::min(header->sectionSize(0), room));
+  if (names != header->sectionSize(0)) header->resizeSection(0, names);
+}
+
+void FitColumnsOnEveryListing(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* files = dialog.findChild<QFileSystemModel*>();
+  if (view == nullptr || files == nullptr) return;
+  const QPointer<QTreeView> guarded(view);
+  const auto widen = [guarded] {
+    // After the listing's own sorting and layout, which come from the event loop.
+    QTimer::singleShot(0, guarded, [guarded] {
+      if (guarded) WidenColumnsToTheirTexts(*guarded);
+    });
+  };
+  QObject::connect(files, &QFileSystemModel::directoryLoaded, view, widen);
+  // The folder may have been listed already.
+  widen();
+}
+
+// Gives every file dialog of the toolkit its French listing, and columns that show it, as it first
+// shows.
 class FileDialogWatcher : public QObject {
  public:
   using QObject::QObject;
@@ -64,7 +110,10 @@ class FileDialogWatcher : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show) {
       auto* dialog = qobject_cast<QFileDialog*>(watched);
-      if (dialog != nullptr && dialog->proxyModel() == nullptr) dialog->setProxyModel(new FileListingInFrench(dialog));
+      if (dialog != nullptr && dialog->proxyModel() == nullptr) {
+        dialog->setProxyModel(new FileListingInFrench(dialog));
+        FitColumnsOnEveryListing(*dialog);
+      }
     }
     return false;
   }

@@ -10,11 +10,15 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <optional>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTreeView>
+#include <QHeaderView>
+#include <QStyle>
 #include <QWidget>
 #include <thread>
 
@@ -162,6 +166,62 @@ TEST(QtPlatformShell, TheDialogsListsSpeakFrench) {
       << cell(QStringLiteral("Prises"), 3).toStdString();
   dialog->reject();
   SpinUntil([&] { return window.findChild<QFileDialog*>() == nullptr; });
+}
+
+// Whether every cell of the column reads whole at its width, as the view's delegate lays it out.
+bool ShowsWholeTexts(const QTreeView& view, int column, const QModelIndex& parent, QString* cut) {
+  const QFontMetrics metrics(view.font());
+  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+  const QAbstractItemModel& model = *view.model();
+  for (int row = 0; row < model.rowCount(parent); ++row) {
+    const QString text = model.index(row, column, parent).data().toString();
+    if (metrics.horizontalAdvance(text) + 2 * margin > view.columnWidth(column)) {
+      *cut = text;
+      return false;
+    }
+  }
+  if (view.header()->sectionSizeHint(column) > view.columnWidth(column)) {
+    *cut = model.headerData(column, Qt::Horizontal).toString();
+    return false;
+  }
+  return true;
+}
+
+TEST(QtPlatformShell, TheDialogsColumnsShowTheirWholeTextsAtOnce) {
+  ASSERT_TRUE(InstallFrenchToolkitTexts(*QCoreApplication::instance()));
+  QTemporaryDir folder;
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Prises")));
+  for (const auto& [name, size] : {std::pair{"prise-de-vue.mp4", 594'000}, std::pair{"notes.txt", 12}}) {
+    QFile file(folder.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+  }
+  for (const QSize size : {QSize(520, 400), QSize(1000, 600)}) {
+    SCOPED_TRACE(size.width());
+    // A first opening: no widths saved by an earlier dialog.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QWidget window;
+    QtPlatformShell shell(window);
+    shell.ChooseFile("Ouvrir une vidéo", {}, folder.path().toStdString(), [](std::string) {});
+    auto* dialog = window.findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->resize(size);
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    dialog->setViewMode(QFileDialog::Detail);
+    SpinUntil([&] { return view->model() != nullptr && view->model()->rowCount(view->rootIndex()) == 3; });
+    ASSERT_EQ(view->model()->rowCount(view->rootIndex()), 3);
+    QString cut;
+    for (int column = 0; column <= 3; ++column) {
+      SpinUntil([&] { return ShowsWholeTexts(*view, column, view->rootIndex(), &cut); });
+      EXPECT_TRUE(ShowsWholeTexts(*view, column, view->rootIndex(), &cut)) << column << ": " << cut.toStdString();
+    }
+    dialog->reject();
+    SpinUntil([&] { return window.findChild<QFileDialog*>() == nullptr; });
+  }
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 // A PATH of its own, with or without a stand-in xdg-open: `ls`, which succeeds only when given

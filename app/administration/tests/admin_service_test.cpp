@@ -1,6 +1,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -9,6 +11,7 @@
 #include "bouton_compte.h"
 #include "chargeur.h"
 #include "console_test.h"
+#include "controles/pull_to_refresh.h"
 #include "controles/themed_text.h"
 #include "fiche_utilisateur.h"
 #include "tableau.h"
@@ -47,6 +50,15 @@ AuthButton* boutonBloquer(const FicheUtilisateur& fiche) {
   return bouton;
 }
 
+// How many confirmation questions are shown.
+int questionsMontrees() {
+  int questions = 0;
+  for (QWidget* fenetre : QApplication::topLevelWidgets()) {
+    if (fenetre->objectName() == QLatin1String("confirmationAdmin") && fenetre->isVisible()) ++questions;
+  }
+  return questions;
+}
+
 bool pret(const Chargeur* chargeur) { return chargeur != nullptr && chargeur->etat() == Chargeur::Etat::pret; }
 
 using AdminService = ConsoleTest;
@@ -65,6 +77,58 @@ TEST_F(AdminService, LeTableauDeBordMontreLesChiffresDuService) {
   // Only the first tab has loaded.
   EXPECT_EQ(service.nombre(QStringLiteral("utilisateurs")), 0);
   EXPECT_EQ(service.nombre(QStringLiteral("versions")), 0);
+}
+
+TEST_F(AdminService, LeTableauDeBordTireVersLeBasDepuisSonHautSeRecharge) {
+  seConnecter();
+  auto* ecran = pousser(std::make_unique<AdminScreen>(session.get()));
+  Chargeur* chargeur = ecran->tableau()->chargeur();
+  ASSERT_TRUE(attendre([&] { return pret(chargeur); }));
+  auto* defilement = ecran->findChild<QScrollArea*>();
+  ASSERT_NE(defilement, nullptr);
+
+  // Pressed on a tile, moved down by `tire` in small steps, let go.
+  const auto tirer = [&](int tire) {
+    QWidget* tuile = orvane_ui_test::part<QWidget>(*ecran->tableau(), "tuile_comptes");
+    const QPoint depart = tuile->rect().center();
+    QTest::mousePress(tuile, Qt::LeftButton, {}, depart);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(tuile, depart + QPoint(0, tire * i / 10));
+    auto* marque = chargeur->contenu()->findChild<QWidget*>(QStringLiteral("pullMark"));
+    const bool marqueVue = marque != nullptr && marque->isVisible();
+    QTest::mouseRelease(tuile, Qt::LeftButton, {}, depart + QPoint(0, tire));
+    return marqueVue;
+  };
+  const struct {
+    const char* cas;
+    int hauteurFenetre;
+    int tire;
+    bool recharge;
+  } cas[] = {
+      {"pulled past the distance at the top", 900, PullToRefresh::kDistance + 20, true},
+      {"let go too soon", 900, PullToRefresh::kDistance / 2, false},
+      {"the page scrolled down", 240, PullToRefresh::kDistance + 20, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    fenetre.resize(760, c.hauteurFenetre);
+    navigateur->resize(fenetre.size());
+    QCoreApplication::processEvents();
+    QScrollBar* barre = defilement->verticalScrollBar();
+    barre->setValue(barre->maximum());
+    if (c.hauteurFenetre < 900) {
+      ASSERT_GT(barre->value(), 0);
+    }
+    const int avant = service.nombre(QStringLiteral("tableau"));
+    EXPECT_EQ(tirer(c.tire), c.hauteurFenetre == 900);
+    if (c.recharge) {
+      EXPECT_EQ(chargeur->etat(), Chargeur::Etat::attente);
+      ASSERT_TRUE(attendre([&] { return pret(chargeur) && service.nombre(QStringLiteral("tableau")) == avant + 1; }));
+    } else {
+      QTest::qWait(200);
+      EXPECT_EQ(service.nombre(QStringLiteral("tableau")), avant);
+      EXPECT_EQ(chargeur->etat(), Chargeur::Etat::pret);
+    }
+  }
 }
 
 TEST(TableauAdmin, FormesDesChiffres) {
@@ -282,7 +346,7 @@ TEST_F(AdminService, LaFicheMontreLaMachineEtLaPlateformeDeLaConnexion) {
   EXPECT_TRUE(machines[0].startsWith(QStringLiteral("poste-admin · linux · vu "))) << machines[0].toStdString();
 }
 
-TEST_F(AdminService, BloquerDemandeConfirmationPuisLaFicheMontreDebloquer) {
+TEST_F(AdminService, BloquerSansQuestionPuisLaFicheMontreDebloquer) {
   seConnecter();
   creer(QStringLiteral("bob@orvane.test"), QStringLiteral("Bob"), QStringLiteral("Martin"));
   auto* ecran = pousser(std::make_unique<AdminScreen>(session.get()));
@@ -300,21 +364,11 @@ TEST_F(AdminService, BloquerDemandeConfirmationPuisLaFicheMontreDebloquer) {
   EXPECT_EQ(textes(*fiche, "aucuneVideo"), QStringList{QStringLiteral("Aucune vidéo.")});
   EXPECT_TRUE(textes(*fiche, "machine").isEmpty());
 
-  // The question first; "Annuler" sends nothing.
+  // One press sends the request: the answer comes with no question before it.
   QTest::mouseClick(boutonBloquer(*fiche), Qt::LeftButton);
-  DialogueOrvane* question = dialogue(QStringLiteral("confirmationAdmin"));
-  ASSERT_NE(question, nullptr);
-  EXPECT_EQ(texteDe(*question, "titreDialogue"), QStringLiteral("Bloquer ce compte ?"));
-  QTest::mouseClick(orvane_ui_test::part<QAbstractButton>(*question, "non"), Qt::LeftButton);
-  QTest::qWait(100);
-  EXPECT_EQ(service.nombre(QStringLiteral("compte_bloquer")), 0);
-
-  QTest::mouseClick(boutonBloquer(*fiche), Qt::LeftButton);
-  question = dialogue(QStringLiteral("confirmationAdmin"));
-  ASSERT_NE(question, nullptr);
-  QTest::mouseClick(orvane_ui_test::part<QAbstractButton>(*question, "oui"), Qt::LeftButton);
   DialogueOrvane* message = dialogue(QStringLiteral("messageAdmin"));
   ASSERT_NE(message, nullptr);
+  EXPECT_EQ(questionsMontrees(), 0);
   EXPECT_EQ(texteDe(*message, "titreDialogue"), QStringLiteral("C'est fait"));
   EXPECT_EQ(orvane_ui_test::part<TexteSelectionnable>(*message, "texteMessage")->texte(),
             QStringLiteral("Compte bloqué : ses sessions sont refusées."));
@@ -325,10 +379,11 @@ TEST_F(AdminService, BloquerDemandeConfirmationPuisLaFicheMontreDebloquer) {
   QTest::mouseClick(orvane_ui_test::part<QAbstractButton>(*message, "fermer"), Qt::LeftButton);
   EXPECT_TRUE(service.donnees().value(QStringLiteral("comptes")).toArray().at(1).toObject().value(QStringLiteral("bloque")).toBool());
 
-  // Unblocking asks nothing.
+  // Nor does unblocking.
   QTest::mouseClick(boutonBloquer(*fiche), Qt::LeftButton);
   message = dialogue(QStringLiteral("messageAdmin"));
   ASSERT_NE(message, nullptr);
+  EXPECT_EQ(questionsMontrees(), 0);
   EXPECT_EQ(orvane_ui_test::part<TexteSelectionnable>(*message, "texteMessage")->texte(), QStringLiteral("Compte débloqué."));
   EXPECT_EQ(service.dernierCorps(QStringLiteral("compte_bloquer")), QStringLiteral(R"({"compte_id":2,"bloque":false})"));
   QTest::mouseClick(orvane_ui_test::part<QAbstractButton>(*message, "fermer"), Qt::LeftButton);
@@ -346,9 +401,6 @@ TEST_F(AdminService, UnRefusMontreRefuseSansRecharger) {
   ASSERT_TRUE(attendre([&] { return pret(fiche->chargeur()); }));
   // The service does not let an administrator block their own account.
   QTest::mouseClick(boutonBloquer(*fiche), Qt::LeftButton);
-  DialogueOrvane* question = dialogue(QStringLiteral("confirmationAdmin"));
-  ASSERT_NE(question, nullptr);
-  QTest::mouseClick(orvane_ui_test::part<QAbstractButton>(*question, "oui"), Qt::LeftButton);
   DialogueOrvane* message = dialogue(QStringLiteral("messageAdmin"));
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(texteDe(*message, "titreDialogue"), QStringLiteral("Refusé"));

@@ -1,6 +1,8 @@
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
@@ -266,6 +268,40 @@ TEST_F(PublicationService, LeFormulaireDuDialogue) {
   QTest::mouseClick(dialogue->fermer(), Qt::LeftButton);
   ASSERT_TRUE(attendre([&] { return resultat.has_value(); }));
   EXPECT_EQ(*resultat, std::optional<bool>(false));
+}
+
+// The message of a form left empty has its own room under the fields, in both palettes.
+TEST_F(PublicationService, LErreurDuFormulaireAUnePlaceASoi) {
+  seConnecter();
+  for (const bool clair : {false, true}) {
+    SCOPED_TRACE(clair ? "light" : "dark");
+    orvane_ui_test::poserTheme(clair);
+    resultat.reset();
+    DialoguePublication* dialogue = ouvrirDialogue();
+    ASSERT_TRUE(attendre([&] { return dialogue->isVisible(); }));
+    QTest::mouseClick(dialogue->publier(), Qt::LeftButton);
+    ASSERT_TRUE(attendre([&] { return dialogue->erreur()->isVisible(); }));
+    QCoreApplication::processEvents();
+    const QRect erreur = dialogue->erreur()->geometry();
+    // All its lines at the width it is given.
+    EXPECT_GE(erreur.height(), dialogue->erreur()->heightForWidth(erreur.width()));
+    const QWidget* champs[] = {dialogue->plateformes(), dialogue->boutonFichier(), dialogue->version(), dialogue->build(),
+                               dialogue->notes(), dialogue->fermer(), dialogue->publier()};
+    for (const QWidget* champ : champs) {
+      const QRect ou(champ->mapTo(dialogue, QPoint(0, 0)), champ->size());
+      EXPECT_FALSE(ou.intersects(erreur)) << champ->objectName().toStdString();
+    }
+    EXPECT_GT(erreur.top(), dialogue->notes()->geometry().bottom());
+    EXPECT_LE(erreur.bottom(), dialogue->fermer()->mapTo(dialogue, QPoint(0, 0)).y());
+    const QString chemin = QDir(QStringLiteral(ORVANE_SCREENSHOTS_DIR))
+                               .filePath(clair ? QStringLiteral("publication_erreur_clair.png")
+                                               : QStringLiteral("publication_erreur_sombre.png"));
+    QDir().mkpath(QFileInfo(chemin).path());
+    EXPECT_TRUE(dialogue->grab().save(chemin)) << chemin.toStdString();
+    QTest::mouseClick(dialogue->fermer(), Qt::LeftButton);
+    ASSERT_TRUE(attendre([&] { return resultat.has_value(); }));
+  }
+  orvane_ui_test::poserTheme(false);
 }
 
 TEST_F(PublicationService, TroisCoupuresMontrentLErreurEtGardentLeFormulaire) {

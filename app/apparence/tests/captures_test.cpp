@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "controles/chip_choice.h"
@@ -15,10 +23,12 @@
 #include "controles/setting_row.h"
 #include "controles/stat.h"
 #include "controles/switch_row.h"
+#include "engine/host/toolkit_translations.h"
 #include "format_nombres.h"
 #include "icones.h"
 #include "mark_painter.h"
 #include "orvane_mark.h"
+#include "theme_orvane.h"
 #include "ui_test_support.h"
 
 // Pictures for a reviewer, written into the build folder: every control in both palettes, and the
@@ -118,6 +128,42 @@ TEST(Captures, TheMarkAt44And512Pixels) {
     }
   }
   orvane_ui_test::poserTheme(false);
+}
+
+// The program's file dialog, in French and in the palette in effect, on a folder of a few files.
+TEST(Captures, AFileDialogInBothPalettes) {
+  ASSERT_TRUE(orvane::engine::InstallFrenchToolkitTexts(*QCoreApplication::instance()));
+  QTemporaryDir dossier;
+  ASSERT_TRUE(QDir(dossier.path()).mkdir(QStringLiteral("Prises")));
+  for (const auto& [nom, taille] : {std::pair{"prise-de-vue.mp4", 594'000}, std::pair{"notes.txt", 12}}) {
+    QFile fichier(dossier.filePath(QString::fromLatin1(nom)));
+    ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
+    fichier.write(QByteArray(taille, 'x'));
+  }
+  const QPalette avant = QApplication::palette();
+  for (const bool clair : {false, true}) {
+    // As on a first opening: no widths saved by an earlier dialog.
+    QTemporaryDir reglages;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, reglages.path());
+    orvane_ui_test::poserTheme(clair);
+    QApplication::setPalette(orvaneTheme());
+    QFileDialog dialogue(nullptr, QStringLiteral("Ouvrir une vidéo"), dossier.path());
+    dialogue.setViewMode(QFileDialog::Detail);
+    dialogue.resize(760, 420);
+    dialogue.show();
+    auto* vue = dialogue.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(vue, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vue->model() != nullptr && vue->model()->rowCount(vue->rootIndex()) == 3; }));
+    // The columns widen once the folder is listed.
+    const int type = QFontMetrics(vue->font()).horizontalAdvance(QStringLiteral("document texte brut"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vue->columnWidth(2) > type; }));
+    ecrire(dialogue.grab().toImage(), clair ? QStringLiteral("dialogue_fichiers_clair.png")
+                                            : QStringLiteral("dialogue_fichiers_sombre.png"));
+  }
+  QApplication::setPalette(avant);
+  orvane_ui_test::poserTheme(false);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -25,7 +28,10 @@
 #include "controles/switch_row.h"
 #include "controles/themed_text.h"
 #include "controles/toggle_switch.h"
+#include "controles/tooltip_delay.h"
 #include "icones.h"
+#include "infobulle_test_support.h"
+#include "real_time_check.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -338,6 +344,66 @@ TEST(Palettes, EveryControlShowsTheOtherPaletteAfterTheSwitch) {
     EXPECT_EQ(figure.caption()->colour(), roles.hintText);
   }
   orvane_ui_test::poserTheme(false);
+}
+
+// A tooltip that shows after its control's own rest, before or after the toolkit's 700 ms.
+class Infobulles : public testing::Test {
+ protected:
+  Infobulles() {
+    auto* ligne = new QHBoxLayout(&fenetre);
+    for (QWidget* controle : {courte, longue, ordinaire}) {
+      controle->setFixedSize(60, 30);
+      ligne->addWidget(controle);
+    }
+    courte->setToolTip(QStringLiteral("Courte"));
+    longue->setToolTip(QStringLiteral("Longue"));
+    ordinaire->setToolTip(QStringLiteral("Ordinaire"));
+    setTooltipDelay(courte, 300);
+    setTooltipDelay(longue, 1500);
+    fenetre.resize(300, 60);
+    fenetre.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&fenetre));
+  }
+
+  QWidget fenetre;
+  QWidget* courte = new QWidget(&fenetre);
+  QWidget* longue = new QWidget(&fenetre);
+  QWidget* ordinaire = new QWidget(&fenetre);
+};
+
+TEST_F(Infobulles, EachControlWaitsItsOwnDelay) {
+  EXPECT_EQ(tooltipDelay(courte), 300);
+  EXPECT_EQ(tooltipDelay(ordinaire), -1);
+  setTooltipDelay(longue, 1500);  // set again: still one wait
+  EXPECT_EQ(longue->findChildren<QObject*>().size(), 1);
+
+  // Longer than the toolkit's delay: the toolkit's own request shows nothing.
+  const auto tardive = orvane_ui_test::reposerPointeur(longue, centre(longue));
+  EXPECT_EQ(tardive.texte, QStringLiteral("Longue"));
+  EXPECT_GE(tardive.apresMs, 1500 * 9 / 10);
+  // Shorter: it shows well before the toolkit would.
+  orvane::real_time_test::RunOnTime(0.1, [&] {
+    const auto rapide = orvane_ui_test::reposerPointeur(courte, centre(courte));
+    EXPECT_EQ(rapide.texte, QStringLiteral("Courte"));
+    EXPECT_GE(rapide.apresMs, 300 * 9 / 10);
+    EXPECT_LT(rapide.apresMs, 600);
+  });
+  // A disabled control still tells why.
+  courte->setEnabled(false);
+  EXPECT_EQ(orvane_ui_test::reposerPointeur(courte, centre(courte)).texte, QStringLiteral("Courte"));
+}
+
+TEST_F(Infobulles, TheToolkitsRequestIsDroppedAndAPressCancelsTheWait) {
+  QHelpEvent demande(QEvent::ToolTip, centre(courte), courte->mapToGlobal(centre(courte)));
+  QCoreApplication::sendEvent(courte, &demande);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(QToolTip::isVisible());
+
+  QTest::mouseMove(courte, centre(courte));
+  QTest::mousePress(courte, Qt::LeftButton, {}, centre(courte));
+  QTest::mouseRelease(courte, Qt::LeftButton, {}, centre(courte));
+  QTest::qWait(700);
+  EXPECT_FALSE(QToolTip::isVisible());
 }
 
 }  // namespace

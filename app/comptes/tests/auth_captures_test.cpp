@@ -41,6 +41,8 @@ TEST(CapturesAuth, SignInSignUpAndConfirmationInBothPalettes) {
   const QString build = InfosOrvane::build;
   InfosOrvane::version = QStringLiteral("1.1.2");
   InfosOrvane::build = QStringLiteral("5");
+  const QVariant copyright = qApp->property("legalCopyright");
+  qApp->setProperty("legalCopyright", QStringLiteral("© Orvane"));
 
   const Page pages[] = {
       {"connexion", 900, [](SessionOrvane& s) { return std::make_unique<AuthScreen>(s); }},
@@ -93,6 +95,7 @@ TEST(CapturesAuth, SignInSignUpAndConfirmationInBothPalettes) {
   orvane_ui_test::poserTheme(false);
   InfosOrvane::version = version;
   InfosOrvane::build = build;
+  qApp->setProperty("legalCopyright", copyright);
 }
 
 }  // namespace

@@ -65,6 +65,18 @@ class Formulaires : public testing::Test {
     return brut;
   }
 
+  // The confirmation page over the sign-in screen, in an active window; null when it did not open.
+  ConfirmationForm* ouvrirConfirmation() {
+    navigateur = std::make_unique<Navigateur>(std::make_unique<AuthScreen>(*session));
+    navigateur->resize(520, 900);
+    navigateur->show();
+    navigateur->activateWindow();
+    if (!QTest::qWaitForWindowActive(navigateur.get())) return nullptr;
+    navigateur->push(std::make_unique<AuthShell>(
+        std::make_unique<ConfirmationForm>(QStringLiteral("ana@orvane.fr"), QStringList(), std::nullopt, *session)));
+    return navigateur->pageCourante()->findChild<ConfirmationForm*>();
+  }
+
   std::unique_ptr<SessionOrvane> session = sessionArretee();
   std::unique_ptr<Navigateur> navigateur;
 };
@@ -91,14 +103,7 @@ TEST_F(Formulaires, FieldsFollowAPaletteChange) {
 }
 
 TEST_F(Formulaires, TheCodeFieldAndTheCountrySearchTakeTheFocusAtOnce) {
-  navigateur = std::make_unique<Navigateur>(std::make_unique<AuthScreen>(*session));
-  navigateur->resize(520, 900);
-  navigateur->show();
-  navigateur->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(navigateur.get()));
-  navigateur->push(std::make_unique<AuthShell>(
-      std::make_unique<ConfirmationForm>(QStringLiteral("ana@orvane.fr"), QStringList(), std::nullopt, *session)));
-  auto* confirmation = navigateur->pageCourante()->findChild<ConfirmationForm*>();
+  ConfirmationForm* confirmation = ouvrirConfirmation();
   ASSERT_NE(confirmation, nullptr);
   EXPECT_TRUE(attendre([&] { return confirmation->code()->saisie()->hasFocus(); }));
 
@@ -109,6 +114,32 @@ TEST_F(Formulaires, TheCodeFieldAndTheCountrySearchTakeTheFocusAtOnce) {
   auto* feuille = navigateur->findChild<CountrySheet*>();
   ASSERT_NE(feuille, nullptr);
   EXPECT_TRUE(attendre([&] { return feuille->recherche()->saisie()->hasFocus(); }));
+}
+
+// How many pixels of the field's input area are drawn in the colour.
+int pixelsDe(AuthField& champ, const QColor& couleur) {
+  const QImage image = champ.grab().toImage();
+  const QRect zone(champ.saisie()->mapTo(&champ, QPoint(0, 0)), champ.saisie()->size());
+  int n = 0;
+  for (int y = zone.top(); y <= zone.bottom(); ++y) {
+    for (int x = zone.left(); x <= zone.right(); ++x) n += image.pixelColor(x, y).rgb() == couleur.rgb() ? 1 : 0;
+  }
+  return n;
+}
+
+TEST_F(Formulaires, TheCodeFieldShowsItsHintWhileFocusedUntilTheFirstDigit) {
+  ConfirmationForm* confirmation = ouvrirConfirmation();
+  ASSERT_NE(confirmation, nullptr);
+  AuthField* code = confirmation->code();
+  ASSERT_TRUE(attendre([&] { return code->saisie()->hasFocus(); }));
+  EXPECT_EQ(code->saisie()->placeholderText(), QStringLiteral("000000"));
+  const QColor indice = PanelColours::current().hintText;
+  EXPECT_GT(pixelsDe(*code, indice), 50);
+  QTest::keyClick(code->saisie(), Qt::Key_4);
+  EXPECT_EQ(code->texte(), QStringLiteral("4"));
+  EXPECT_EQ(pixelsDe(*code, indice), 0);
+  QTest::keyClick(code->saisie(), Qt::Key_Backspace);
+  EXPECT_GT(pixelsDe(*code, indice), 50);
 }
 
 TEST_F(Formulaires, TheFooterShowsTheVersionOnlyWhenItIsKnown) {
@@ -131,6 +162,21 @@ TEST_F(Formulaires, TheFooterShowsTheVersionOnlyWhenItIsKnown) {
 
   InfosOrvane::version = version;
   InfosOrvane::build = build;
+}
+
+TEST_F(Formulaires, TheFooterShowsTheCopyrightLineUnderTheAboutButton) {
+  const QVariant avant = qApp->property("legalCopyright");
+  qApp->setProperty("legalCopyright", QStringLiteral("© Orvane"));
+  TandrelFooter pied;
+  pied.resize(430, pied.sizeHint().height());
+  pied.show();
+  ASSERT_NE(pied.copyright(), nullptr);
+  EXPECT_EQ(pied.copyright()->text(), InfosOrvane::copyright());
+  EXPECT_EQ(textes(pied).value(0), QStringLiteral("© Orvane"));
+  EXPECT_EQ(textes(pied).value(1), TandrelFooter::kSociete);
+  EXPECT_TRUE(pied.copyright()->isVisible());
+  EXPECT_GE(pied.copyright()->geometry().top(), pied.aPropos()->geometry().bottom());
+  qApp->setProperty("legalCopyright", avant);
 }
 
 TEST_F(Formulaires, TheFootersAboutButtonOpensTheAboutSheet) {

@@ -1,5 +1,6 @@
 #include "apercu_montage.h"
 
+#include "controles/tooltip_delay.h"
 #include "animation.h"
 #include "edition.h"
 #include "geometrie.h"
@@ -69,6 +70,7 @@ ApercuMontage::ApercuMontage(ControleurMontage& c, MoteurLecture& moteur, Images
   setObjectName(QStringLiteral("apercu"));
   setMinimumSize(64, 36);
   setMouseTracking(true);
+  setTooltipDelay(this, 600);  // the handles' tooltips are the canvas's only ones
   // A click on the preview takes the focus from the text field, which closes it.
   setFocusPolicy(Qt::ClickFocus);
   _champ->setObjectName(QStringLiteral("champEdition"));

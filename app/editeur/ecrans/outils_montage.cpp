@@ -10,6 +10,7 @@
 
 #include "commun_montage.h"
 #include "controleur_montage.h"
+#include "controles/tooltip_delay.h"
 #include "icones.h"
 #include "polices.h"
 
@@ -71,6 +72,7 @@ std::vector<OutilMontage> calculerOutils(ControleurMontage& c) {
 
 BoutonOutilNomme::BoutonOutilNomme(OutilMontage outil, QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::NoFocus);
+  setTooltipDelay(this, 350);
   setCursor(Qt::PointingHandCursor);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (_outil.action) _outil.action();

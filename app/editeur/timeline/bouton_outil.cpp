@@ -1,5 +1,6 @@
 #include "bouton_outil.h"
 
+#include "controles/tooltip_delay.h"
 #include "icones.h"
 #include "polices.h"
 #include "theme_orvane.h"
@@ -13,6 +14,7 @@ BoutonOutil::BoutonOutil(QString icone, const QString& infobulle, Action action,
     : QAbstractButton(parent), _icone(std::move(icone)), _action(std::move(action)), _actif(actif) {
   setFixedSize(32, 32);
   setToolTip(infobulle);
+  setTooltipDelay(this, 400);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
   connect(this, &QAbstractButton::clicked, this, [this] {

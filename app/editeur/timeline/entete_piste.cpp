@@ -1,5 +1,6 @@
 #include "entete_piste.h"
 
+#include "controles/tooltip_delay.h"
 #include "icones.h"
 #include "polices.h"
 #include "theme_orvane.h"
@@ -15,6 +16,7 @@ Bascule::Bascule(bool allume, const QString& icone, const QString& infobulle, QW
     : QAbstractButton(parent), _allume(allume), _icone(icone) {
   setFixedSize(20, 20);
   setToolTip(infobulle);
+  setTooltipDelay(this, 500);
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
 }

@@ -10,10 +10,13 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include "controles/tooltip_delay.h"
+
 ZonePistes::ZonePistes(EtatTimeline& etat, const MediasTimeline& medias, QWidget* parent)
     : QWidget(parent), _etat(etat), _medias(medias) {
   setAcceptDrops(true);
   setMouseTracking(true);
+  setTooltipDelay(this, 400);  // the transition badges' tooltips are the zone's only ones
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "bouton_aide.h"
 #include "contacts_orvane.h"
 #include "controles/panel_colours.h"
+#include "controles/themed_text.h"
 #include "infos_orvane.h"
 #include "ui_test_support.h"
 #include "theme_orvane.h"
@@ -300,6 +303,20 @@ TEST_F(FeuilleAPropos, ShowsTheVersionLineOnlyWhenAVersionIsKnown) {
   InfosOrvane::build = build;
 }
 
+TEST_F(FeuilleAPropos, EndsWithTheCopyrightLineUnderTheLinks) {
+  const QVariant avant = qApp->property("legalCopyright");
+  qApp->setProperty("legalCopyright", QStringLiteral("© Orvane"));
+  ouvrir();
+  auto* ligne = element<ThemedText>("copyrightAPropos");
+  ASSERT_NE(ligne, nullptr);
+  EXPECT_EQ(ligne->text(), QStringLiteral("© Orvane"));
+  EXPECT_TRUE(ligne->isVisibleTo(voile()));
+  auto* support = element("lienSupport");
+  EXPECT_GT(ligne->geometry().top(), support->geometry().bottom());
+  EXPECT_EQ(ligne->geometry().center().x(), support->geometry().center().x());
+  qApp->setProperty("legalCopyright", avant);
+}
+
 TEST_F(FeuilleAPropos, ClosingTheWindowEndsTheWait) {
   auto* autre = new Fenetre();
   _tache.emplace(ouvrirAPropos(autre));
@@ -393,6 +410,8 @@ TEST_F(FeuilleAPropos, Screenshots) {
   ASSERT_TRUE(QDir().mkpath(dossier));
   InfosOrvane::version = QStringLiteral("1.1.2");
   InfosOrvane::build = QStringLiteral("5");
+  const QVariant copyright = qApp->property("legalCopyright");
+  qApp->setProperty("legalCopyright", QStringLiteral("© Orvane"));
   for (const bool clair : {false, true}) {
     choisir(clair ? ModeTheme::clair : ModeTheme::sombre);
     ouvrir();
@@ -400,12 +419,19 @@ TEST_F(FeuilleAPropos, Screenshots) {
     EXPECT_EQ(image.pixelColor(450, 759), fondFeuille(clair));
     const QString chemin = QDir(dossier).filePath(clair ? QStringLiteral("a_propos_clair.png") : QStringLiteral("a_propos_sombre.png"));
     EXPECT_TRUE(image.save(chemin)) << chemin.toStdString();
+    // Scrolled to its end, where the copyright line stands.
+    auto* zone = element<QWidget>("feuilleAPropos")->findChild<QScrollArea*>();
+    ASSERT_NE(zone, nullptr);
+    zone->verticalScrollBar()->setValue(zone->verticalScrollBar()->maximum());
+    const QString fin = QDir(dossier).filePath(clair ? QStringLiteral("a_propos_fin_clair.png") : QStringLiteral("a_propos_fin_sombre.png"));
+    EXPECT_TRUE(fenetre.grab().toImage().save(fin)) << fin.toStdString();
     QTest::keyClick(voile(), Qt::Key_Escape);
     EXPECT_TRUE(fermee());
     viderSuppressions();
   }
   InfosOrvane::version.clear();
   InfosOrvane::build.clear();
+  qApp->setProperty("legalCopyright", copyright);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <memory>
+#include <string>
 
 #include "countdown_overlay.h"
 #include "menu_aide.h"
@@ -680,8 +681,12 @@ TEST_P(AtSize, TwoQuickPressesOnTheRecordButtonStartOneTake) {
   }
 }
 
+// Named from the numbers themselves: a printer of QSize is seen only in this file, and another file's copy of
+// the printing template may be the one the linker keeps.
 INSTANTIATE_TEST_SUITE_P(Windows, AtSize, ::testing::Values(QSize(460, 620), QSize(520, 800)),
-                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+                         [](const auto& info) {
+                           return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 // --- Pictures for a reviewer, in both palettes.
 

@@ -1,6 +1,8 @@
 #include "apercu_montage.h"
 
+#include "controles/tooltip_delay.h"
 #include "edition.h"
+#include "infobulle_test_support.h"
 #include "faux_lecteurs.h"
 #include "peintre_calques.h"
 #include "ui_test_support.h"
@@ -248,6 +250,22 @@ TEST(EditionCanevas, CaptureDUnApercuAvecTexteImageEtTransition) {
   const QImage capture = vue.grab().toImage();
   QDir().mkpath(ORVANE_SCREENSHOTS_DIR);
   EXPECT_TRUE(capture.save(QStringLiteral(ORVANE_SCREENSHOTS_DIR "/apercu_montage.png")));
+}
+
+
+TEST(EditionCanevas, LesPoigneesDisentLeurGesteApres600ms) {
+  Canevas k;
+  k.c->selectionner(QStringLiteral("t"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tooltipDelay(k.vue.get()), 600);
+  const BoiteEcran b = k.boite("t");
+  const QSizeF cadre = edition_apercu::tailleCadre(b.taille);
+  const auto coin = orvane_ui_test::reposerPointeur(k.vue.get(), k.ecran(b.centre + QPointF(cadre.width() / 2, cadre.height() / 2)));
+  EXPECT_EQ(coin.texte, QStringLiteral("Redimensionner"));
+  EXPECT_GE(coin.apresMs, 600 * 9 / 10);
+  const auto rond = orvane_ui_test::reposerPointeur(k.vue.get(), k.ecran(b.centre - QPointF(0, cadre.height() / 2 + 21)));
+  EXPECT_EQ(rond.texte, QStringLiteral("Tourner (Maj : par pas de 15°)"));
+  EXPECT_GE(rond.apresMs, 600 * 9 / 10);
 }
 
 }  // namespace

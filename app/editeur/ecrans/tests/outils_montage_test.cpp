@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <map>
 
+#include "controles/tooltip_delay.h"
 #include "controleur_montage.h"
 #include "identifiants.h"
+#include "infobulle_test_support.h"
 #include "outils_montage.h"
 
 namespace {
@@ -108,6 +111,28 @@ TEST(CalculerOutils, UnOutilOuvreSonReglage) {
   }
   ASSERT_TRUE(c.demandeReglage.valeur().has_value());
   EXPECT_EQ(c.demandeReglage.valeur()->reglage, QStringLiteral("transition"));
+}
+
+TEST(BarreOutilsInfobulles, ChaqueOutilAttend350msEtDitSonNomOuSaRaison) {
+  ControleurMontage c(projetType(), [](Projet&) -> QCoro::Task<void> { co_return; });
+  OutilsContextuels barre(c);
+  barre.resize(1000, 54);
+  barre.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&barre));
+  for (const OutilMontage& outil : calculerOutils(c)) {
+    ASSERT_NE(barre.bouton(outil.nom), nullptr) << outil.nom.toStdString();
+    EXPECT_EQ(tooltipDelay(barre.bouton(outil.nom)), 350) << outil.nom.toStdString();
+  }
+  // Nothing selected: the tool is inert and its tooltip gives the reason.
+  BoutonOutilNomme* supprimer = barre.bouton(QStringLiteral("Supprimer"));
+  ASSERT_FALSE(supprimer->outil().action);
+  const auto inerte = orvane_ui_test::reposerPointeur(supprimer, supprimer->rect().center());
+  EXPECT_EQ(inerte.texte, supprimer->outil().raison);
+  EXPECT_GE(inerte.apresMs, 350 * 9 / 10);
+  c.selectionner(QStringLiteral("b"));
+  QCoreApplication::processEvents();
+  supprimer = barre.bouton(QStringLiteral("Supprimer"));
+  EXPECT_EQ(orvane_ui_test::reposerPointeur(supprimer, supprimer->rect().center()).texte, QStringLiteral("Supprimer"));
 }
 
 }  // namespace

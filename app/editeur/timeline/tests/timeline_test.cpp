@@ -6,20 +6,22 @@
 #include <QMimeData>
 #include <QSlider>
 #include <QTest>
-#include <QToolTip>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QWheelEvent>
 
 #include "barre_timeline.h"
+#include "bouton_outil.h"
 #include "controles/menu_orvane.h"
 #include "controles/panel_colours.h"
+#include "controles/tooltip_delay.h"
 #include "controles/themed_text.h"
 #include "corps_timeline.h"
 #include "edition.h"
 #include "entete_piste.h"
 #include "menu_timeline.h"
 #include "timeline_montage.h"
+#include "infobulle_test_support.h"
 #include "ui_test_support.h"
 #include "zone_pistes.h"
 
@@ -779,13 +781,32 @@ TEST(TimelineZone, BadgeTooltipsTellTheTransition) {
   Banc banc(std::move(projet));
   const double z = banc.etat().zoom();
   const double haut = yDe(banc.projet(), banc.projet().principale().id);
-  auto infobulle = [&](QPointF p) {
-    QHelpEvent aide(QEvent::ToolTip, p.toPoint(), banc.zone()->mapToGlobal(p.toPoint()));
-    QApplication::sendEvent(banc.zone(), &aide);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
-  };
-  EXPECT_EQ(infobulle(QPointF((4 - 0.25) * z, haut + 37)), QStringLiteral("Transition : Fondu enchaîné (0,5 s)"));
-  EXPECT_EQ(infobulle(QPointF(7.5 * z, haut + 37)), QStringLiteral("Ajouter une transition"));
+  const auto avec = orvane_ui_test::reposerPointeur(banc.zone(), QPointF((4 - 0.25) * z, haut + 37).toPoint());
+  EXPECT_EQ(avec.texte, QStringLiteral("Transition : Fondu enchaîné (0,5 s)"));
+  EXPECT_GE(avec.apresMs, 400 * 9 / 10);
+  EXPECT_EQ(orvane_ui_test::reposerPointeur(banc.zone(), QPointF(7.5 * z, haut + 37).toPoint()).texte,
+            QStringLiteral("Ajouter une transition"));
+}
+
+TEST(TimelineInfobulles, ToolButtonsTogglesAndBadgesWaitTheirOwnDelays) {
+  Banc banc;
+  const auto boutons = banc.vue->findChildren<BoutonOutil*>();
+  ASSERT_FALSE(boutons.isEmpty());
+  for (const BoutonOutil* bouton : boutons) EXPECT_EQ(tooltipDelay(bouton), 400) << bouton->toolTip().toStdString();
+  const auto bascules = banc.vue->findChildren<Bascule*>();
+  ASSERT_FALSE(bascules.isEmpty());
+  for (const Bascule* bascule : bascules) EXPECT_EQ(tooltipDelay(bascule), 500) << bascule->toolTip().toStdString();
+  EXPECT_EQ(tooltipDelay(banc.zone()), 400);
+
+  // As the pointer meets them.
+  BoutonOutil* bouton = boutons.front();
+  const auto surBouton = orvane_ui_test::reposerPointeur(bouton, bouton->rect().center());
+  EXPECT_EQ(surBouton.texte, bouton->toolTip());
+  EXPECT_GE(surBouton.apresMs, 400 * 9 / 10);
+  Bascule* bascule = bascules.front();
+  const auto surBascule = orvane_ui_test::reposerPointeur(bascule, bascule->rect().center());
+  EXPECT_EQ(surBascule.texte, bascule->toolTip());
+  EXPECT_GE(surBascule.apresMs, 500 * 9 / 10);
 }
 
 void enregistrer(QWidget& vue, const QString& nom) {
