@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -25,11 +26,15 @@ std::vector<RingClick> PressesOf(const TakeMetadata& metadata) {
   return presses;
 }
 
-// Crops start on a whole chroma sample, keeping their size, so that the scaler stays the same.
+// Crops start and end on whole chroma samples: an odd width would scale the chroma by another
+// factor than the luma (half a sample more), and fringe every edge with colour. The size is rounded
+// down, as a crop filter does, so that the window stays inside the take.
 SourceRect OnChromaGrid(SourceRect rect) {
-  const int shiftX = rect.left & 1;
-  const int shiftY = rect.top & 1;
-  return SourceRect{rect.left - shiftX, rect.top - shiftY, rect.right - shiftX, rect.bottom - shiftY};
+  const int left = rect.left & ~1;
+  const int top = rect.top & ~1;
+  const int width = std::max(2, (rect.right - rect.left) & ~1);
+  const int height = std::max(2, (rect.bottom - rect.top) & ~1);
+  return SourceRect{left, top, left + width, top + height};
 }
 
 RingTransform TransformFor(const SourceRect& rect, int width, int height) {
