@@ -408,8 +408,25 @@ bool ExportJob::Run(ExportedFile& result, std::string& code, std::string& messag
                  std::to_string(master.fps) + " fps, " + std::to_string(bitRate / 1000) + " kbit/s vidéo" +
                  (writer_->hasAudio() ? " + audio" : ""));
 
+  // The pictures of the kept passages are judged as a plain copy judges them, beside the passes:
+  // the decoder that feeds the encoder runs on several threads, which may lose its reports.
+  TakeDamageScan scan;
+  std::jthread judge([&](const std::stop_token& stop) {
+    scan = ScanPictures(master, keptRanges_, [&] { return stop.stop_requested() || cancelRequested(); }, false);
+  });
   std::string passMessage;
-  if (!RunPasses(master, size, passMessage)) {
+  bool passed = RunPasses(master, size, passMessage);
+  if (!passed) judge.request_stop();
+  judge.join();
+  if (passed && !cancelRequested()) {
+    if (!scan.opened) {
+      passMessage = "La prise d'origine ne peut plus être lue.";
+    } else {
+      passMessage = DamageRefusal(scan.damage, master);
+    }
+    passed = passMessage.empty();
+  }
+  if (!passed) {
     // A pass that fails leaves an unfinished file: it is closed, its result ignored, and deleted.
     writer_->Finalize();
     if (cancelRequested()) return Fail(temporaryPath, "export_cancelled", "L'export a été annulé.", code, message);

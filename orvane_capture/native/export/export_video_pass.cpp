@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,26 +61,31 @@ std::string ExportJob::DamageRefusal(const std::vector<DamagedPassage>& damage, 
   return message;
 }
 
+TakeDamageScan ExportJob::ScanPictures(const MasterInfo& master, const std::vector<KeptRange>& spans,
+                                       const std::function<bool()>& cancelled, bool reportProgress) {
+  std::vector<TimeSpan> shown;
+  for (const KeptRange& range : spans) {
+    // A passage kept to the take's end runs on to the file's end, which damage may have hidden.
+    const double end = range.end >= master.pictureSeconds - kFrameSlack ? std::numeric_limits<double>::infinity()
+                                                                          : range.end + master.originSeconds;
+    shown.push_back({range.start + master.originSeconds, end});
+  }
+  std::function<void(double)> progress;
+  if (reportProgress) progress = [this](double fraction) { ReportProgress(0.9 * fraction); };
+  static const std::vector<PacketGroupChecksum> kNone;
+  return ScanTakeDamage(takePath_, metadata_ ? metadata_->videoChecksums : kNone, FrameStep(master), shown,
+                        cancelled, progress);
+}
+
 bool ExportJob::CheckPictures(const MasterInfo& master, std::string& message) {
-  const std::unique_ptr<SourceReader> reader = OpenSourceReader(takePath_);
-  if (!reader || !reader->Select(AVMEDIA_TYPE_VIDEO)) {
+  const TakeDamageScan scan = ScanPictures(master, {}, [this] { return cancelRequested(); }, true);
+  if (cancelRequested()) return false;
+  if (!scan.opened) {
     message = "La prise d'origine ne peut plus être lue.";
     return false;
   }
-  FramePtr frame(av_frame_alloc());
-  if (!frame) {
-    message = "Orvane n'a pas pu allouer la surface d'encodage.";
-    return false;
-  }
-  SourceReader::ReadResult read = SourceReader::ReadResult::end;
-  while (!cancelRequested() && (read = reader->Read(frame.get())) == SourceReader::ReadResult::frame) {
-    const double t = reader->FrameSeconds(*frame) - master.originSeconds;
-    av_frame_unref(frame.get());
-    if (std::isfinite(t) && master.pictureSeconds > 0) ReportProgress(0.9 * t / master.pictureSeconds);
-  }
-  if (cancelRequested()) return false;
-  message = DamageRefusal(reader->damage(), master);
-  if (message.empty() && read == SourceReader::ReadResult::failed) message = "La lecture de la prise s'est interrompue.";
+  message = DamageRefusal(scan.damage, master);
+  if (message.empty() && !scan.readToEnd) message = "La lecture de la prise s'est interrompue.";
   return message.empty();
 }
 

@@ -299,8 +299,9 @@ class ExportMediaTest : public ::testing::Test {
   // A take from the project's own writer: `seconds` of fps pictures, each a different grey, and a tone;
   // with `loseEvery`, every loseEvery-th frame is lost as a take that falls behind loses it; the
   // frames from lostFrom up to lostTo (excluded) are lost too, the sound going on.
+  // With `checksums`, its sidecar holds the checksums the writer made of its video packets.
   std::string MakeWriterTake(const std::string& name, int width, int height, int fps, double seconds,
-                             int loseEvery = 0, int lostFrom = 0, int lostTo = 0) const {
+                             int loseEvery = 0, int lostFrom = 0, int lostTo = 0, bool checksums = false) const {
     const std::string path = In(name);
     TakeWriter writer;
     std::string message;
@@ -314,13 +315,21 @@ class ExportMediaTest : public ::testing::Test {
       for (int y = 0; y < height; ++y) std::memset(picture->data[0] + y * picture->linesize[0], 16 + index % 200, width);
       for (int y = 0; y < height / 2; ++y) std::memset(picture->data[1] + y * picture->linesize[1], 128, width);
       const bool lost = (loseEvery != 0 && index % loseEvery == loseEvery - 1) || (index >= lostFrom && index < lostTo);
-      if (!lost) EXPECT_TRUE(writer.WriteVideoFrame(*picture, index));
+      if (!lost) {
+        EXPECT_TRUE(writer.WriteVideoFrame(*picture, index));
+      }
       for (size_t i = 0; i < tone.size() / 2; ++i) {
         tone[2 * i] = tone[2 * i + 1] = 0.2f * std::sin(0.0576f * static_cast<float>(index * tone.size() / 2 + i));
       }
       writer.WriteAudioSamples(tone.data(), static_cast<int>(tone.size() / 2), static_cast<double>(index) / fps);
     }
     EXPECT_TRUE(writer.Finish(seconds));
+    if (checksums) {
+      TakeMetadata metadata;
+      metadata.durationSeconds = seconds;
+      metadata.videoChecksums = writer.videoChecksums();
+      EXPECT_TRUE(WriteTakeMetadata(metadata, path + ".orvane.json"));
+    }
     return path;
   }
 
