@@ -25,11 +25,6 @@ const uint8_t* StartCode(const uint8_t* from, const uint8_t* end) {
   return end;
 }
 
-bool HasStartCode(const uint8_t* data, size_t size) {
-  return (size >= 3 && data[0] == 0 && data[1] == 0 && data[2] == 1) ||
-         (size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1);
-}
-
 double SecondsOf(int64_t time, AVRational timeBase) {
   return static_cast<double>(time) * av_q2d(timeBase);
 }
@@ -40,7 +35,8 @@ int64_t DecodingTime(const AVPacket& packet) { return packet.dts != AV_NOPTS_VAL
 
 uint32_t PictureDataCrc(uint32_t crc, const uint8_t* data, size_t size, int lengthSize) {
   const uint8_t* end = data + size;
-  if (lengthSize <= 0 || HasStartCode(data, size)) {
+  // A length of 256 to 511 reads as a start code: the framing is told, never guessed.
+  if (lengthSize <= 0) {
     // As a muxer splits them: leading zeros belong to no unit, nor does the zero before a
     // four-byte start code.
     const uint8_t* at = StartCode(data, end);

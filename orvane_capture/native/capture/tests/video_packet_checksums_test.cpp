@@ -32,10 +32,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FramingCase{"FourByteStartCodes", {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x21, 0, 0, 0, 1, 0x06, 0x01, 0x02}, 0},
         FramingCase{"ThreeByteStartCodes", {0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x21, 0, 0, 1, 0x06, 0x01, 0x02}, 0},
-        FramingCase{"StartCodesWhereLengthsWereExpected",
-                    {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x21, 0, 0, 1, 0x06, 0x01, 0x02}, 4},
         FramingCase{"TwoByteLengths", {0, 5, 0x65, 0x88, 0x84, 0x00, 0x21, 0, 3, 0x06, 0x01, 0x02}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A unit of 257 bytes: its length, 00 00 01 01, starts like a start code.
+TEST(PictureDataCrc, TakesLengthsThatLookLikeStartCodesAsLengths) {
+  Bytes unit(257, 0x5a);
+  unit[0] = 0x41;
+  Bytes codes{0, 0, 0, 1};
+  codes.insert(codes.end(), unit.begin(), unit.end());
+  Bytes lengths{0, 0, 1, 1};
+  lengths.insert(lengths.end(), unit.begin(), unit.end());
+  EXPECT_EQ(PictureDataCrc(0, lengths.data(), lengths.size(), 4), PictureDataCrc(0, codes.data(), codes.size(), 0));
+}
 
 TEST(PictureDataCrc, SeesOneChangedByte) {
   Bytes units{0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x21};
