@@ -102,7 +102,9 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
     message = "La prise d'origine ne peut plus être lue.";
     return false;
   }
-  if (!reader->Select(AVMEDIA_TYPE_VIDEO)) {
+  // One thread decodes, so that every picture it patched up is reported: the encoder's threads
+  // keep the other cores busy meanwhile.
+  if (!reader->Select(AVMEDIA_TYPE_VIDEO, SourceReader::Threads::one)) {
     message = "Ce format vidéo ne peut pas être décodé ici.";
     return false;
   }

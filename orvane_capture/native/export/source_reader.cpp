@@ -153,17 +153,15 @@ SourceReader::ReadResult SourceReader::NextPacket() {
 void SourceReader::StopAfter(double seconds) {
   if (stream_ < 0) return;
   const AVRational base = format_->streams[stream_]->time_base;
-  stopAfter_ = std::isfinite(seconds) ? static_cast<int64_t>(std::floor(seconds / av_q2d(base)))
-                                      : std::numeric_limits<int64_t>::max();
+  // Times given back from the file's own are whole units of it.
+  stopAfter_ = std::isfinite(seconds) ? std::llround(seconds / av_q2d(base)) : std::numeric_limits<int64_t>::max();
 }
 
 void SourceReader::JudgeOnly(double from, double to) {
   if (stream_ < 0) return;
   const AVRational base = format_->streams[stream_]->time_base;
-  judgedFrom_ = std::isfinite(from) ? static_cast<int64_t>(std::ceil(from / av_q2d(base)))
-                                    : std::numeric_limits<int64_t>::min();
-  judgedTo_ = std::isfinite(to) ? static_cast<int64_t>(std::ceil(to / av_q2d(base)))
-                                : std::numeric_limits<int64_t>::max();
+  judgedFrom_ = std::isfinite(from) ? std::llround(from / av_q2d(base)) : std::numeric_limits<int64_t>::min();
+  judgedTo_ = std::isfinite(to) ? std::llround(to / av_q2d(base)) : std::numeric_limits<int64_t>::max();
 }
 
 void SourceReader::MarkJudged(int64_t from, int64_t to) {

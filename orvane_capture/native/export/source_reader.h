@@ -49,7 +49,8 @@ class SourceReader {
   // The next packet of the selected stream, not decoded (`frame` stands for a packet); the checks
   // of the file's end are made as Read makes them.
   ReadResult ReadPacket(AVPacket* packet);
-  // The reads end before the first packet shown after `seconds` (file timeline); infinite for none.
+  // The reads end before the first packet shown after `seconds` (file timeline, a time of the
+  // file's own); infinite for none.
   void StopAfter(double seconds);
   // Only damage to pictures shown from `from` to before `to` (file timeline) is recorded from now
   // on; a file unreadable from some point always is.

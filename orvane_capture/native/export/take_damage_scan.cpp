@@ -1,5 +1,7 @@
 #include "take_damage_scan.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -27,6 +29,14 @@ struct KeyRun {
   double shownTo = kInfinite;
 };
 
+// The cores this process may run on, which a process bound to some of them has fewer of.
+size_t UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<size_t>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 bool Meets(double from, double to, const std::vector<std::pair<double, double>>& spans) {
   return std::any_of(spans.begin(), spans.end(), [&](const auto& span) { return from < span.second && to > span.first; });
 }
@@ -42,7 +52,7 @@ void DecodeRuns(const std::string& path, const std::vector<KeyRun>& runs, double
                 const std::function<bool()>& cancelled, const std::function<void(double)>& progress,
                 DamageRecord& found, bool& readToEnd) {
   std::atomic<size_t> next{0};
-  std::atomic<size_t> done{0};
+  size_t done = 0;
   std::mutex lock;
   const auto work = [&] {
     const std::unique_ptr<SourceReader> reader = OpenSourceReader(path);
@@ -64,14 +74,17 @@ void DecodeRuns(const std::string& path, const std::vector<KeyRun>& runs, double
         av_frame_unref(frame.get());
       }
       if (read == SourceReader::ReadResult::failed) whole = false;
-      if (progress) progress(static_cast<double>(++done) / static_cast<double>(runs.size()));
+      if (progress) {
+        // The job's progress is told by one thread at a time.
+        std::lock_guard guard(lock);
+        progress(static_cast<double>(++done) / static_cast<double>(runs.size()));
+      }
     }
     std::lock_guard guard(lock);
     for (const DamagedPassage& passage : reader->damage()) found.Mark(passage.from, passage.to);
     readToEnd = readToEnd && whole;
   };
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t workers = std::min(cores, runs.size());
+  const size_t workers = std::min(UsableCores(), runs.size());
   std::vector<std::jthread> threads;
   for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
   if (workers > 0) work();
