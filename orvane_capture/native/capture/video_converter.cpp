@@ -204,9 +204,14 @@ bool VideoConverter::Convert(const AVFrame& input, AVFrame& output, const std::o
   }
   const bool rgb = IsRgb(inputFormat);
   if (!rgb) {
-    // Subsampled chroma can only start on a whole chroma sample.
-    rect.left &= ~((1 << descriptor->log2_chroma_w) - 1);
-    rect.top &= ~((1 << descriptor->log2_chroma_h) - 1);
+    // Subsampled chroma can only start on a whole chroma sample, and ends on one too: a part of a
+    // sample would scale the chroma by another factor than the luma.
+    const int chromaWidth = 1 << descriptor->log2_chroma_w;
+    const int chromaHeight = 1 << descriptor->log2_chroma_h;
+    rect.left &= ~(chromaWidth - 1);
+    rect.top &= ~(chromaHeight - 1);
+    if (rect.right < input.width) rect.right = rect.left + ((rect.right - rect.left) & ~(chromaWidth - 1));
+    if (rect.bottom < input.height) rect.bottom = rect.top + ((rect.bottom - rect.top) & ~(chromaHeight - 1));
   }
   if (rect.right <= rect.left || rect.bottom <= rect.top) {
     LogHresultOnce("convert: empty source rectangle", AVERROR(EINVAL));

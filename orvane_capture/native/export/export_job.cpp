@@ -408,8 +408,31 @@ bool ExportJob::Run(ExportedFile& result, std::string& code, std::string& messag
                  std::to_string(master.fps) + " fps, " + std::to_string(bitRate / 1000) + " kbit/s vidéo" +
                  (writer_->hasAudio() ? " + audio" : ""));
 
+  // The video pass's decoder judges every kept picture as a plain copy's check does. With the
+  // take's checksums, its packets are checked beside the passes too: data that are not those
+  // recorded are damage even where the decoder sees nothing wrong.
+  const bool checksummed = metadata_ && !metadata_->videoChecksums.empty();
+  TakeDamageScan scan;
+  scan.opened = true;
+  std::jthread judge;
+  if (checksummed) {
+    judge = std::jthread([&](const std::stop_token& stop) {
+      scan = ScanPictures(master, keptRanges_, [&] { return stop.stop_requested() || cancelRequested(); }, false);
+    });
+  }
   std::string passMessage;
-  if (!RunPasses(master, size, passMessage)) {
+  bool passed = RunPasses(master, size, passMessage);
+  if (!passed) judge.request_stop();
+  if (judge.joinable()) judge.join();
+  if (passed && !cancelRequested()) {
+    if (!scan.opened) {
+      passMessage = "La prise d'origine ne peut plus être lue.";
+    } else {
+      passMessage = DamageRefusal(scan.damage, master);
+    }
+    passed = passMessage.empty();
+  }
+  if (!passed) {
     // A pass that fails leaves an unfinished file: it is closed, its result ignored, and deleted.
     writer_->Finalize();
     if (cancelRequested()) return Fail(temporaryPath, "export_cancelled", "L'export a été annulé.", code, message);

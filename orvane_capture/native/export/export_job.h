@@ -12,6 +12,7 @@
 #include "export_sink_writer.h"
 #include "gpu_device.h"
 #include "take_damage.h"
+#include "take_damage_scan.h"
 #include "take_metadata.h"
 
 namespace orvane {
@@ -141,9 +142,13 @@ class ExportJob {
   // after the picture when the picture came out shorter than planned. False with a French message,
   // or with none when cancelled.
   bool RunPasses(const MasterInfo& master, VideoSize size, std::string& message);
-  // Decodes the whole picture of the take, which a plain copy hands on as it is: false with the
+  // Checks the whole picture of the take, which a plain copy hands on as it is: false with the
   // French message when it holds damage or cannot be read, with none when cancelled.
   bool CheckPictures(const MasterInfo& master, std::string& message);
+  // The check of the take's pictures shown within `spans` (the take's timeline; none: all), with
+  // the checksums of its sidecar when it has them.
+  TakeDamageScan ScanPictures(const MasterInfo& master, const std::vector<KeptRange>& spans,
+                              const std::function<bool()>& cancelled, bool reportProgress);
   // The French refusal for the damage (on the file's timeline) inside the kept passages, empty
   // when there is none there; marks the source as damaged.
   std::string DamageRefusal(const std::vector<DamagedPassage>& damage, const MasterInfo& master);

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,11 +28,15 @@ std::vector<RingClick> PressesOf(const TakeMetadata& metadata) {
   return presses;
 }
 
-// Crops start on a whole chroma sample, keeping their size, so that the scaler stays the same.
+// Crops start and end on whole chroma samples: an odd width would scale the chroma by another
+// factor than the luma (half a sample more), and fringe every edge with colour. The size is rounded
+// down, as a crop filter does, so that the window stays inside the take.
 SourceRect OnChromaGrid(SourceRect rect) {
-  const int shiftX = rect.left & 1;
-  const int shiftY = rect.top & 1;
-  return SourceRect{rect.left - shiftX, rect.top - shiftY, rect.right - shiftX, rect.bottom - shiftY};
+  const int left = rect.left & ~1;
+  const int top = rect.top & ~1;
+  const int width = std::max(2, (rect.right - rect.left) & ~1);
+  const int height = std::max(2, (rect.bottom - rect.top) & ~1);
+  return SourceRect{left, top, left + width, top + height};
 }
 
 RingTransform TransformFor(const SourceRect& rect, int width, int height) {
@@ -54,26 +61,31 @@ std::string ExportJob::DamageRefusal(const std::vector<DamagedPassage>& damage, 
   return message;
 }
 
+TakeDamageScan ExportJob::ScanPictures(const MasterInfo& master, const std::vector<KeptRange>& spans,
+                                       const std::function<bool()>& cancelled, bool reportProgress) {
+  std::vector<TimeSpan> shown;
+  for (const KeptRange& range : spans) {
+    // A passage kept to the take's end runs on to the file's end, which damage may have hidden.
+    const double end = range.end >= master.pictureSeconds - kFrameSlack ? std::numeric_limits<double>::infinity()
+                                                                          : range.end + master.originSeconds;
+    shown.push_back({range.start + master.originSeconds, end});
+  }
+  std::function<void(double)> progress;
+  if (reportProgress) progress = [this](double fraction) { ReportProgress(0.9 * fraction); };
+  static const std::vector<PacketGroupChecksum> kNone;
+  return ScanTakeDamage(takePath_, metadata_ ? metadata_->videoChecksums : kNone, FrameStep(master), shown,
+                        cancelled, progress);
+}
+
 bool ExportJob::CheckPictures(const MasterInfo& master, std::string& message) {
-  const std::unique_ptr<SourceReader> reader = OpenSourceReader(takePath_);
-  if (!reader || !reader->Select(AVMEDIA_TYPE_VIDEO)) {
+  const TakeDamageScan scan = ScanPictures(master, {}, [this] { return cancelRequested(); }, true);
+  if (cancelRequested()) return false;
+  if (!scan.opened) {
     message = "La prise d'origine ne peut plus être lue.";
     return false;
   }
-  FramePtr frame(av_frame_alloc());
-  if (!frame) {
-    message = "Orvane n'a pas pu allouer la surface d'encodage.";
-    return false;
-  }
-  SourceReader::ReadResult read = SourceReader::ReadResult::end;
-  while (!cancelRequested() && (read = reader->Read(frame.get())) == SourceReader::ReadResult::frame) {
-    const double t = reader->FrameSeconds(*frame) - master.originSeconds;
-    av_frame_unref(frame.get());
-    if (std::isfinite(t) && master.pictureSeconds > 0) ReportProgress(0.9 * t / master.pictureSeconds);
-  }
-  if (cancelRequested()) return false;
-  message = DamageRefusal(reader->damage(), master);
-  if (message.empty() && read == SourceReader::ReadResult::failed) message = "La lecture de la prise s'est interrompue.";
+  message = DamageRefusal(scan.damage, master);
+  if (message.empty() && !scan.readToEnd) message = "La lecture de la prise s'est interrompue.";
   return message.empty();
 }
 
@@ -90,7 +102,9 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
     message = "La prise d'origine ne peut plus être lue.";
     return false;
   }
-  if (!reader->Select(AVMEDIA_TYPE_VIDEO)) {
+  // One thread decodes, so that every picture it patched up is reported: the encoder's threads
+  // keep the other cores busy meanwhile.
+  if (!reader->Select(AVMEDIA_TYPE_VIDEO, SourceReader::Threads::one)) {
     message = "Ce format vidéo ne peut pas être décodé ici.";
     return false;
   }

@@ -69,7 +69,7 @@ double SourceReader::DurationSeconds() const {
   return static_cast<double>(format_->duration) / AV_TIME_BASE;
 }
 
-bool SourceReader::Select(AVMediaType type) {
+bool SourceReader::Select(AVMediaType type, Threads threads) {
   const int index = FirstStream(type);
   if (index < 0 || !packet_) return false;
   const AVStream* stream = format_->streams[index];
@@ -78,7 +78,7 @@ bool SourceReader::Select(AVMediaType type) {
   CodecContextPtr decoder(avcodec_alloc_context3(codec));
   if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return false;
   decoder->pkt_timebase = stream->time_base;
-  decoder->thread_count = 0;  // as many as the machine has
+  decoder->thread_count = threads == Threads::one ? 1 : 0;  // 0: as many as the machine has
   if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
     format_->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -104,13 +104,34 @@ SourceReader::ReadResult SourceReader::Read(AVFrame* frame) {
     if (received != AVERROR(EAGAIN)) return ReadResult::failed;
     if (draining_) return ReadResult::end;
 
-    const int read = av_read_frame(format_.get(), packet_.get());
-    if (read == AVERROR_EOF) {
-      if (StoppedShort() || EndsBeforeItsLength()) damage_.MarkUnreadableFrom(Seconds(readThrough_));
-      // The decoder still holds the last pictures of the file: drain it.
+    const ReadResult read = NextPacket();
+    if (read == ReadResult::failed) return read;
+    if (read == ReadResult::end) {
+      // The decoder still holds the last pictures: drain it.
       draining_ = true;
       if (avcodec_send_packet(decoder_.get(), nullptr) < 0) return ReadResult::end;
       continue;
+    }
+    const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+    av_packet_unref(packet_.get());
+    // A damaged packet loses its picture only.
+    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) return ReadResult::failed;
+  }
+}
+
+SourceReader::ReadResult SourceReader::ReadPacket(AVPacket* packet) {
+  if (!decoder_) return ReadResult::failed;
+  const ReadResult read = NextPacket();
+  if (read == ReadResult::frame) av_packet_move_ref(packet, packet_.get());
+  return read;
+}
+
+SourceReader::ReadResult SourceReader::NextPacket() {
+  for (;;) {
+    const int read = av_read_frame(format_.get(), packet_.get());
+    if (read == AVERROR_EOF) {
+      if (StoppedShort() || EndsBeforeItsLength()) damage_.MarkUnreadableFrom(Seconds(readThrough_));
+      return ReadResult::end;
     }
     if (read < 0) {
       damage_.MarkUnreadableFrom(Seconds(readThrough_));
@@ -120,12 +141,32 @@ SourceReader::ReadResult SourceReader::Read(AVFrame* frame) {
       av_packet_unref(packet_.get());
       continue;
     }
+    if (packet_->pts != AV_NOPTS_VALUE && packet_->pts > stopAfter_) {
+      av_packet_unref(packet_.get());
+      return ReadResult::end;
+    }
     Sent(*packet_);
-    const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
-    av_packet_unref(packet_.get());
-    // A damaged packet loses its picture only.
-    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) return ReadResult::failed;
+    return ReadResult::frame;
   }
+}
+
+void SourceReader::StopAfter(double seconds) {
+  if (stream_ < 0) return;
+  const AVRational base = format_->streams[stream_]->time_base;
+  // Times given back from the file's own are whole units of it.
+  stopAfter_ = std::isfinite(seconds) ? std::llround(seconds / av_q2d(base)) : std::numeric_limits<int64_t>::max();
+}
+
+void SourceReader::JudgeOnly(double from, double to) {
+  if (stream_ < 0) return;
+  const AVRational base = format_->streams[stream_]->time_base;
+  judgedFrom_ = std::isfinite(from) ? std::llround(from / av_q2d(base)) : std::numeric_limits<int64_t>::min();
+  judgedTo_ = std::isfinite(to) ? std::llround(to / av_q2d(base)) : std::numeric_limits<int64_t>::max();
+}
+
+void SourceReader::MarkJudged(int64_t from, int64_t to) {
+  if (from < judgedFrom_ || from >= judgedTo_) return;
+  damage_.Mark(Seconds(from), Seconds(to));
 }
 
 double SourceReader::FrameSeconds(const AVFrame& frame) const {
@@ -163,7 +204,7 @@ void SourceReader::Sent(const AVPacket& packet) {
   if (packet.pts == AV_NOPTS_VALUE) return;
   const int64_t duration = std::max<int64_t>(packet.duration, 0);
   readThrough_ = std::max(readThrough_, packet.pts + duration);
-  if (packet.flags & AV_PKT_FLAG_CORRUPT) damage_.Mark(Seconds(packet.pts), Seconds(packet.pts + duration));
+  if (packet.flags & AV_PKT_FLAG_CORRUPT) MarkJudged(packet.pts, packet.pts + duration);
   // A packet the demuxer marks to be dropped gives no frame.
   if (!(packet.flags & AV_PKT_FLAG_DISCARD)) pending_[packet.pts] = duration;
 }
@@ -178,14 +219,14 @@ void SourceReader::Received(const AVFrame& frame) {
   // Pictures made from a damaged one carry its damage on, up to the next key frame.
   if (frame.key_frame) tainted_ = false;
   if (tainted_ || frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT)) {
-    damage_.Mark(Seconds(time), Seconds(time + duration));
+    MarkJudged(time, time + duration);
     tainted_ = true;
   }
 }
 
 void SourceReader::LoseAllBefore(int64_t time) {
   for (auto lost = pending_.begin(); lost != pending_.end() && lost->first < time; lost = pending_.erase(lost)) {
-    damage_.Mark(Seconds(lost->first), Seconds(lost->first + lost->second));
+    MarkJudged(lost->first, lost->first + lost->second);
     tainted_ = true;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,12 +38,23 @@ class SourceReader {
   double DurationSeconds() const;
 
   // Opens the decoder of the first stream of that kind; every other stream is skipped from then on.
-  // False when there is none or it cannot be decoded.
-  bool Select(AVMediaType type);
+  // False when there is none or it cannot be decoded. A decoder on one thread reports every picture
+  // it had to patch up; one on several may lose those reports, and serves pictures, not verdicts.
+  enum class Threads { all, one };
+  bool Select(AVMediaType type, Threads threads = Threads::all);
   const AVCodecContext* decoder() const { return decoder_.get(); }
 
   // The next decoded frame of the selected stream; `end` once the stream is drained.
   ReadResult Read(AVFrame* frame);
+  // The next packet of the selected stream, not decoded (`frame` stands for a packet); the checks
+  // of the file's end are made as Read makes them.
+  ReadResult ReadPacket(AVPacket* packet);
+  // The reads end before the first packet shown after `seconds` (file timeline, a time of the
+  // file's own); infinite for none.
+  void StopAfter(double seconds);
+  // Only damage to pictures shown from `from` to before `to` (file timeline) is recorded from now
+  // on; a file unreadable from some point always is.
+  void JudgeOnly(double from, double to);
   // A decoded frame's time in seconds on the file's timeline.
   double FrameSeconds(const AVFrame& frame) const;
   // Where the selected stream starts on the file's timeline, in seconds; 0 when the file does not say.
@@ -65,6 +77,9 @@ class SourceReader {
   void Sent(const AVPacket& packet);
   void Received(const AVFrame& frame);
   void LoseAllBefore(int64_t time);
+  // The next packet of the selected stream into packet_.
+  ReadResult NextPacket();
+  void MarkJudged(int64_t from, int64_t to);
   double Seconds(int64_t time) const;
   // The demuxer found the end while more than the file's index lies after where it stopped.
   bool StoppedShort();
@@ -79,6 +94,9 @@ class SourceReader {
   std::map<int64_t, int64_t> pending_;
   int64_t readThrough_ = 0;  // the end of the selected stream's packets read so far
   bool tainted_ = false;     // a picture since the last key frame was damaged or lost
+  int64_t stopAfter_ = std::numeric_limits<int64_t>::max();
+  int64_t judgedFrom_ = std::numeric_limits<int64_t>::min();
+  int64_t judgedTo_ = std::numeric_limits<int64_t>::max();
   DamageRecord damage_;
 };
 

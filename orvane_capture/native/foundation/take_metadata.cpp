@@ -96,6 +96,13 @@ bool WriteTakeMetadata(const TakeMetadata& metadata, const std::string& sidecar_
   root.Set("markers", WriteList(metadata.markers, [](const TakeMarker& marker) {
              return ObjectOf({{"t", JsonValue(marker.t)}, {"kind", JsonValue(marker.kind)}});
            }));
+  if (!metadata.videoChecksums.empty()) {
+    root.Set("videoChecksums", WriteList(metadata.videoChecksums, [](const PacketGroupChecksum& group) {
+               return ObjectOf({{"t", JsonValue(group.t)},
+                                {"n", JsonValue(static_cast<double>(group.packets))},
+                                {"crc", JsonValue(static_cast<double>(group.crc))}});
+             }));
+  }
   return WriteJsonFileAtomic(sidecar_path, root);
 }
 
@@ -129,6 +136,18 @@ std::optional<TakeMetadata> ReadTakeMetadata(const std::string& sidecar_path) {
   metadata.markers = ReadList<TakeMarker>(root.Get("markers"), [](const JsonValue& item) {
     return TakeMarker{item.Get("t").AsNumber(0), item.Get("kind").Text()};
   });
+  // A list that does not read whole is dropped: the take is then judged by decoding its pictures.
+  for (const JsonValue& item : root.Get("videoChecksums").Items()) {
+    const double t = item.Get("t").AsNumber(NAN);
+    const double packets = item.Get("n").AsNumber(-1);
+    const double crc = item.Get("crc").AsNumber(-1);
+    if (!std::isfinite(t) || !(packets >= 1 && packets < 1e12) || !(crc >= 0 && crc <= 4294967295.0) ||
+        packets != std::floor(packets) || crc != std::floor(crc)) {
+      metadata.videoChecksums.clear();
+      break;
+    }
+    metadata.videoChecksums.push_back({t, static_cast<int64_t>(packets), static_cast<uint32_t>(crc)});
+  }
   return metadata;
 }
 

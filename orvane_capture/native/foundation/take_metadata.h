@@ -38,6 +38,16 @@ struct TakeMarker {
   std::string kind;  // "retake"
 };
 
+// The checksum of one run of a take's video packets, from a key frame to the next, made as they
+// were written: `t` is the decoding time of its first packet in seconds on the file's timeline,
+// `packets` its count, `crc` the CRC-32 of their pictures' data (see VideoPacketChecksums).
+struct PacketGroupChecksum {
+  double t = 0;
+  int64_t packets = 0;
+  uint32_t crc = 0;
+  bool operator==(const PacketGroupChecksum&) const = default;
+};
+
 // What a take's ".orvane.json" sidecar holds beside its video.
 struct TakeMetadata {
   struct Display {
@@ -57,6 +67,8 @@ struct TakeMetadata {
   std::vector<TakeGap> gaps;
   std::vector<TakeMarker> markers;
   double leadInSeconds = 0;
+  // Empty for takes recorded without them (and videos opened from elsewhere).
+  std::vector<PacketGroupChecksum> videoChecksums;
 
   // The cursor's position at take time t, interpolated between the samples around it and held at
   // either end; absent without samples. Samples with a value that is not finite count as missing.

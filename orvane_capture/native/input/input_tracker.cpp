@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <system_error>
+#include <utility>
 
 #include "clock.h"
 #include "diagnostics_log.h"
@@ -132,7 +133,8 @@ std::optional<double> InputTracker::MarkRetake() {
 }
 
 bool InputTracker::WriteSidecar(const std::string& sidecarPath, double durationSeconds,
-                                const std::vector<TakeGap>& gaps, double leadInSeconds) {
+                                const std::vector<TakeGap>& gaps, double leadInSeconds,
+                                std::vector<PacketGroupChecksum> videoChecksums) {
   TakeMetadata metadata;
   metadata.version = 6;
   metadata.generator = "Orvane";
@@ -141,6 +143,7 @@ bool InputTracker::WriteSidecar(const std::string& sidecarPath, double durationS
   metadata.cursorSampleRateHz = 60;
   metadata.gaps = gaps;
   metadata.leadInSeconds = leadInSeconds;
+  metadata.videoChecksums = std::move(videoChecksums);
   {
     std::lock_guard guard(lock_);
     metadata.cursor = cursorSamples_;

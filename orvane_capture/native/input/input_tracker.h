@@ -41,8 +41,9 @@ class InputTracker {
   std::optional<double> MarkRetake();
   // Returns once the thread has ended.
   void Stop();
+  // `videoChecksums`: those of the video packets the file holds so far (the take writer's).
   bool WriteSidecar(const std::string& sidecarPath, double durationSeconds, const std::vector<TakeGap>& gaps,
-                    double leadInSeconds);
+                    double leadInSeconds, std::vector<PacketGroupChecksum> videoChecksums = {});
 
   // What the tracker thread does every 16 ms and at each button event (a logical X button). Tests
   // with their own cursor reader call them without starting the thread.

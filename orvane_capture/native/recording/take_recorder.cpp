@@ -384,7 +384,8 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
           std::lock_guard lock(timing_lock_);
           seconds = encoded_seconds_;
         }
-        take.tracker->WriteSidecar(take.sidecarPath, seconds, take.gaps, take.leadInSeconds);
+        take.tracker->WriteSidecar(take.sidecarPath, seconds, take.gaps, take.leadInSeconds,
+                                   take.writer->videoChecksums());
         budget.Spent(now, ThreadCpuSeconds() - cpu);
       });
   take->writer->SetFragmentCallback([keeper = take->keeper.get()] { keeper->Poke(); });
@@ -882,7 +883,8 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
     result.interruptionCode = kFileLostCode;
     std::remove(take.sidecarPath.c_str());
   } else {
-    take.tracker->WriteSidecar(take.sidecarPath, result.durationSeconds, take.gaps, take.leadInSeconds);
+    take.tracker->WriteSidecar(take.sidecarPath, result.durationSeconds, take.gaps, take.leadInSeconds,
+                               take.writer->videoChecksums());
     result.interruptionMessage = take.WrittenBackNotice();
     ending.rewrite = result.frameCount > 0;
   }

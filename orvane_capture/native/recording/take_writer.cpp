@@ -290,6 +290,7 @@ bool TakeWriter::Mux(AVPacket* packet, AVStream* stream, AVRational from, int64_
   if (packet->dts != AV_NOPTS_VALUE) packet->dts += lead;
   av_packet_rescale_ts(packet, from, stream->time_base);
   packet->stream_index = stream->index;
+  if (stream == video_stream_) checksums_.Add(*packet, stream->time_base);
   bool fragment = false;
   bool ok;
   {
@@ -495,6 +496,7 @@ bool TakeWriter::Finish(double duration) {
   }
   avcodec_send_frame(video_encoder_.get(), nullptr);
   DrainVideo(true);
+  checksums_.Close();
 
   int code;
   {

@@ -11,6 +11,7 @@
 
 #include "media_types.h"
 #include "take_file.h"
+#include "video_packet_checksums.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -81,6 +82,10 @@ class TakeWriter {
   double audioEnd() const;
   bool audioWritten() const { return audio_written_.load(); }
 
+  // The checksums of the video packets written so far, a group per key frame; all of them once
+  // Finish is done.
+  std::vector<PacketGroupChecksum> videoChecksums() const { return checksums_.Groups(); }
+
   // Pads the sound up to `duration`, drains the encoders and finishes the file. False when the file
   // could not be finished. A writer that never began is closed without a trailer.
   bool Finish(double duration);
@@ -115,6 +120,7 @@ class TakeWriter {
   std::atomic<int64_t> video_frames_given_{0};  // the frames given to the video encoder so far
   bool failed_ = false;
   TakeFile::Place finished_place_ = TakeFile::Place::kInPlace;
+  VideoPacketChecksums checksums_;
 
   mutable std::mutex audio_lock_;  // the sound track's encoder and bookkeeping
   std::unique_ptr<Sound> audio_;

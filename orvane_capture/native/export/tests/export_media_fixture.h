@@ -22,6 +22,7 @@ extern "C" {
 #include <iterator>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,24 @@ inline PacketPlace VideoPacketAt(const std::string& path, double seconds) {
   return place;
 }
 
+// Where the first B-frame at or after `seconds` lies in the file, as ffprobe reads its pictures.
+inline PacketPlace BFramePacketAt(const std::string& path, double seconds) {
+  const std::string pictures = OutputOf("ffprobe -v error -select_streams v:0 -show_entries "
+                                        "frame=pts_time,pict_type,pkt_pos,pkt_size -of csv=p=0 '" + path + "'");
+  std::istringstream lines(pictures);
+  for (std::string line; std::getline(lines, line);) {
+    double time = 0;
+    long long position = 0;
+    int size = 0;
+    char type = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lld,%d,%c", &time, &position, &size, &type) == 4 && type == 'B' &&
+        time >= seconds) {
+      return PacketPlace{position, size, time};
+    }
+  }
+  return {};
+}
+
 // Writes `count` bytes of noise over the file at `offset`, as a failing disk or a bad copy does.
 inline void Damage(const std::string& path, int64_t offset, int count) {
   std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -261,14 +280,16 @@ class ExportMediaTest : public ::testing::Test {
   std::string In(const std::string& name) const { return (folder_ / name).string(); }
 
   // A take from the command line: a test pattern (or a flat grey) with, when asked, a 440 Hz tone.
+  // `encoding` are the x264 words: the fastest preset has no B-frames.
   std::string MakeTake(const std::string& name, const std::string& size, const std::string& rate, double seconds,
-                       bool sound, const std::string& source = "testsrc2") const {
+                       bool sound, const std::string& source = "testsrc2",
+                       const std::string& encoding = "-preset ultrafast") const {
     const std::string path = In(name);
     std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + source +
                           (source.find('=') == std::string::npos ? "=" : ":") + "s=" + size + ":r=" + rate +
                           ":d=" + std::to_string(seconds);
     if (sound) command += " -f lavfi -i sine=f=440:r=48000:d=" + std::to_string(seconds);
-    command += " -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p";
+    command += " -c:v libx264 " + encoding + " -g 60 -pix_fmt yuv420p";
     if (sound) command += " -c:a aac -b:a 128k";
     command += " '" + path + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -278,8 +299,9 @@ class ExportMediaTest : public ::testing::Test {
   // A take from the project's own writer: `seconds` of fps pictures, each a different grey, and a tone;
   // with `loseEvery`, every loseEvery-th frame is lost as a take that falls behind loses it; the
   // frames from lostFrom up to lostTo (excluded) are lost too, the sound going on.
+  // With `checksums`, its sidecar holds the checksums the writer made of its video packets.
   std::string MakeWriterTake(const std::string& name, int width, int height, int fps, double seconds,
-                             int loseEvery = 0, int lostFrom = 0, int lostTo = 0) const {
+                             int loseEvery = 0, int lostFrom = 0, int lostTo = 0, bool checksums = false) const {
     const std::string path = In(name);
     TakeWriter writer;
     std::string message;
@@ -302,6 +324,12 @@ class ExportMediaTest : public ::testing::Test {
       writer.WriteAudioSamples(tone.data(), static_cast<int>(tone.size() / 2), static_cast<double>(index) / fps);
     }
     EXPECT_TRUE(writer.Finish(seconds));
+    if (checksums) {
+      TakeMetadata metadata;
+      metadata.durationSeconds = seconds;
+      metadata.videoChecksums = writer.videoChecksums();
+      EXPECT_TRUE(WriteTakeMetadata(metadata, path + ".orvane.json"));
+    }
     return path;
   }
 

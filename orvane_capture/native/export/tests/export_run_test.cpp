@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "export_media_fixture.h"
+#include "vertical_crop.h"
 
 namespace orvane::export_test {
 namespace {
@@ -162,6 +163,43 @@ TEST_F(ExportRun, VerticalIsNineBySixteenAtTheChosenResolution) {
   EXPECT_EQ(Probe(outcome.file.videoPath).video.width, 720);
   EXPECT_EQ(Probe(outcome.file.videoPath).video.height, 1280);
 }
+
+// The vertical window of a take of bars in pure colours, against the same crop then bilinear scale
+// done by the ffmpeg command line: each plane alike, chroma too, whatever the take's size (an odd
+// window width once scaled the chroma by another factor than the luma and fringed every edge).
+class VerticalColours : public ExportMediaTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(VerticalColours, MatchTheCommandLinesCropAndScale) {
+  const auto [width, height] = GetParam();
+  const std::string take =
+      MakeTake("bars.mp4", std::to_string(width) + "x" + std::to_string(height), "30", 1, false, "smptehdbars");
+  ExportSettings settings = Silent();
+  settings.format = ExportFormat::vertical;
+  const Outcome outcome = Export(take, settings);
+  ASSERT_TRUE(outcome.ok) << outcome.message;
+
+  CursorCrop crop = VerticalCrop(width, height, settings.zoom);
+  const SourceRect window = crop.Step(std::nullopt, 0);
+  const std::string reference = "crop=" + std::to_string(window.right - window.left) + ":" +
+                                std::to_string(window.bottom - window.top) + ":" + std::to_string(window.left) + ":" +
+                                std::to_string(window.top) + ",scale=1080:1920:flags=bilinear";
+  const std::string report = OutputOf("ffmpeg -nostdin -hide_banner -i '" + outcome.file.videoPath + "' -i '" + take +
+                                      "' -lavfi '[1:v]" + reference + "[r];[0:v][r]psnr' -frames:v 1 -f null - 2>&1");
+  double y = 0;
+  double u = 0;
+  double v = 0;
+  const size_t at = report.find("PSNR y:");
+  ASSERT_NE(at, std::string::npos) << report;
+  ASSERT_EQ(std::sscanf(report.c_str() + at, "PSNR y:%lf u:%lf v:%lf", &y, &u, &v), 3) << report;
+  EXPECT_GT(y, 40) << report;
+  EXPECT_GT(u, 40) << report;
+  EXPECT_GT(v, 40) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, VerticalColours, ::testing::Values(std::pair{1920, 1080}, std::pair{1280, 720}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 TEST_F(ExportRun, RingsShowWherePressesWereAndNotWhereButtonsRose) {
   const std::string take = MakeTake("grey.mp4", "320x180", "30", 1.5, false, "color=c=gray");

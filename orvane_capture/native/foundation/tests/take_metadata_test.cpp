@@ -99,6 +99,7 @@ TEST_F(Sidecar, RoundTripKeepsEveryListInOrder) {
   take.gaps = {{2, 3.5}};
   take.markers = {{9.75, "retake"}, {3.2, "retake"}};
   take.leadInSeconds = 3;
+  take.videoChecksums = {{-1e-7, 120, 4294967295u}, {1.9999998, 1, 0}};
   ASSERT_TRUE(WriteTakeMetadata(take, path_));
 
   const std::optional<TakeMetadata> read = ReadTakeMetadata(path_);
@@ -126,6 +127,7 @@ TEST_F(Sidecar, RoundTripKeepsEveryListInOrder) {
   EXPECT_EQ(read->markers[0].t, 9.75);
   EXPECT_EQ(read->markers[1].t, 3.2);
   EXPECT_EQ(read->markers[1].kind, "retake");
+  EXPECT_EQ(read->videoChecksums, take.videoChecksums);
 }
 
 TEST_F(Sidecar, FailedWriteLeavesNothing) {
@@ -167,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(m.display.pixelWidth, 0);
                        EXPECT_EQ(m.display.scaleFactor, 2);
                        EXPECT_TRUE(m.cursor.empty() && m.clicks.empty() && m.gaps.empty() && m.markers.empty());
+                       EXPECT_TRUE(m.videoChecksums.empty());
                      }},
         FallbackCase{"VersionAsText", R"({"version":"seven","cursorSampleRateHz":30.9})", true,
                      [](const TakeMetadata& m) {
@@ -201,6 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(m.clicks[0].t, 2);
                        EXPECT_EQ(m.clicks[0].x, 0);
                      }},
+        // A list of checksums that does not read whole is dropped: the take's pictures are then decoded.
+        FallbackCase{"ChecksumsWithOneOutOfRange",
+                     R"({"version":6,"videoChecksums":[{"t":0,"n":120,"crc":5},{"t":2,"n":120,"crc":4294967296}]})",
+                     true, [](const TakeMetadata& m) { EXPECT_TRUE(m.videoChecksums.empty()); }},
+        FallbackCase{"ChecksumsWithoutTime", R"({"version":6,"videoChecksums":[{"n":120,"crc":5}]})", true,
+                     [](const TakeMetadata& m) { EXPECT_TRUE(m.videoChecksums.empty()); }},
         FallbackCase{"MarkersKeepTheirOrder",
                      R"({"version":6,"markers":[{"kind":"retake","t":3.2},{"kind":"retake","t":9.75},"x"]})", true,
                      [](const TakeMetadata& m) {
