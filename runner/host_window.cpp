@@ -1,5 +1,7 @@
 #include "runner/host_window.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include "mark_painter.h"
@@ -39,5 +41,12 @@ bool HostWindow::Open(const QString& title, QPoint origin, QSize size) {
 }
 
 void HostWindow::Reveal() { show(); }
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  // The program ends with its window, as a close asks: not left to Qt's count of the windows
+  // still shown, which any other window of the application's would keep from ending the loop.
+  if (event->isAccepted()) QCoreApplication::exit(0);
+}
 
 }  // namespace orvane::runner

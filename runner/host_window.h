@@ -9,7 +9,7 @@
 namespace orvane::runner {
 
 // The main window: it hosts the engine's view over its whole area and is shown once that view has
-// drawn its first frame.
+// drawn its first frame. The program ends with it: an accepted close ends the event loop.
 class HostWindow : public QWidget {
   Q_OBJECT
  public:
@@ -19,6 +19,9 @@ class HostWindow : public QWidget {
   // Starts the engine and the application inside the window, still hidden; false when the engine
   // or the application cannot be started.
   bool Open(const QString& title, QPoint origin, QSize size);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void Reveal();

@@ -312,7 +312,7 @@ void RecorderScreen::_updateTake() {
 
   _notice->setVisible(state.notice().has_value());
   if (state.notice()) _notice->setMessage(*state.notice());
-  _resultCard->setValues(take, state.takeBytes());
+  _resultCard->setValues(take, state.takeBytes(), state.takeHasCursorTrack());
   _summary->setValues({take, state.preview().keptSegments(), state.exporting(), state.exportProgress(),
                        state.nothingKept()});
   _exportedCard->setVisible(state.exported().has_value());

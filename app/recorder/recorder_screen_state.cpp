@@ -436,8 +436,7 @@ QCoro::Task<> RecorderScreenState::_stop() {
   try {
     const RecordingResult result = co_await _capture->stopRecording();
     if (!self) co_return;
-    _take = result;
-    _takeBytes = _fileBytes(result.videoPath);
+    _holdTake(result, _fileBytes(result.videoPath));
     if (result.interruptionMessage) _notice = result.interruptionMessage;
     _state = RecordingState{};
     emit changed();
@@ -474,10 +473,7 @@ void RecorderScreenState::_onInterrupted(const RecordingInterruption& interrupti
   _notice = interruption.message;
   if (!interruption.result) _error = interruption.message;
   _state = RecordingState{};
-  if (interruption.result) {
-    _take = interruption.result;
-    _takeBytes = bytes;
-  }
+  if (interruption.result) _holdTake(*interruption.result, bytes);
   emit changed();
 }
 
@@ -493,9 +489,15 @@ QCoro::Task<> RecorderScreenState::_reportRecoveredTakes() {
   const RecordingResult last = takes.last();
   const std::optional<qint64> bytes = _fileBytes(last.videoPath);
   _notice = takes.size() == 1 ? last.interruptionMessage : QString::number(takes.size()) + kRecoveredSuffix;
-  _take = last;
-  _takeBytes = bytes;
+  _holdTake(last, bytes);
   emit changed();
+}
+
+void RecorderScreenState::_holdTake(const RecordingResult& take, std::optional<qint64> bytes) {
+  _take = take;
+  _takeBytes = bytes;
+  // The cursor's path lives in the take's sidecar, which a video made elsewhere does not have.
+  _takeCursorTrack = !take.metadataPath.isEmpty() && QFileInfo(take.metadataPath).isFile();
 }
 
 std::optional<qint64> RecorderScreenState::_fileBytes(const QString& path) {
@@ -518,13 +520,10 @@ QCoro::Task<> RecorderScreenState::openExistingVideo() {
   try {
     const std::optional<RecordingResult> result = co_await _capture->openVideoFile();
     if (!self || !result) co_return;
-    _take = result;
-    _takeBytes.reset();
+    _holdTake(*result, std::nullopt);
     _exported.reset();
     _error.reset();
-    // A video with its sidecar (an Orvane take) has the cursor's path and marks: nothing to warn of.
-    const bool hasSidecar = !result->metadataPath.isEmpty() && QFileInfo(result->metadataPath).isFile();
-    _notice = hasSidecar ? std::nullopt : std::optional<QString>(kImportedNotice);
+    _notice = _takeCursorTrack ? std::nullopt : std::optional<QString>(kImportedNotice);
     emit changed();
     co_await loadPreviewIfNeeded();
     if (!self) co_return;

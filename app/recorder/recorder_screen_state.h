@@ -62,6 +62,8 @@ class RecorderScreenState : public QObject {
   const RecordingState& state() const { return _state; }
   const std::optional<RecordingResult>& take() const { return _take; }
   std::optional<qint64> takeBytes() const { return _takeBytes; }
+  // The take under review has a cursor track: its sidecar is there beside it.
+  bool takeHasCursorTrack() const { return _take && _takeCursorTrack; }
   // Edited in place by the export and music screens; lives as long as the state.
   ExportSettings& exportSettings() { return _exportSettings; }
   const ExportSettings& exportSettings() const { return _exportSettings; }
@@ -72,6 +74,7 @@ class RecorderScreenState : public QObject {
   OrvaneCapture& capture() { return *_capture; }
   int retakeCount() const { return _retakeCount; }
   const QString& retakeShortcut() const { return _retakeShortcut; }
+  // The lead-in trimmed away from the take under review; zero when none was.
   std::chrono::microseconds leadIn() const { return _leadIn; }
   bool busy() const { return _busy; }
   // The recording dot's pulse: 0 at rest (full dot), 1 at the faintest point; see pulseChanged.
@@ -178,6 +181,8 @@ class RecorderScreenState : public QObject {
   void _cancelCountdown();
   void _onInterrupted(const RecordingInterruption& interruption);
   QCoro::Task<> _reportRecoveredTakes();
+  // Puts the take under review, with its size and whether its sidecar is there.
+  void _holdTake(const RecordingResult& take, std::optional<qint64> bytes);
   // The file's length; none when it cannot be read.
   static std::optional<qint64> _fileBytes(const QString& path);
   QCoro::Task<> _pausePreview();
@@ -215,6 +220,7 @@ class RecorderScreenState : public QObject {
   RecordingState _state;
   std::optional<RecordingResult> _take;
   std::optional<qint64> _takeBytes;
+  bool _takeCursorTrack = false;
   ExportSettings _exportSettings;
   bool _exporting = false;
   double _exportProgress = 0;

@@ -38,7 +38,10 @@ QCoro::Task<> RecorderScreenState::loadPreviewIfNeeded() {
     if (stale()) co_return;
     const microseconds lead = co_await _capture->detectLeadingSilence(videoPath, metadataPath);
     if (stale()) co_return;
-    if (lead > microseconds(0) && lead < duration) co_await _preview->setTrim(lead, duration);
+    // A lead-in that reaches the end (a take stopped during its countdown) is not trimmed away, and
+    // the card must not say it was.
+    const bool leadApplied = lead > microseconds(0) && lead < duration;
+    if (leadApplied) co_await _preview->setTrim(lead, duration);
     if (stale()) co_return;
 
     // Each mark cuts from the previous one: the cuts touch and merge into one, up to the last
@@ -54,7 +57,7 @@ QCoro::Task<> RecorderScreenState::loadPreviewIfNeeded() {
       }
       previous = time;
     }
-    _leadIn = lead;
+    _leadIn = leadApplied ? lead : microseconds(0);
     emit changed();
     co_await _preview->play();
   } catch (const PreviewStateError&) {

@@ -64,11 +64,11 @@ ResultCard::ResultCard(std::function<void()> reveal, QWidget* parent) : Panel(st
   content()->addLayout(row);
 }
 
-void ResultCard::setValues(const RecordingResult& take, std::optional<qint64> bytes) {
+void ResultCard::setValues(const RecordingResult& take, std::optional<qint64> bytes, bool cursorTrack) {
   _troubled = troubled(take);
   _icon->setText(Icones::texte(Icones::code(_troubled ? u"save_alt" : u"check_circle")));
   _title->setText(title(take));
-  _detail->setText(detail(take, bytes));
+  _detail->setText(detail(take, bytes, cursorTrack));
   reconstruire();
 }
 
@@ -84,11 +84,11 @@ QString ResultCard::title(const RecordingResult& take) {
          pixels(take.width, take.height) + (take.hasAudio ? QStringLiteral(" · audio") : QString());
 }
 
-QString ResultCard::detail(const RecordingResult& take, std::optional<qint64> bytes) {
+QString ResultCard::detail(const RecordingResult& take, std::optional<qint64> bytes, bool cursorTrack) {
   if (take.recovered) return size(bytes) + QStringLiteral(" · prise récupérée après un arrêt brutal");
-  return size(bytes) + QStringLiteral(" · ") + QString::number(take.frameCount) + QStringLiteral(" images") +
-         (take.interruptionCode ? QStringLiteral(" · interrompue, contenu conservé")
-                                : QStringLiteral(" · piste curseur incluse"));
+  const QString frames = size(bytes) + QStringLiteral(" · ") + QString::number(take.frameCount) + QStringLiteral(" images");
+  if (take.interruptionCode) return frames + QStringLiteral(" · interrompue, contenu conservé");
+  return cursorTrack ? frames + QStringLiteral(" · piste curseur incluse") : frames;
 }
 
 QString ResultCard::size(std::optional<qint64> bytes) {

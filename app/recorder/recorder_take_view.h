@@ -26,12 +26,13 @@ class ResultCard : public Panel, public Reconstructible {
  public:
   explicit ResultCard(std::function<void()> reveal, QWidget* parent = nullptr);
 
-  void setValues(const RecordingResult& take, std::optional<qint64> bytes);
+  // `cursorTrack`: the take's sidecar holds the cursor's path.
+  void setValues(const RecordingResult& take, std::optional<qint64> bytes, bool cursorTrack);
   void reconstruire() override;
 
   // "Prise originale · 12.3 s · 1920×1080 · audio".
   static QString title(const RecordingResult& take);
-  static QString detail(const RecordingResult& take, std::optional<qint64> bytes);
+  static QString detail(const RecordingResult& take, std::optional<qint64> bytes, bool cursorTrack);
   // Mebibytes with a decimal point: "5.0 Mo", "1.00 Go"; "-" when unknown.
   static QString size(std::optional<qint64> bytes);
   // Interrupted or salvaged.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,17 @@ class X11 {
     return std::nullopt;
   }
 
+  // The window with this title once it is mapped, looked for every 5 ms for 30 s.
+  std::optional<xcb_window_t> WaitForMapped(const std::string& title) const {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    std::optional<xcb_window_t> window = FindMapped(title);
+    while (!window && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      window = FindMapped(title);
+    }
+    return window;
+  }
+
   // The colour of one pixel as 0xRRGGBB, on a 24-bit screen.
   uint32_t PixelAt(xcb_window_t window, int16_t x, int16_t y) const {
     Reply<xcb_get_image_reply_t> image(
@@ -99,12 +111,7 @@ TEST(MainWindow, OpensTitledAtItsSizeAndExitsZeroWhenClosed) {
   Program program;
   ASSERT_TRUE(program.started());
 
-  std::optional<xcb_window_t> window;
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (!window && Clock::now() < deadline) {
-    window = x11.FindMapped("Orvane");
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::optional<xcb_window_t> window = x11.WaitForMapped("Orvane");
   ASSERT_TRUE(window) << "no mapped window titled Orvane";
 
   Reply<xcb_get_geometry_reply_t> geometry(
@@ -136,6 +143,58 @@ TEST(MainWindow, OpensTitledAtItsSizeAndExitsZeroWhenClosed) {
 
   x11.AskToClose(*window);
   EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
+}
+
+// The window is closed at moments spread over its first seconds: while the sign-in screen is being
+// built, while it asks the unreachable service, and once it waits for the user. Each close ends
+// the program.
+TEST(MainWindow, EveryCloseAfterTheWindowShowsEndsTheProgram) {
+  X11 x11;
+  ASSERT_TRUE(x11.ok()) << "needs a display";
+  constexpr std::array<int, 20> kDelaysMs{0,   10,  30,  60,  100, 150, 220, 300,  400,  550,
+                                          700, 900, 1200, 1500, 1900, 2400, 3000, 3600, 4300, 5000};
+  for (const int delay : kDelaysMs) {
+    SCOPED_TRACE("closed " + std::to_string(delay) + " ms after the window showed");
+    Program program;
+    ASSERT_TRUE(program.started());
+    const std::optional<xcb_window_t> window = x11.WaitForMapped("Orvane");
+    ASSERT_TRUE(window) << "no mapped window titled Orvane";
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    x11.AskToClose(*window);
+    const std::optional<int> code = program.WaitForExit(std::chrono::seconds(10));
+    if (!code) {
+      // Tells a lost request from a program that cannot quit at all.
+      x11.AskToClose(*window);
+      ADD_FAILURE() << "still running 10 s after the close; after a second close: "
+                    << (program.WaitForExit(std::chrono::seconds(5)) ? "ended" : "still running");
+      continue;
+    }
+    EXPECT_EQ(*code, 0);
+  }
+}
+
+TEST(MainWindow, ClosingItEndsTheProgramWhileAnotherWindowIsShown) {
+  X11 x11;
+  ASSERT_TRUE(x11.ok()) << "needs a display";
+  // The program and its plugin, with an application that shows a second window of its own.
+  char folder_template[] = "/tmp/orvane-runner-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::filesystem::path folder(folder_template);
+  const std::filesystem::path program(std::getenv("ORVANE_PROGRAM"));
+  std::filesystem::create_directories(folder / "data");
+  std::filesystem::copy_file(program, folder / "Orvane");
+  std::filesystem::copy_file(program.parent_path() / "liborvane_capture_plugin.so", folder / "liborvane_capture_plugin.so");
+  std::filesystem::copy_file(std::getenv("ORVANE_SECOND_WINDOW_APPLICATION"), folder / "data" / "libapp.so");
+  {
+    Program copy({}, (folder / "Orvane").string());
+    ASSERT_TRUE(copy.started());
+    const std::optional<xcb_window_t> window = x11.WaitForMapped("Orvane");
+    ASSERT_TRUE(window) << "no mapped window titled Orvane";
+    ASSERT_TRUE(x11.WaitForMapped("Orvane outil")) << "the application's second window never showed";
+    x11.AskToClose(*window);
+    EXPECT_EQ(copy.WaitForExit(std::chrono::seconds(10)), 0);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(MainWindow, ExitsOneWhenTheApplicationIsMissing) {

@@ -658,6 +658,7 @@ TEST_F(Recorder, AnOpenedVideoIsReviewedWithItsNotice) {
   finish(state->openExistingVideo());
   ASSERT_TRUE(state->take().has_value());
   EXPECT_EQ(state->notice(), RecorderScreenState::kImportedNotice);
+  EXPECT_FALSE(state->takeHasCursorTrack());
   EXPECT_EQ(state->preview().duration(), s(60));
   EXPECT_EQ(player.last("load")->arguments(), EncodableValue("/v/ancienne.mp4"));
 
@@ -672,6 +673,7 @@ TEST_F(Recorder, AnOpenedVideoIsReviewedWithItsNotice) {
   finish(state->openExistingVideo());
   ASSERT_TRUE(state->take().has_value());
   EXPECT_FALSE(state->notice().has_value());
+  EXPECT_TRUE(state->takeHasCursorTrack());
 
   plugin.answer("openVideoFile", EncodableValue());
   finish(state->dismissTake());
@@ -784,6 +786,7 @@ struct ProposalCase {
   std::vector<double> marks;
   microseconds trimIn;
   QList<OrvaneSegment> cuts;
+  microseconds leadIn;  // what the review says it trimmed
 };
 void PrintTo(const ProposalCase& c, std::ostream* out) { *out << c.name; }
 
@@ -800,7 +803,7 @@ TEST_P(Proposal, TrimsTheLeadInAndCutsUpToTheLastRetake) {
   EXPECT_EQ(state->preview().trimIn(), GetParam().trimIn);
   EXPECT_EQ(state->preview().trimOut(), s(60));
   EXPECT_EQ(state->preview().cuts(), GetParam().cuts);
-  EXPECT_EQ(state->leadIn(), s(GetParam().lead));
+  EXPECT_EQ(state->leadIn(), GetParam().leadIn);
   EXPECT_EQ(player.last("load")->arguments(), EncodableValue("/v/prise.mp4"));
   EXPECT_EQ(std::get<EncodableMap>(plugin.last("detectLeadingSilence")->arguments()),
             (EncodableMap{{"videoPath", "/v/prise.mp4"}, {"metadataPath", "/v/prise.mp4.orvane.json"}}));
@@ -811,12 +814,14 @@ TEST_P(Proposal, TrimsTheLeadInAndCutsUpToTheLastRetake) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Proposal,
-                         ::testing::Values(ProposalCase{"lead_in_only", 5.0, {}, s(5), {}},
-                                           ProposalCase{"two_retakes", 5.0, {20.0, 42.0}, s(5), {{s(5), s(42)}}},
-                                           ProposalCase{"mark_after_the_end", 5.0, {20.0, 75.0}, s(5), {{s(5), s(60)}}},
-                                           ProposalCase{"mark_inside_the_lead_in", 5.0, {3.0}, s(5), {}},
-                                           ProposalCase{"no_lead_in", 0.0, {30.0}, s(0), {{s(0), s(30)}}},
-                                           ProposalCase{"lead_in_past_the_end", 70.0, {}, s(0), {}}),
+                         ::testing::Values(ProposalCase{"lead_in_only", 5.0, {}, s(5), {}, s(5)},
+                                           ProposalCase{"two_retakes", 5.0, {20.0, 42.0}, s(5), {{s(5), s(42)}}, s(5)},
+                                           ProposalCase{"mark_after_the_end", 5.0, {20.0, 75.0}, s(5), {{s(5), s(60)}},
+                                                        s(5)},
+                                           ProposalCase{"mark_inside_the_lead_in", 5.0, {3.0}, s(5), {}, s(5)},
+                                           ProposalCase{"no_lead_in", 0.0, {30.0}, s(0), {{s(0), s(30)}}, s(0)},
+                                           ProposalCase{"lead_in_past_the_end", 70.0, {}, s(0), {}, s(0)},
+                                           ProposalCase{"lead_in_of_the_whole_take", 60.0, {}, s(0), {}, s(0)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Recorder, APreviewNotYetAttachedLoadsOnceItAttaches) {

@@ -368,6 +368,50 @@ TEST_F(Screen, ShortcutsStartMarkAndStopATake) {
   EXPECT_EQ(count("markRetake"), 2u);
 }
 
+// A 3 s countdown: the take's first seconds are its lead-in, which the review trims away unless
+// the take ended before it did.
+struct LeadInCase {
+  const char* name;
+  double stoppedAt;  // the take's length, from the press
+  bool trimmed;
+};
+void PrintTo(const LeadInCase& c, std::ostream* out) { *out << c.name; }
+
+class LeadInReview : public Screen, public ::testing::WithParamInterface<LeadInCase> {};
+
+TEST_P(LeadInReview, TellsOfTheLeadInOnlyWhenItWasTrimmed) {
+  const LeadInCase& c = GetParam();
+  plugin.answer("stopRecording", take("/v/prise.mp4", c.stoppedAt));
+  plugin.answer("detectLeadingSilence", 3.0);
+  player->answer("load", c.stoppedAt);
+  make();
+  startTake(3);
+  recordFor(1, 0.1);
+  tickCountdown();
+  if (c.stoppedAt > 3) {
+    tickCountdown();
+    tickCountdown();
+    recordFor(c.stoppedAt, 0.1);
+  }
+  press(Qt::Key_S);
+  ASSERT_TRUE(spinUntil([&] { return view->body() == RecorderScreen::Body::take; }));
+  ASSERT_TRUE(spinUntil([&] { return player->last("play") != nullptr; }));
+  settle();
+  PreviewCard* card = view->previewCard();
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return !card->waiting(); }));
+  EXPECT_EQ(state().preview().trimIn(), c.trimmed ? s(3) : s(0));
+  EXPECT_EQ(card->leadInHint(),
+            c.trimmed ? QStringLiteral("Blanc du début ignoré (00:03.0). Glissez la poignée gauche pour le remettre.")
+                      : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Countdown, LeadInReview,
+                         ::testing::Values(LeadInCase{"stopped_after_one_second", 1.2, false},
+                                           LeadInCase{"stopped_as_it_ended", 3.0, false},
+                                           LeadInCase{"stopped_after_it", 95.0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Screen, TheReviewExportsWithEverythingElseDisabled) {
   make();
   plugin.hold("exportTake");
@@ -718,6 +762,9 @@ TEST_P(Pictures, OfTheRecorderScreenStateByState) {
   QFile file(QString::fromStdString(takePath));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(60'000'000));
   file.close();
+  QFile sidecar(QString::fromStdString(takePath + ".orvane.json"));
+  ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+  sidecar.close();
   plugin.answer("stopRecording", take(takePath, 95.0));
 
   make(QSize(1040, 860));

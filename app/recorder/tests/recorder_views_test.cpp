@@ -438,6 +438,7 @@ INSTANTIATE_TEST_SUITE_P(ResultCardView, TakeSize,
 struct ResultCase {
   const char* name;
   RecordingResult take;
+  bool cursorTrack;
   bool warned;
   QString detail;
 };
@@ -448,7 +449,7 @@ class ResultCardLines : public ::testing::TestWithParam<ResultCase> {};
 
 TEST_P(ResultCardLines, TellHowTheTakeEnded) {
   ResultCard card({});
-  card.setValues(GetParam().take, 5'242'880);
+  card.setValues(GetParam().take, 5'242'880, GetParam().cursorTrack);
   EXPECT_EQ(card.titleText(), QStringLiteral("Prise originale · 12.3 s · 1920×1080 · audio"));
   EXPECT_EQ(card.detailText(), GetParam().detail);
   EXPECT_EQ(card.warned(), GetParam().warned);
@@ -458,18 +459,19 @@ TEST_P(ResultCardLines, TellHowTheTakeEnded) {
 
 INSTANTIATE_TEST_SUITE_P(
     ResultCardView, ResultCardLines,
-    ::testing::Values(ResultCase{"Normal", take(), false, QStringLiteral("5.0 Mo · 740 images · piste curseur incluse")},
-                      ResultCase{"Interrupted", take(false, QStringLiteral("display_lost")), true,
-                                 QStringLiteral("5.0 Mo · 740 images · interrompue, contenu conservé")},
-                      ResultCase{"Salvaged", take(true), true,
-                                 QStringLiteral("5.0 Mo · prise récupérée après un arrêt brutal")}),
+    ::testing::Values(
+        ResultCase{"Normal", take(), true, false, QStringLiteral("5.0 Mo · 740 images · piste curseur incluse")},
+        ResultCase{"WithoutSidecar", take(), false, false, QStringLiteral("5.0 Mo · 740 images")},
+        ResultCase{"Interrupted", take(false, QStringLiteral("display_lost")), true, true,
+                   QStringLiteral("5.0 Mo · 740 images · interrompue, contenu conservé")},
+        ResultCase{"Salvaged", take(true), true, true, QStringLiteral("5.0 Mo · prise récupérée après un arrêt brutal")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResultCardView, FollowsAChangeOfPalette) {
   orvane_ui_test::poserTheme(false);
   QWidget page;
   auto* card = new ResultCard({}, &page);
-  card->setValues(take(true), std::nullopt);
+  card->setValues(take(true), std::nullopt, true);
   const QColor dark = card->borderColour();
   orvane_ui_test::poserTheme(true);
   reconstruireTout(&page);

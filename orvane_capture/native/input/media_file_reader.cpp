@@ -1,5 +1,7 @@
 #include "media_file_reader.h"
 
+#include "readable_length.h"
+
 namespace orvane {
 
 FormatContextPtr OpenMediaFile(const std::string& path, int* error) {
@@ -36,6 +38,10 @@ int MediaFileReader::FirstStream(AVMediaType type) const {
 double MediaFileReader::DurationSeconds() const {
   if (format_->duration == AV_NOPTS_VALUE || format_->duration <= 0) return 0;
   return static_cast<double>(format_->duration) / AV_TIME_BASE;
+}
+
+std::optional<double> MediaFileReader::ReadableSeconds(int stream) const {
+  return ReadableLengthSeconds(*format_, stream);
 }
 
 bool MediaFileReader::Decode(int stream) {

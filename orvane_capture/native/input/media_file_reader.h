@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -28,6 +29,8 @@ class MediaFileReader {
   const AVStream& Stream(int index) const { return *format_->streams[index]; }
   // The presentation's duration in seconds; 0 when the file does not say.
   double DurationSeconds() const;
+  // See ReadableLengthSeconds: none when the file holds every sample its index lists.
+  std::optional<double> ReadableSeconds(int stream) const;
 
   // Opens the stream's decoder; the other streams are no longer read.
   bool Decode(int stream);

@@ -1,5 +1,6 @@
 #include "media_probes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -80,6 +81,10 @@ VideoFacts ProbeVideoFile(const std::string& path) {
   if (facts.frameRate == 0) facts.frameRate = PositiveRate(stream.r_frame_rate);
   facts.hasAudio = reader->FirstStream(AVMEDIA_TYPE_AUDIO) >= 0;
   facts.durationSeconds = reader->DurationSeconds();
+  // A file cut short after its index was written still says its whole length: it lasts what it holds.
+  if (const std::optional<double> readable = reader->ReadableSeconds(video)) {
+    facts.durationSeconds = std::min(facts.durationSeconds, *readable);
+  }
   facts.ok = facts.width >= 2 && facts.height >= 2 && facts.durationSeconds > 0;
   return facts;
 }

@@ -1,5 +1,8 @@
 #include "media_decoder.h"
 
+#include "readable_length.h"
+
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -88,6 +91,11 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& path, bool w
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
       const double length = stream->duration * av_q2d(stream->time_base);
       if (std::isfinite(length)) decoder->video_length_ = length;
+    }
+    // A file cut short after its index was written plays as long as its pictures are there.
+    if (const std::optional<double> readable = ReadableLengthSeconds(*format, decoder->video_.index)) {
+      decoder->video_length_ = decoder->video_length_ > 0 ? std::min(decoder->video_length_, *readable) : *readable;
+      decoder->duration_ = std::min(decoder->duration_, decoder->video_start_ + *readable);
     }
   }
   decoder->audio_frame_.reset(av_frame_alloc());

@@ -47,6 +47,11 @@ class MediaProbes : public ::testing::Test {
         {"moving30.mp4", video + "30:duration=10"},
         {"still.mp4", "-f lavfi -i color=c=blue:size=160x120:rate=60:duration=10"},
         {"music.m4a", "-f lavfi -i sine=f=440:d=6.5:r=44100"},
+        // 20 s with sound, the index first as a finished take has it, or in fragments as a take
+        // being recorded has them.
+        {"index_first.mp4", video + "30:duration=20 -f lavfi -i sine=f=440:d=20:r=48000 -movflags +faststart"},
+        {"fragments.mp4", video + "30:duration=20 -f lavfi -i sine=f=440:d=20:r=48000 -g 60 "
+                                  "-movflags +frag_keyframe+empty_moov+default_base_moof"},
     };
     const fs::path path = *folder_ / name;
     const auto recipe = recipes.find(name);
@@ -106,6 +111,37 @@ TEST_F(MediaProbes, VideoWithoutSoundAndFilesThatAreNoVideo) {
     EXPECT_FALSE(facts.hasAudio);
   }
   EXPECT_FALSE(ProbeVideoFile(folder_->string()).ok);  // a folder
+}
+
+// The file's first `fraction` of its bytes, as a copy cut short leaves it.
+std::string CutShort(const std::string& path, double fraction) {
+  const std::string cut = path + "." + std::to_string(static_cast<int>(fraction * 100)) + ".mp4";
+  fs::copy_file(path, cut, fs::copy_options::overwrite_existing);
+  fs::resize_file(cut, static_cast<uintmax_t>(static_cast<double>(fs::file_size(path)) * fraction));
+  return cut;
+}
+
+TEST_F(MediaProbes, AVideoCutShortLastsWhatItHolds) {
+  for (const char* name : {"index_first.mp4", "fragments.mp4"}) {
+    SCOPED_TRACE(name);
+    const VideoFacts whole = ProbeVideoFile(Path(name));
+    EXPECT_NEAR(whole.durationSeconds, 20, 0.1);
+    // A file in fragments tells its length to its last picture's end from time 0, where the first
+    // picture is shown a little later; a read of the pictures counts from the first.
+    const double offset = whole.durationSeconds - CountWholeVideoSamples(Path(name)).endSeconds;
+    for (const double fraction : {0.4, 0.75}) {
+      SCOPED_TRACE(fraction);
+      const std::string cut = CutShort(Path(name), fraction);
+      const VideoFacts facts = ProbeVideoFile(cut);
+      // What a read of every picture finds, within a frame.
+      const WholeVideoSamples pictures = CountWholeVideoSamples(cut);
+      ASSERT_GT(pictures.count, 0);
+      EXPECT_TRUE(facts.ok);
+      EXPECT_LT(facts.durationSeconds, whole.durationSeconds - 1);
+      EXPECT_NEAR(facts.durationSeconds, pictures.endSeconds + offset, 1.0 / 30 + 0.001);
+      EXPECT_NEAR(static_cast<double>(VideoFrameCount(facts)), static_cast<double>(pictures.count) + offset * 30, 1.0);
+    }
+  }
 }
 
 TEST_F(MediaProbes, AudioDurationAndTheLineForAnUnreadableFile) {
