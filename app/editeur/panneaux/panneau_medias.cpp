@@ -274,12 +274,13 @@ class SourceGlisse : public QObject {
 };
 
 // Two columns of tiles, each 1.25 times as wide as high; the grid is as high as its rows, which the
-// layout asks for the width it gives.
+// layout asks for the width it gives. A fixed vertical policy would cap that height at the one of
+// the size hint's width, cutting the last rows of a wider panel.
 class GrilleTuiles : public QWidget {
  public:
   static constexpr int kEcart = 8;
   explicit GrilleTuiles(QWidget* parent) : QWidget(parent) {
-    QSizePolicy politique(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy politique(QSizePolicy::Preferred, QSizePolicy::Preferred);
     politique.setHeightForWidth(true);
     setSizePolicy(politique);
   }

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "controles/themed_text.h"
@@ -244,6 +246,58 @@ TEST(PanneauMedias, UnStyleDeTexteAjouteUnTexteDeCeStyle) {
 }
 
 
+// Every tile of the grid, whatever the panel's width and the number of files, can be scrolled into
+// view and is then whole: its picture, its name line and the cell's proportions. The grid follows
+// the hint at once, with no empty band between them.
+TEST(PanneauMedias, ChaqueTuileSeFaitVoirEntiereATouteLargeur) {
+  Banc b(std::nullopt);
+  auto* defilement = b.panneau->findChild<QScrollArea*>();
+  ASSERT_NE(defilement, nullptr);
+  QStringList fichiers;
+  for (int i = 0; i < 12; ++i) fichiers << b.fichier(QStringLiteral("image-%1.png").arg(i));
+  for (const QSize taille : {QSize(240, 420), QSize(280, 420), QSize(360, 420), QSize(240, 1000), QSize(360, 1000)}) {
+    const int largeur = taille.width();
+    b.panneau->resize(taille);
+    for (const int onglet : {0, 3}) {
+      b.panneau->montrerOnglet(onglet);
+      for (int n = 1; n <= 12; ++n) {
+        b.c->modifier([&](Projet& p) { p.medias = fichiers.mid(0, n); });
+        QCoreApplication::processEvents();
+        const QString ou =
+            QStringLiteral("%1x%2 px, tab %3, %4 files").arg(largeur).arg(taille.height()).arg(onglet).arg(n);
+        QList<QWidget*> tuiles;
+        for (auto* t : b.panneau->findChildren<QWidget*>(QStringLiteral("tuile"))) {
+          if (t->isVisible()) tuiles << t;
+        }
+        ASSERT_EQ(tuiles.size(), n) << ou.toStdString();
+        QWidget* grille = tuiles.first()->parentWidget();
+        // What stands just above the grid: the hint, then its 10-pixel gap.
+        int basAuDessus = 0;
+        for (auto* x : b.panneau->findChildren<ThemedText*>()) {
+          if (x->isVisible() && x->parentWidget() == grille->parentWidget() && x->geometry().bottom() < grille->y()) {
+            basAuDessus = std::max(basAuDessus, x->geometry().bottom() + 1);
+          }
+        }
+        EXPECT_LE(grille->y() - basAuDessus, 10) << ou.toStdString();
+        for (int i = 0; i < n; ++i) {
+          QWidget* tuile = tuiles[i];
+          defilement->ensureWidgetVisible(tuile, 0, 0);
+          QCoreApplication::processEvents();
+          const QRect dansLaVue(tuile->mapTo(defilement->viewport(), QPoint(0, 0)), tuile->size());
+          EXPECT_TRUE(defilement->viewport()->rect().contains(dansLaVue))
+              << ou.toStdString() << ", tile " << i << " shows " << dansLaVue.height() << " px";
+          EXPECT_TRUE(grille->rect().contains(tuile->geometry())) << ou.toStdString() << ", tile " << i;
+          EXPECT_NEAR(tuile->width() / double(tuile->height()), 1.25, 0.03) << ou.toStdString() << ", tile " << i;
+          auto* nom = tuile->findChild<ThemedText*>(QStringLiteral("nom"));
+          ASSERT_NE(nom, nullptr);
+          EXPECT_TRUE(nom->isVisible() && tuile->rect().contains(QRect(nom->mapTo(tuile, QPoint(0, 0)), nom->size())))
+              << ou.toStdString() << ", tile " << i;
+        }
+      }
+    }
+  }
+}
+
 // The number of colours in the lower half of a thumbnail, below its button and badge: a few while
 // empty, many once a picture is drawn.
 int couleurs(QWidget* w) {
@@ -381,7 +435,15 @@ TEST_P(CapturesMedias, Onglets) {
   const QString image = degrade(b.dossier.filePath(QStringLiteral("photo.png")));
   ASSERT_FALSE(image.isEmpty());
   const QString son = b.fichier(QStringLiteral("voix.wav"));
-  b.c->modifier([&](Projet& p) { p.medias = {video, image, QStringLiteral("/nulle/part/ancienne.mp4"), son}; });
+  // More files than the panel shows at once: the grid scrolls to the last ones.
+  QStringList medias{video, image, QStringLiteral("/nulle/part/ancienne.mp4"), son};
+  for (int i = 2; i <= 7; ++i) {
+    const QString autre = b.dossier.filePath(QStringLiteral("photo-%1.png").arg(i));
+    ASSERT_TRUE(QFile::copy(image, autre));
+    medias << autre;
+  }
+  b.c->modifier([&](Projet& p) { p.medias = medias; });
+  b.panneau->resize(280, 560);
   ASSERT_TRUE(QTest::qWaitFor([&] { return b.panneau->bibliothequeChargee(); }, 5000));
   const char* noms[] = {"medias", "audio", "texte", "images"};
   for (int onglet = 0; onglet < 4; ++onglet) {
@@ -391,12 +453,22 @@ TEST_P(CapturesMedias, Onglets) {
     if (onglet == 0 || onglet == 3) {
       // The thumbnails are in.
       for (auto* v : b.panneau->findChildren<QWidget*>(QStringLiteral("vignette"))) {
-        if (v->isVisible()) ASSERT_TRUE(attendreQue([&] { return couleurs(v) > 100; }));
+        if (v->isVisible()) {
+          ASSERT_TRUE(attendreQue([&] { return couleurs(v) > 100; }));
+        }
       }
     }
-    const QString nom = QStringLiteral("panneau_medias_%1%2.png")
-                            .arg(QString::fromUtf8(noms[onglet]), GetParam() ? QStringLiteral("_clair") : QStringLiteral("_sombre"));
+    const QString palette = GetParam() ? QStringLiteral("_clair") : QStringLiteral("_sombre");
+    const QString nom = QStringLiteral("panneau_medias_%1%2.png").arg(QString::fromUtf8(noms[onglet]), palette);
     ASSERT_TRUE(b.panneau->grab().toImage().save(QDir(dossier).filePath(nom)));
+    if (onglet == 0 || onglet == 3) {
+      auto* defilement = b.panneau->findChild<QScrollArea*>();
+      defilement->verticalScrollBar()->setValue(defilement->verticalScrollBar()->maximum());
+      QCoreApplication::processEvents();
+      const QString bas = QStringLiteral("panneau_medias_%1_fin%2.png").arg(QString::fromUtf8(noms[onglet]), palette);
+      ASSERT_TRUE(b.panneau->grab().toImage().save(QDir(dossier).filePath(bas)));
+      defilement->verticalScrollBar()->setValue(0);
+    }
   }
 }
 
