@@ -126,7 +126,7 @@ void DepartSon::lancer() {
   _sondage.start();
 }
 
-RelaisImages::RelaisImages() : _puits(this) {
+RelaisImages::RelaisImages(QString chemin) : _puits(this), _conversion(std::move(chemin)) {
   connect(&_puits, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& trame) {
     _derniere = trame;
     if (_prevu) return;
@@ -139,7 +139,7 @@ RelaisImages::RelaisImages() : _puits(this) {
 void RelaisImages::_convertir() {
   _prevu = false;
   const QVideoFrame trame = std::exchange(_derniere, QVideoFrame());
-  emit image(trame.isValid() ? trame.toImage() : QImage(), trame.startTime());
+  emit image(_conversion.convertir(trame), trame.startTime());
 }
 
 // What lives on the player's thread.
@@ -207,7 +207,7 @@ void PlaceSuivie::fixer(double secondes, bool joue) {
 }
 
 LecteurVideoQt::LecteurVideoQt(QString chemin)
-    : _chemin(std::move(chemin)), _relais(new RelaisImages), _pilote(new PiloteMedia(_relais)) {
+    : _chemin(std::move(chemin)), _relais(new RelaisImages(_chemin)), _pilote(new PiloteMedia(_relais)) {
   _pilote->envoyer([](Parties& p) { p.sortie.setVolume(0); });
   _delaiRecherche.setSingleShot(true);
   _delaiRecherche.setInterval(kDelaiRechercheMs);

@@ -1,6 +1,7 @@
 // Real players on clips made here by the real ffmpeg.
 
 #include "apercu_montage.h"
+#include "apercu_reel.h"
 #include "lecteurs_qt.h"
 
 #include "edition.h"
@@ -39,20 +40,6 @@ Element clipSur(const QString& id, const QString& chemin, double duree) {
   e.dureeSource = duree;
   return e;
 }
-
-struct Apercu {
-  std::unique_ptr<ControleurMontage> c;
-  MoteurLecture moteur;
-  ImagesApercu images;
-  ApercuMontage vue;
-
-  explicit Apercu(Projet projet)
-      : c(controleurDe(std::move(projet))),
-        moteur(*c),
-        vue(*c, moteur, images, nullptr, [](const QString&, double, double) { return QImage(); }) {
-    vue.resize(320, 180);
-  }
-};
 
 TEST(LectureReelle, TroisSecondesDeLectureRestentPresDeLaTete) {
   Fichiers f;
