@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -141,27 +142,12 @@ TEST(ApercuContreRendu, LesCouleursPuresSontCellesDeLExportPourChaqueMatrice) {
       {"untagged SD", {640, 360}, false, {AVCOL_SPC_UNSPECIFIED, false}},
       {"untagged HD", {1280, 720}, false, {AVCOL_SPC_UNSPECIFIED, false}},
   };
-  const char* couleurs[] = {"red", "lime", "blue"};
+  const char* couleurs[] = {"red", "green", "blue"};
   std::vector<Element> clips;
   for (const Source& source : sources) {
-    // One second of each colour, made in RGB and converted once to the source's matrix.
-    QString graphe;
-    for (const char* couleur : couleurs) {
-      graphe += QStringLiteral("color=c=%1:s=%2x%3:r=30:d=1,format=rgb24[%1];")
-                    .arg(QString::fromLatin1(couleur))
-                    .arg(source.taille.width())
-                    .arg(source.taille.height());
-    }
-    graphe += QStringLiteral("[red][lime][blue]concat=n=3,");
-    graphe += source.etiquetee ? QStringLiteral("scale=out_color_matrix=bt709:out_range=tv,format=yuv420p")
-                               : QStringLiteral("format=yuv420p");
-    QStringList arguments{"-filter_complex", graphe, "-c:v", "libx264", "-g", "30"};
-    if (source.etiquetee) {
-      arguments << QStringList{"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"};
-    }
     const QString chemin = dossier.filePath(QString::fromLatin1(source.nom).replace(QLatin1Char(' '), QLatin1Char('_')) +
                                             QStringLiteral(".mp4"));
-    ASSERT_TRUE(ffmpegReel(arguments << chemin)) << source.nom;
+    ASSERT_TRUE(fabriquerCouleursPures(chemin, source.taille, source.etiquetee)) << source.nom;
     EXPECT_EQ(lireCouleursSource(chemin), source.lues) << source.nom;
     Element e = video(QStringLiteral("c%1").arg(clips.size()), chemin, 3);
     e.dureeSource = 3;
@@ -182,9 +168,17 @@ TEST(ApercuContreRendu, LesCouleursPuresSontCellesDeLExportPourChaqueMatrice) {
       const double t = clip.debut + j + 0.5;
       const std::string ou = std::string(sources[k].nom) + ", " + couleurs[j];
       c->deplacerTete(t);
+      // The player has shown this second's picture once its colour leads: a seek may still be on
+      // its way when the player already tells the new place.
+      const auto dominante = [](QRgb p) {
+        const int m = std::max({qRed(p), qGreen(p), qBlue(p)});
+        return m == qRed(p) ? 0 : (m == qGreen(p) ? 1 : 2);
+      };
       ASSERT_TRUE(attendreQue([&] {
         LecteurVideo* l = moteur.video(QStringLiteral("p:") + *clip.source);
-        return l != nullptr && !l->image().isNull() && std::abs(l->position() - (t - clip.debut)) < 0.05;
+        if (l == nullptr) return false;
+        const QImage image = l->image();
+        return !image.isNull() && dominante(image.pixel(image.width() / 2, image.height() / 2)) == j;
       }, std::chrono::seconds(10))) << ou;
       QTest::qWait(100);
       const QRgb apercu = vue.grab().toImage().pixel(160, 90);
