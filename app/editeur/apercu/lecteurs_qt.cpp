@@ -281,7 +281,10 @@ void LecteurVideoQt::pause() {
 void LecteurVideoQt::chercher(std::int64_t us) {
   _cible = us;
   _place.fixer(us / 1e6, _place.joue());
-  _derniereRecherche = _pilote->envoyer([ms = us / 1000](Parties& p) { p.lecteur.setPosition(ms); });
+  // The player seeks in whole milliseconds and shows the frame that holds the place: rounded down, a
+  // place on a frame's first microsecond would show the frame before it.
+  const qint64 ms = (std::max<std::int64_t>(us, 0) + 999) / 1000;
+  _derniereRecherche = _pilote->envoyer([ms](Parties& p) { p.lecteur.setPosition(ms); });
   // A player stopped at the end of its file starts again from the new place.
   if (_veutLire && !_place.joue()) _lireApres = true;
   _delaiRecherche.start();
