@@ -404,7 +404,8 @@ void EditeurMontage::resizeEvent(QResizeEvent* event) {
 }
 
 void EditeurMontage::_disposer() {
-  _disposition = disposerEditeur(width(), height(), _panneauGauche, _panneauDroit, _hauteurTimeline);
+  _disposition = disposerEditeur(width(), height(), _panneauGauche, _panneauDroit, _hauteurTimeline,
+                                 _transport->largeurMinimum(), _dernierPanneau);
   _medias->setVisible(_disposition.medias);
   _separateurMedias->setVisible(_disposition.medias);
   _medias->setFixedWidth(static_cast<int>(_disposition.largeurMedias));
@@ -431,11 +432,13 @@ void EditeurMontage::paintEvent(QPaintEvent*) {
 
 void EditeurMontage::basculerPanneauGauche() {
   _panneauGauche = !_disposition.medias;
+  if (*_panneauGauche) _dernierPanneau = PanneauEditeur::medias;
   _disposer();
 }
 
 void EditeurMontage::basculerPanneauDroit() {
   _panneauDroit = !_disposition.proprietes;
+  if (*_panneauDroit) _dernierPanneau = PanneauEditeur::proprietes;
   _disposer();
 }
 
@@ -443,6 +446,11 @@ void EditeurMontage::_ouvrirPanneauDroit() {
   if (!_c->demandeReglage.valeur()) return;
   if (_panneauDroit == false || (!_panneauDroit && !_disposition.large)) {
     _panneauDroit = true;
+    _dernierPanneau = PanneauEditeur::proprietes;
+    _disposer();
+  } else if (!_disposition.proprietes) {
+    // Shown by choice, but made way for the media library in a narrow window.
+    _dernierPanneau = PanneauEditeur::proprietes;
     _disposer();
   }
 }

@@ -119,6 +119,7 @@ class EditeurMontage : public QWidget {
   std::optional<double> _hauteurTimeline;
   std::optional<bool> _panneauGauche;
   std::optional<bool> _panneauDroit;
+  PanneauEditeur _dernierPanneau = PanneauEditeur::proprietes;  // the panel the user showed last
   std::optional<int> _etape;
   bool _pleinEcran = false;
   bool _survol = false;
