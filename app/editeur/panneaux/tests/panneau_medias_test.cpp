@@ -13,8 +13,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QAbstractButton>
 
 #include "controles/themed_text.h"
+#include "creation_elements.h"
 #include "controles_reglage.h"
 #include "controleur_test_support.h"
 #include "media_test_support.h"
@@ -234,7 +237,7 @@ TEST(PanneauMedias, UnFichierDisparuEstIntrouvableEtNeSEcoutePas) {
 TEST(PanneauMedias, UnStyleDeTexteAjouteUnTexteDeCeStyle) {
   Banc b(std::nullopt);
   b.panneau->montrerOnglet(2);
-  const auto cellules = b.panneau->findChildren<QToolButton*>(QStringLiteral("style"));
+  const auto cellules = b.panneau->findChildren<QAbstractButton*>(QStringLiteral("style"));
   ASSERT_EQ(cellules.size(), qsizetype(kStylesTexte.size()));
   cellules[3]->click();
   const Element* t = b.c->projet().element(*b.c->selection());
@@ -296,6 +299,66 @@ TEST(PanneauMedias, ChaqueTuileSeFaitVoirEntiereATouteLargeur) {
       }
     }
   }
+}
+
+// Each style cell is a 16:9 picture of its preset as the layer painter draws it: its text in its
+// colour about the middle, its box when it has one, and no two cells alike. Its tooltip waits half
+// a second.
+TEST(PanneauMedias, LesCellulesDeStyleMontrentChaquePreset) {
+  Banc b(std::nullopt);
+  b.panneau->montrerOnglet(2);
+  QCoreApplication::processEvents();
+  const auto cellules = b.panneau->findChildren<QAbstractButton*>(QStringLiteral("style"));
+  ASSERT_EQ(cellules.size(), qsizetype(kStylesTexte.size()));
+  const auto ecart = [](QRgb a, QRgb c) {
+    return std::abs(qRed(a) - qRed(c)) + std::abs(qGreen(a) - qGreen(c)) + std::abs(qBlue(a) - qBlue(c));
+  };
+  // A translucent box over the cell's dark ground.
+  const auto sur = [](QRgb c, QRgb fond) {
+    const double a = qAlpha(c) / 255.0;
+    return qRgb(int(qRed(c) * a + qRed(fond) * (1 - a)), int(qGreen(c) * a + qGreen(fond) * (1 - a)),
+                int(qBlue(c) * a + qBlue(fond) * (1 - a)));
+  };
+  QList<QImage> vues;
+  for (qsizetype i = 0; i < cellules.size(); ++i) {
+    QAbstractButton* cellule = cellules[i];
+    const StyleTexte style = kStylesTexte[std::size_t(i)].style();
+    const std::string nom = kStylesTexte[std::size_t(i)].nom.toStdString();
+    EXPECT_NEAR(cellule->width() / double(cellule->height()), 16.0 / 9.0, 0.03) << nom;
+    EXPECT_EQ(cellule->toolTip(), QStringLiteral("Ajouter : ") + kStylesTexte[std::size_t(i)].nom);
+    const QImage image = cellule->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    vues << image;
+    const QRgb fond = image.pixel(6, image.height() / 2);
+    int texte = 0, boite = 0;
+    QRect ou;
+    for (int y = 2; y < image.height() - 2; ++y) {
+      for (int x = 2; x < image.width() - 2; ++x) {
+        const QRgb p = image.pixel(x, y);
+        // Small letters are mostly their smoothed edges.
+        if (ecart(p, QRgb(style.couleur)) < 150) {
+          ++texte;
+          ou |= QRect(x, y, 1, 1);
+        }
+        boite += style.fond && ecart(p, sur(QRgb(style.couleurFond), fond)) < 30;
+      }
+    }
+    EXPECT_GT(texte, 5) << nom << ": its text in its colour";
+    EXPECT_LT(std::abs(ou.center().x() - image.width() / 2), image.width() / 8) << nom;
+    EXPECT_LT(std::abs(ou.center().y() - image.height() / 2), image.height() / 5) << nom;
+    if (style.fond) {
+      EXPECT_GT(boite, 200) << nom << ": its box";
+    }
+  }
+  for (qsizetype i = 0; i < vues.size(); ++i) {
+    for (qsizetype j = i + 1; j < vues.size(); ++j) EXPECT_NE(vues[i], vues[j]) << i << " and " << j;
+  }
+  QAbstractButton* cellule = cellules[1];
+  QTest::mouseMove(cellule, cellule->rect().center());
+  QTest::qWait(300);
+  EXPECT_FALSE(QToolTip::isVisible()) << "not before half a second";
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Ajouter : ") + kStylesTexte[1].nom);
+  QToolTip::hideText();
 }
 
 // The number of colours in the lower half of a thumbnail, below its button and badge: a few while
