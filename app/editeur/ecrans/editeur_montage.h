@@ -91,6 +91,7 @@ class EditeurMontage : public QWidget {
 
  private:
   class Clavier;
+  class Pastille;
   void _disposer();
   // Runs an action started by the user to its end; its failure is shown as a message.
   void _lancer(QCoro::Task<> tache);
@@ -148,8 +149,8 @@ class EditeurMontage : public QWidget {
   QWidget* _apercuPlein;
   TransportMontage* _transportPlein;
   QWidget* _voileDepot;
-  QWidget* _pastilleImport;
-  QLabel* _pastilleEffets;
+  Pastille* _pastilleImport;
+  Pastille* _pastilleEffets;
   QLabel* _message;
   QTimer _finMessage;
   CoucheDecouverte* _couche = nullptr;

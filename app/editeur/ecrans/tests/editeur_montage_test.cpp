@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "barres_editeur.h"
+#include "controles/spinner.h"
 #include "controles/themed_text.h"
 #include "commun_montage.h"
 #include "controleur_montage.h"
@@ -287,6 +288,32 @@ TEST(EditeurMontage, AucunePartieNEnCouvreUneAutreATouteLargeur) {
       EXPECT_TRUE(e.ecran->rect().contains(QRect(zone->mapTo(e.ecran.get(), QPoint(0, 0)), zone->size()))) << quoi;
     }
   }
+}
+
+// The click-effects pill is the import's: its spinner before its text, centred 60 from the top.
+TEST(EditeurMontage, LaPastilleDesEffetsDeClicTourneAvantSonTexte) {
+  Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  e.montrer(1200, 800);
+  ControleurMontage& c = e.ecran->controleur();
+  EXPECT_FALSE(shown(*e.ecran, "pastilleEffets"));
+  c.progressionEffets.fixer(0.426);
+  QCoreApplication::processEvents();
+  auto* pastille = part<QWidget>(*e.ecran, "pastilleEffets");
+  ASSERT_TRUE(pastille->isVisibleTo(e.ecran.get()));
+  auto* spinner = pastille->findChild<Spinner*>();
+  auto* texte = pastille->findChild<QLabel*>();
+  ASSERT_NE(spinner, nullptr);
+  ASSERT_NE(texte, nullptr);
+  EXPECT_EQ(texte->text(), QStringLiteral("Préparation des effets de clic : 43 %"));
+  EXPECT_EQ(spinner->size(), QSize(14, 14));
+  EXPECT_TRUE(spinner->isVisibleTo(pastille));
+  EXPECT_LT(spinner->geometry().right(), texte->geometry().left()) << "the spinner comes first";
+  EXPECT_TRUE(pastille->rect().contains(texte->geometry()));
+  EXPECT_EQ(pastille->y(), 60);
+  EXPECT_LE(std::abs(pastille->geometry().center().x() - e.ecran->width() / 2), 1);
+  c.progressionEffets.fixer(std::nullopt);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(shown(*e.ecran, "pastilleEffets"));
 }
 
 TEST(EditeurMontage, UnDepotDeDeuxFichiersFaitUnSeulImportDansLOrdre) {
