@@ -170,8 +170,8 @@ TEST_F(CachesScriptes, SeulesLesImagesManquantesSontDemandees) {
           << w;
   for (const int k : {0, 1}) {
     attendu << QStringLiteral("-map") << QStringLiteral("%1:v:0").arg(k) << QStringLiteral("-frames:v")
-            << QStringLiteral("1") << QStringLiteral("-vf") << QStringLiteral("scale=-2:108") << QStringLiteral("-q:v")
-            << QStringLiteral("6") << dossier + QStringLiteral("/%1.jpg").arg(k * 2);
+            << QStringLiteral("1") << QStringLiteral("-vf") << QStringLiteral("scale=-2:108:out_color_matrix=bt601:out_range=pc")
+            << QStringLiteral("-q:v") << QStringLiteral("6") << dossier + QStringLiteral("/%1.jpg").arg(k * 2);
   }
   EXPECT_EQ(journal(), attendu);
 }
