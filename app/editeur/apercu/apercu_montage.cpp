@@ -418,15 +418,18 @@ void ApercuMontage::mousePressEvent(QMouseEvent* e) {
   _fin();
   setFocus(Qt::MouseFocusReason);
   const QPointF p = e->position() - boite().topLeft();
-  if (const Poignee h = _poigneeSous(p); h != Poignee::aucune) {
-    _debut(p, *_offert(), h);
-    return;
-  }
   const Calques calques = _calques(_c.tete.valeur());
   // Only a clip's own box takes the click: the margin around the picture deselects.
-  const Element* choisi = _sous(p, calques.incrustations);
-  if (choisi == nullptr && calques.principal != nullptr) choisi = _sous(p, {calques.principal});
-  _c.selectionner(choisi != nullptr ? std::optional<QString>(choisi->id) : std::nullopt);
+  const Element* dessus = _sous(p, calques.incrustations);
+  if (dessus == nullptr && calques.principal != nullptr) dessus = _sous(p, {calques.principal});
+  // The selection's handles stand above every clip; its frame only where nothing is drawn over it.
+  const Element* offert = _offert();
+  const Poignee h = _poigneeSous(p);
+  if (h == Poignee::coin || h == Poignee::rotation || (h == Poignee::cadre && (dessus == nullptr || dessus == offert))) {
+    _debut(p, *offert, h);
+    return;
+  }
+  _c.selectionner(dessus != nullptr ? std::optional<QString>(dessus->id) : std::nullopt);
 }
 
 void ApercuMontage::mouseMoveEvent(QMouseEvent* e) {

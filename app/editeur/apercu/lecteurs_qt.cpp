@@ -143,7 +143,7 @@ void DepartSon::lancer(std::function<void()> entendu, QElapsedTimer demande) {
   _sondage.start();
 }
 
-RelaisImages::RelaisImages() : _puits(this) {
+RelaisImages::RelaisImages(QString chemin) : _puits(this), _conversion(std::move(chemin)) {
   connect(&_puits, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& trame) {
     _derniere = trame;
     if (_prevu) return;
@@ -156,7 +156,7 @@ RelaisImages::RelaisImages() : _puits(this) {
 void RelaisImages::_convertir() {
   _prevu = false;
   const QVideoFrame trame = std::exchange(_derniere, QVideoFrame());
-  emit image(trame.isValid() ? trame.toImage() : QImage(), trame.startTime());
+  emit image(_conversion.convertir(trame), trame.startTime());
 }
 
 // What lives on the player's thread.
@@ -240,7 +240,7 @@ void PlaceSuivie::fixer(double secondes, bool joue) {
 }
 
 LecteurVideoQt::LecteurVideoQt(QString chemin)
-    : _chemin(std::move(chemin)), _relais(new RelaisImages), _pilote(new PiloteMedia(_relais)) {
+    : _chemin(std::move(chemin)), _relais(new RelaisImages(_chemin)), _pilote(new PiloteMedia(_relais)) {
   _pilote->envoyer([](Parties& p) { p.sortie.setVolume(0); });
   _delaiRecherche.setSingleShot(true);
   _delaiRecherche.setInterval(kDelaiRechercheMs);
@@ -318,7 +318,10 @@ void LecteurVideoQt::pause() {
 void LecteurVideoQt::chercher(std::int64_t us) {
   _cible = us;
   _place.fixer(us / 1e6, _place.joue());
-  _derniereRecherche = _pilote->envoyer([ms = us / 1000](Parties& p) { p.lecteur.setPosition(ms); });
+  // The player seeks in whole milliseconds and shows the frame that holds the place: rounded down, a
+  // place on a frame's first microsecond would show the frame before it.
+  const qint64 ms = (std::max<std::int64_t>(us, 0) + 999) / 1000;
+  _derniereRecherche = _pilote->envoyer([ms](Parties& p) { p.lecteur.setPosition(ms); });
   // A player stopped at the end of its file starts again from the new place.
   if (_veutLire && !_place.joue()) _lireApres = true;
   _delaiRecherche.start();

@@ -7,6 +7,7 @@
 // So each player is made, driven and destroyed on a thread of its own, its video sink relays
 // pictures on one more thread that never waits on a player, and the window's thread only posts.
 
+#include "conversion_trames.h"
 #include "lecteurs.h"
 
 #include <QAudioOutput>
@@ -51,7 +52,8 @@ class RelaisImages : public QObject {
   Q_OBJECT
 
  public:
-  RelaisImages();
+  // `chemin`: the file whose pictures the sink shows.
+  explicit RelaisImages(QString chemin);
   QVideoSink* puits() { return &_puits; }
 
  signals:
@@ -62,6 +64,7 @@ class RelaisImages : public QObject {
   void _convertir();
 
   QVideoSink _puits;
+  ConvertisseurTrames _conversion;
   QVideoFrame _derniere;
   bool _prevu = false;
 };

@@ -254,9 +254,11 @@ TransportMontage::TransportMontage(ControleurMontage& c, Actions actions, bool p
   droite->addWidget(ecran);
   droite->addStretch(1);
   _ligne->addLayout(droite, 1);
-  espacer(*_ligne, *_ecartAvant, *_ecartApres, kEspacementLarge);
-  // What the one-line row needs around a time of a known width.
+  // What the row needs around a time of a known width, in each form.
   _temps->setMinimumWidth(100);
+  espacer(*_ligne, *_ecartAvant, *_ecartApres, kEspacementSerre);
+  _boutonsSerres = _ligne->minimumSize().width() - 100;
+  espacer(*_ligne, *_ecartAvant, *_ecartApres, kEspacementLarge);
   _autourDuTemps = _ligne->minimumSize().width() - 100;
   connect(&_c.tete, &SignalObservable::change, this, &TransportMontage::_majTemps);
   connect(&_c, &ControleurMontage::change, this, &TransportMontage::_majTemps);

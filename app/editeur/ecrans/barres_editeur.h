@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QToolButton>
 
 #include "bouton_outil.h"
@@ -64,6 +66,8 @@ class TransportMontage : public QWidget {
   QLabel* temps() const { return _temps; }
   QToolButton* lecture() const { return _lecture; }
   bool tempsAuDessus() const { return _tempsAuDessus; }
+  // The narrowest the bar can be: in its form with the time above the buttons.
+  int largeurMinimum() const { return std::max(_boutonsSerres, _largeurTemps); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -85,6 +89,7 @@ class TransportMontage : public QWidget {
   QSpacerItem* _ecartApres;
   int _largeurTemps = 0;  // the longest time text the project's length allows
   int _autourDuTemps = 0;  // what the one-line row needs besides the time
+  int _boutonsSerres = 0;  // what the row of the buttons alone needs, closely spaced
   bool _tempsAuDessus = false;
 };
 

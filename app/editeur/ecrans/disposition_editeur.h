@@ -14,8 +14,14 @@ struct DispositionEditeur {
   double hauteurTimeline = 0;
 };
 
+enum class PanneauEditeur { medias, proprietes };
+
+// `apercuMinimum`: the narrowest the preview with its transport may be. Where both panels would
+// leave it less, the one shown last (`dernier`) stays and the other hides; a panel alone that would
+// leave it less narrows.
 DispositionEditeur disposerEditeur(double largeur, double hauteur, std::optional<bool> panneauGauche,
-                                   std::optional<bool> panneauDroit, std::optional<double> hauteurTimeline);
+                                   std::optional<bool> panneauDroit, std::optional<double> hauteurTimeline,
+                                   double apercuMinimum = 0, PanneauEditeur dernier = PanneauEditeur::proprietes);
 
 // The timeline's height after the handle moved by `deplacement` (upward is negative), kept within
 // 200..the maximum.

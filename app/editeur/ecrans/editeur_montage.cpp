@@ -189,6 +189,40 @@ class EditeurMontage::Clavier : public CommandesClavier {
   EditeurMontage& _e;
 };
 
+// --- Pills -----------------------------------------------------------------------------------
+
+// A small rounded pill over the screen: a 14-pixel spinner, then one line of text.
+class EditeurMontage::Pastille : public QWidget {
+ public:
+  Pastille(const QString& nom, const QString& texte, QWidget* parent) : QWidget(parent) {
+    setObjectName(nom);
+    setAttribute(Qt::WA_StyledBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 16px; } QLabel { color: %3; }")
+                      .arg(nom, CouleursMontage::surface().name(), CouleursMontage::texte().name()));
+    auto* ligne = new QHBoxLayout(this);
+    ligne->setContentsMargins(12, 6, 14, 6);
+    ligne->addWidget(new Spinner(14, 2, this));
+    _texte = new QLabel(texte, this);
+    _texte->setFont(Polices::texte(12.5, QFont::DemiBold));
+    ligne->addWidget(_texte);
+    hide();
+  }
+  void fixerTexte(const QString& texte) { _texte->setText(texte); }
+
+  // Shown or hidden; shown, it stands centred 60 pixels from the top, over the screen's parts.
+  void placer(bool montree) {
+    setVisible(montree);
+    if (!montree) return;
+    adjustSize();
+    move((parentWidget()->width() - width()) / 2, 60);
+    raise();
+  }
+
+ private:
+  QLabel* _texte;
+};
+
 // --- Screen ----------------------------------------------------------------------------------
 
 EditeurMontage::EditeurMontage(Projet projet, QStringList videos, QHash<QString, QString> metadonnees,
@@ -309,20 +343,8 @@ EditeurMontage::EditeurMontage(Projet projet, QStringList videos, QHash<QString,
 
   _voileDepot = new VoileDepot(this);
   _voileDepot->hide();
-  _pastilleImport = new QWidget(this);
-  _pastilleImport->setObjectName(QStringLiteral("pastilleImport"));
-  _pastilleImport->setAttribute(Qt::WA_StyledBackground);
-  _pastilleImport->setAttribute(Qt::WA_TransparentForMouseEvents);
-  _pastilleImport->setStyleSheet(QStringLiteral("#pastilleImport { background: %1; border-radius: 16px; } QLabel { color: %2; }")
-                                     .arg(CouleursMontage::surface().name(), CouleursMontage::texte().name()));
-  auto* lignePastille = new QHBoxLayout(_pastilleImport);
-  lignePastille->setContentsMargins(12, 6, 14, 6);
-  lignePastille->addWidget(new Spinner(14, 2, _pastilleImport));
-  auto* textePastille = new QLabel(QStringLiteral("Importation…"), _pastilleImport);
-  textePastille->setFont(Polices::texte(12.5, QFont::DemiBold));
-  lignePastille->addWidget(textePastille);
-  _pastilleImport->hide();
-  _pastilleEffets = pastille(QStringLiteral("pastilleEffets"), this);
+  _pastilleImport = new Pastille(QStringLiteral("pastilleImport"), QStringLiteral("Importation…"), this);
+  _pastilleEffets = new Pastille(QStringLiteral("pastilleEffets"), QString(), this);
   connect(&_c->progressionEffets, &SignalObservable::change, this, &EditeurMontage::_majPastilles);
   _message = pastille(QStringLiteral("message"), this);
   _message->setWordWrap(true);
@@ -404,7 +426,8 @@ void EditeurMontage::resizeEvent(QResizeEvent* event) {
 }
 
 void EditeurMontage::_disposer() {
-  _disposition = disposerEditeur(width(), height(), _panneauGauche, _panneauDroit, _hauteurTimeline);
+  _disposition = disposerEditeur(width(), height(), _panneauGauche, _panneauDroit, _hauteurTimeline,
+                                 _transport->largeurMinimum(), _dernierPanneau);
   _medias->setVisible(_disposition.medias);
   _separateurMedias->setVisible(_disposition.medias);
   _medias->setFixedWidth(static_cast<int>(_disposition.largeurMedias));
@@ -431,11 +454,13 @@ void EditeurMontage::paintEvent(QPaintEvent*) {
 
 void EditeurMontage::basculerPanneauGauche() {
   _panneauGauche = !_disposition.medias;
+  if (*_panneauGauche) _dernierPanneau = PanneauEditeur::medias;
   _disposer();
 }
 
 void EditeurMontage::basculerPanneauDroit() {
   _panneauDroit = !_disposition.proprietes;
+  if (*_panneauDroit) _dernierPanneau = PanneauEditeur::proprietes;
   _disposer();
 }
 
@@ -443,6 +468,11 @@ void EditeurMontage::_ouvrirPanneauDroit() {
   if (!_c->demandeReglage.valeur()) return;
   if (_panneauDroit == false || (!_panneauDroit && !_disposition.large)) {
     _panneauDroit = true;
+    _dernierPanneau = PanneauEditeur::proprietes;
+    _disposer();
+  } else if (!_disposition.proprietes) {
+    // Shown by choice, but made way for the media library in a narrow window.
+    _dernierPanneau = PanneauEditeur::proprietes;
     _disposer();
   }
 }
@@ -481,20 +511,12 @@ void EditeurMontage::_majBandeau() {
 }
 
 void EditeurMontage::_majPastilles() {
-  _pastilleImport->setVisible(_importsEnCours > 0);
-  if (_importsEnCours > 0) {
-    _pastilleImport->adjustSize();
-    _pastilleImport->move((width() - _pastilleImport->width()) / 2, 60);
-    _pastilleImport->raise();
-  }
+  _pastilleImport->placer(_importsEnCours > 0);
   const std::optional<double> effets = _c->progressionEffets.valeur();
-  _pastilleEffets->setVisible(effets.has_value());
   if (effets) {
-    _pastilleEffets->setText(QStringLiteral("Préparation des effets de clic : %1 %").arg(std::lround(*effets * 100)));
-    _pastilleEffets->adjustSize();
-    _pastilleEffets->move((width() - _pastilleEffets->width()) / 2, 60);
-    _pastilleEffets->raise();
+    _pastilleEffets->fixerTexte(QStringLiteral("Préparation des effets de clic : %1 %").arg(std::lround(*effets * 100)));
   }
+  _pastilleEffets->placer(effets.has_value());
   if (_couche) _couche->raise();
 }
 

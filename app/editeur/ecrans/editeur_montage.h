@@ -91,6 +91,7 @@ class EditeurMontage : public QWidget {
 
  private:
   class Clavier;
+  class Pastille;
   void _disposer();
   // Runs an action started by the user to its end; its failure is shown as a message.
   void _lancer(QCoro::Task<> tache);
@@ -119,6 +120,7 @@ class EditeurMontage : public QWidget {
   std::optional<double> _hauteurTimeline;
   std::optional<bool> _panneauGauche;
   std::optional<bool> _panneauDroit;
+  PanneauEditeur _dernierPanneau = PanneauEditeur::proprietes;  // the panel the user showed last
   std::optional<int> _etape;
   bool _pleinEcran = false;
   bool _survol = false;
@@ -147,8 +149,8 @@ class EditeurMontage : public QWidget {
   QWidget* _apercuPlein;
   TransportMontage* _transportPlein;
   QWidget* _voileDepot;
-  QWidget* _pastilleImport;
-  QLabel* _pastilleEffets;
+  Pastille* _pastilleImport;
+  Pastille* _pastilleEffets;
   QLabel* _message;
   QTimer _finMessage;
   CoucheDecouverte* _couche = nullptr;

@@ -15,6 +15,10 @@
 
 namespace {
 
+// A JPEG is read as full-range BT.601: the source's picture, read with its own matrix and range, is
+// converted to that, not handed over as it is, which would show a BT.709 source's colours off.
+constexpr const char* kFiltreMiniature = "scale=-2:108:out_color_matrix=bt601:out_range=pc";
+
 QString fichierImage(const QString& dossier, int index) {
   return dossier + QLatin1Char('/') + QString::number(index) + QStringLiteral(".jpg");
 }
@@ -42,7 +46,7 @@ QStringList argumentsMiniatures(const QStringList& entree, double duree, int nom
   }
   for (qsizetype k = 0; k < lot.size(); ++k) {
     arguments << QStringLiteral("-map") << QString::number(k) + QStringLiteral(":v:0") << QStringLiteral("-frames:v")
-              << QStringLiteral("1") << QStringLiteral("-vf") << QStringLiteral("scale=-2:108")
+              << QStringLiteral("1") << QStringLiteral("-vf") << QString::fromLatin1(kFiltreMiniature)
               << QStringLiteral("-q:v") << QStringLiteral("6") << fichierImage(dossier, lot.at(k));
   }
   return arguments;

@@ -62,10 +62,10 @@ inline std::optional<QString> chemin(ValeurJson v, const char* cle) {
   throw ErreurLectureProjet(std::string("\"") + cle + "\" n'est ni un texte ni null");
 }
 
-// A list, or an empty one when missing or null; any other value fails the whole read.
+// A list, or an empty one when missing; any other value, null included, fails the whole read.
 inline std::vector<ValeurJson> liste(ValeurJson v, const char* cle) {
   if (v.estListe()) return v.elements();
-  if (v.estAbsente() || v.estNul()) return {};
+  if (v.estAbsente()) return {};
   throw ErreurLectureProjet(std::string("\"") + cle + "\" n'est pas une liste");
 }
 

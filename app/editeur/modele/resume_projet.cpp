@@ -43,8 +43,8 @@ class Membres {
   unsigned _vus = 0;
 };
 
-// A list member read by the rule of a full read: a list is opened for the caller (true); null
-// and the other values go through the rule itself, which gives an empty list or fails.
+// A list member read by the rule of a full read: a list is opened for the caller (true); the other
+// values go through the rule itself, which fails the read.
 bool ouvrirListe(FluxJson& flux, const char* cle) {
   if (flux.genreSuivant() == ValeurJson::Genre::liste) {
     flux.ouvrirListe();

@@ -12,8 +12,8 @@
 #include "formats.h"
 #include "icones.h"
 #include "miniatures.h"
+#include "peintre_calques.h"
 #include "polices.h"
-#include "polices_texte.h"
 #include "sondages.h"
 #include "theme_orvane.h"
 
@@ -22,7 +22,6 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -32,7 +31,9 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -274,20 +275,21 @@ class SourceGlisse : public QObject {
   std::optional<QPoint> _appui;
 };
 
-// Two columns of tiles, each 1.25 times as wide as high; the grid is as high as its rows, which the
-// layout asks for the width it gives.
-class GrilleTuiles : public QWidget {
+// Two columns of cells of one shape (width over height); the grid is as high as its rows, which the
+// layout asks for the width it gives. A fixed vertical policy would cap that height at the one of
+// the size hint's width, cutting the last rows of a wider panel.
+class GrilleDeuxColonnes : public QWidget {
  public:
   static constexpr int kEcart = 8;
-  explicit GrilleTuiles(QWidget* parent) : QWidget(parent) {
-    QSizePolicy politique(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  GrilleDeuxColonnes(double rapport, QWidget* parent) : QWidget(parent), _rapport(rapport) {
+    QSizePolicy politique(QSizePolicy::Preferred, QSizePolicy::Preferred);
     politique.setHeightForWidth(true);
     setSizePolicy(politique);
   }
-  void ajouter(QWidget* tuile) { _tuiles << tuile; }
+  void ajouter(QWidget* cellule) { _cellules << cellule; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int largeur) const override {
-    const int lignes = static_cast<int>((_tuiles.size() + 1) / 2);
+    const int lignes = static_cast<int>((_cellules.size() + 1) / 2);
     return static_cast<int>(std::ceil(lignes * hauteurCase(largeur) + std::max(0, lignes - 1) * kEcart));
   }
   QSize sizeHint() const override { return {200, heightForWidth(200)}; }
@@ -296,14 +298,79 @@ class GrilleTuiles : public QWidget {
   void resizeEvent(QResizeEvent*) override {
     const double l = (width() - kEcart) / 2.0;
     const double h = hauteurCase(width());
-    for (int i = 0; i < _tuiles.size(); ++i) {
-      _tuiles[i]->setGeometry(QRectF((i % 2) * (l + kEcart), (i / 2) * (h + kEcart), l, h).toRect());
+    for (int i = 0; i < _cellules.size(); ++i) {
+      _cellules[i]->setGeometry(QRectF((i % 2) * (l + kEcart), (i / 2) * (h + kEcart), l, h).toRect());
     }
   }
 
  private:
-  static double hauteurCase(int largeur) { return (largeur - kEcart) / 2.0 / 1.25; }
-  QList<QWidget*> _tuiles;
+  double hauteurCase(int largeur) const { return (largeur - kEcart) / 2.0 / _rapport; }
+  double _rapport;
+  QList<QWidget*> _cellules;
+};
+
+// A text preset as it will look: its style drawn by the layer painter on a 320 × 180 frame, at
+// 2.6 times its size, scaled to the cell. The tooltip comes after half a second.
+class CelluleStyle : public QAbstractButton {
+ public:
+  CelluleStyle(const PresetTexte& preset, QWidget* parent) : QAbstractButton(parent), _texte(texteApercu(preset.style())) {
+    setObjectName(QStringLiteral("style"));
+    setText(preset.nom);
+    setToolTip(QStringLiteral("Ajouter : ") + preset.nom);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    _attente.setSingleShot(true);
+    _attente.setInterval(500);
+    connect(&_attente, &QTimer::timeout, this, [this] {
+      if (underMouse()) QToolTip::showText(QCursor::pos(), toolTip(), this);
+    });
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::ToolTip: return true;  // shown on its own delay
+      case QEvent::Enter: _attente.start(); break;
+      case QEvent::Leave:
+        _attente.stop();
+        QToolTip::hideText();
+        break;
+      default: break;
+    }
+    return QAbstractButton::event(e);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    const PanelColours c = PanelColours::current();
+    QPainterPath forme;
+    forme.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.fillPath(forme, QColor(0xFF202028));
+    p.save();
+    p.setClipPath(forme);
+    const double echelle = width() / 320.0;
+    p.scale(echelle, echelle);
+    peindreTexte(p, _texte, 320, 180);
+    p.restore();
+    p.setPen(QPen(underMouse() ? c.accent : c.lines, 1));
+    p.drawPath(forme);
+  }
+
+ private:
+  // The text clip the preview paints: a clip's own defaults (centred, at scale 1, opaque, not turned)
+  // with the preset's style at 2.6 times its size.
+  static Element texteApercu(const StyleTexte& style) {
+    Element e;
+    e.id = QStringLiteral("apercu");
+    e.type = TypeElement::texte;
+    StyleTexte copie = style.copie();
+    copie.taille *= 2.6;
+    e.texte = copie;
+    return e;
+  }
+
+  Element _texte;
+  QTimer _attente;
 };
 
 }  // namespace
@@ -508,7 +575,7 @@ void PanneauMedias::_images(QVBoxLayout* pile) {
 }
 
 QWidget* PanneauMedias::_grille(const QStringList& chemins, bool superposition) {
-  auto* grille = new GrilleTuiles(_liste);
+  auto* grille = new GrilleDeuxColonnes(1.25, _liste);
   for (const QString& chemin : chemins) {
     const bool existe = QFileInfo::exists(chemin);
     const bool estImage = genreDe(chemin) == GenreFichier::image;
@@ -685,31 +752,11 @@ void PanneauMedias::_textes(QVBoxLayout* pile) {
   pile->addSpacing(12);
   pile->addWidget(titre(QStringLiteral("Styles"), _liste));
   pile->addSpacing(6);
-  auto* grille = new QWidget(_liste);
-  auto* g = new QGridLayout(grille);
-  g->setContentsMargins(0, 0, 0, 0);
-  g->setSpacing(8);
-  for (std::size_t i = 0; i < kStylesTexte.size(); ++i) {
-    const PresetTexte& preset = kStylesTexte[i];
-    auto* cellule = new QToolButton(grille);
-    cellule->setObjectName(QStringLiteral("style"));
-    cellule->setText(preset.nom);
-    cellule->setToolTip(QStringLiteral("Ajouter : ") + preset.nom);
-    const StyleTexte style = preset.style();
-    QFont police = Polices::texte(12, style.gras ? QFont::Bold : QFont::Normal);
-    police.setItalic(style.italique);
-    PolicesTexte::appliquer(police, style.police, preset.nom);
-    cellule->setFont(police);
-    cellule->setMinimumHeight(64);
-    cellule->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    cellule->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; "
-                                          "border-radius: 8px; }")
-                               .arg(QColor::fromRgba(QRgb(style.couleur)).name(),
-                                    style.fond ? QColor::fromRgba(QRgb(style.couleurFond)).name() : QStringLiteral("#202028"),
-                                    PanelColours::current().lines.name()));
-    auto fabrique = preset.style;
-    connect(cellule, &QToolButton::clicked, this, [this, fabrique] { _c.ajouterTexte(fabrique); });
-    g->addWidget(cellule, int(i) / 2, int(i) % 2);
+  auto* grille = new GrilleDeuxColonnes(16.0 / 9.0, _liste);
+  for (const PresetTexte& preset : kStylesTexte) {
+    auto* cellule = new CelluleStyle(preset, grille);
+    connect(cellule, &QAbstractButton::clicked, this, [this, fabrique = preset.style] { _c.ajouterTexte(fabrique); });
+    grille->ajouter(cellule);
   }
   pile->addWidget(grille);
 }

@@ -70,7 +70,7 @@ Mesures mesures(const StyleTexte& style, const Element& e, double hauteur) {
 // A text laid out for painting: its lines placed from (0, 0), each 1.18 font sizes high.
 class Mise {
  public:
-  // `teinte` paints the letters in another colour than the style's (a shadow).
+  // `teinte` paints the letters in another colour than the style's (a shadow), also inside a `trait`.
   Mise(const StyleTexte& style, double largeur, double f, double caracteres, std::optional<QPen> trait,
        std::optional<QColor> teinte = std::nullopt) {
     QString texte = style.texte.isEmpty() ? QStringLiteral(" ") : style.texte;
@@ -87,7 +87,7 @@ class Mise {
     QTextLayout::FormatRange tout{0, int(texte.size()), {}};
     if (trait) {
       tout.format.setTextOutline(*trait);
-      tout.format.setForeground(Qt::transparent);
+      tout.format.setForeground(teinte.value_or(Qt::transparent));
     } else {
       tout.format.setForeground(teinte.value_or(couleur(style.couleur)));
     }
@@ -228,21 +228,28 @@ void dessinerTexte(QPainter& p, const StyleTexte& style, const Element& e, doubl
     p.setBrush(couleur(style.couleurFond));
     p.drawRoundedRect(QRectF(QPointF(-boite.width() / 2, -boite.height() / 2), boite), 0.3 * m.s, 0.3 * m.s);
   }
+  const auto trait = [&](QColor c) {
+    QPen t(c, style.contour * m.s * 2);
+    t.setJoinStyle(Qt::RoundJoin);
+    t.setCapStyle(Qt::RoundCap);
+    return t;
+  };
+  const bool contour = style.contour > 0;
   if (style.ombre) {
-    // One shadow, under the outline when there is one: the visible letters, blurred, a little lower.
-    Mise ombre(style, largeur, m.f, caracteres, std::nullopt, kOmbre);
+    // One shadow, under the outline when there is one: the visible letters with their outline,
+    // blurred, a little lower. Drawn opaque and laid at the shadow's alpha, so that the outline over
+    // the letters does not darken it twice.
+    const std::optional<QPen> traitOmbre = contour ? std::optional<QPen>(trait(Qt::black)) : std::nullopt;
+    Mise ombre(style, largeur, m.f, caracteres, traitOmbre, QColor(Qt::black));
     const double sigma = (0.12 * m.f * 0.57735 + 0.5) * echelleDe(p.worldTransform());
     const QPointF decalage = coin + QPointF(0, 0.05 * m.f);
     const QRectF zone(decalage, QSizeF(std::max(w, 1.0), std::max(h, 1.0)));
-    calque(p, zone.adjusted(-m.f, -m.f, m.f, m.f), 1, [&ombre, decalage](QPainter& q) { ombre.peindre(q, decalage); },
-           sigma);
+    calque(p, zone.adjusted(-m.f, -m.f, m.f, m.f), kOmbre.alphaF(),
+           [&ombre, decalage](QPainter& q) { ombre.peindre(q, decalage); }, sigma);
   }
-  if (style.contour > 0) {
-    QPen trait(couleur(style.couleurContour), style.contour * m.s * 2);
-    trait.setJoinStyle(Qt::RoundJoin);
-    trait.setCapStyle(Qt::RoundCap);
-    Mise contour(style, largeur, m.f, caracteres, trait);
-    contour.peindre(p, coin);
+  if (contour) {
+    Mise dessous(style, largeur, m.f, caracteres, trait(couleur(style.couleurContour)));
+    dessous.peindre(p, coin);
   }
   remplissage.peindre(p, coin);
 }

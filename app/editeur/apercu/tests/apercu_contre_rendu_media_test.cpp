@@ -1,7 +1,9 @@
 // The live preview and the export of the same project show the same picture.
 
 #include "apercu_montage.h"
+#include "apercu_reel.h"
 
+#include "conversion_trames.h"
 #include "edition.h"
 #include "faux_lecteurs.h"
 #include "media_test_support.h"
@@ -14,10 +16,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
 
 namespace {
 
@@ -40,6 +47,15 @@ double ecartMoyen(const QImage& a, const QImage& b, QRect partie = {0, 0, 320, 1
 // pictures that loss stays a few levels on average (under 4 here), where a misplaced layer, a fade at
 // the wrong weight or a scaled clip costs tens, and a missing text some 16 over its box.
 constexpr double kEcartAdmis = 6;
+
+// The project exported at its own size.
+void exporter(const Projet& projet, const QString& rendu) {
+  TacheFfmpeg tache;
+  const auto issue = attendre(rendreMontage(projet.copie(), OptionsExport{rendu, ResolutionExport::originale, 30, QualiteExport::standard},
+                                            {}, tache),
+                              std::chrono::minutes(3));
+  ASSERT_TRUE(issue.valeur) << (issue.erreur ? issue.erreur->toStdString() : std::string("cancelled"));
+}
 
 TEST(ApercuContreRendu, LApercuMontreCeQueLExportEcrit) {
   QTemporaryDir dossier;
@@ -72,17 +88,9 @@ TEST(ApercuContreRendu, LApercuMontreCeQueLExportEcrit) {
   ranger(projet);
 
   const QString rendu = dossier.filePath("rendu.mp4");
-  TacheFfmpeg tache;
-  const auto issue = attendre(rendreMontage(projet.copie(), OptionsExport{rendu, ResolutionExport::originale, 30, QualiteExport::standard},
-                                            {}, tache),
-                              std::chrono::minutes(3));
-  ASSERT_TRUE(issue.valeur) << (issue.erreur ? issue.erreur->toStdString() : std::string("cancelled"));
-
-  auto c = controleurDe(std::move(projet));
-  MoteurLecture moteur(*c);
-  ImagesApercu images;
-  ApercuMontage vue(*c, moteur, images, nullptr, [](const QString&, double, double) { return QImage(); });
-  vue.resize(320, 180);
+  ASSERT_NO_FATAL_FAILURE(exporter(projet, rendu));
+  Apercu ecran(std::move(projet));
+  auto& [c, moteur, images, vue] = ecran;
 
   struct Cas {
     double t;
@@ -116,6 +124,76 @@ TEST(ApercuContreRendu, LApercuMontreCeQueLExportEcrit) {
     EXPECT_LT(ecartTexte, kEcartAdmis) << cas.ou;
   }
   if (::testing::Test::HasFailure()) dossier.setAutoRemove(false);
+}
+
+// Pure colours through the preview's players and through the export: the same within 4 levels, for
+// a source tagged BT.709 and for untagged ones, which FFmpeg reads as BT.601 whatever their size
+// where the players would guess BT.709 from HD up.
+TEST(ApercuContreRendu, LesCouleursPuresSontCellesDeLExportPourChaqueMatrice) {
+  QTemporaryDir dossier;
+  struct Source {
+    const char* nom;
+    QSize taille;
+    bool etiquetee;
+    CouleursSource lues;
+  };
+  const Source sources[] = {
+      {"tagged BT.709", {1280, 720}, true, {AVCOL_SPC_BT709, false}},
+      {"untagged SD", {640, 360}, false, {AVCOL_SPC_UNSPECIFIED, false}},
+      {"untagged HD", {1280, 720}, false, {AVCOL_SPC_UNSPECIFIED, false}},
+  };
+  const char* couleurs[] = {"red", "green", "blue"};
+  std::vector<Element> clips;
+  for (const Source& source : sources) {
+    const QString chemin = dossier.filePath(QString::fromLatin1(source.nom).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                                            QStringLiteral(".mp4"));
+    ASSERT_TRUE(fabriquerCouleursPures(chemin, source.taille, source.etiquetee)) << source.nom;
+    EXPECT_EQ(lireCouleursSource(chemin), source.lues) << source.nom;
+    Element e = video(QStringLiteral("c%1").arg(clips.size()), chemin, 3);
+    e.dureeSource = 3;
+    e.largeurSource = source.taille.width();
+    e.hauteurSource = source.taille.height();
+    clips.push_back(e);
+  }
+  Projet projet = projetDe(clips);
+  ranger(projet);
+
+  const QString rendu = dossier.filePath("rendu.mp4");
+  ASSERT_NO_FATAL_FAILURE(exporter(projet, rendu));
+  Apercu ecran(std::move(projet));
+  auto& [c, moteur, images, vue] = ecran;
+  for (int k = 0; k < 3; ++k) {
+    const Element& clip = *c->projet().principale().elements[std::size_t(k)];
+    for (int j = 0; j < 3; ++j) {
+      const double t = clip.debut + j + 0.5;
+      const std::string ou = std::string(sources[k].nom) + ", " + couleurs[j];
+      c->deplacerTete(t);
+      // The player has shown this second's picture once its colour leads: a seek may still be on
+      // its way when the player already tells the new place.
+      const auto dominante = [](QRgb p) {
+        const int m = std::max({qRed(p), qGreen(p), qBlue(p)});
+        return m == qRed(p) ? 0 : (m == qGreen(p) ? 1 : 2);
+      };
+      ASSERT_TRUE(attendreQue([&] {
+        LecteurVideo* l = moteur.video(QStringLiteral("p:") + *clip.source);
+        if (l == nullptr) return false;
+        const QImage image = l->image();
+        return !image.isNull() && dominante(image.pixel(image.width() / 2, image.height() / 2)) == j;
+      }, std::chrono::seconds(10))) << ou;
+      QTest::qWait(100);
+      const QRgb apercu = vue.grab().toImage().pixel(160, 90);
+      const QString cadre = dossier.filePath(QStringLiteral("couleur-%1-%2.png").arg(k).arg(j));
+      ASSERT_TRUE(ffmpegReel({"-ss", QString::number(t), "-i", rendu, "-frames:v", "1", cadre})) << ou;
+      const QImage exporte(cadre);
+      ASSERT_FALSE(exporte.isNull()) << ou;
+      const QRgb attendu = exporte.pixel(exporte.width() / 2, exporte.height() / 2);
+      std::cout << ou << ": preview " << qRed(apercu) << "," << qGreen(apercu) << "," << qBlue(apercu) << ", export "
+                << qRed(attendu) << "," << qGreen(attendu) << "," << qBlue(attendu) << "\n";
+      EXPECT_LE(std::abs(qRed(apercu) - qRed(attendu)), 4) << ou;
+      EXPECT_LE(std::abs(qGreen(apercu) - qGreen(attendu)), 4) << ou;
+      EXPECT_LE(std::abs(qBlue(apercu) - qBlue(attendu)), 4) << ou;
+    }
+  }
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ TEST(EditionCanevas, UnClicChoisitLeClipSousLePointeurEtLaMargeDeselectionne) {
       {"on the text", k.boite("t").centre, QStringLiteral("t")},
       {"in the margin left of the canvas", QPointF(-canevas.left() / 2, principal.centre.y()), std::nullopt},
       {"on the main clip's box", basDroite, QStringLiteral("a")},
+      {"on the text over the selected main clip", k.boite("t").centre, QStringLiteral("t")},
+      {"on the main clip beside the selected text", basDroite, QStringLiteral("a")},
       {"in the margin right of the canvas", QPointF(canevas.width() + canevas.left() / 2, 40), std::nullopt},
   };
   for (const Cas& c : cas) {

@@ -1,6 +1,7 @@
 // Real players on clips made here by the real ffmpeg.
 
 #include "apercu_montage.h"
+#include "apercu_reel.h"
 #include "lecteurs_qt.h"
 
 #include "edition.h"
@@ -9,6 +10,8 @@
 #include "real_time_check.h"
 
 #include <QCoreApplication>
+
+#include <cmath>
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
@@ -39,20 +42,6 @@ Element clipSur(const QString& id, const QString& chemin, double duree) {
   e.dureeSource = duree;
   return e;
 }
-
-struct Apercu {
-  std::unique_ptr<ControleurMontage> c;
-  MoteurLecture moteur;
-  ImagesApercu images;
-  ApercuMontage vue;
-
-  explicit Apercu(Projet projet)
-      : c(controleurDe(std::move(projet))),
-        moteur(*c),
-        vue(*c, moteur, images, nullptr, [](const QString&, double, double) { return QImage(); }) {
-    vue.resize(320, 180);
-  }
-};
 
 TEST(LectureReelle, TroisSecondesDeLectureRestentPresDeLaTete) {
   Fichiers f;
@@ -108,6 +97,30 @@ TEST(LectureReelle, UnFonduEnchaineMontreLesDeuxClips) {
   EXPECT_GT(milieu.red(), 80) << milieu.name().toStdString();
   EXPECT_GT(milieu.blue(), 80) << milieu.name().toStdString();
   EXPECT_LT(milieu.green(), 40) << milieu.name().toStdString();
+}
+
+// Each → step of a frame shows, once paused, the frame at the playhead. The player seeks in whole
+// milliseconds and a frame's start seldom falls on one: rounded down, the seek shows the frame before.
+TEST(LectureReelle, ApresChaquePasDImageLApercuMontreLImageALaTete) {
+  Fichiers f;
+  // Frame n is grey 2n: its number reads off its picture.
+  const QString source = f.chemin("numeros.mp4");
+  ASSERT_TRUE(ffmpegReel({"-f", "lavfi", "-i", "nullsrc=s=320x180:r=30:d=4,format=gray,geq=lum='N*2'", "-c:v",
+                          "libx264", "-pix_fmt", "yuv420p", "-crf", "0", "-g", "30", source}));
+  Apercu a(projetDe({clipSur("a", source, 4)}));
+  const QString cle = MoteurLecture::clePrincipale(*a.c->projet().principale().elements[0]);
+  const auto montree = [&] { return (qRed(a.vue.grab().toImage().pixel(160, 90)) + 1) / 2; };
+  ASSERT_TRUE(attendreQue([&] { return a.moteur.video(cle) != nullptr && montree() == 0; }, std::chrono::seconds(10)));
+  const double pas = 1.0 / 30;
+  for (int n = 1; n <= 100; ++n) {
+    a.c->deplacerTete(a.c->tete.valeur() + pas);
+    // The frame at the playhead counts its frames from the start, on a frame boundary but for the
+    // sum's rounding.
+    const int voulue = static_cast<int>(std::floor(a.c->tete.valeur() * 30 + 1e-6));
+    ASSERT_EQ(voulue, n);
+    EXPECT_TRUE(attendreQue([&] { return montree() == voulue; }, std::chrono::seconds(2)))
+        << "at " << a.c->tete.valeur() << " s the preview shows frame " << montree() << ", not " << voulue;
+  }
 }
 
 // The threads of this process that drive a player.

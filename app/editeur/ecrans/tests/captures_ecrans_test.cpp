@@ -59,6 +59,35 @@ TEST_P(Captures, AccueilEtEditeur) {
   sauver(editeur, QStringLiteral("montage_visite") + suffixe());
 }
 
+// Narrow windows with the panels the user shows: the one shown last stays when both cannot.
+TEST_P(Captures, FenetresEtroites) {
+  poserTheme(GetParam());
+  MondeMontage monde;
+  const struct {
+    const char* nom;
+    QSize taille;
+    bool medias, proprietes;  // shown by the user, the properties last
+  } cas[] = {
+      {"460_medias", {460, 620}, true, false},
+      {"460_proprietes", {460, 620}, false, true},
+      {"520_medias_puis_proprietes", {520, 800}, true, true},
+      {"700_medias", {700, 800}, true, false},
+      {"900_medias_et_proprietes", {900, 800}, true, true},
+  };
+  for (const auto& c : cas) {
+    EditeurMontage editeur(projetAvecVideo(QStringLiteral("Tutoriel montage"), QStringLiteral("/nulle/part/a.mp4"), 42),
+                           {}, {}, monde.environnement());
+    editeur.setMinimumSize(460, 620);
+    editeur.resize(c.taille);
+    editeur.show();
+    QTest::qWait(30);
+    if (c.medias && !editeur.disposition().medias) editeur.basculerPanneauGauche();
+    if (c.proprietes && !editeur.disposition().proprietes) editeur.basculerPanneauDroit();
+    QTest::qWait(30);
+    sauver(editeur, QStringLiteral("montage_etroit_") + QString::fromLatin1(c.nom) + suffixe());
+  }
+}
+
 TEST_P(Captures, PhasesDuDialogueDExport) {
   poserTheme(GetParam());
   bool finir = false;

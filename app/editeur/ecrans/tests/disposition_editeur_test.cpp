@@ -35,6 +35,31 @@ TEST(DisposerEditeur, LeChoixDeLUtilisateurPasseAvant) {
   EXPECT_FALSE(large.proprietes);
 }
 
+// With a preview at least 216 wide: both panels stand side by side only where it keeps that room,
+// else the one shown last stays; a panel alone narrows for it.
+TEST(DisposerEditeur, LePanneauMontreEnDernierResteQuandLesDeuxNeTiennentPas) {
+  const struct {
+    double largeur;
+    PanneauEditeur dernier;
+    bool medias, proprietes;
+    double largeurMedias, largeurProprietes;
+  } cas[] = {
+      {460, PanneauEditeur::proprietes, false, true, 240, 243},
+      {460, PanneauEditeur::medias, true, false, 240, 280},
+      {520, PanneauEditeur::proprietes, false, true, 240, 280},
+      {737, PanneauEditeur::medias, true, false, 240, 280},
+      {738, PanneauEditeur::medias, true, true, 240, 280},
+      {1200, PanneauEditeur::proprietes, true, true, 240, 280},
+  };
+  for (const auto& c : cas) {
+    const DispositionEditeur d = disposerEditeur(c.largeur, 800, true, true, std::nullopt, 216, c.dernier);
+    EXPECT_EQ(d.medias, c.medias) << c.largeur;
+    EXPECT_EQ(d.proprietes, c.proprietes) << c.largeur;
+    EXPECT_DOUBLE_EQ(d.largeurMedias, c.largeurMedias) << c.largeur;
+    EXPECT_DOUBLE_EQ(d.largeurProprietes, c.largeurProprietes) << c.largeur;
+  }
+}
+
 TEST(DisposerEditeur, HauteurDeLaTimeline) {
   const struct {
     const char* cas;

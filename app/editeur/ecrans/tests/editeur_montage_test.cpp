@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "barres_editeur.h"
+#include "controles/spinner.h"
 #include "controles/themed_text.h"
 #include "commun_montage.h"
 #include "controleur_montage.h"
@@ -221,6 +222,100 @@ TEST(EditeurMontage, LesOutilsSeLisentEnEntierATouteLargeur) {
       EXPECT_EQ(barre->childAt(r.center()), b) << nom;
     }
   }
+}
+
+// From the smallest window up, with the panels the user shows, no part of the screen lies over
+// another or past the window's edge, and none is squeezed below its own minimum. Where both panels
+// and the preview with its transport cannot stand side by side, showing one panel hides the other.
+TEST(EditeurMontage, AucunePartieNEnCouvreUneAutreATouteLargeur) {
+  enum Geste { medias, proprietes };
+  const struct {
+    const char* nom;
+    std::vector<Geste> gestes;  // panels the user shows, in this order
+  } choix[] = {{"as laid out", {}},
+               {"media shown", {medias}},
+               {"properties shown", {proprietes}},
+               {"media then properties", {medias, proprietes}},
+               {"properties then media", {proprietes, medias}}};
+  for (const QSize taille : {QSize(460, 620), QSize(520, 800), QSize(700, 800), QSize(900, 800), QSize(1200, 800)}) {
+    for (const auto& c : choix) {
+      const std::string quoi = std::to_string(taille.width()) + "x" + std::to_string(taille.height()) + ", " + c.nom;
+      Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+      e.ecran->setMinimumSize(460, 620);
+      e.montrer(taille.width(), taille.height());
+      for (const Geste g : c.gestes) {
+        const bool montre = g == medias ? e.ecran->disposition().medias : e.ecran->disposition().proprietes;
+        if (montre) continue;
+        if (g == medias) e.ecran->basculerPanneauGauche();
+        else e.ecran->basculerPanneauDroit();
+        QCoreApplication::processEvents();
+      }
+      auto* panneauMedias = part<QWidget>(*e.ecran, "panneauMedias");
+      auto* panneauProprietes = part<QWidget>(*e.ecran, "panneauProprietes");
+      if (!c.gestes.empty()) {
+        EXPECT_TRUE((c.gestes.back() == medias ? panneauMedias : panneauProprietes)->isVisibleTo(e.ecran.get()))
+            << quoi << ": the panel shown last";
+      }
+      // A panel narrowed for the preview keeps at least the media library's narrowest width.
+      for (QWidget* panneau : {panneauMedias, panneauProprietes}) {
+        if (panneau->isVisibleTo(e.ecran.get())) {
+          EXPECT_GE(panneau->width(), 240) << quoi << ": " << panneau->objectName().toStdString();
+        }
+      }
+      auto* zone = part<QWidget>(*e.ecran, "zoneApercu");
+      // The screen's parts, in the window's coordinates.
+      struct Partie {
+        std::string nom;
+        QRect place;
+        QWidget* w;
+      };
+      std::vector<Partie> parties;
+      const auto ajouter = [&](QWidget* w) {
+        if (w->isVisibleTo(e.ecran.get())) {
+          parties.push_back({w->objectName().toStdString(), QRect(w->mapTo(e.ecran.get(), QPoint(0, 0)), w->size()), w});
+        }
+      };
+      for (const char* nom : {"barreHaut", "panneauMedias", "apercu", "transport", "panneauProprietes", "poigneeTimeline",
+                              "zoneTimeline"}) {
+        ajouter(part<QWidget>(*e.ecran, nom));
+      }
+      for (std::size_t i = 0; i < parties.size(); ++i) {
+        const Partie& a = parties[i];
+        EXPECT_TRUE(e.ecran->rect().contains(a.place)) << quoi << ": " << a.nom << " past the window's edge";
+        EXPECT_GE(a.w->width(), a.w->minimumSizeHint().width()) << quoi << ": " << a.nom << " squeezed";
+        for (std::size_t j = i + 1; j < parties.size(); ++j) {
+          EXPECT_FALSE(a.place.intersects(parties[j].place)) << quoi << ": " << a.nom << " over " << parties[j].nom;
+        }
+      }
+      EXPECT_TRUE(e.ecran->rect().contains(QRect(zone->mapTo(e.ecran.get(), QPoint(0, 0)), zone->size()))) << quoi;
+    }
+  }
+}
+
+// The click-effects pill is the import's: its spinner before its text, centred 60 from the top.
+TEST(EditeurMontage, LaPastilleDesEffetsDeClicTourneAvantSonTexte) {
+  Editeur e(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  e.montrer(1200, 800);
+  ControleurMontage& c = e.ecran->controleur();
+  EXPECT_FALSE(shown(*e.ecran, "pastilleEffets"));
+  c.progressionEffets.fixer(0.426);
+  QCoreApplication::processEvents();
+  auto* pastille = part<QWidget>(*e.ecran, "pastilleEffets");
+  ASSERT_TRUE(pastille->isVisibleTo(e.ecran.get()));
+  auto* spinner = pastille->findChild<Spinner*>();
+  auto* texte = pastille->findChild<QLabel*>();
+  ASSERT_NE(spinner, nullptr);
+  ASSERT_NE(texte, nullptr);
+  EXPECT_EQ(texte->text(), QStringLiteral("Préparation des effets de clic : 43 %"));
+  EXPECT_EQ(spinner->size(), QSize(14, 14));
+  EXPECT_TRUE(spinner->isVisibleTo(pastille));
+  EXPECT_LT(spinner->geometry().right(), texte->geometry().left()) << "the spinner comes first";
+  EXPECT_TRUE(pastille->rect().contains(texte->geometry()));
+  EXPECT_EQ(pastille->y(), 60);
+  EXPECT_LE(std::abs(pastille->geometry().center().x() - e.ecran->width() / 2), 1);
+  c.progressionEffets.fixer(std::nullopt);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(shown(*e.ecran, "pastilleEffets"));
 }
 
 TEST(EditeurMontage, UnDepotDeDeuxFichiersFaitUnSeulImportDansLOrdre) {

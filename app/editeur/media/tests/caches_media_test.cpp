@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +56,32 @@ TEST_F(CachesReels, TroisMiniaturesPourUnClipDeTroisSecondes) {
   QImage image;
   ASSERT_TRUE(attendreQue([&] { return !(image = miniatures.a(clip, 1.2, 3)).isNull(); }));
   EXPECT_EQ(image.height(), 108);
+}
+
+// Thumbnails keep a source's colours whatever its matrix: a BT.709 picture taken for BT.601 turns
+// its red some 25 levels darker. JPEG's own loss on pure colours stays under 12.
+TEST_F(CachesReels, LesMiniaturesGardentLesCouleursDeChaqueMatrice) {
+  const struct {
+    const char* nom;
+    QSize taille;
+    bool bt709;
+  } sources[] = {{"tagged BT.709", {1280, 720}, true}, {"untagged SD", {640, 360}, false}, {"untagged HD", {1280, 720}, false}};
+  Miniatures miniatures(_file);
+  for (const auto& source : sources) {
+    const QString clip = _sources.filePath(QString::fromLatin1(source.nom).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                                           QStringLiteral(".mp4"));
+    ASSERT_TRUE(fabriquerCouleursPures(clip, source.taille, source.bt709)) << source.nom;
+    for (int i = 0; i < 3; ++i) {
+      QImage image;
+      ASSERT_TRUE(attendreQue([&] { return !(image = miniatures.a(clip, i + 0.5, 3)).isNull(); })) << source.nom;
+      const QRgb vue = image.pixel(image.width() / 2, image.height() / 2);
+      const QRgb voulue = kCouleursPures[i];
+      const int ecart = std::max({std::abs(qRed(vue) - qRed(voulue)), std::abs(qGreen(vue) - qGreen(voulue)),
+                                  std::abs(qBlue(vue) - qBlue(voulue))});
+      EXPECT_LE(ecart, 12) << source.nom << ", colour " << i << ": " << qRed(vue) << "," << qGreen(vue) << ","
+                           << qBlue(vue);
+    }
+  }
 }
 
 TEST_F(CachesReels, OndeDeCinquanteOctetsParSeconde) {
@@ -141,8 +170,8 @@ TEST_F(CachesScriptes, SeulesLesImagesManquantesSontDemandees) {
           << w;
   for (const int k : {0, 1}) {
     attendu << QStringLiteral("-map") << QStringLiteral("%1:v:0").arg(k) << QStringLiteral("-frames:v")
-            << QStringLiteral("1") << QStringLiteral("-vf") << QStringLiteral("scale=-2:108") << QStringLiteral("-q:v")
-            << QStringLiteral("6") << dossier + QStringLiteral("/%1.jpg").arg(k * 2);
+            << QStringLiteral("1") << QStringLiteral("-vf") << QStringLiteral("scale=-2:108:out_color_matrix=bt601:out_range=pc")
+            << QStringLiteral("-q:v") << QStringLiteral("6") << dossier + QStringLiteral("/%1.jpg").arg(k * 2);
   }
   EXPECT_EQ(journal(), attendu);
 }

@@ -79,6 +79,29 @@ bool fabriquerClip(const QString& chemin, double secondes, bool sansSon, const Q
   return ffmpegReel(arguments) && QFileInfo(chemin).size() > 0;
 }
 
+bool fabriquerCouleursPures(const QString& chemin, QSize taille, bool bt709) {
+  QString graphe;
+  QString suite;
+  for (int i = 0; i < 3; ++i) {
+    graphe += QStringLiteral("color=c=0x%1:s=%2x%3:r=30:d=1,format=rgb24[c%4];")
+                  .arg(kCouleursPures[i] & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                  .arg(taille.width())
+                  .arg(taille.height())
+                  .arg(i);
+    suite += QStringLiteral("[c%1]").arg(i);
+  }
+  graphe += suite + QStringLiteral("concat=n=3,");
+  graphe += bt709 ? QStringLiteral("scale=out_color_matrix=bt709:out_range=tv,format=yuv420p") : QStringLiteral("format=yuv420p");
+  QStringList arguments{QStringLiteral("-filter_complex"), graphe, QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                        QStringLiteral("-g"), QStringLiteral("30")};
+  if (bt709) {
+    arguments << QStringList{QStringLiteral("-colorspace"),      QStringLiteral("bt709"), QStringLiteral("-color_primaries"),
+                             QStringLiteral("bt709"),            QStringLiteral("-color_trc"), QStringLiteral("bt709"),
+                             QStringLiteral("-color_range"),     QStringLiteral("tv")};
+  }
+  return ffmpegReel(arguments << chemin);
+}
+
 bool orienterJpeg(const QString& chemin, int orientation) {
   QFile fichier(chemin);
   if (!fichier.open(QIODevice::ReadOnly)) return false;

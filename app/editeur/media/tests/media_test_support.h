@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QRgb>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -84,6 +86,12 @@ QString rapportReel(const QString& chemin);
 // A 320x180 test clip of `secondes` seconds at 30 fps, with a 440 Hz tone unless `sansSon`.
 bool fabriquerClip(const QString& chemin, double secondes, bool sansSon = false,
                    const QStringList& options = {});
+
+// The pure colours a clip of `fabriquerCouleursPures` shows, one second each, in this order.
+inline const QRgb kCouleursPures[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+// A silent clip of `taille` at 30 fps, one second of each of `kCouleursPures`, made in RGB and
+// converted once: to BT.709 and tagged so, or to FFmpeg's default BT.601 and left untagged.
+bool fabriquerCouleursPures(const QString& chemin, QSize taille, bool bt709);
 
 // Writes into a JPEG file the EXIF orientation a camera would (1 to 8; 6 is "rotate 90").
 bool orienterJpeg(const QString& chemin, int orientation);

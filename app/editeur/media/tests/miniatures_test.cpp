@@ -19,7 +19,7 @@ const QStringList kEntree{QStringLiteral("-protocol_whitelist"), QStringLiteral(
 
 QStringList pourImage(const QString& fichier) {
   return {QStringLiteral("-map"), QString(), QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
-          QStringLiteral("scale=-2:108"), QStringLiteral("-q:v"), QStringLiteral("6"), fichier};
+          QStringLiteral("scale=-2:108:out_color_matrix=bt601:out_range=pc"), QStringLiteral("-q:v"), QStringLiteral("6"), fichier};
 }
 
 TEST(Miniatures, ArgumentsDUnLot) {

@@ -10,11 +10,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QAbstractButton>
 
 #include "controles/menu_orvane.h"
 #include "controles/panel_colours.h"
 #include "controles/themed_text.h"
+#include "creation_elements.h"
 #include "controles_reglage.h"
 #include "controleur_test_support.h"
 #include "media_test_support.h"
@@ -234,7 +239,7 @@ TEST(PanneauMedias, UnFichierDisparuEstIntrouvableEtNeSEcoutePas) {
 TEST(PanneauMedias, UnStyleDeTexteAjouteUnTexteDeCeStyle) {
   Banc b(std::nullopt);
   b.panneau->montrerOnglet(2);
-  const auto cellules = b.panneau->findChildren<QToolButton*>(QStringLiteral("style"));
+  const auto cellules = b.panneau->findChildren<QAbstractButton*>(QStringLiteral("style"));
   ASSERT_EQ(cellules.size(), qsizetype(kStylesTexte.size()));
   cellules[3]->click();
   const Element* t = b.c->projet().element(*b.c->selection());
@@ -245,6 +250,118 @@ TEST(PanneauMedias, UnStyleDeTexteAjouteUnTexteDeCeStyle) {
   EXPECT_EQ(cellules[3]->toolTip(), QStringLiteral("Ajouter : ") + kStylesTexte[3].nom);
 }
 
+
+// Every tile of the grid, whatever the panel's width and the number of files, can be scrolled into
+// view and is then whole: its picture, its name line and the cell's proportions. The grid follows
+// the hint at once, with no empty band between them.
+TEST(PanneauMedias, ChaqueTuileSeFaitVoirEntiereATouteLargeur) {
+  Banc b(std::nullopt);
+  auto* defilement = b.panneau->findChild<QScrollArea*>();
+  ASSERT_NE(defilement, nullptr);
+  QStringList fichiers;
+  for (int i = 0; i < 12; ++i) fichiers << b.fichier(QStringLiteral("image-%1.png").arg(i));
+  for (const QSize taille : {QSize(240, 420), QSize(280, 420), QSize(360, 420), QSize(240, 1000), QSize(360, 1000)}) {
+    const int largeur = taille.width();
+    b.panneau->resize(taille);
+    for (const int onglet : {0, 3}) {
+      b.panneau->montrerOnglet(onglet);
+      for (int n = 1; n <= 12; ++n) {
+        b.c->modifier([&](Projet& p) { p.medias = fichiers.mid(0, n); });
+        QCoreApplication::processEvents();
+        const QString ou =
+            QStringLiteral("%1x%2 px, tab %3, %4 files").arg(largeur).arg(taille.height()).arg(onglet).arg(n);
+        QList<QWidget*> tuiles;
+        for (auto* t : b.panneau->findChildren<QWidget*>(QStringLiteral("tuile"))) {
+          if (t->isVisible()) tuiles << t;
+        }
+        ASSERT_EQ(tuiles.size(), n) << ou.toStdString();
+        QWidget* grille = tuiles.first()->parentWidget();
+        // What stands just above the grid: the hint, then its 10-pixel gap.
+        int basAuDessus = 0;
+        for (auto* x : b.panneau->findChildren<ThemedText*>()) {
+          if (x->isVisible() && x->parentWidget() == grille->parentWidget() && x->geometry().bottom() < grille->y()) {
+            basAuDessus = std::max(basAuDessus, x->geometry().bottom() + 1);
+          }
+        }
+        EXPECT_LE(grille->y() - basAuDessus, 10) << ou.toStdString();
+        for (int i = 0; i < n; ++i) {
+          QWidget* tuile = tuiles[i];
+          defilement->ensureWidgetVisible(tuile, 0, 0);
+          QCoreApplication::processEvents();
+          const QRect dansLaVue(tuile->mapTo(defilement->viewport(), QPoint(0, 0)), tuile->size());
+          EXPECT_TRUE(defilement->viewport()->rect().contains(dansLaVue))
+              << ou.toStdString() << ", tile " << i << " shows " << dansLaVue.height() << " px";
+          EXPECT_TRUE(grille->rect().contains(tuile->geometry())) << ou.toStdString() << ", tile " << i;
+          EXPECT_NEAR(tuile->width() / double(tuile->height()), 1.25, 0.03) << ou.toStdString() << ", tile " << i;
+          auto* nom = tuile->findChild<ThemedText*>(QStringLiteral("nom"));
+          ASSERT_NE(nom, nullptr);
+          EXPECT_TRUE(nom->isVisible() && tuile->rect().contains(QRect(nom->mapTo(tuile, QPoint(0, 0)), nom->size())))
+              << ou.toStdString() << ", tile " << i;
+        }
+      }
+    }
+  }
+}
+
+// Each style cell is a 16:9 picture of its preset as the layer painter draws it: its text in its
+// colour about the middle, its box when it has one, and no two cells alike. Its tooltip waits half
+// a second.
+TEST(PanneauMedias, LesCellulesDeStyleMontrentChaquePreset) {
+  Banc b(std::nullopt);
+  b.panneau->montrerOnglet(2);
+  QCoreApplication::processEvents();
+  const auto cellules = b.panneau->findChildren<QAbstractButton*>(QStringLiteral("style"));
+  ASSERT_EQ(cellules.size(), qsizetype(kStylesTexte.size()));
+  const auto ecart = [](QRgb a, QRgb c) {
+    return std::abs(qRed(a) - qRed(c)) + std::abs(qGreen(a) - qGreen(c)) + std::abs(qBlue(a) - qBlue(c));
+  };
+  // A translucent box over the cell's dark ground.
+  const auto sur = [](QRgb c, QRgb fond) {
+    const double a = qAlpha(c) / 255.0;
+    return qRgb(int(qRed(c) * a + qRed(fond) * (1 - a)), int(qGreen(c) * a + qGreen(fond) * (1 - a)),
+                int(qBlue(c) * a + qBlue(fond) * (1 - a)));
+  };
+  QList<QImage> vues;
+  for (qsizetype i = 0; i < cellules.size(); ++i) {
+    QAbstractButton* cellule = cellules[i];
+    const StyleTexte style = kStylesTexte[std::size_t(i)].style();
+    const std::string nom = kStylesTexte[std::size_t(i)].nom.toStdString();
+    EXPECT_NEAR(cellule->width() / double(cellule->height()), 16.0 / 9.0, 0.03) << nom;
+    EXPECT_EQ(cellule->toolTip(), QStringLiteral("Ajouter : ") + kStylesTexte[std::size_t(i)].nom);
+    const QImage image = cellule->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    vues << image;
+    const QRgb fond = image.pixel(6, image.height() / 2);
+    int texte = 0, boite = 0;
+    QRect ou;
+    for (int y = 2; y < image.height() - 2; ++y) {
+      for (int x = 2; x < image.width() - 2; ++x) {
+        const QRgb p = image.pixel(x, y);
+        // Small letters are mostly their smoothed edges.
+        if (ecart(p, QRgb(style.couleur)) < 150) {
+          ++texte;
+          ou |= QRect(x, y, 1, 1);
+        }
+        boite += style.fond && ecart(p, sur(QRgb(style.couleurFond), fond)) < 30;
+      }
+    }
+    EXPECT_GT(texte, 5) << nom << ": its text in its colour";
+    EXPECT_LT(std::abs(ou.center().x() - image.width() / 2), image.width() / 8) << nom;
+    EXPECT_LT(std::abs(ou.center().y() - image.height() / 2), image.height() / 5) << nom;
+    if (style.fond) {
+      EXPECT_GT(boite, 200) << nom << ": its box";
+    }
+  }
+  for (qsizetype i = 0; i < vues.size(); ++i) {
+    for (qsizetype j = i + 1; j < vues.size(); ++j) EXPECT_NE(vues[i], vues[j]) << i << " and " << j;
+  }
+  QAbstractButton* cellule = cellules[1];
+  QTest::mouseMove(cellule, cellule->rect().center());
+  QTest::qWait(300);
+  EXPECT_FALSE(QToolTip::isVisible()) << "not before half a second";
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Ajouter : ") + kStylesTexte[1].nom);
+  QToolTip::hideText();
+}
 
 // The number of colours in the lower half of a thumbnail, below its button and badge: a few while
 // empty, many once a picture is drawn.
@@ -417,7 +534,15 @@ TEST_P(CapturesMedias, Onglets) {
   const QString image = degrade(b.dossier.filePath(QStringLiteral("photo.png")));
   ASSERT_FALSE(image.isEmpty());
   const QString son = b.fichier(QStringLiteral("voix.wav"));
-  b.c->modifier([&](Projet& p) { p.medias = {video, image, QStringLiteral("/nulle/part/ancienne.mp4"), son}; });
+  // More files than the panel shows at once: the grid scrolls to the last ones.
+  QStringList medias{video, image, QStringLiteral("/nulle/part/ancienne.mp4"), son};
+  for (int i = 2; i <= 7; ++i) {
+    const QString autre = b.dossier.filePath(QStringLiteral("photo-%1.png").arg(i));
+    ASSERT_TRUE(QFile::copy(image, autre));
+    medias << autre;
+  }
+  b.c->modifier([&](Projet& p) { p.medias = medias; });
+  b.panneau->resize(280, 560);
   ASSERT_TRUE(QTest::qWaitFor([&] { return b.panneau->bibliothequeChargee(); }, 5000));
   const char* noms[] = {"medias", "audio", "texte", "images"};
   for (int onglet = 0; onglet < 4; ++onglet) {
@@ -432,9 +557,17 @@ TEST_P(CapturesMedias, Onglets) {
         }
       }
     }
-    const QString nom = QStringLiteral("panneau_medias_%1%2.png")
-                            .arg(QString::fromUtf8(noms[onglet]), GetParam() ? QStringLiteral("_clair") : QStringLiteral("_sombre"));
+    const QString palette = GetParam() ? QStringLiteral("_clair") : QStringLiteral("_sombre");
+    const QString nom = QStringLiteral("panneau_medias_%1%2.png").arg(QString::fromUtf8(noms[onglet]), palette);
     ASSERT_TRUE(b.panneau->grab().toImage().save(QDir(dossier).filePath(nom)));
+    if (onglet == 0 || onglet == 3) {
+      auto* defilement = b.panneau->findChild<QScrollArea*>();
+      defilement->verticalScrollBar()->setValue(defilement->verticalScrollBar()->maximum());
+      QCoreApplication::processEvents();
+      const QString bas = QStringLiteral("panneau_medias_%1_fin%2.png").arg(QString::fromUtf8(noms[onglet]), palette);
+      ASSERT_TRUE(b.panneau->grab().toImage().save(QDir(dossier).filePath(bas)));
+      defilement->verticalScrollBar()->setValue(0);
+    }
   }
 }
 

@@ -148,6 +148,37 @@ TEST(PeindreTexte, OutlineUnderFillAndOneShadowUnderBoth) {
   EXPECT_LE(plusOpaque, 0x99);
 }
 
+// An outlined text casts the shadow of its outlined letters, as wide as they are: made from the
+// letters alone, the outline covered all of it.
+TEST(PeindreTexte, AnOutlinedTextKeepsItsShadow) {
+  const auto ombre = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        n += qAlpha(p) > 60 && qRed(p) < qAlpha(p) / 3;  // dark: neither the white letters nor the red outline
+      }
+    return n;
+  };
+  Element e = texte(QStringLiteral("HIVER"));
+  e.texte->ombre = true;
+  e.texte->couleurContour = 0xFFFF0000;
+  const int sansContour = ombre(peint(e));
+  ASSERT_GT(sansContour, 200);
+  for (const double contour : {0.04, 0.1}) {
+    e.texte->contour = contour;
+    const QImage image = peint(e);
+    EXPECT_GT(ombre(image), sansContour * 8 / 10) << contour << ": " << ombre(image) << " against " << sansContour;
+    // It reaches further down than the outline does.
+    EXPECT_GT(etendue(image).bottom(), etendue(peint([&] {
+                                         Element sans = e;
+                                         sans.texte->ombre = false;
+                                         return sans;
+                                       }())).bottom())
+        << contour;
+  }
+}
+
 TEST(PeindreImage, AQuarterTurnSwapsTheRectangleAndMirrorsFlip) {
   QImage source(200, 100, QImage::Format_ARGB32_Premultiplied);
   source.fill(Qt::red);
