@@ -6,6 +6,7 @@
 #include "controles/panel_colours.h"
 #include "controles/spinner.h"
 #include "controles/themed_text.h"
+#include "controles/tooltip_delay.h"
 #include "controles_reglage.h"
 #include "controleur_montage.h"
 #include "creation_elements.h"
@@ -31,9 +32,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -318,27 +317,10 @@ class CelluleStyle : public QAbstractButton {
     setText(preset.nom);
     setToolTip(QStringLiteral("Ajouter : ") + preset.nom);
     setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    _attente.setSingleShot(true);
-    _attente.setInterval(500);
-    connect(&_attente, &QTimer::timeout, this, [this] {
-      if (underMouse()) QToolTip::showText(QCursor::pos(), toolTip(), this);
-    });
+    setTooltipDelay(this, 500);
   }
 
  protected:
-  bool event(QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::ToolTip: return true;  // shown on its own delay
-      case QEvent::Enter: _attente.start(); break;
-      case QEvent::Leave:
-        _attente.stop();
-        QToolTip::hideText();
-        break;
-      default: break;
-    }
-    return QAbstractButton::event(e);
-  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
@@ -370,7 +352,6 @@ class CelluleStyle : public QAbstractButton {
   }
 
   Element _texte;
-  QTimer _attente;
 };
 
 }  // namespace

@@ -19,9 +19,11 @@
 #include "controles/menu_orvane.h"
 #include "controles/panel_colours.h"
 #include "controles/themed_text.h"
+#include "controles/tooltip_delay.h"
 #include "creation_elements.h"
 #include "controles_reglage.h"
 #include "controleur_test_support.h"
+#include "infobulle_test_support.h"
 #include "media_test_support.h"
 #include "sondages.h"
 #include "panneau_medias.h"
@@ -355,12 +357,10 @@ TEST(PanneauMedias, LesCellulesDeStyleMontrentChaquePreset) {
     for (qsizetype j = i + 1; j < vues.size(); ++j) EXPECT_NE(vues[i], vues[j]) << i << " and " << j;
   }
   QAbstractButton* cellule = cellules[1];
-  QTest::mouseMove(cellule, cellule->rect().center());
-  QTest::qWait(300);
-  EXPECT_FALSE(QToolTip::isVisible()) << "not before half a second";
-  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
-  EXPECT_EQ(QToolTip::text(), QStringLiteral("Ajouter : ") + kStylesTexte[1].nom);
-  QToolTip::hideText();
+  EXPECT_EQ(tooltipDelay(cellule), 500);
+  const orvane_ui_test::InfobulleMontree montree = orvane_ui_test::reposerPointeur(cellule, cellule->rect().center());
+  EXPECT_EQ(montree.texte, QStringLiteral("Ajouter : ") + kStylesTexte[1].nom);
+  EXPECT_GE(montree.apresMs, 450) << "not before half a second";
 }
 
 // The number of colours in the lower half of a thumbnail, below its button and badge: a few while
