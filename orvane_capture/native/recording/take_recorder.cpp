@@ -552,6 +552,10 @@ void TakeRecorder::PacerLoop() {
     DiagnosticsLog("encoder: colour conversion refused the frame");
   }
   bool fresh = false;  // `captured` holds a picture not placed yet
+  const auto tell_behind = [&] {
+    DiagnosticsLog("encoder: the encoder fell behind; the previous picture was held for " + std::to_string(behind) +
+                   " frames");
+  };
 
   // Frames `next_frame` to `last`: up to the frame of the newest picture they show the picture
   // already placed, from it on the newest. While the encoder holds every surface the previous
@@ -578,10 +582,7 @@ void TakeRecorder::PacerLoop() {
       push(shown_surface, from, last);
       return;
     }
-    if (behind > 0 && behind_lines++ < kBehindLines) {
-      DiagnosticsLog("encoder: the encoder fell behind; the previous picture was held for " + std::to_string(behind) +
-                     " frames");
-    }
+    if (behind > 0 && behind_lines++ < kBehindLines) tell_behind();
     behind = 0;
     fresh = false;
     if (ConvertInto(take, *captured, *free_surface, damage, whole_area)) {
@@ -669,10 +670,7 @@ void TakeRecorder::PacerLoop() {
     }
   }
   av_frame_unref(captured.get());
-  if (behind > 0 && behind_lines < kBehindLines) {
-    DiagnosticsLog("encoder: the encoder fell behind; the previous picture was held for " + std::to_string(behind) +
-                   " frames");
-  }
+  if (behind > 0 && behind_lines < kBehindLines) tell_behind();
   take.queue->Close();
 }
 
