@@ -1,5 +1,7 @@
 #include "lecteurs_qt.h"
 
+#include "latence_lecteurs.h"
+
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,7 +24,7 @@ constexpr int kSondageDepartMs = 5;
 constexpr int kLimiteDepartMs = 1500;
 // What a start takes on the sound server's own sinks, until one was measured; a slower one
 // is a busy moment, not the sink's own delay.
-constexpr double kDelaiInitial = 0.15;
+constexpr double kDelaiInitial = 0.08;
 constexpr double kDelaiMax = 0.3;
 // The start measured last of any player with sound, and of any without: what the backend and the
 // machine take now, which a player not started yet takes as its own. A picture alone starts sooner.
@@ -172,6 +174,7 @@ struct PiloteMedia::Parties {
 using Parties = PiloteMedia::Parties;
 
 PiloteMedia::PiloteMedia(RelaisImages* relais) : _relais(relais), _delai(-1) {
+  latence_lecteurs::regler();
   QThread* fil = FilsLecteurs::instance().nouveauFil();
   moveToThread(fil);
   connect(fil, &QThread::finished, this, &QObject::deleteLater);
@@ -352,6 +355,8 @@ LecteurSonQt::LecteurSonQt(QString chemin) : _chemin(std::move(chemin)), _pilote
   connect(_pilote.get(), &PiloteMedia::statut, this, [this](QMediaPlayer::MediaStatus statut) {
     if (_annonce) return;
     if (statut == QMediaPlayer::LoadedMedia || statut == QMediaPlayer::InvalidMedia) {
+      // A picture decoded for nobody would only take the processor from the sound.
+      if (statut == QMediaPlayer::LoadedMedia) _pilote->envoyer([](Parties& p) { p.lecteur.setActiveVideoTrack(-1); });
       _annonce = true;
       emit pret(statut == QMediaPlayer::LoadedMedia);
     }

@@ -1,0 +1,21 @@
+#pragma once
+
+// Qt takes the pipelines under its players for live ones and sets them to the latency their
+// elements claim, a frame-threaded video decoder's (130 ms and more), which every start waits
+// before a sound is heard. They read local files decoded ahead of what plays, so their sinks' own
+// deadline is all the latency they need.
+
+#include <chrono>
+
+namespace latence_lecteurs {
+
+// What each pipeline is set to: the sinks' own processing deadline, the least they take without
+// a warning.
+constexpr std::chrono::milliseconds kLatence{20};
+
+// Sets every media pipeline that the process builds from now on to `kLatence`; from any thread,
+// before the first player. GStreamer then warns, once a start, that the latency is below what its
+// elements claim.
+void regler();
+
+}  // namespace latence_lecteurs
