@@ -4,7 +4,6 @@
 
 #include <QAudioDevice>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMediaDevices>
 #include <QMutex>
 #include <QThread>
@@ -30,12 +29,10 @@ constexpr double kDelaiMax = 0.3;
 // machine take now, which a player not started yet takes as its own. A picture alone starts sooner.
 std::atomic<double> delaiRecentAvecSon{kDelaiInitial};
 std::atomic<double> delaiRecentSansSon{kDelaiInitial};
-// How long the application's end waits for the players let go just before.
-constexpr int kAttenteFinMs = 5000;
 
 // The players' threads, each ending once its player is gone, and the thread the video sinks
-// relay pictures on. At the application's end the players let go are waited for, so that none
-// is still being torn down while the program's statics go.
+// relay pictures on. At the application's end the players still held are torn down and every
+// player's thread is waited for, so that none still runs while the program's statics go.
 class FilsLecteurs {
  public:
   static FilsLecteurs& instance() {
@@ -50,19 +47,28 @@ class FilsLecteurs {
     return *fils;
   }
 
-  // A running thread, deleted once it has finished.
-  QThread* nouveauFil() {
+  // A running thread for `pilote`, deleted once it has finished.
+  QThread* nouveauFil(PiloteMedia* pilote) {
     auto* fil = new QThread;  // NOLINT(cppcoreguidelines-owning-memory): deleted once finished
     fil->setObjectName(QStringLiteral("lecteur"));
     {
       QMutexLocker verrou(&_verrou);
-      _fils.push_back(fil);
+      _fils.push_back({fil, pilote});
     }
     QObject::connect(fil, &QThread::finished, fil, [this, fil] {
       if (oter(fil)) fil->deleteLater();
     });
     fil->start();
     return fil;
+  }
+
+  // The player's holder lets it go; false once the application's end tore it down already.
+  bool lacher(PiloteMedia* pilote) {
+    QMutexLocker verrou(&_verrou);
+    const auto f = std::find_if(_fils.begin(), _fils.end(), [pilote](const Fil& f) { return f.pilote == pilote; });
+    if (f == _fils.end()) return false;
+    f->pilote = nullptr;
+    return true;
   }
 
   QThread* filDesPuits() {
@@ -75,21 +81,28 @@ class FilsLecteurs {
   }
 
  private:
+  struct Fil {
+    QThread* fil;
+    PiloteMedia* pilote;  // while its holder has not let it go
+  };
+
   bool oter(QThread* fil) {
     QMutexLocker verrou(&_verrou);
-    return std::erase(_fils, fil) > 0;
+    return std::erase_if(_fils, [fil](const Fil& f) { return f.fil == fil; }) > 0;
   }
 
   void _attendreTout() {
-    std::vector<QThread*> fils;
+    std::vector<Fil> fils;
     {
       QMutexLocker verrou(&_verrou);
       fils.swap(_fils);
     }
-    const QDeadlineTimer limite(kAttenteFinMs);
-    for (QThread* fil : fils) {
-      // A player still held by the program when it ends is left to the process's end.
-      if (fil->wait(limite)) delete fil;  // NOLINT(cppcoreguidelines-owning-memory)
+    for (const Fil& f : fils) {
+      if (f.pilote != nullptr) f.pilote->demonter();
+    }
+    for (const Fil& f : fils) {
+      f.fil->wait();
+      delete f.fil;  // NOLINT(cppcoreguidelines-owning-memory)
     }
     if (_puits) {
       _puits->quit();
@@ -99,7 +112,7 @@ class FilsLecteurs {
   }
 
   QMutex _verrou;
-  std::vector<QThread*> _fils;
+  std::vector<Fil> _fils;
   std::unique_ptr<QThread> _puits;
 };
 
@@ -175,7 +188,7 @@ using Parties = PiloteMedia::Parties;
 
 PiloteMedia::PiloteMedia(RelaisImages* relais) : _relais(relais), _delai(-1) {
   latence_lecteurs::regler();
-  QThread* fil = FilsLecteurs::instance().nouveauFil();
+  QThread* fil = FilsLecteurs::instance().nouveauFil(this);
   moveToThread(fil);
   connect(fil, &QThread::finished, this, &QObject::deleteLater);
   QMetaObject::invokeMethod(this, [this] {
@@ -220,14 +233,33 @@ void PiloteMedia::_signaler() {
   emit place(_parties->lecteur.position(), _parties->lecteur.playbackState() == QMediaPlayer::PlayingState, _faites);
 }
 
+void PiloteMedia::_detruireLecteur() {
+  // The player reports while it is torn down: nothing of it may go out any more.
+  disconnect(&_parties->lecteur, nullptr, this, nullptr);
+  _parties.reset();
+}
+
 void PiloteMedia::finir() {
   disconnect(this, nullptr, nullptr, nullptr);
+  if (!FilsLecteurs::instance().lacher(this)) {
+    // Torn down at the application's end: its thread is gone, and so is the relays'.
+    delete _relais;  // NOLINT(cppcoreguidelines-owning-memory)
+    delete this;     // NOLINT(cppcoreguidelines-owning-memory)
+    return;
+  }
   QMetaObject::invokeMethod(this, [this] {
-    // The player reports while it is torn down: nothing of it may go out any more.
-    disconnect(&_parties->lecteur, nullptr, this, nullptr);
-    _parties.reset();
+    _detruireLecteur();
     // The sink goes after the player that drew into it, on its own thread.
     if (_relais != nullptr) _relais->deleteLater();
+    thread()->quit();
+  });
+}
+
+void PiloteMedia::demonter() {
+  // Its holder still has it: the object stays for the holder to let go, the player goes now.
+  disconnect(thread(), &QThread::finished, this, nullptr);
+  QMetaObject::invokeMethod(this, [this] {
+    _detruireLecteur();
     thread()->quit();
   });
 }

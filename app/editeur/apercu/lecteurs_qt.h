@@ -91,6 +91,9 @@ class PiloteMedia : public QObject {
   double delaiDemarrage() const;
   // Lets the player and its thread go, without waiting for them; deletes this object.
   void finir();
+  // At the application's end, while its holder still has it: ends the player and its thread,
+  // keeping this object until finir().
+  void demonter();
 
  signals:
   void statut(QMediaPlayer::MediaStatus statut);
@@ -102,6 +105,7 @@ class PiloteMedia : public QObject {
 
  private:
   void _signaler();
+  void _detruireLecteur();
 
   RelaisImages* _relais;
   std::unique_ptr<Parties> _parties;  // made and destroyed on the player's thread

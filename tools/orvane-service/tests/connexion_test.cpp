@@ -1,5 +1,6 @@
 // The service's HTTP connections against a raw client: bounded requests, closed connections.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -74,8 +75,9 @@ class Service {
   }
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
 
-  // The most memory the service ever held, in KiB.
+  // The most memory the service held, in KiB, since it started or last came to rest (auRepos).
   long pic() const {
     std::ifstream etat("/proc/" + std::to_string(pid_) + "/status");
     std::string ligne;
@@ -174,10 +176,51 @@ int lireJusquaFin(const Client& client, std::string& lu, int delaiMs) {
 
 const std::string kRequeteSimple = "GET /nulle-part HTTP/1.1\r\nHost: x\r\n\r\n";
 
+// Whether every thread of the process sleeps: none is starting, or working.
+bool enSommeil(pid_t pid) {
+  const std::string taches = "/proc/" + std::to_string(pid) + "/task";
+  std::unique_ptr<DIR, int (*)(DIR*)> dossier(opendir(taches.c_str()), closedir);
+  if (!dossier) return false;
+  while (const dirent* tache = readdir(dossier.get())) {
+    if (tache->d_name[0] == '.') continue;
+    std::ifstream etat(taches + "/" + tache->d_name + "/stat");
+    std::string ligne;
+    std::getline(etat, ligne);
+    // The state follows the name, which is in parentheses and may hold any character.
+    const auto fin = ligne.rfind(')');
+    if (fin == std::string::npos || fin + 2 >= ligne.size() || ligne[fin + 2] != 'S') return false;
+  }
+  return true;
+}
+
+// Brings the service to rest and starts its peak memory again from what it holds then, in KiB
+// (-1 when it could not be done), so that a later peak measures what came after. It starts its
+// pool of connection threads only once it listens, and a thread costs several times more in the
+// sanitized build: counted from before they are up, the peak would measure them, not a request.
+long auRepos(const Service& service) {
+  {
+    // Answered, it has its whole pool.
+    const Client client(service);
+    if (!client.envoyer(kRequeteSimple) || lireReponse(client, 10000).empty()) return -1;
+  }
+  bool repos = false;
+  for (const auto limite = Horloge::now() + std::chrono::seconds(10); !repos && Horloge::now() < limite;) {
+    usleep(10'000);
+    repos = enSommeil(service.pid());
+  }
+  if (!repos) return -1;
+  // Linux resets the process's peak resident size to what it holds now.
+  std::ofstream remise("/proc/" + std::to_string(service.pid()) + "/clear_refs");
+  remise << "5" << std::flush;
+  if (!remise) return -1;
+  return service.pic();
+}
+
 TEST(ServiceConnexion, AnEndlessChunkSizeLineIsCutOffWithMemoryBounded) {
   const Service service;
   ASSERT_NE(service.port(), 0) << "orvane-service did not start (ORVANE_SERVICE_PROGRAM)";
-  const long avant = service.pic();
+  const long avant = auRepos(service);
+  ASSERT_GE(avant, 0) << "the service did not come to rest";
   const Client client(service);
   ASSERT_GE(client.prise, 0);
   ASSERT_TRUE(client.envoyer("POST /orvane/api/compte.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"));
@@ -341,7 +384,8 @@ TEST(ServiceConnexion, TheSixtyFirstConnectionGets503UntilOneCloses) {
 TEST(ServiceConnexion, BodiesPastSixtyFourMiBInAllGet503AndMemoryStaysBounded) {
   const Service service;
   ASSERT_NE(service.port(), 0) << "orvane-service did not start (ORVANE_SERVICE_PROGRAM)";
-  const long avant = service.pic();
+  const long avant = auRepos(service);
+  ASSERT_GE(avant, 0) << "the service did not come to rest";
   constexpr size_t kCorps = 16u * 1024 * 1024;
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < 60; ++i) {

@@ -12,8 +12,10 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <cstdio>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -165,6 +167,60 @@ TEST(LectureReelle, UnLecteurLacheRendSonFilOuQuIlEnSoit) {
   videos.clear();  // playing
   sons.clear();
   EXPECT_TRUE(attendreQue([] { return filsDeLecteurs() == 0; }, std::chrono::seconds(20))) << filsDeLecteurs();
+}
+
+// Players kept past the application's end, as a screen the program never let go keeps them.
+struct LecteursTenus {
+  std::unique_ptr<LecteurVideo> video;
+  std::unique_ptr<LecteurSon> son;
+  ~LecteursTenus() {
+    // The application is gone: its end has torn the players down. The holder lets them go next.
+    std::printf("fils de lecteurs restants : %d\n", filsDeLecteurs());
+    std::fflush(stdout);
+  }
+};
+
+constexpr const char* kClipTenu = "ORVANE_CLIP_TENU";
+
+// Run alone, in a process of its own, by the case below.
+TEST(LectureReelle, AideTenirDesLecteursAuDelaDeLaFin) {
+  if (!qEnvironmentVariableIsSet(kClipTenu)) GTEST_SKIP() << "run by UnLecteurEncoreTenuALaFinEstDemonte";
+  const QString clip = qEnvironmentVariable(kClipTenu);
+  FabriqueLecteursQt fabrique;
+  static LecteursTenus tenus;
+  tenus.video = fabrique.video(clip);
+  tenus.son = fabrique.son(clip);
+  int prets = 0;
+  QObject::connect(tenus.video.get(), &LecteurVideo::initialise, [&](bool reussi) { prets += reussi; });
+  QObject::connect(tenus.son.get(), &LecteurSon::pret, [&](bool reussi) { prets += reussi; });
+  tenus.video->initialiser();
+  tenus.son->preparer(false);
+  ASSERT_TRUE(attendreQue([&] { return prets == 2; }, std::chrono::seconds(20)));
+  tenus.video->lire();
+  tenus.son->lire();
+  attendreQue([] { return false; }, std::chrono::milliseconds(300));
+  QObject::disconnect(tenus.video.get(), nullptr, nullptr, nullptr);
+  QObject::disconnect(tenus.son.get(), nullptr, nullptr, nullptr);
+}
+
+// Players still held, and playing, when the application ends are torn down before the program's
+// statics go; their holder lets them go afterwards without harm.
+TEST(LectureReelle, UnLecteurEncoreTenuALaFinEstDemonte) {
+  Fichiers f;
+  const QString clip = f.chemin("tenu.mp4");
+  ASSERT_TRUE(fabriquerClip(clip, 3));
+  QProcess enfant;
+  QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+  environnement.insert(QString::fromLatin1(kClipTenu), clip);
+  enfant.setProcessEnvironment(environnement);
+  enfant.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=LectureReelle.AideTenirDesLecteursAuDelaDeLaFin")});
+  ASSERT_TRUE(enfant.waitForFinished(120000));
+  const QByteArray sortie = enfant.readAllStandardOutput();
+  EXPECT_EQ(enfant.exitStatus(), QProcess::NormalExit) << enfant.readAllStandardError().toStdString();
+  EXPECT_EQ(enfant.exitCode(), 0) << sortie.toStdString();
+  EXPECT_TRUE(sortie.contains("[  PASSED  ] 1 test")) << sortie.toStdString();
+  EXPECT_TRUE(sortie.contains("fils de lecteurs restants : 0")) << sortie.toStdString();
 }
 
 }  // namespace
