@@ -406,9 +406,12 @@ TEST_F(PublicationService, UnRefusDeLaVerificationEstMontre) {
   EXPECT_TRUE(service.donnees().value(QStringLiteral("versions")).toArray().isEmpty());
 }
 
-QStringList titres(const QWidget& vue) {
+// The titles the list shows now: those of a content it replaced may wait for their deletion.
+QStringList titres(const Versions& versions) {
   QStringList liste;
-  for (auto* t : vue.findChildren<ThemedText*>(QStringLiteral("titreVersion"))) liste.append(t->text());
+  const QWidget* contenu = versions.chargeur()->contenu();
+  if (contenu == nullptr) return liste;
+  for (auto* t : contenu->findChildren<ThemedText*>(QStringLiteral("titreVersion"))) liste.append(t->text());
   return liste;
 }
 
