@@ -1,6 +1,7 @@
 #include "lecteurs_qt.h"
 
 #include "latence_lecteurs.h"
+#include "melangeur_son.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -21,14 +24,23 @@ constexpr std::int64_t kProcheUs = 60'000;
 // How often a start is looked at until it is heard, and for how long at most.
 constexpr int kSondageDepartMs = 5;
 constexpr int kLimiteDepartMs = 1500;
-// What a start takes on the sound server's own sinks, until one was measured; a slower one
-// is a busy moment, not the sink's own delay.
-constexpr double kDelaiInitial = 0.08;
+// What a start takes, until one was measured; a slower one is a busy moment, not the player's own
+// delay.
+constexpr double kDelaiInitial = 0.06;
 constexpr double kDelaiMax = 0.3;
-// The start measured last of any player with sound, and of any without: what the backend and the
-// machine take now, which a player not started yet takes as its own. A picture alone starts sooner.
-std::atomic<double> delaiRecentAvecSon{kDelaiInitial};
-std::atomic<double> delaiRecentSansSon{kDelaiInitial};
+// The start measured last of any player's picture, and of any voice: what the backend, the sound
+// server and the machine take now, which a player not started yet takes as its own.
+std::atomic<double> delaiRecentImage{kDelaiInitial};
+std::atomic<double> delaiRecentSon{kDelaiInitial};
+// How often a voice's start is looked at until it is heard.
+constexpr int kSondageSonMs = 2;
+// A voice playing this far from where its picture is sent is moved with it.
+constexpr double kEcartSonMax = 0.1;
+
+std::int64_t maintenantNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // The players' threads, each ending once its player is gone, and the thread the video sinks
 // relay pictures on. At the application's end the players still held are torn down and every
@@ -118,8 +130,7 @@ class FilsLecteurs {
 
 }  // namespace
 
-DepartSon::DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie, std::atomic<double>& delai)
-    : _lecteur(lecteur), _sortie(sortie), _delai(delai) {
+DepartImage::DepartImage(QMediaPlayer& lecteur, std::atomic<double>& delai) : _lecteur(lecteur), _delai(delai) {
   _sondage.setInterval(kSondageDepartMs);
   connect(&_sondage, &QTimer::timeout, this, [this] {
     const qint64 position = _lecteur.position();
@@ -127,36 +138,54 @@ DepartSon::DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie, std::atomic<do
       _sondage.stop();
       _signaler();
     } else if (position > _depart) {
-      // The position moves once the sinks render; it has moved on since the sound came out.
+      // The position moves once the sink renders; it has moved on since the picture came out.
       _sondage.stop();
       _delai = std::clamp((_depuis.elapsed() - (position - _depart)) / 1000.0, 0.0, kDelaiMax);
-      (_lecteur.hasAudio() ? delaiRecentAvecSon : delaiRecentSansSon) = _delai.load();
+      delaiRecentImage = _delai.load();
       _signaler();
     }
   });
 }
 
-void DepartSon::_signaler() {
-  if (auto entendu = std::exchange(_entendu, nullptr)) entendu();
+void DepartImage::_signaler() {
+  if (auto sortie = std::exchange(_sortie, nullptr)) sortie();
 }
 
-void DepartSon::lancer(std::function<void()> entendu, QElapsedTimer demande) {
+void DepartImage::lancer(std::function<void()> sortie, QElapsedTimer demande) {
+  _sortie = std::move(sortie);
   if (_lecteur.playbackState() == QMediaPlayer::PlayingState) {
     // A start still under way answers for both.
-    _entendu = std::move(entendu);
     if (!_sondage.isActive()) _signaler();
     return;
-  }
-  _entendu = std::move(entendu);
-  if (_lecteur.hasAudio()) {
-    _lecteur.setAudioOutput(nullptr);
-    _lecteur.setAudioOutput(&_sortie);
   }
   _depart = _lecteur.position();
   _depuis = demande;
   _lecteur.play();
   _sondage.start();
 }
+
+AttenteVoix::AttenteVoix(std::shared_ptr<VoixSon> voix) : _voix(std::move(voix)) {
+  _sondage.setTimerType(Qt::PreciseTimer);
+  _sondage.setInterval(kSondageSonMs);
+  connect(&_sondage, &QTimer::timeout, this, [this] {
+    if (!_voix->entendue(maintenantNs())) return;
+    _sondage.stop();
+    if (!_voix->sansSon()) {
+      _delai = std::clamp(_depuis.nsecsElapsed() / 1e9, 0.0, kDelaiMax);
+      delaiRecentSon = _delai;
+    }
+    emit entendue();
+  });
+}
+
+double AttenteVoix::delai() const { return _delai >= 0 ? _delai : delaiRecentSon.load(); }
+
+void AttenteVoix::attendre() {
+  _depuis.start();
+  _sondage.start();
+}
+
+void AttenteVoix::annuler() { _sondage.stop(); }
 
 RelaisImages::RelaisImages(QString chemin) : _puits(this), _conversion(std::move(chemin)) {
   connect(&_puits, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& trame) {
@@ -176,13 +205,9 @@ void RelaisImages::_convertir() {
 
 // What lives on the player's thread.
 struct PiloteMedia::Parties {
-  Parties(QVideoSink* puits, std::atomic<double>& delai) : depart(lecteur, sortie, delai) {
-    lecteur.setAudioOutput(&sortie);
-    if (puits != nullptr) lecteur.setVideoSink(puits);
-  }
+  Parties(QVideoSink* puits, std::atomic<double>& delai) : depart(lecteur, delai) { lecteur.setVideoSink(puits); }
   QMediaPlayer lecteur;
-  QAudioOutput sortie;
-  DepartSon depart;
+  DepartImage depart;
 };
 using Parties = PiloteMedia::Parties;
 
@@ -192,13 +217,14 @@ PiloteMedia::PiloteMedia(RelaisImages* relais) : _relais(relais), _delai(-1) {
   moveToThread(fil);
   connect(fil, &QThread::finished, this, &QObject::deleteLater);
   QMetaObject::invokeMethod(this, [this] {
-    _parties = std::make_unique<Parties>(_relais != nullptr ? _relais->puits() : nullptr, _delai);
+    _parties = std::make_unique<Parties>(_relais->puits(), _delai);
     QMediaPlayer& lecteur = _parties->lecteur;
     connect(&lecteur, &QMediaPlayer::mediaStatusChanged, this, &PiloteMedia::statut);
     connect(&lecteur, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error e) { emit erreur(e); });
     connect(&lecteur, &QMediaPlayer::playbackStateChanged, this, &PiloteMedia::_signaler);
     connect(&lecteur, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus statut) {
-      if (statut == QMediaPlayer::LoadedMedia) _sansSon = !_parties->lecteur.hasAudio();
+      // The sound is the mix's: the player decodes none.
+      if (statut == QMediaPlayer::LoadedMedia) _parties->lecteur.setActiveAudioTrack(-1);
     });
     connect(&lecteur, &QMediaPlayer::positionChanged, this, &PiloteMedia::_signaler);
   });
@@ -225,8 +251,7 @@ void PiloteMedia::lancer(quint64 numero) {
 
 double PiloteMedia::delaiDemarrage() const {
   const double mesure = _delai;
-  if (mesure >= 0) return mesure;
-  return _sansSon ? delaiRecentSansSon.load() : delaiRecentAvecSon.load();
+  return mesure >= 0 ? mesure : delaiRecentImage.load();
 }
 
 void PiloteMedia::_signaler() {
@@ -250,7 +275,7 @@ void PiloteMedia::finir() {
   QMetaObject::invokeMethod(this, [this] {
     _detruireLecteur();
     // The sink goes after the player that drew into it, on its own thread.
-    if (_relais != nullptr) _relais->deleteLater();
+    _relais->deleteLater();
     thread()->quit();
   });
 }
@@ -275,8 +300,16 @@ void PlaceSuivie::fixer(double secondes, bool joue) {
 }
 
 LecteurVideoQt::LecteurVideoQt(QString chemin)
-    : _chemin(std::move(chemin)), _relais(new RelaisImages(_chemin)), _pilote(new PiloteMedia(_relais)) {
-  _pilote->envoyer([](Parties& p) { p.sortie.setVolume(0); });
+    : _chemin(std::move(chemin)),
+      _relais(new RelaisImages(_chemin)),
+      _pilote(new PiloteMedia(_relais)),
+      _voix(MelangeurSon::commun().voix(_chemin)),
+      _attenteSon(_voix) {
+  _voix->fixerVolume(0);
+  connect(&_attenteSon, &AttenteVoix::entendue, this, [this] {
+    _sonEntendu = true;
+    _siDemarre();
+  });
   _delaiRecherche.setSingleShot(true);
   _delaiRecherche.setInterval(kDelaiRechercheMs);
   connect(&_delaiRecherche, &QTimer::timeout, this, &LecteurVideoQt::_finirRecherche);
@@ -298,7 +331,9 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
     if (numero >= _derniereRecherche) _place.fixer(position / 1000.0, joue);
   });
   connect(_pilote.get(), &PiloteMedia::demarre, this, [this](quint64 numero) {
-    if (numero == _departs && _veutLire) emit demarre();
+    if (numero != _departs) return;
+    _imageSortie = true;
+    _siDemarre();
   });
   connect(_pilote.get(), &PiloteMedia::statut, this, [this](QMediaPlayer::MediaStatus statut) {
     if (_annonce) return;
@@ -331,7 +366,21 @@ void LecteurVideoQt::initialiser() {
   _pilote->envoyer([url = QUrl::fromLocalFile(_chemin)](Parties& p) { p.lecteur.setSource(url); });
 }
 
-void LecteurVideoQt::_lancer() { _pilote->lancer(_departs); }
+void LecteurVideoQt::_lancer() {
+  // The sound leaves with the picture, so that neither waits long for the other.
+  _imageSortie = _sonEntendu = false;
+  _pilote->lancer(_departs);
+  _voix->lire();
+  _attenteSon.attendre();
+}
+
+void LecteurVideoQt::_siDemarre() {
+  if (_imageSortie && _sonEntendu && _veutLire) emit demarre();
+}
+
+double LecteurVideoQt::delaiDemarrage() const {
+  return std::max(_pilote->delaiDemarrage(), _voix->sansSon() ? 0.0 : _attenteSon.delai());
+}
 
 void LecteurVideoQt::lire() {
   _veutLire = true;
@@ -348,6 +397,8 @@ void LecteurVideoQt::pause() {
   _lireApres = false;
   _place.fixer(_place.maintenant(), false);
   _pilote->envoyer([](Parties& p) { p.lecteur.pause(); });
+  _voix->pause();
+  _attenteSon.annuler();
 }
 
 void LecteurVideoQt::chercher(std::int64_t us) {
@@ -357,6 +408,10 @@ void LecteurVideoQt::chercher(std::int64_t us) {
   // place on a frame's first microsecond would show the frame before it.
   const qint64 ms = (std::max<std::int64_t>(us, 0) + 999) / 1000;
   _derniereRecherche = _pilote->envoyer([ms](Parties& p) { p.lecteur.setPosition(ms); });
+  // Playing, the sound keeps its own time: only a picture that drifted is corrected, not the sound
+  // with it.
+  const bool sonEnCours = _veutLire && !_lireApres && !_cible.has_value();
+  if (!sonEnCours || std::abs(_voix->position(maintenantNs()) - us / 1e6) > kEcartSonMax) _voix->placer(us / 1e6);
   // A player stopped at the end of its file starts again from the new place.
   if (_veutLire && !_place.joue()) _lireApres = true;
   _delaiRecherche.start();
@@ -374,69 +429,50 @@ void LecteurVideoQt::_finirRecherche() {
   }
 }
 
-void LecteurVideoQt::fixerVolume(double volume) {
-  _pilote->envoyer([v = static_cast<float>(volume)](Parties& p) { p.sortie.setVolume(v); });
-}
+void LecteurVideoQt::fixerVolume(double volume) { _voix->fixerVolume(volume); }
 
 void LecteurVideoQt::fixerVitesse(double vitesse) {
   _place.fixerVitesse(vitesse);
+  _voix->fixerVitesse(vitesse);
   _pilote->envoyer([vitesse](Parties& p) { p.lecteur.setPlaybackRate(vitesse); });
 }
 
-LecteurSonQt::LecteurSonQt(QString chemin) : _chemin(std::move(chemin)), _pilote(new PiloteMedia(nullptr)) {
-  connect(_pilote.get(), &PiloteMedia::statut, this, [this](QMediaPlayer::MediaStatus statut) {
-    if (_annonce) return;
-    if (statut == QMediaPlayer::LoadedMedia || statut == QMediaPlayer::InvalidMedia) {
-      // A picture decoded for nobody would only take the processor from the sound.
-      if (statut == QMediaPlayer::LoadedMedia) _pilote->envoyer([](Parties& p) { p.lecteur.setActiveVideoTrack(-1); });
-      _annonce = true;
-      emit pret(statut == QMediaPlayer::LoadedMedia);
-    }
-  });
-  connect(_pilote.get(), &PiloteMedia::erreur, this, [this](QMediaPlayer::Error erreur) {
-    if (erreur == QMediaPlayer::NoError || _annonce) return;
-    _annonce = true;
-    emit pret(false);
-  });
-  connect(_pilote.get(), &PiloteMedia::demarre, this, [this](quint64 numero) {
-    if (numero == _departs && _veutLire) emit demarre();
+LecteurSonVoix::LecteurSonVoix(const QString& chemin)
+    : _voix(MelangeurSon::commun().voix(chemin)), _attente(_voix) {
+  connect(&_attente, &AttenteVoix::entendue, this, &LecteurSon::demarre);
+  _ouverture.setInterval(kSondageDepartMs);
+  connect(&_ouverture, &QTimer::timeout, this, [this] {
+    if (_voix->etatSon() == SonDecode::Etat::ouverture) return;
+    _ouverture.stop();
+    emit pret(!_voix->sansSon());
   });
 }
 
-LecteurSonQt::~LecteurSonQt() = default;
-
-void LecteurSonQt::preparer(bool boucle) {
-  _pilote->envoyer([boucle, url = QUrl::fromLocalFile(_chemin)](Parties& p) {
-    p.lecteur.setLoops(boucle ? QMediaPlayer::Infinite : 1);
-    p.lecteur.setSource(url);
-  });
+void LecteurSonVoix::preparer(bool boucle) {
+  _voix->fixerBoucle(boucle);
+  _ouverture.start();
 }
 
-void LecteurSonQt::lire() {
-  _veutLire = true;
-  _pilote->lancer(++_departs);
+void LecteurSonVoix::lire() {
+  _voix->lire();
+  _attente.attendre();
 }
-void LecteurSonQt::pause() {
-  _veutLire = false;
-  ++_departs;
-  _pilote->envoyer([](Parties& p) { p.lecteur.pause(); });
+
+void LecteurSonVoix::pause() {
+  _voix->pause();
+  _attente.annuler();
 }
-void LecteurSonQt::chercher(std::int64_t us) {
-  _pilote->envoyer([ms = us / 1000](Parties& p) { p.lecteur.setPosition(ms); });
-}
-void LecteurSonQt::fixerVolume(double volume) {
-  _pilote->envoyer([v = static_cast<float>(volume)](Parties& p) { p.sortie.setVolume(v); });
-}
-void LecteurSonQt::fixerVitesse(double vitesse) {
-  _pilote->envoyer([vitesse](Parties& p) { p.lecteur.setPlaybackRate(vitesse); });
-}
+
+void LecteurSonVoix::chercher(std::int64_t us) { _voix->placer(us / 1e6); }
+void LecteurSonVoix::fixerVolume(double volume) { _voix->fixerVolume(volume); }
+void LecteurSonVoix::fixerVitesse(double vitesse) { _voix->fixerVitesse(vitesse); }
 
 std::unique_ptr<LecteurVideo> FabriqueLecteursQt::video(const QString& chemin) {
   return std::make_unique<LecteurVideoQt>(chemin);
 }
 
 std::unique_ptr<LecteurSon> FabriqueLecteursQt::son(const QString& chemin) {
-  return std::make_unique<LecteurSonQt>(chemin);
+  return std::make_unique<LecteurSonVoix>(chemin);
 }
 
 CadenceurMinuterie::CadenceurMinuterie(Action action) : _action(std::move(action)) {

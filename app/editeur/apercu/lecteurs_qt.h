@@ -2,6 +2,10 @@
 
 // The real players: Qt Multimedia on local files, and a ticker on a precise timer.
 //
+// Their sound is not Qt's: it is mixed from the file's decoded sound into the preview's one stream
+// (melangeur_son.h), which starts within a few tens of milliseconds where a sink of Qt's took
+// hundreds, and keeps each clip with the next across a cut.
+//
 // A Qt player's state changes, seeks and teardown block their caller, for tens of milliseconds and
 // for a third of a second when its video sink's handshake needs the very thread that is blocked.
 // So each player is made, driven and destroyed on a thread of its own, its video sink relays
@@ -9,8 +13,8 @@
 
 #include "conversion_trames.h"
 #include "lecteurs.h"
+#include "voix_son.h"
 
-#include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QTimer>
@@ -22,28 +26,46 @@
 #include <memory>
 #include <optional>
 
-// Qt's sound sink opens its stream when the file loads and its clock runs on while the player
-// waits, so a start is silent for as long as it waited; a sink made afresh at each start is heard
-// at once. It also measures how long a start takes to be heard, for the next one.
-class DepartSon : public QObject {
+// Measures how long a start takes for the player's picture to come out, for the next one.
+class DepartImage : public QObject {
  public:
-  // The measure goes to `delai`, in seconds from a start to the first sound out, which any
+  // The measure goes to `delai`, in seconds from a start to the first picture out, which any
   // thread may read; negative until measured.
-  DepartSon(QMediaPlayer& lecteur, QAudioOutput& sortie, std::atomic<double>& delai);
-  // Starts the player on a new sink, unless it plays already; `entendu` is called once the start
-  // is heard, or once it never will be (paused, ended, given up). The delay runs from `demande`.
-  void lancer(std::function<void()> entendu, QElapsedTimer demande);
+  DepartImage(QMediaPlayer& lecteur, std::atomic<double>& delai);
+  // Starts the player, unless it plays already; `sortie` is called once the start has come out, or
+  // once it never will (paused, ended, given up). The delay runs from `demande`.
+  void lancer(std::function<void()> sortie, QElapsedTimer demande);
 
  private:
   void _signaler();
 
   QMediaPlayer& _lecteur;
-  QAudioOutput& _sortie;
   std::atomic<double>& _delai;
   QTimer _sondage;
   QElapsedTimer _depuis;
   qint64 _depart = 0;
-  std::function<void()> _entendu;
+  std::function<void()> _sortie;
+};
+
+// Waits, on the window's thread, for a voice's start to be heard.
+class AttenteVoix : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AttenteVoix(std::shared_ptr<VoixSon> voix);
+  // Its start delay once measured, the last one measured of any voice until then.
+  double delai() const;
+  void attendre();
+  void annuler();
+
+ signals:
+  void entendue();
+
+ private:
+  std::shared_ptr<VoixSon> _voix;
+  QTimer _sondage;
+  QElapsedTimer _depuis;
+  double _delai = -1;
 };
 
 // A video sink and what it shows turned into images, on the thread that relays pictures: only
@@ -69,7 +91,7 @@ class RelaisImages : public QObject {
   bool _prevu = false;
 };
 
-// One Qt player with its sound output, on its own thread. Made and told what to do from the
+// One Qt player, on its own thread. Made and told what to do from the
 // window's thread; what the player reports comes back as signals, queued to the receiver's thread.
 class PiloteMedia : public QObject {
   Q_OBJECT
@@ -78,14 +100,14 @@ class PiloteMedia : public QObject {
   struct Parties;
   using Action = std::function<void(Parties&)>;
 
-  // Pictures go to `relais`, none for a sound player; it is deleted after the player.
+  // Pictures go to `relais`, which is deleted after the player.
   explicit PiloteMedia(RelaisImages* relais);
   ~PiloteMedia() override;
 
   // Runs `action` on the player's thread after every action sent before it; answers its number,
   // which the `place` reports made after it carry.
   quint64 envoyer(Action action);
-  // Starts the player; `demarre` tells when it is heard, with `numero`.
+  // Starts the player; `demarre` tells when its picture comes out, with `numero`.
   void lancer(quint64 numero);
   // Its own start delay once measured, the last one measured of any player until then.
   double delaiDemarrage() const;
@@ -100,7 +122,7 @@ class PiloteMedia : public QObject {
   void erreur(QMediaPlayer::Error erreur);
   // Where the player stands (milliseconds) and whether it plays, after the action `numero`.
   void place(qint64 position, bool joue, quint64 numero);
-  // The start `numero` of the caller's count was heard, or never will be.
+  // The start `numero` of the caller's count came out, or never will.
   void demarre(quint64 numero);
 
  private:
@@ -112,7 +134,6 @@ class PiloteMedia : public QObject {
   quint64 _envoyees = 0;  // on the caller's thread
   quint64 _faites = 0;    // on the player's thread
   std::atomic<double> _delai;
-  std::atomic<bool> _sansSon{false};  // known once the file is loaded
 };
 
 struct FinirPilote {
@@ -153,16 +174,22 @@ class LecteurVideoQt : public LecteurVideo {
   void fixerVitesse(double vitesse) override;
   QImage image() override { return _image; }
   double instantImage() const override { return _instantImage; }
-  double delaiDemarrage() const override { return _pilote->delaiDemarrage(); }
+  double delaiDemarrage() const override;
 
  private:
   void _lancer();
+  void _siDemarre();
   void _finirRecherche();
   void _annoncer(bool reussi);
 
   QString _chemin;
   RelaisImages* _relais;  // goes with the player, after it
   Pilote _pilote;
+  std::shared_ptr<VoixSon> _voix;
+  AttenteVoix _attenteSon;
+  // Of the last start: the picture came out, the sound is heard.
+  bool _imageSortie = false;
+  bool _sonEntendu = false;
   // Starts and pauses asked for: only the report of the newest start counts.
   quint64 _departs = 0;
   QImage _image;
@@ -178,12 +205,12 @@ class LecteurVideoQt : public LecteurVideo {
   QTimer _delaiPret;
 };
 
-class LecteurSonQt : public LecteurSon {
+// A sound player is a voice of the preview's mix alone.
+class LecteurSonVoix : public LecteurSon {
   Q_OBJECT
 
  public:
-  explicit LecteurSonQt(QString chemin);
-  ~LecteurSonQt() override;
+  explicit LecteurSonVoix(const QString& chemin);
 
   void preparer(bool boucle) override;
   void lire() override;
@@ -191,14 +218,12 @@ class LecteurSonQt : public LecteurSon {
   void chercher(std::int64_t microsecondes) override;
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;
-  double delaiDemarrage() const override { return _pilote->delaiDemarrage(); }
+  double delaiDemarrage() const override { return _attente.delai(); }
 
  private:
-  QString _chemin;
-  Pilote _pilote;
-  bool _annonce = false;
-  quint64 _departs = 0;
-  bool _veutLire = false;
+  std::shared_ptr<VoixSon> _voix;
+  AttenteVoix _attente;
+  QTimer _ouverture;
 };
 
 class FabriqueLecteursQt : public FabriqueLecteurs {

@@ -12,7 +12,6 @@ namespace orvane {
 namespace {
 
 constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, PulsePlayback::kSampleRate, PulsePlayback::kChannels};
-constexpr pa_usec_t kTargetLatencyUsec = 100000;
 constexpr size_t kFrameBytes = sizeof(int16_t) * PulsePlayback::kChannels;
 
 void Forget(pa_operation* operation) {
@@ -46,7 +45,7 @@ bool PulsePlayback::Connect(int* error) {
   return true;
 }
 
-bool PulsePlayback::OpenStream(const char* name, int* error) {
+bool PulsePlayback::OpenStream(const char* name, int* error, uint64_t latencyUsec) {
   auto fail = [&](int code) {
     if (error) *error = code;
     return false;
@@ -61,7 +60,7 @@ bool PulsePlayback::OpenStream(const char* name, int* error) {
   pa_stream_set_state_callback(stream_.get(), &PulsePlayback::OnStreamState, this);
   pa_buffer_attr attributes;
   attributes.maxlength = static_cast<uint32_t>(-1);
-  attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyUsec, &kSpec));
+  attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(latencyUsec, &kSpec));
   attributes.prebuf = 0;
   attributes.minreq = static_cast<uint32_t>(-1);
   attributes.fragsize = static_cast<uint32_t>(-1);
@@ -142,6 +141,14 @@ std::optional<double> PulsePlayback::PlayedSeconds() const {
                   static_cast<double>(timing->sink_usec) / 1e6;
   if (timing->playing && !corked_) played += static_cast<double>(pa_timeval_age(&timing->timestamp)) / 1e6;
   return std::max(played, 0.0);
+}
+
+std::optional<double> PulsePlayback::SinkLatencySeconds() const {
+  if (!good()) return std::nullopt;
+  pulse::PulseConnection::Lock lock(*connection_);
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get());
+  if (!timing) return std::nullopt;
+  return static_cast<double>(timing->sink_usec) / 1e6;
 }
 
 void PulsePlayback::RefreshTiming() const {

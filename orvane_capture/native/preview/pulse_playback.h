@@ -25,8 +25,9 @@ class PulsePlayback {
 
   // Reaches the sound server (never starting one); false with the errno value in `*error`.
   bool Connect(int* error);
-  // Opens the stream, corked; false with the errno value in `*error`.
-  bool OpenStream(const char* name, int* error);
+  // Opens the stream, corked, asking the server to hold about `latencyUsec` of sound in all
+  // (its own buffer and the sink's); false with the errno value in `*error`.
+  bool OpenStream(const char* name, int* error, uint64_t latencyUsec = 100000);
   // The stream is open and neither it nor the connection has failed.
   bool good() const;
 
@@ -39,6 +40,8 @@ class PulsePlayback {
   // Seconds heard of what was written since the last flush (more once it has all been heard, as
   // the clock runs on); none while the server has not told where the stream stands.
   std::optional<double> PlayedSeconds() const;
+  // How long the sink itself holds sound before it is heard; none while unknown.
+  std::optional<double> SinkLatencySeconds() const;
   // The stream's volume on the server, linear, clamped to [0, 1].
   void SetVolume(double linear);
 

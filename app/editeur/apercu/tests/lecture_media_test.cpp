@@ -135,8 +135,8 @@ int filsDeLecteurs() {
   return n;
 }
 
-// Each player runs on a thread of its own; one let go while it loads, while it plays or before
-// it ever opened its file gives its thread back.
+// Each video player runs on a thread of its own (a sound player is a voice of the mix, with none);
+// one let go while it loads, while it plays or before it ever opened its file gives its thread back.
 TEST(LectureReelle, UnLecteurLacheRendSonFilOuQuIlEnSoit) {
   Fichiers f;
   const QString source = f.chemin("mire.mp4");
@@ -153,7 +153,7 @@ TEST(LectureReelle, UnLecteurLacheRendSonFilOuQuIlEnSoit) {
     QObject::connect(sons.back().get(), &LecteurSon::pret, [&](bool reussi) { prets += reussi; });
   }
   // A thread takes its name once it runs.
-  EXPECT_TRUE(attendreQue([] { return filsDeLecteurs() == 8; }, std::chrono::seconds(10))) << filsDeLecteurs();
+  EXPECT_TRUE(attendreQue([] { return filsDeLecteurs() == 4; }, std::chrono::seconds(10))) << filsDeLecteurs();
   videos[0].reset();  // never opened
   for (std::size_t i = 1; i < videos.size(); ++i) videos[i]->initialiser();
   for (auto& son : sons) son->preparer(false);

@@ -1,0 +1,177 @@
+#include "melangeur_son.h"
+
+#include "pulse_playback.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Horloge = std::chrono::steady_clock;
+
+constexpr int kFrequence = SonDecode::kFrequence;
+constexpr int kCanaux = SonDecode::kCanaux;
+// The mix is made this often, in whole steps of this many frames.
+constexpr std::chrono::milliseconds kPeriode{5};
+constexpr int kPas = kFrequence / 200;
+// What the server is asked to hold in all, the sink's own share included: a short sink buffer makes
+// a short start.
+constexpr std::uint64_t kLatenceDemandeeUs = 30000;
+// Kept in the stream beyond what the sink holds, against a late wake-up of the mixer's thread.
+constexpr double kMarge = 0.03;
+// With no voice for this long the stream is closed; a server that cannot be reached is tried again
+// this often.
+constexpr auto kInactiviteMax = 3s;
+constexpr auto kNouvelEssai = 2s;
+
+std::int64_t ns(Horloge::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// The mix must come on time while pictures are decoded on every core: the thread asks for the
+// real-time round robin, else for a higher share of the processor, and goes on as it is when the
+// system refuses both.
+void prioriser() {
+  sched_param parametres{};
+  parametres.sched_priority = 5;
+  if (pthread_setschedparam(pthread_self(), SCHED_RR, &parametres) == 0) return;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -11);
+}
+
+}  // namespace
+
+// The stream on the sound server and what has been written into it.
+class MelangeurSon::Flux {
+ public:
+  bool ouvert() const { return _sortie && _sortie->good(); }
+
+  void ouvrir() {
+    auto sortie = std::make_unique<orvane::PulsePlayback>();
+    int erreur = 0;
+    if (!sortie->Connect(&erreur) || !sortie->OpenStream("Aperçu du montage", &erreur, kLatenceDemandeeUs)) return;
+    sortie->SetCorked(false);
+    _sortie = std::move(sortie);
+    _ecrites = 0;
+    _repere.reset();
+  }
+
+  void fermer() { _sortie.reset(); }
+
+  // Tops the stream up to what the sink holds plus the margin, mixing `voix` into it.
+  void alimenter(const std::vector<std::shared_ptr<VoixSon>>& voix) {
+    const double entendues = _entendues();
+    double enAvance = static_cast<double>(_ecrites) / kFrequence - entendues;
+    if (enAvance < 0) {
+      // It ran dry (the thread was held up): what comes next is heard at once.
+      _ecrites = std::llround(entendues * kFrequence);
+      enAvance = 0;
+    }
+    const double manque = _sortie->SinkLatencySeconds().value_or(0) + kMarge - enAvance;
+    const int trames = static_cast<int>(std::floor(manque * kFrequence / kPas)) * kPas;
+    if (trames <= 0) return;
+    _melange.assign(static_cast<std::size_t>(trames) * kCanaux, 0.0F);
+    const std::int64_t entenduNs = ns(Horloge::now()) + std::llround(enAvance * 1e9);
+    for (const auto& v : voix) v->mixer(_melange.data(), trames, entenduNs);
+    _echantillons.resize(_melange.size());
+    std::transform(_melange.begin(), _melange.end(), _echantillons.begin(), [](float x) {
+      return static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0F, 1.0F) * 32767.0F));
+    });
+    if (_sortie->Write(_echantillons.data(), static_cast<std::size_t>(trames))) _ecrites += trames;
+  }
+
+ private:
+  // Seconds heard since the stream opened. The server's figure is unknown from each write to its
+  // next report: until then, the last one carried on by the clock.
+  double _entendues() {
+    const auto maintenant = Horloge::now();
+    if (const auto lues = _sortie->PlayedSeconds()) {
+      _repere = {*lues, maintenant};
+      return *lues;
+    }
+    if (!_repere) return 0;
+    return _repere->first + std::chrono::duration<double>(maintenant - _repere->second).count();
+  }
+
+  std::unique_ptr<orvane::PulsePlayback> _sortie;
+  std::int64_t _ecrites = 0;  // frames since the stream opened
+  std::optional<std::pair<double, Horloge::time_point>> _repere;
+  std::vector<float> _melange;
+  std::vector<std::int16_t> _echantillons;
+};
+
+
+MelangeurSon& MelangeurSon::commun() {
+  static MelangeurSon melangeur;
+  return melangeur;
+}
+
+MelangeurSon::MelangeurSon() : _fil([this] { _boucle(); }) {}
+
+MelangeurSon::~MelangeurSon() {
+  {
+    std::lock_guard garde(_verrou);
+    _fin = true;
+  }
+  _reveil.notify_all();
+  _fil.join();
+}
+
+std::shared_ptr<VoixSon> MelangeurSon::voix(const QString& chemin) {
+  auto voix = std::make_shared<VoixSon>(SonDecode::de(chemin));
+  {
+    std::lock_guard garde(_verrou);
+    _voix.push_back(voix);
+  }
+  _reveil.notify_all();
+  return voix;
+}
+
+std::vector<std::shared_ptr<VoixSon>> MelangeurSon::_tenues() {
+  std::vector<std::shared_ptr<VoixSon>> tenues;
+  std::lock_guard garde(_verrou);
+  std::erase_if(_voix, [](const std::weak_ptr<VoixSon>& v) { return v.expired(); });
+  for (const auto& v : _voix) {
+    if (auto tenue = v.lock()) tenues.push_back(std::move(tenue));
+  }
+  return tenues;
+}
+
+void MelangeurSon::_boucle() {
+  pthread_setname_np(pthread_self(), "melange");
+  prioriser();
+  Flux flux;
+  auto derniereVoix = Horloge::now();
+  std::optional<Horloge::time_point> dernierEssai;
+  for (;;) {
+    // Let go out of the lock at the end of each turn: the last holder of a voice may be this thread.
+    std::vector<std::shared_ptr<VoixSon>> voix = _tenues();
+    if (!voix.empty()) derniereVoix = Horloge::now();
+    if (voix.empty() && Horloge::now() - derniereVoix > kInactiviteMax) flux.fermer();
+    if (!voix.empty() && !flux.ouvert() && (!dernierEssai || Horloge::now() - *dernierEssai > kNouvelEssai)) {
+      dernierEssai = Horloge::now();
+      flux.ouvrir();
+    }
+    if (flux.ouvert()) {
+      // Silence too while nothing plays: a stream that never runs dry starts a voice at once.
+      flux.alimenter(voix);
+    } else {
+      // Nothing will be heard: no start waits for it.
+      for (const auto& v : voix) v->sansSortie();
+    }
+    const bool enSommeil = voix.empty() && !flux.ouvert();
+    voix.clear();
+    std::unique_lock garde(_verrou);
+    if (enSommeil) _reveil.wait(garde, [this] { return _fin || !_voix.empty(); });
+    else _reveil.wait_for(garde, flux.ouvert() ? kPeriode : std::chrono::milliseconds(100), [this] { return _fin; });
+    if (_fin) return;
+  }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// The preview's sound: one stream on the sound server, kept running while any clip's voice exists,
+// into which a thread of its own mixes every voice that plays. A start is heard as soon as what the
+// stream holds ahead has played, a few tens of milliseconds, whatever else plays; a clip reached
+// at a cut follows the one before it with no gap, since both are mixed into one stream.
+
+#include "voix_son.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class MelangeurSon {
+ public:
+  // What the stream holds ahead of what is heard, in seconds: the delay of a start.
+  static constexpr double kAvance = 0.045;
+
+  static MelangeurSon& commun();
+
+  MelangeurSon();
+  ~MelangeurSon();
+  MelangeurSon(const MelangeurSon&) = delete;
+  MelangeurSon& operator=(const MelangeurSon&) = delete;
+
+  // A new voice on `chemin`'s sound, mixed while it is held.
+  std::shared_ptr<VoixSon> voix(const QString& chemin);
+
+ private:
+  class Flux;
+
+  void _boucle();
+  // Mixer's thread: the voices still held; drops the others.
+  std::vector<std::shared_ptr<VoixSon>> _tenues();
+
+  std::mutex _verrou;
+  std::condition_variable _reveil;
+  std::vector<std::weak_ptr<VoixSon>> _voix;
+  bool _fin = false;
+  std::thread _fil;
+};

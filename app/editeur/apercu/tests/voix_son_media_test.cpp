@@ -1,0 +1,140 @@
+// A clip's sound as the preview mixes it: decoded from files the real ffmpeg makes here, whose
+// samples tell where in the file they lie.
+
+#include "media_test_support.h"
+#include "voix_son.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kFrequence = SonDecode::kFrequence;
+constexpr double kPleineEchelle = 32768.0;
+
+std::int64_t maintenant() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Two seconds whose left channel climbs from 0 to full scale over each second: frame k is worth
+// (k mod 48000) / 48000. The right channel is its opposite.
+class Rampe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chemin = dossier.filePath("rampe.wav");
+    ASSERT_TRUE(ffmpegReel({"-f", "lavfi", "-i",
+                            "aevalsrc=exprs='mod(n\\,48000)/48000|-mod(n\\,48000)/48000':s=48000:d=2",
+                            "-c:a", "pcm_s16le", chemin}));
+    son = SonDecode::de(chemin);
+    ASSERT_TRUE(attendreQue([&] { return son->etat() == SonDecode::Etat::fini; }, std::chrono::seconds(10)));
+  }
+
+  static double valeur(double trame) { return std::fmod(trame, kFrequence) / kFrequence; }
+
+  // Mixes `n` frames, heard at `entenduNs`, and answers the left channel.
+  static std::vector<double> mixer(VoixSon& voix, int n, std::int64_t entenduNs = 0) {
+    std::vector<float> sortie(static_cast<std::size_t>(n) * 2, 0.0F);
+    voix.mixer(sortie.data(), n, entenduNs);
+    std::vector<double> gauche;
+    for (int k = 0; k < n; ++k) gauche.push_back(sortie[k * 2]);
+    return gauche;
+  }
+
+  QTemporaryDir dossier;
+  QString chemin;
+  std::shared_ptr<SonDecode> son;
+};
+
+TEST_F(Rampe, LeSonEntierEstDecodeEtPartageParSesLecteurs) {
+  EXPECT_NEAR(static_cast<double>(son->trames()), 2.0 * kFrequence, 1024);
+  EXPECT_EQ(SonDecode::de(chemin), son) << "a second clip of the file reads the same copy";
+  std::vector<std::int16_t> trames(2 * 4);
+  ASSERT_EQ(son->copier(kFrequence + 12000, trames.data(), 4), 4);
+  EXPECT_NEAR(trames[0] / kPleineEchelle, 0.25, 1e-3);
+  EXPECT_NEAR(trames[1] / kPleineEchelle, -0.25, 1e-3);
+  EXPECT_EQ(son->copier(son->trames() - 2, trames.data(), 4), 2) << "nothing is read past the end";
+}
+
+TEST_F(Rampe, UneVoixLitSaPlaceASaVitesseEnBoucleOuJusquAuBout) {
+  struct Cas {
+    const char* nom;
+    double place;
+    double vitesse;
+    bool boucle;
+    double volume;
+    double attendueApres;  // where the second mix starts, in frames
+    double gain;
+  };
+  const Cas cas[] = {
+      {"at its place", 0.5, 1, false, 1, 0.5 * kFrequence + 480, 1},
+      {"twice as fast", 0.5, 2, false, 1, 0.5 * kFrequence + 960, 1},
+      {"a volume over 1 plays at 1", 0.25, 1, false, 1.5, 0.25 * kFrequence + 480, 1},
+      {"half as loud", 0.25, 1, false, 0.5, 0.25 * kFrequence + 480, 0.5},
+      {"looped past its end", 1.995, 1, true, 1, 1.995 * kFrequence + 480 - 2.0 * kFrequence, 1},
+  };
+  for (const Cas& c : cas) {
+    VoixSon voix(son);
+    voix.fixerVitesse(c.vitesse);
+    voix.fixerBoucle(c.boucle);
+    voix.fixerVolume(c.volume);
+    voix.placer(c.place);
+    voix.lire();
+    // The first mix of a start fades in; the next one is at full volume.
+    mixer(voix, 480);
+    const auto gauche = mixer(voix, 480);
+    for (int k : {0, 100, 479}) {
+      const double trame = c.attendueApres + c.vitesse * k;
+      EXPECT_NEAR(gauche[k], c.gain * valeur(std::fmod(trame, 2.0 * kFrequence)), 2e-3) << c.nom << ", frame " << k;
+    }
+  }
+}
+
+TEST_F(Rampe, UnDepartEstEntenduQuandSonPremierSonLEst) {
+  VoixSon voix(son);
+  voix.placer(0.5);
+  EXPECT_TRUE(voix.entendue(maintenant())) << "a voice never started waits for nothing";
+  voix.lire();
+  EXPECT_FALSE(voix.entendue(maintenant())) << "not mixed yet";
+  const std::int64_t dans = maintenant() + 1'000'000'000;
+  mixer(voix, 480, dans);
+  EXPECT_FALSE(voix.entendue(maintenant())) << "mixed, not heard yet";
+  EXPECT_TRUE(voix.entendue(dans));
+  // Paused before anything was heard, it starts again where it was placed, not past what it mixed.
+  voix.pause();
+  EXPECT_NEAR(voix.position(maintenant()), 0.5, 1e-6);
+  voix.lire();
+  mixer(voix, 480);
+  EXPECT_NEAR(mixer(voix, 1)[0], valeur(0.5 * kFrequence + 480), 2e-3);
+}
+
+TEST_F(Rampe, UneVoixAuBoutDeSonFichierNAttendPlusRien) {
+  VoixSon voix(son);
+  voix.placer(1.999);
+  voix.lire();
+  mixer(voix, 480, maintenant() + 1'000'000'000);
+  const auto apres = mixer(voix, 480);
+  EXPECT_EQ(apres[200], 0.0) << "silence past the end";
+  EXPECT_TRUE(voix.entendue(maintenant())) << "its end reached, nothing more will be heard";
+}
+
+TEST(SonDecode, UnFichierSansSonOuIllisibleNeSeFaitPasAttendre) {
+  QTemporaryDir dossier;
+  const QString muet = dossier.filePath("muet.mp4");
+  ASSERT_TRUE(fabriquerClip(muet, 1, true));
+  for (const QString& chemin : {muet, dossier.filePath("absent.mp4")}) {
+    auto son = SonDecode::de(chemin);
+    ASSERT_TRUE(attendreQue([&] { return son->etat() != SonDecode::Etat::ouverture; }, std::chrono::seconds(10)));
+    EXPECT_EQ(son->etat(), SonDecode::Etat::sansSon) << chemin.toStdString();
+    VoixSon voix(son);
+    voix.lire();
+    EXPECT_TRUE(voix.entendue(maintenant())) << chemin.toStdString();
+  }
+}
+
+}  // namespace

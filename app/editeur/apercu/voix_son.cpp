@@ -1,0 +1,141 @@
+#include "voix_son.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kTramesParNs = SonDecode::kFrequence / 1e9;
+constexpr int kCanaux = SonDecode::kCanaux;
+
+std::int64_t maintenant() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Frames `premiere` to `premiere + n` of `son` into `fenetre`, wrapped at `tour` frames when it is
+// positive; answers how many could be read from the first on.
+std::int64_t lireFenetre(const SonDecode& son, std::int64_t premiere, std::int64_t n, std::int64_t tour,
+                         std::vector<std::int16_t>& fenetre) {
+  fenetre.assign(static_cast<std::size_t>(n * kCanaux), 0);
+  if (tour <= 0) return son.copier(premiere, fenetre.data(), n);
+  std::int64_t lues = 0;
+  while (lues < n) {
+    const std::int64_t depuis = (premiere + lues) % tour;
+    const std::int64_t k = son.copier(depuis, fenetre.data() + lues * kCanaux, std::min(n - lues, tour - depuis));
+    if (k <= 0) break;
+    lues += k;
+  }
+  return lues;
+}
+
+}  // namespace
+
+VoixSon::VoixSon(std::shared_ptr<SonDecode> son) : _son(std::move(son)) {}
+
+void VoixSon::placer(double secondes) {
+  std::lock_guard garde(_verrou);
+  _position = std::max(secondes, 0.0) * SonDecode::kFrequence;
+  _auBout = false;
+}
+
+void VoixSon::lire() {
+  std::lock_guard garde(_verrou);
+  if (_joue) return;
+  _joue = true;
+  _auBout = false;
+  _entendueNs = -1;
+  _mixees = 0;
+  _volumeMixe = 0;  // every start fades in over one mix, never a click
+}
+
+void VoixSon::pause() {
+  std::lock_guard garde(_verrou);
+  if (!_joue) return;
+  _position = std::max(0.0, _position - _enAvance(maintenant()) * _vitesse);
+  _joue = false;
+}
+
+void VoixSon::fixerVolume(double volume) {
+  std::lock_guard garde(_verrou);
+  _volume = static_cast<float>(std::clamp(volume, 0.0, 1.0));
+}
+
+void VoixSon::fixerVitesse(double vitesse) {
+  std::lock_guard garde(_verrou);
+  if (std::isfinite(vitesse) && vitesse > 0) _vitesse = vitesse;
+}
+
+void VoixSon::fixerBoucle(bool boucle) {
+  std::lock_guard garde(_verrou);
+  _boucle = boucle;
+}
+
+void VoixSon::sansSortie() {
+  std::lock_guard garde(_verrou);
+  _sansSortie = true;
+}
+
+bool VoixSon::entendue(std::int64_t maintenantNs) const {
+  std::lock_guard garde(_verrou);
+  if (_sansSortie || !_joue || _auBout || _son->etat() == SonDecode::Etat::sansSon) return true;
+  return _entendueNs >= 0 && maintenantNs >= _entendueNs;
+}
+
+double VoixSon::_enAvance(std::int64_t maintenantNs) const {
+  return std::min(std::max<std::int64_t>(_finMixeeNs - maintenantNs, 0) * kTramesParNs, _mixees);
+}
+
+double VoixSon::position(std::int64_t maintenantNs) const {
+  std::lock_guard garde(_verrou);
+  const double ici = _joue ? std::max(0.0, _position - _enAvance(maintenantNs) * _vitesse) : _position;
+  return ici / SonDecode::kFrequence;
+}
+
+void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs) {
+  std::lock_guard garde(_verrou);
+  if (!_joue || _auBout || n <= 0) return;
+  const SonDecode::Etat etat = _son->etat();
+  if (etat == SonDecode::Etat::sansSon) {
+    _auBout = true;
+    return;
+  }
+  const bool fini = etat == SonDecode::Etat::fini;
+  const std::int64_t total = _son->trames();
+  const std::int64_t tour = _boucle && fini ? total : 0;
+  if (tour > 0) _position = std::fmod(_position, static_cast<double>(tour));
+  // Each output frame lies between two frames of the file, read once for the whole mix.
+  const auto premiere = static_cast<std::int64_t>(std::floor(_position));
+  const std::int64_t etendue = static_cast<std::int64_t>(std::ceil(_vitesse * n)) + 2;
+  thread_local std::vector<std::int16_t> fenetre;
+  const std::int64_t lues = lireFenetre(*_son, premiere, etendue, tour, fenetre);
+  // Frames past what is decoded wait for it; past the end of a file fully decoded, there is none.
+  const bool finDuFichier = fini && tour == 0;
+  const std::int64_t utiles = finDuFichier ? etendue : lues;
+  int m = 0;
+  while (m < n && static_cast<std::int64_t>(std::floor(_position - premiere + _vitesse * m)) + 1 < utiles) ++m;
+  if (m == 0) {
+    if (finDuFichier) _auBout = true;
+    return;
+  }
+  const float pasVolume = (_volume - _volumeMixe) / static_cast<float>(m);
+  for (int k = 0; k < m; ++k) {
+    const double p = _position - premiere + _vitesse * k;
+    const auto i = static_cast<std::size_t>(p);
+    const auto f = static_cast<float>(p - static_cast<double>(i));
+    const float g = (_volumeMixe + pasVolume * static_cast<float>(k + 1)) / 32768.0F;
+    for (int c = 0; c < kCanaux; ++c) {
+      const float a = fenetre[i * kCanaux + c];
+      const float b = fenetre[(i + 1) * kCanaux + c];
+      sortie[k * kCanaux + c] += (a + (b - a) * f) * g;
+    }
+  }
+  _volumeMixe = _volume;
+  _position += _vitesse * m;
+  _mixees += m;
+  if (_entendueNs < 0) _entendueNs = entenduNs;
+  _finMixeeNs = entenduNs + static_cast<std::int64_t>(m / kTramesParNs);
+  if (finDuFichier && _position >= static_cast<double>(total)) _auBout = true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// One clip's sound in the preview's mix: a place in a decoded sound, played at a rate and a volume.
+// Told what to do from the window's thread; mixed on the mixer's thread.
+
+#include "son_decode.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class VoixSon {
+ public:
+  explicit VoixSon(std::shared_ptr<SonDecode> son);
+
+  void placer(double secondes);
+  void lire();
+  // Goes back to what was heard last, so that a start after it goes on from there.
+  void pause();
+  void fixerVolume(double volume);
+  void fixerVitesse(double vitesse);
+  void fixerBoucle(bool boucle);
+
+  // The last start is heard, or never will be (no sound in the file, its end passed, no output).
+  bool entendue(std::int64_t maintenantNs) const;
+  // Seconds in the file of what is heard now.
+  double position(std::int64_t maintenantNs) const;
+  SonDecode::Etat etatSon() const { return _son->etat(); }
+  bool sansSon() const { return etatSon() == SonDecode::Etat::sansSon; }
+
+  // Mixer's thread: adds `n` frames of interleaved stereo to `sortie`, the first of them heard at
+  // `entenduNs` on the monotonic clock.
+  void mixer(float* sortie, int n, std::int64_t entenduNs);
+  // The output is gone: every start counts as heard.
+  void sansSortie();
+
+ private:
+  // Frames mixed and not heard yet at `maintenantNs`, lock held.
+  double _enAvance(std::int64_t maintenantNs) const;
+
+  std::shared_ptr<SonDecode> _son;
+  mutable std::mutex _verrou;
+  double _position = 0;  // frames, where the next mix reads
+  double _vitesse = 1;
+  float _volume = 1;
+  float _volumeMixe = 1;  // reached by a ramp over one mix
+  bool _boucle = false;
+  bool _joue = false;
+  bool _auBout = false;
+  // When the first frame of the last start is heard; -1 while not mixed yet.
+  std::int64_t _entendueNs = 0;
+  // When what is mixed so far ends being heard, and how many frames were mixed since the start.
+  std::int64_t _finMixeeNs = 0;
+  double _mixees = 0;
+  bool _sansSortie = false;
+};
