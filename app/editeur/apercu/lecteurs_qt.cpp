@@ -307,8 +307,7 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
       _attenteSon(_voix) {
   _voix->fixerVolume(0);
   connect(&_attenteSon, &AttenteVoix::entendue, this, [this] {
-    _sonEntendu = true;
-    _siDemarre();
+    if (_veutLire) emit demarre();
   });
   _delaiRecherche.setSingleShot(true);
   _delaiRecherche.setInterval(kDelaiRechercheMs);
@@ -331,9 +330,11 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
     if (numero >= _derniereRecherche) _place.fixer(position / 1000.0, joue);
   });
   connect(_pilote.get(), &PiloteMedia::demarre, this, [this](quint64 numero) {
-    if (numero != _departs) return;
-    _imageSortie = true;
-    _siDemarre();
+    if (numero != _departs || !_veutLire) return;
+    // The sound leaves once the picture is out, from the same place: the playhead, which waits
+    // for the sound, then keeps with both, and the file's sound ends on its clip's cut.
+    _voix->lire();
+    _attenteSon.attendre();
   });
   connect(_pilote.get(), &PiloteMedia::statut, this, [this](QMediaPlayer::MediaStatus statut) {
     if (_annonce) return;
@@ -366,20 +367,10 @@ void LecteurVideoQt::initialiser() {
   _pilote->envoyer([url = QUrl::fromLocalFile(_chemin)](Parties& p) { p.lecteur.setSource(url); });
 }
 
-void LecteurVideoQt::_lancer() {
-  // The sound leaves with the picture, so that neither waits long for the other.
-  _imageSortie = _sonEntendu = false;
-  _pilote->lancer(_departs);
-  _voix->lire();
-  _attenteSon.attendre();
-}
-
-void LecteurVideoQt::_siDemarre() {
-  if (_imageSortie && _sonEntendu && _veutLire) emit demarre();
-}
+void LecteurVideoQt::_lancer() { _pilote->lancer(_departs); }
 
 double LecteurVideoQt::delaiDemarrage() const {
-  return std::max(_pilote->delaiDemarrage(), _voix->sansSon() ? 0.0 : _attenteSon.delai());
+  return _pilote->delaiDemarrage() + (_voix->sansSon() ? 0.0 : _attenteSon.delai());
 }
 
 void LecteurVideoQt::lire() {

@@ -178,7 +178,6 @@ class LecteurVideoQt : public LecteurVideo {
 
  private:
   void _lancer();
-  void _siDemarre();
   void _finirRecherche();
   void _annoncer(bool reussi);
 
@@ -186,10 +185,8 @@ class LecteurVideoQt : public LecteurVideo {
   RelaisImages* _relais;  // goes with the player, after it
   Pilote _pilote;
   std::shared_ptr<VoixSon> _voix;
+  // The last start is out once its sound, which follows its picture, is heard.
   AttenteVoix _attenteSon;
-  // Of the last start: the picture came out, the sound is heard.
-  bool _imageSortie = false;
-  bool _sonEntendu = false;
   // Starts and pauses asked for: only the report of the newest start counts.
   quint64 _departs = 0;
   QImage _image;

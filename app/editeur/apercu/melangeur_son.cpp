@@ -71,8 +71,11 @@ class MelangeurSon::Flux {
     const double entendues = _entendues();
     double enAvance = static_cast<double>(_ecrites) / kFrequence - entendues;
     if (enAvance < 0) {
-      // It ran dry (the thread was held up): what comes next is heard at once.
-      _ecrites = std::llround(entendues * kFrequence);
+      // It ran dry (the thread was held up) and the server's clock ran on past what it was given:
+      // it starts afresh, and what comes next is heard at once.
+      _sortie->Flush();
+      _ecrites = 0;
+      _repere.reset();
       enAvance = 0;
     }
     const double manque = _sortie->SinkLatencySeconds().value_or(0) + kMarge - enAvance;

@@ -2,16 +2,21 @@
 // ffmpeg, the default sink's monitor recorded while the playhead runs.
 
 #include "apercu_montage.h"
+#include "melangeur_son.h"
 
 #include "edition.h"
 #include "faux_lecteurs.h"
 #include "media_test_support.h"
 #include "real_time_check.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <pulse/simple.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -318,6 +323,65 @@ TEST(SonApercu, ChaqueSonSEntendDesLaPremiereLectureASaPlaceEtSansTrou) {
 
 TEST(SonApercu, UneCoupeEtDesRelecturesSEntendentAvecLaTete) {
   orvane::real_time_test::RunOnTime(0.03, deuxClipsEtUneCoupe);
+}
+
+constexpr const char* kTonEnBoucle = "ORVANE_TON_EN_BOUCLE";
+
+// Run alone, in a process of its own, by the case below: a tone looped through the preview's mix.
+TEST(SonApercu, AideJouerUnTonEnBoucle) {
+  if (!qEnvironmentVariableIsSet(kTonEnBoucle)) GTEST_SKIP() << "run by UnMelangeurRetenuRepartEnsuite";
+  auto voix = MelangeurSon::commun().voix(qEnvironmentVariable(kTonEnBoucle));
+  voix->fixerBoucle(true);
+  voix->fixerVolume(1);
+  voix->lire();
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+}
+
+// The longest run of 10 ms blocks between `depuis` and `jusqua` where `hertz` is not heard.
+double plusLongSilence(const EcouteMoniteur& moniteur, double hertz, double depuis, double jusqua) {
+  constexpr double kSeuil = 1200;
+  double pire = 0;
+  double dernier = depuis;
+  for (const auto& [t, a] : moniteur.amplitudes(hertz, depuis)) {
+    if (t > jusqua) break;
+    if (a < kSeuil) continue;
+    pire = std::max(pire, t - dernier);
+    dernier = t + kBloc / double(kFrequence);
+  }
+  return std::max(pire, jusqua - dernier);
+}
+
+// A program held up for a third of a second (a busy machine) lets the stream run dry; its sound
+// comes back as soon as it runs again, not never.
+TEST(SonApercu, UnMelangeurRetenuRepartEnsuite) {
+  EcouteMoniteur moniteur;
+  if (!moniteur.ouverte()) GTEST_SKIP() << "no PulseAudio server answers";
+  ASSERT_TRUE(attendreQue([&] { return moniteur.secondesRecues() > 0.7; }, std::chrono::seconds(10)));
+  Tons f;
+  const QString ton = f.ton("boucle.m4a", 700, 2, false);
+  ASSERT_FALSE(ton.isEmpty());
+  QProcess enfant;
+  QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+  environnement.insert(QString::fromLatin1(kTonEnBoucle), ton);
+  enfant.setProcessEnvironment(environnement);
+  enfant.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SonApercu.AideJouerUnTonEnBoucle")});
+  ASSERT_TRUE(enfant.waitForStarted());
+  // Heard over the last tenth of a second the monitor has.
+  const auto entendu = [&] {
+    const double t = secondes(Horloge::now());
+    return plusLongSilence(moniteur, 700, t - 0.2, t - 0.1) < 0.02;
+  };
+  ASSERT_TRUE(attendreQue(entendu, std::chrono::seconds(5))) << "the tone was never heard";
+  ::kill(static_cast<pid_t>(enfant.processId()), SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(static_cast<pid_t>(enfant.processId()), SIGCONT);
+  const double reprise = secondes(Horloge::now());
+  attendreQue([] { return false; }, std::chrono::milliseconds(1500));
+  const double silence = plusLongSilence(moniteur, 700, reprise + 0.15, reprise + 1.2);
+  std::printf("after the hold: longest silence %.0f ms\n", silence * 1000);
+  EXPECT_LE(silence, 0.04 + 1e-6) << "the sound did not come back once the program ran again";
+  ASSERT_TRUE(enfant.waitForFinished(20000));
+  EXPECT_EQ(enfant.exitCode(), 0) << enfant.readAllStandardOutput().toStdString();
 }
 
 }  // namespace
