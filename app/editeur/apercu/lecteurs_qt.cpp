@@ -376,6 +376,9 @@ double LecteurVideoQt::delaiDemarrage() const {
 void LecteurVideoQt::lire() {
   _veutLire = true;
   ++_departs;
+  // A pause and a start within one turn, around a seek: the player goes on playing from the new
+  // place, rather than stopping and starting again after it.
+  _pauseDue = false;
   // A start sent over a seek under way would make the seek wait for the start to settle: the
   // start comes once the seek has shown its picture.
   if (_cible) _lireApres = true;
@@ -387,22 +390,27 @@ void LecteurVideoQt::pause() {
   ++_departs;
   _lireApres = false;
   _place.fixer(_place.maintenant(), false);
-  _pilote->envoyer([](Parties& p) { p.lecteur.pause(); });
   _voix->pause();
   _attenteSon.annuler();
+  if (_pauseDue) return;
+  _pauseDue = true;
+  QTimer::singleShot(0, this, [this] {
+    if (!std::exchange(_pauseDue, false)) return;
+    _pilote->envoyer([](Parties& p) { p.lecteur.pause(); });
+  });
 }
 
 void LecteurVideoQt::chercher(std::int64_t us) {
+  // Playing, the sound keeps its own time: only a picture that drifted is corrected, not the sound
+  // with it.
+  const bool sonEnCours = _veutLire && !_lireApres && !_cible.has_value();
+  if (!sonEnCours || std::abs(_voix->position(maintenantNs()) - us / 1e6) > kEcartSonMax) _voix->placer(us / 1e6);
   _cible = us;
   _place.fixer(us / 1e6, _place.joue());
   // The player seeks in whole milliseconds and shows the frame that holds the place: rounded down, a
   // place on a frame's first microsecond would show the frame before it.
   const qint64 ms = (std::max<std::int64_t>(us, 0) + 999) / 1000;
   _derniereRecherche = _pilote->envoyer([ms](Parties& p) { p.lecteur.setPosition(ms); });
-  // Playing, the sound keeps its own time: only a picture that drifted is corrected, not the sound
-  // with it.
-  const bool sonEnCours = _veutLire && !_lireApres && !_cible.has_value();
-  if (!sonEnCours || std::abs(_voix->position(maintenantNs()) - us / 1e6) > kEcartSonMax) _voix->placer(us / 1e6);
   // A player stopped at the end of its file starts again from the new place.
   if (_veutLire && !_place.joue()) _lireApres = true;
   _delaiRecherche.start();

@@ -197,6 +197,7 @@ class LecteurVideoQt : public LecteurVideo {
   // What was asked: at the end of its file the player stops by itself, which is not a pause.
   bool _veutLire = false;
   bool _lireApres = false;  // to start once the seek under way is done
+  bool _pauseDue = false;   // asked for, sent at the end of this turn unless a start comes first
   std::optional<std::int64_t> _cible;  // microseconds of the seek under way
   QTimer _delaiRecherche;
   QTimer _delaiPret;
