@@ -26,8 +26,12 @@ constexpr int kPas = kFrequence / 200;
 // What the server is asked to hold in all, the sink's own share included: a short sink buffer makes
 // a short start.
 constexpr std::uint64_t kLatenceDemandeeUs = 30000;
-// Kept in the stream beyond what the sink holds, against a late wake-up of the mixer's thread.
+// Kept in the stream beyond what the sink holds, against a late wake-up of the mixer's thread or
+// of the server's. Each time the stream runs dry it doubles, up to its most, and it comes back down
+// by halves once it held for a while: a busy machine buys fewer holes with a later start.
 constexpr double kMarge = 0.03;
+constexpr double kMargeMax = 0.16;
+constexpr auto kTenueAvantBaisse = 5s;
 // With no voice for this long the stream is closed; a server that cannot be reached is tried again
 // this often.
 constexpr auto kInactiviteMax = 3s;
@@ -70,19 +74,25 @@ class MelangeurSon::Flux {
   void alimenter(const std::vector<std::shared_ptr<VoixSon>>& voix) {
     const double entendues = _entendues();
     double enAvance = static_cast<double>(_ecrites) / kFrequence - entendues;
+    const auto maintenant = Horloge::now();
     if (enAvance < 0) {
-      // It ran dry (the thread was held up) and the server's clock ran on past what it was given:
-      // it starts afresh, and what comes next is heard at once.
+      // It ran dry and the server's clock ran on past what it was given: it starts afresh, and
+      // what comes next is heard at once.
       _sortie->Flush();
       _ecrites = 0;
       _repere.reset();
       enAvance = 0;
+      _marge = std::min(_marge * 2, kMargeMax);
+      _tenueDepuis = maintenant;
+    } else if (_marge > kMarge && maintenant - _tenueDepuis > kTenueAvantBaisse) {
+      _marge = std::max(_marge / 2, kMarge);
+      _tenueDepuis = maintenant;
     }
-    const double manque = _sortie->SinkLatencySeconds().value_or(0) + kMarge - enAvance;
+    const double manque = _sortie->SinkLatencySeconds().value_or(0) + _marge - enAvance;
     const int trames = static_cast<int>(std::floor(manque * kFrequence / kPas)) * kPas;
     if (trames <= 0) return;
     _melange.assign(static_cast<std::size_t>(trames) * kCanaux, 0.0F);
-    const std::int64_t entenduNs = ns(Horloge::now()) + std::llround(enAvance * 1e9);
+    const std::int64_t entenduNs = ns(maintenant) + std::llround(enAvance * 1e9);
     for (const auto& v : voix) v->mixer(_melange.data(), trames, entenduNs);
     _echantillons.resize(_melange.size());
     std::transform(_melange.begin(), _melange.end(), _echantillons.begin(), [](float x) {
@@ -107,6 +117,8 @@ class MelangeurSon::Flux {
   std::unique_ptr<orvane::PulsePlayback> _sortie;
   std::int64_t _ecrites = 0;  // frames since the stream opened
   std::optional<std::pair<double, Horloge::time_point>> _repere;
+  double _marge = kMarge;
+  Horloge::time_point _tenueDepuis = Horloge::now();
   std::vector<float> _melange;
   std::vector<std::int16_t> _echantillons;
 };

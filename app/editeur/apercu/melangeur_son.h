@@ -17,9 +17,6 @@
 
 class MelangeurSon {
  public:
-  // What the stream holds ahead of what is heard, in seconds: the delay of a start.
-  static constexpr double kAvance = 0.045;
-
   static MelangeurSon& commun();
 
   MelangeurSon();
