@@ -168,10 +168,11 @@ AttenteVoix::AttenteVoix(std::shared_ptr<VoixSon> voix) : _voix(std::move(voix))
   _sondage.setTimerType(Qt::PreciseTimer);
   _sondage.setInterval(kSondageSonMs);
   connect(&_sondage, &QTimer::timeout, this, [this] {
-    if (!_voix->entendue(maintenantNs())) return;
+    const std::int64_t maintenant = maintenantNs();
+    if (!_voix->entendue(maintenant)) return;
     _sondage.stop();
     if (!_voix->sansSon()) {
-      _delai = std::clamp(_depuis.nsecsElapsed() / 1e9, 0.0, kDelaiMax);
+      _delai = std::clamp(static_cast<double>(maintenant - _depuisNs) / 1e9, 0.0, kDelaiMax);
       delaiRecentSon = _delai;
     }
     emit entendue();
@@ -180,8 +181,9 @@ AttenteVoix::AttenteVoix(std::shared_ptr<VoixSon> voix) : _voix(std::move(voix))
 
 double AttenteVoix::delai() const { return _delai >= 0 ? _delai : delaiRecentSon.load(); }
 
-void AttenteVoix::attendre() {
-  _depuis.start();
+void AttenteVoix::lancer(std::int64_t pasAvantNs) {
+  _voix->lire(pasAvantNs);
+  _depuisNs = std::max(maintenantNs(), pasAvantNs);
   _sondage.start();
 }
 
@@ -307,7 +309,7 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
       _attenteSon(_voix) {
   _voix->fixerVolume(0);
   connect(&_attenteSon, &AttenteVoix::entendue, this, [this] {
-    if (_veutLire) emit demarre();
+    if (_veutLire && (_imageSortie || !_voix->sansSon())) emit demarre();
   });
   _delaiRecherche.setSingleShot(true);
   _delaiRecherche.setInterval(kDelaiRechercheMs);
@@ -331,10 +333,8 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
   });
   connect(_pilote.get(), &PiloteMedia::demarre, this, [this](quint64 numero) {
     if (numero != _departs || !_veutLire) return;
-    // The sound leaves once the picture is out, from the same place: the playhead, which waits
-    // for the sound, then keeps with both, and the file's sound ends on its clip's cut.
-    _voix->lire();
-    _attenteSon.attendre();
+    _imageSortie = true;
+    if (_voix->sansSon()) emit demarre();
   });
   connect(_pilote.get(), &PiloteMedia::statut, this, [this](QMediaPlayer::MediaStatus statut) {
     if (_annonce) return;
@@ -367,10 +367,15 @@ void LecteurVideoQt::initialiser() {
   _pilote->envoyer([url = QUrl::fromLocalFile(_chemin)](Parties& p) { p.lecteur.setSource(url); });
 }
 
-void LecteurVideoQt::_lancer() { _pilote->lancer(_departs); }
+void LecteurVideoQt::_lancer() {
+  _imageSortie = false;
+  _pilote->lancer(_departs);
+  const double attente = std::max(0.0, _pilote->delaiDemarrage() - _attenteSon.delai());
+  _attenteSon.lancer(maintenantNs() + std::llround(attente * 1e9));
+}
 
 double LecteurVideoQt::delaiDemarrage() const {
-  return _pilote->delaiDemarrage() + (_voix->sansSon() ? 0.0 : _attenteSon.delai());
+  return std::max(_pilote->delaiDemarrage(), _voix->sansSon() ? 0.0 : _attenteSon.delai());
 }
 
 void LecteurVideoQt::lire() {
@@ -452,10 +457,7 @@ void LecteurSonVoix::preparer(bool boucle) {
   _ouverture.start();
 }
 
-void LecteurSonVoix::lire() {
-  _voix->lire();
-  _attente.attendre();
-}
+void LecteurSonVoix::lire() { _attente.lancer(); }
 
 void LecteurSonVoix::pause() {
   _voix->pause();

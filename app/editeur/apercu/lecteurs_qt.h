@@ -53,9 +53,10 @@ class AttenteVoix : public QObject {
 
  public:
   explicit AttenteVoix(std::shared_ptr<VoixSon> voix);
-  // Its start delay once measured, the last one measured of any voice until then.
+  // Its own start delay once measured, the last one measured of any voice until then.
   double delai() const;
-  void attendre();
+  // Starts the voice, heard from `pasAvantNs` at the soonest, and waits for it.
+  void lancer(std::int64_t pasAvantNs = 0);
   void annuler();
 
  signals:
@@ -64,7 +65,7 @@ class AttenteVoix : public QObject {
  private:
   std::shared_ptr<VoixSon> _voix;
   QTimer _sondage;
-  QElapsedTimer _depuis;
+  std::int64_t _depuisNs = 0;  // from when it could be heard
   double _delai = -1;
 };
 
@@ -185,8 +186,11 @@ class LecteurVideoQt : public LecteurVideo {
   RelaisImages* _relais;  // goes with the player, after it
   Pilote _pilote;
   std::shared_ptr<VoixSon> _voix;
-  // The last start is out once its sound, which follows its picture, is heard.
+  // A start is out once its sound is heard, or its picture for a file without sound. The sound
+  // leaves with the picture and is heard when the picture is expected out, so that both start
+  // together, but it never waits for a picture that comes late on a busy machine.
   AttenteVoix _attenteSon;
+  bool _imageSortie = false;
   // Starts and pauses asked for: only the report of the newest start counts.
   quint64 _departs = 0;
   QImage _image;

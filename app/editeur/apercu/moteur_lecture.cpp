@@ -289,12 +289,6 @@ void MoteurLecture::_synchroniser() {
       }
     }
 
-    // The sounds due at the playhead leave once the pictures due there are out, as a clip's own
-    // sound does: the playhead, which waits for them all, then starts with each of them.
-    const bool imagesEnRoute = lecture && std::any_of(videosDues.begin(), videosDues.end(), [&](const QString& cle) {
-      const Video* v = chercherSlot(_videos, cle);
-      return v != nullptr && v->attendu && !v->echec;
-    });
     std::set<QString> sonsEnUsage;
     for (const auto& piste : projet.pistes) {
       if (piste->type != TypePiste::audio || piste->muette) continue;
@@ -306,8 +300,7 @@ void MoteurLecture::_synchroniser() {
         if (t >= e->debut) sonsDus.insert(e->id);
         const Son* son = chercherSlot(_sons, e->id);
         const double avance = son != nullptr && son->pret ? son->lecteur->delaiDemarrage() : 0;
-        const bool du = t >= e->debut;
-        _suivreSon(*e, lecture && t + _pas >= e->debut - avance && !(du && imagesEnRoute), t);
+        _suivreSon(*e, lecture && t + _pas >= e->debut - avance, t);
         if (_libere) return;
       }
     }
@@ -400,8 +393,7 @@ MoteurLecture::Video& MoteurLecture::_assurer(const QString& cle, const QString&
   connect(lecteur, &LecteurVideo::demarre, this, [this, cle, slot] {
     if (_libere || chercherSlot(_videos, cle) != slot) return;
     slot->attendu = false;
-    // The sounds that waited for this picture leave now.
-    _synchroniser();
+    _evaluerTenue();
   });
   connect(lecteur, &LecteurVideo::rechercheFinie, this, [this, cle, slot] {
     if (_libere || chercherSlot(_videos, cle) != slot) return;

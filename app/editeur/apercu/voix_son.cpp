@@ -41,10 +41,11 @@ void VoixSon::placer(double secondes) {
   _auBout = false;
 }
 
-void VoixSon::lire() {
+void VoixSon::lire(std::int64_t pasAvantNs) {
   std::lock_guard garde(_verrou);
   if (_joue) return;
   _joue = true;
+  _pasAvantNs = pasAvantNs;
   _auBout = false;
   _entendueNs = -1;
   _mixees = 0;
@@ -97,6 +98,14 @@ double VoixSon::position(std::int64_t maintenantNs) const {
 void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs) {
   std::lock_guard garde(_verrou);
   if (!_joue || _auBout || n <= 0) return;
+  if (_entendueNs < 0 && entenduNs < _pasAvantNs) {
+    // Its start is heard from then on: the frames before stay silent.
+    const auto avant = static_cast<std::int64_t>(std::ceil((_pasAvantNs - entenduNs) * kTramesParNs));
+    if (avant >= n) return;
+    sortie += avant * kCanaux;
+    n -= static_cast<int>(avant);
+    entenduNs += static_cast<std::int64_t>(avant / kTramesParNs);
+  }
   const SonDecode::Etat etat = _son->etat();
   if (etat == SonDecode::Etat::sansSon) {
     _auBout = true;

@@ -15,7 +15,8 @@ class VoixSon {
   explicit VoixSon(std::shared_ptr<SonDecode> son);
 
   void placer(double secondes);
-  void lire();
+  // Starts, heard from `pasAvantNs` on the monotonic clock at the soonest.
+  void lire(std::int64_t pasAvantNs = 0);
   // Goes back to what was heard last, so that a start after it goes on from there.
   void pause();
   void fixerVolume(double volume);
@@ -50,6 +51,7 @@ class VoixSon {
   bool _auBout = false;
   // When the first frame of the last start is heard; -1 while not mixed yet.
   std::int64_t _entendueNs = 0;
+  std::int64_t _pasAvantNs = 0;
   // When what is mixed so far ends being heard, and how many frames were mixed since the start.
   std::int64_t _finMixeeNs = 0;
   double _mixees = 0;

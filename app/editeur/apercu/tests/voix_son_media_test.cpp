@@ -113,6 +113,20 @@ TEST_F(Rampe, UnDepartEstEntenduQuandSonPremierSonLEst) {
   EXPECT_NEAR(mixer(voix, 1)[0], valeur(0.5 * kFrequence + 480), 2e-3);
 }
 
+TEST_F(Rampe, UnDepartPrevuSEntendASonHeureEtPasAvant) {
+  VoixSon voix(son);
+  voix.placer(0.5);
+  const std::int64_t t0 = maintenant() + 1'000'000'000;
+  voix.lire(t0 + 5'000'000);  // 240 frames into the next mix
+  const auto gauche = mixer(voix, 480, t0);
+  EXPECT_EQ(gauche[239], 0.0) << "nothing before its time";
+  EXPECT_GT(gauche[479], 0.0);
+  EXPECT_FALSE(voix.entendue(t0 + 4'000'000));
+  EXPECT_TRUE(voix.entendue(t0 + 5'000'000));
+  // It starts at its place, whatever the frames left silent before it.
+  EXPECT_NEAR(mixer(voix, 1, t0 + 10'000'000)[0], valeur(0.5 * kFrequence + 240), 2e-3);
+}
+
 TEST_F(Rampe, UneVoixAuBoutDeSonFichierNAttendPlusRien) {
   VoixSon voix(son);
   voix.placer(1.999);
