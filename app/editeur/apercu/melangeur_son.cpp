@@ -76,8 +76,9 @@ class MelangeurSon::Flux {
     double enAvance = static_cast<double>(_ecrites) / kFrequence - entendues;
     const auto maintenant = Horloge::now();
     if (enAvance < 0) {
-      // It ran dry and the server's clock ran on past what it was given: it starts afresh, and
-      // what comes next is heard at once.
+      // It ran dry and the server's clock ran on past what it was given: it starts afresh, what
+      // comes next is heard at once, and the voices skip what could not be heard.
+      for (const auto& v : voix) v->sauter(-enAvance);
       _sortie->Flush();
       _ecrites = 0;
       _repere.reset();

@@ -79,6 +79,11 @@ void VoixSon::sansSortie() {
   _sansSortie = true;
 }
 
+void VoixSon::sauter(double secondes) {
+  std::lock_guard garde(_verrou);
+  if (_joue && _entendueNs >= 0) _position += secondes * SonDecode::kFrequence * _vitesse;
+}
+
 bool VoixSon::entendue(std::int64_t maintenantNs) const {
   std::lock_guard garde(_verrou);
   if (_sansSortie || !_joue || _auBout || _son->etat() == SonDecode::Etat::sansSon) return true;

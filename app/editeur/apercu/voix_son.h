@@ -35,6 +35,9 @@ class VoixSon {
   void mixer(float* sortie, int n, std::int64_t entenduNs);
   // The output is gone: every start counts as heard.
   void sansSortie();
+  // The output played `secondes` of silence in its place: a voice heard already moves on by as
+  // much, so as to keep to the clock.
+  void sauter(double secondes);
 
  private:
   // Frames mixed and not heard yet at `maintenantNs`, lock held.

@@ -127,6 +127,22 @@ TEST_F(Rampe, UnDepartPrevuSEntendASonHeureEtPasAvant) {
   EXPECT_NEAR(mixer(voix, 1, t0 + 10'000'000)[0], valeur(0.5 * kFrequence + 240), 2e-3);
 }
 
+TEST_F(Rampe, UneSortieTarieFaitSauterLesVoixEntenduesPasLesAutres) {
+  VoixSon entendue(son);
+  entendue.placer(0.5);
+  entendue.lire();
+  mixer(entendue, 480);
+  VoixSon prevue(son);
+  prevue.placer(0.5);
+  prevue.lire(maintenant() + 1'000'000'000);
+  mixer(prevue, 480, maintenant());
+  for (VoixSon* v : {&entendue, &prevue}) v->sauter(0.1);
+  EXPECT_NEAR(mixer(entendue, 1)[0], valeur(0.6 * kFrequence + 480), 2e-3) << "on the clock";
+  mixer(prevue, 480, maintenant() + 1'000'000'000);
+  EXPECT_NEAR(mixer(prevue, 1, maintenant() + 1'010'000'000)[0], valeur(0.5 * kFrequence + 480), 2e-3)
+      << "a start not heard yet keeps its place";
+}
+
 TEST_F(Rampe, UneVoixAuBoutDeSonFichierNAttendPlusRien) {
   VoixSon voix(son);
   voix.placer(1.999);
