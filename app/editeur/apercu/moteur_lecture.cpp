@@ -289,6 +289,12 @@ void MoteurLecture::_synchroniser() {
       }
     }
 
+    // A sound due at the playhead does not leave before the pictures due there can: their players
+    // still opening, it would run ahead of the playhead that waits for them.
+    const bool imagesPasPretes = std::any_of(videosDues.begin(), videosDues.end(), [&](const QString& cle) {
+      const Video* v = chercherSlot(_videos, cle);
+      return v != nullptr && !v->pret && !v->echec;
+    });
     std::set<QString> sonsEnUsage;
     for (const auto& piste : projet.pistes) {
       if (piste->type != TypePiste::audio || piste->muette) continue;
@@ -300,7 +306,8 @@ void MoteurLecture::_synchroniser() {
         if (t >= e->debut) sonsDus.insert(e->id);
         const Son* son = chercherSlot(_sons, e->id);
         const double avance = son != nullptr && son->pret ? son->lecteur->delaiDemarrage() : 0;
-        _suivreSon(*e, lecture && t + _pas >= e->debut - avance, t);
+        const bool retenu = t >= e->debut && imagesPasPretes && !(son != nullptr && son->enLecture);
+        _suivreSon(*e, lecture && t + _pas >= e->debut - avance && !retenu, t);
         if (_libere) return;
       }
     }

@@ -327,6 +327,7 @@ TEST(MoteurLecture, LaTeteAttendQueLesLecteursDusSoientEntendus) {
       {"sound and main clip", 3.5, {"/f/musique.mp3", "/f/un.mp4"}},
       {"overlay", 5.2, {"/f/deux.mp4", "/f/dessus.mp4"}},
       {"player still opening", 1.0, {"/f/un.mp4"}, false},
+      {"player still opening under music", 4.5, {"/f/deux.mp4", "/f/musique.mp3"}, false},
   };
   for (const Cas& k : cas) {
     Moteur m(projetMixte());
@@ -339,6 +340,9 @@ TEST(MoteurLecture, LaTeteAttendQueLesLecteursDusSoientEntendus) {
     if (!k.pretAuto) {
       m.banc.tic(300);
       EXPECT_EQ(m.c->tete.valeur(), k.t) << k.nom << ": the playhead waits for a player not ready";
+      if (FauxLecteurSon* s = m.banc.fabrique->sonSur("/f/musique.mp3")) {
+        EXPECT_FALSE(s->joue) << k.nom << ": the music waits for the picture's player to open";
+      }
       FauxLecteurVideo* l = m.banc.fabrique->videoSur(k.fichiers.front());
       ASSERT_TRUE(l) << k.nom;
       l->repondre(true);
