@@ -11,7 +11,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -36,11 +35,6 @@ std::atomic<double> delaiRecentSon{kDelaiInitial};
 constexpr int kSondageSonMs = 2;
 // A voice playing this far from where its picture is sent is moved with it.
 constexpr double kEcartSonMax = 0.1;
-
-std::int64_t maintenantNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // The players' threads, each ending once its player is gone, and the thread the video sinks
 // relay pictures on. At the application's end the players still held are torn down and every
@@ -168,7 +162,7 @@ AttenteVoix::AttenteVoix(std::shared_ptr<VoixSon> voix) : _voix(std::move(voix))
   _sondage.setTimerType(Qt::PreciseTimer);
   _sondage.setInterval(kSondageSonMs);
   connect(&_sondage, &QTimer::timeout, this, [this] {
-    const std::int64_t maintenant = maintenantNs();
+    const std::int64_t maintenant = nanosecondes();
     if (!_voix->entendue(maintenant)) return;
     _sondage.stop();
     if (!_voix->sansSon()) {
@@ -183,7 +177,7 @@ double AttenteVoix::delai() const { return _delai >= 0 ? _delai : delaiRecentSon
 
 void AttenteVoix::lancer(std::int64_t pasAvantNs) {
   _voix->lire(pasAvantNs);
-  _depuisNs = std::max(maintenantNs(), pasAvantNs);
+  _depuisNs = std::max(nanosecondes(), pasAvantNs);
   _sondage.start();
 }
 
@@ -371,7 +365,7 @@ void LecteurVideoQt::_lancer() {
   _imageSortie = false;
   _pilote->lancer(_departs);
   const double attente = std::max(0.0, _pilote->delaiDemarrage() - _attenteSon.delai());
-  _attenteSon.lancer(maintenantNs() + std::llround(attente * 1e9));
+  _attenteSon.lancer(nanosecondes() + std::llround(attente * 1e9));
 }
 
 double LecteurVideoQt::delaiDemarrage() const {
@@ -409,7 +403,7 @@ void LecteurVideoQt::chercher(std::int64_t us) {
   // Playing, the sound keeps its own time: only a picture that drifted is corrected, not the sound
   // with it.
   const bool sonEnCours = _veutLire && !_lireApres && !_cible.has_value();
-  if (!sonEnCours || std::abs(_voix->position(maintenantNs()) - us / 1e6) > kEcartSonMax) _voix->placer(us / 1e6);
+  if (!sonEnCours || std::abs(_voix->position(nanosecondes()) - us / 1e6) > kEcartSonMax) _voix->placer(us / 1e6);
   _cible = us;
   _place.fixer(us / 1e6, _place.joue());
   // The player seeks in whole milliseconds and shows the frame that holds the place: rounded down, a

@@ -37,10 +37,6 @@ constexpr auto kTenueAvantBaisse = 5s;
 constexpr auto kInactiviteMax = 3s;
 constexpr auto kNouvelEssai = 2s;
 
-std::int64_t ns(Horloge::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 // The mix must come on time while pictures are decoded on every core: the thread asks for the
 // real-time round robin, else for a higher share of the processor, and goes on as it is when the
 // system refuses both.
@@ -64,8 +60,7 @@ class MelangeurSon::Flux {
     if (!sortie->Connect(&erreur) || !sortie->OpenStream("Aperçu du montage", &erreur, kLatenceDemandeeUs)) return;
     sortie->SetCorked(false);
     _sortie = std::move(sortie);
-    _ecrites = 0;
-    _repere.reset();
+    _repartir();
   }
 
   void fermer() { _sortie.reset(); }
@@ -80,8 +75,7 @@ class MelangeurSon::Flux {
       // comes next is heard at once, and the voices skip what could not be heard.
       for (const auto& v : voix) v->sauter(-enAvance);
       _sortie->Flush();
-      _ecrites = 0;
-      _repere.reset();
+      _repartir();
       enAvance = 0;
       _marge = std::min(_marge * 2, kMargeMax);
       _tenueDepuis = maintenant;
@@ -93,7 +87,7 @@ class MelangeurSon::Flux {
     const int trames = static_cast<int>(std::floor(manque * kFrequence / kPas)) * kPas;
     if (trames <= 0) return;
     _melange.assign(static_cast<std::size_t>(trames) * kCanaux, 0.0F);
-    const std::int64_t entenduNs = ns(maintenant) + std::llround(enAvance * 1e9);
+    const std::int64_t entenduNs = nanosecondes(maintenant) + std::llround(enAvance * 1e9);
     for (const auto& v : voix) v->mixer(_melange.data(), trames, entenduNs);
     _echantillons.resize(_melange.size());
     std::transform(_melange.begin(), _melange.end(), _echantillons.begin(), [](float x) {
@@ -103,6 +97,12 @@ class MelangeurSon::Flux {
   }
 
  private:
+  // What is written and heard counts from 0 again.
+  void _repartir() {
+    _ecrites = 0;
+    _repere.reset();
+  }
+
   // Seconds heard since the stream opened. The server's figure is unknown from each write to its
   // next report: until then, the last one carried on by the clock.
   double _entendues() {

@@ -1,7 +1,6 @@
 #include "voix_son.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -9,11 +8,6 @@ namespace {
 
 constexpr double kTramesParNs = SonDecode::kFrequence / 1e9;
 constexpr int kCanaux = SonDecode::kCanaux;
-
-std::int64_t maintenant() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Frames `premiere` to `premiere + n` of `son` into `fenetre`, wrapped at `tour` frames when it is
 // positive; answers how many could be read from the first on.
@@ -55,7 +49,7 @@ void VoixSon::lire(std::int64_t pasAvantNs) {
 void VoixSon::pause() {
   std::lock_guard garde(_verrou);
   if (!_joue) return;
-  _position = std::max(0.0, _position - _enAvance(maintenant()) * _vitesse);
+  _position = std::max(0.0, _position - _enAvance(nanosecondes()) * _vitesse);
   _joue = false;
 }
 

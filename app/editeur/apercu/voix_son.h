@@ -6,9 +6,16 @@
 #include "son_decode.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+
+// The voices' clock, on which the mix stamps when its frames are heard: the monotonic clock, in
+// nanoseconds.
+inline std::int64_t nanosecondes(std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now()) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
 
 class VoixSon {
  public:

@@ -17,10 +17,7 @@ namespace {
 constexpr int kFrequence = SonDecode::kFrequence;
 constexpr double kPleineEchelle = 32768.0;
 
-std::int64_t maintenant() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+std::int64_t maintenant() { return nanosecondes(); }
 
 // Two seconds whose left channel climbs from 0 to full scale over each second: frame k is worth
 // (k mod 48000) / 48000. The right channel is its opposite.
