@@ -363,6 +363,9 @@ void LecteurVideoQt::initialiser() {
 
 void LecteurVideoQt::_lancer() {
   _imageSortie = false;
+  // The sound starts where the picture does, even where the player moved by itself: a player at
+  // the end of its file starts again from its beginning.
+  _voix->placer(_place.maintenant());
   _pilote->lancer(_departs);
   const double attente = std::max(0.0, _pilote->delaiDemarrage() - _attenteSon.delai());
   _attenteSon.lancer(nanosecondes() + std::llround(attente * 1e9));

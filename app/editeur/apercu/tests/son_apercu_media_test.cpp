@@ -304,7 +304,7 @@ void lesSonsDUneScene() {
 }
 
 // Two clips with their own sound, cut at 4 s, Space at once with the playhead at 3.3 s; then
-// played again from 3.3 s and from 0 while playing.
+// played again from 3.3 s and from 0 while playing; then to the end, and from the start again.
 void deuxClipsEtUneCoupe() {
   Tons f;
   // The first clip's sound ends at the cut: one that came late after it would leave a gap.
@@ -314,7 +314,9 @@ void deuxClipsEtUneCoupe() {
   ecouter(projetDe({clipAvecSon("un", un, 4), clipAvecSon("deux", deux, 3)}),
           {{3.3, 4.8, {Ton{"first clip", 500, 3.3, 4}, Ton{"second clip", 1300, 4, 5}}},
            {3.3, 4.6, {Ton{"first clip", 500, 3.3, 4}, Ton{"second clip", 1300, 4, 5}}},
-           {0, 1.2, {Ton{"first clip", 500, 0, 4}}}});
+           {0, 1.2, {Ton{"first clip", 500, 0, 4}}},
+           {6.5, 7, {Ton{"second clip to the end", 1300, 6.5, 7}}},
+           {0, 4.6, {Ton{"first clip after the end", 500, 0, 4}, Ton{"second clip after the end", 1300, 4, 5}}}});
 }
 
 TEST(SonApercu, ChaqueSonSEntendDesLaPremiereLectureASaPlaceEtSansTrou) {
