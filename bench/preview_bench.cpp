@@ -30,6 +30,7 @@
 #include "bench_support.h"
 #include "edition.h"
 #include "peintre_calques.h"
+#include "prechauffage_lecteurs.h"
 
 namespace {
 
@@ -370,6 +371,79 @@ std::optional<Horloge> horloge(const std::vector<QString>& sources) {
   return h;
 }
 
+// A project opened in a process that never played anything, as the program's first: the time from
+// the project's opening to its first clip's player ready, and from Space, a second after the
+// opening, to the playhead's first step with the players heard. `prechauffer`: the program warmed
+// the players at its start, two seconds before.
+[[noreturn]] void ouvrir(const QString& a, const QString& b, bool prechauffer) {
+  int argc = 1;
+  char nom[] = "preview_bench";
+  char* argv[] = {nom, nullptr};
+  QApplication application(argc, argv);
+  if (prechauffer) prechauffage_lecteurs::lancer();
+  QElapsedTimer attente;
+  attente.start();
+  while (attente.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Element premier = clipFilme("a", a, 4);
+  Element second = clipFilme("b", b, 3.5);
+  premier.sourceAAudio = second.sourceAAudio = true;
+  Projet projet(QStringLiteral("ouverture"));
+  insererPrincipale(projet, {premier, second});
+  ranger(projet);
+  ControleurMontage c(std::move(projet), [](Projet&) -> QCoro::Task<void> { co_return; });
+  const double ouverture = orvane::MonotonicSeconds();
+  MoteurLecture moteur(c);
+  ImagesApercu images;
+  ApercuMontage vue(c, moteur, images, nullptr, [](const QString&, double, double) { return QImage(); });
+  vue.resize(1280, 720);
+  vue.show();
+  std::optional<double> pret;
+  while (orvane::MonotonicSeconds() - ouverture < 1) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    if (!pret && moteur.video("p:" + a) != nullptr) pret = orvane::MonotonicSeconds() - ouverture;
+  }
+  std::optional<double> depart;
+  QObject::connect(&c.tete, &SignalObservable::change, [&] {
+    if (!depart) depart = orvane::MonotonicSeconds();
+  });
+  const double touche = orvane::MonotonicSeconds();
+  moteur.lire();
+  while (!depart && orvane::MonotonicSeconds() - touche < 5) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    if (!pret && moteur.video("p:" + a) != nullptr) pret = orvane::MonotonicSeconds() - ouverture;
+  }
+  moteur.liberer();
+  std::printf("%.0f %.0f\n", pret ? *pret * 1000 : -1.0, depart ? (*depart - touche) * 1000 : -1.0);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+void ouvertures(const QString& a, const QString& b, bool charge) {
+  std::vector<std::string> avec;
+  std::vector<std::string> sans;
+  // Alternated, so that the machine's moments fall on both sides alike.
+  for (int i = 0; i < 4; ++i) {
+    const bool prechauffer = i % 2 == 1;
+    QProcess enfant;
+    QStringList arguments{"--ouvrir", a, b};
+    if (prechauffer) arguments << "--prechauffer";
+    enfant.start(QString::fromStdString(orvane::SelfPath()), arguments);
+    const bool fini = enfant.waitForFinished(30000) && enfant.exitCode() == 0;
+    const std::string sortie = fini ? enfant.readAllStandardOutput().trimmed().toStdString() : "échec";
+    (prechauffer ? avec : sans).push_back(sortie);
+  }
+  const auto lignes = [](const std::vector<std::string>& v) {
+    std::string texte;
+    for (const std::string& s : v) texte += (texte.empty() ? "" : ", ") + s;
+    return texte;
+  };
+  std::printf("preview:   a project opened in a fresh process, %s (ms from the opening to the first player ready, "
+              "then from Space a second later to the playhead's start): players warmed at the start %s; not warmed "
+              "%s (goal for the start, quiet: <= 100 ms)\n",
+              charge ? "beside busy loops" : "quiet", lignes(avec).c_str(), lignes(sans).c_str());
+  std::fflush(stdout);
+}
+
 void lecture() {
   QTemporaryDir dossier;
   const QString a = dossier.filePath("a.mp4");
@@ -440,6 +514,7 @@ void lecture() {
       std::printf("preview:   playhead: playback did not start (manqué)\n");
     }
     std::fflush(stdout);
+    ouvertures(sources[0], sources[1], charge);
   }
 }
 
@@ -447,6 +522,7 @@ void lecture() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--tourner") tourner();
+  if (argc > 3 && std::string(argv[1]) == "--ouvrir") ouvrir(argv[2], argv[3], argc > 4);
   if (!orvane::PinBenchmark("preview_bench")) return 1;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");

@@ -6,6 +6,7 @@
 #include "controles/double_click_guard.h"
 #include "demarrage.h"
 #include "orvane_app.h"
+#include "prechauffage_lecteurs.h"
 #include "recorder_screen.h"
 #include "engine/host/application_host.h"
 #include "orvane_capture/capture_channels.h"
@@ -20,6 +21,7 @@ ORVANE_APP_EXPORT bool OrvaneApplicationMain(orvane::engine::ApplicationHost* ho
   if (host == nullptr || host->root_view == nullptr) return false;
   CaptureChannels::install(*host);
   DoubleClickGuard::install(*QCoreApplication::instance());
+  prechauffage_lecteurs::lancer();
   const OrvaneApp::Accueils accueils{
       .enregistreur = [] { return std::make_unique<RecorderScreen>(); },
       .connexion = [] { return std::make_unique<AuthScreen>(); },
