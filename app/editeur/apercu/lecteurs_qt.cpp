@@ -19,7 +19,10 @@ namespace {
 // A seek that shows no picture of its target within this while is taken as done.
 constexpr int kDelaiRechercheMs = 500;
 // A picture this close to the target ends a seek.
-constexpr std::int64_t kProcheUs = 60'000;
+constexpr std::int64_t kProcheUs = 2'000;
+// A file's first picture stamped later than this is a late start of its picture, not a shift of
+// its clock.
+constexpr qint64 kDecalageImageMaxUs = 500'000;
 // How often a start is looked at until it is heard, and for how long at most.
 constexpr int kSondageDepartMs = 5;
 constexpr int kLimiteDepartMs = 1500;
@@ -312,7 +315,13 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
   _delaiPret.setSingleShot(true);
   _delaiPret.setInterval(1000);
   connect(&_delaiPret, &QTimer::timeout, this, [this] { _annoncer(true); });
-  connect(_relais, &RelaisImages::image, this, [this](const QImage& image, qint64 debut) {
+  connect(_relais, &RelaisImages::image, this, [this](const QImage& image, qint64 debutFichier) {
+    if (!_annonce && !image.isNull() && debutFichier >= 0 && debutFichier < kDecalageImageMaxUs) {
+      // The first picture, shown at the player's place 0: a file whose frames are reordered (an
+      // edit list) stamps its pictures a few frames past the player's clock.
+      _decalageImageUs = debutFichier;
+    }
+    const qint64 debut = debutFichier - _decalageImageUs;
     _image = image;
     _instantImage = image.isNull() ? -1 : debut / 1e6;
     // Only a picture of the new place ends a seek: one still on its way from the old place does
@@ -409,9 +418,10 @@ void LecteurVideoQt::chercher(std::int64_t us) {
   if (!sonEnCours || std::abs(_voix->position(nanosecondes()) - us / 1e6) > kEcartSonMax) _voix->placer(us / 1e6);
   _cible = us;
   _place.fixer(us / 1e6, _place.joue());
-  // The player seeks in whole milliseconds and shows the frame that holds the place: rounded down, a
-  // place on a frame's first microsecond would show the frame before it.
-  const qint64 ms = (std::max<std::int64_t>(us, 0) + 999) / 1000;
+  // The player seeks in whole milliseconds and shows the frame that holds the place. It is sent a
+  // millisecond into the frame: on its first microsecond, a file whose frames are reordered shows
+  // the frame before, as its clock is shifted and rounded on the way.
+  const qint64 ms = std::max<std::int64_t>(us, 0) / 1000 + 1;
   _derniereRecherche = _pilote->envoyer([ms](Parties& p) { p.lecteur.setPosition(ms); });
   // A player stopped at the end of its file starts again from the new place.
   if (_veutLire && !_place.joue()) _lireApres = true;

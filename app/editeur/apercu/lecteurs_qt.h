@@ -173,6 +173,7 @@ class LecteurVideoQt : public LecteurVideo {
   double position() const override { return _place.maintenant(); }
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;
+  void fixerFinSon(double secondes) override { _voix->fixerFin(secondes); }
   QImage image() override { return _image; }
   double instantImage() const override { return _instantImage; }
   double delaiDemarrage() const override;
@@ -195,6 +196,7 @@ class LecteurVideoQt : public LecteurVideo {
   quint64 _departs = 0;
   QImage _image;
   double _instantImage = -1;
+  qint64 _decalageImageUs = 0;  // from the pictures' stamps to the player's place
   PlaceSuivie _place;
   quint64 _derniereRecherche = 0;
   bool _annonce = false;

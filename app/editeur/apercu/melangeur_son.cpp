@@ -37,9 +37,9 @@ constexpr auto kTenueAvantBaisse = 5s;
 constexpr auto kInactiviteMax = 3s;
 constexpr auto kNouvelEssai = 2s;
 
-// The mix must come on time while pictures are decoded on every core: the thread asks for the
-// real-time round robin, else for a higher share of the processor, and goes on as it is when the
-// system refuses both.
+// The mix must come on time while pictures are decoded on every core: its thread and the stream's
+// ask for the real-time round robin, else for a higher share of the processor, and go on as they
+// are when the system refuses both.
 void prioriser() {
   sched_param parametres{};
   parametres.sched_priority = 5;
@@ -59,6 +59,8 @@ class MelangeurSon::Flux {
     int erreur = 0;
     if (!sortie->Connect(&erreur) || !sortie->OpenStream("Aperçu du montage", &erreur, kLatenceDemandeeUs)) return;
     sortie->SetCorked(false);
+    // What is mixed on time must also reach the server on time.
+    sortie->RunOnLoopThread(prioriser);
     _sortie = std::move(sortie);
     _repartir();
   }

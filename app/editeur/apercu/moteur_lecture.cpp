@@ -18,6 +18,7 @@ struct MoteurLecture::Video {
   std::optional<double> cibleEnAttente;
   double vitesse = 1;
   double volume = -1;  // makes the first comparison always send
+  double finSon = -1;
   std::optional<std::int64_t> dernierRecalage;  // none: long ago
   // Not heard since it was made or last started: the playhead waits for it once it is due.
   bool attendu = true;
@@ -64,6 +65,15 @@ std::vector<std::unique_ptr<Slot>> retirerPerimes(std::vector<std::pair<QString,
 
 bool croise(const Element& e) {
   return e.transition == TypeTransition::enchaine || e.transition == TypeTransition::glissement;
+}
+
+// Where a clip leaves its file.
+double pointDeSortie(const Element& e) { return e.entree + e.duree * e.vitesse; }
+
+// `b` goes on in the file where `a` leaves it, at the cut: one player plays both through.
+bool suiteDe(const Element& a, const Element& b) {
+  return b.source == a.source && !croise(b) && std::abs(b.debut - (a.debut + a.duree)) < 1e-3 &&
+         std::abs(b.entree - pointDeSortie(a)) < 1e-3 && std::abs(b.vitesse - a.vitesse) < 1e-6;
 }
 
 }  // namespace
@@ -246,6 +256,11 @@ void MoteurLecture::_synchroniser() {
       const double b = fonduS > 0 ? std::clamp((clip.duree - local) / fonduS, 0.0, 1.0) : 1;
       return clip.volume * a * b;
     };
+    // A main clip's sound stops at its cut, or further while the next clips go on from there.
+    const auto finSonPrincipal = [&](int i) {
+      while (i + 1 < static_cast<int>(elements.size()) && suiteDe(*elements[i], *elements[i + 1])) ++i;
+      return pointDeSortie(*elements[i]);
+    };
     for (int i : indices) {
       const Element& clip = *elements[i];
       if (clip.type != TypeElement::video || !clip.source) continue;
@@ -253,8 +268,12 @@ void MoteurLecture::_synchroniser() {
       if (enUsage.contains(cle)) cle = QStringLiteral("q:") + *clip.source;
       _clesPrincipales.insert(clip.id, cle);
       enUsage.insert(cle);
-      if (actif(clip, t)) videosDues.insert(cle);
-      _suivre(cle, clip, lecture, t, volumePrincipal(i));
+      // Past the main track's end, while other tracks play on, its last clip stands still on its
+      // last picture: its file may go on beyond it.
+      const bool enCours = actif(clip, t);
+      if (enCours) videosDues.insert(cle);
+      _suivre(cle, clip, lecture && enCours, enCours ? t : std::min(t, clip.debut + clip.duree), volumePrincipal(i),
+              finSonPrincipal(i));
       if (_libere) return;
     }
 
@@ -266,9 +285,15 @@ void MoteurLecture::_synchroniser() {
         if (!enUsage.contains(cle)) {
           enUsage.insert(cle);
           // Started ahead by its own start delay, its first picture and sound come out on the cut;
-          // until then it waits at its first picture, so that its start needs no seek.
-          if (lecture && t + _pas >= e.debut - _delai(cle)) _suivre(cle, e, true, t, volumePrincipal(j));
-          else _suivre(cle, e, false, e.debut, volumePrincipal(j));
+          // until then it waits at its first picture, so that its start needs no seek. Once
+          // started it goes on, though the delay it measured on the way is shorter.
+          const Video* slot = chercherSlot(_videos, cle);
+          const bool lance = slot != nullptr && slot->pret && slot->lecteur->enLecture();
+          if (lecture && (lance || t + _pas >= e.debut - _delai(cle))) {
+            _suivre(cle, e, true, t, volumePrincipal(j), finSonPrincipal(j));
+          } else {
+            _suivre(cle, e, false, e.debut, volumePrincipal(j), finSonPrincipal(j));
+          }
           if (_libere) return;
         }
         break;
@@ -283,7 +308,7 @@ void MoteurLecture::_synchroniser() {
         const QString cle = cleIncrustation(*e);
         enUsage.insert(cle);
         if (t >= e->debut) videosDues.insert(cle);
-        if (t + (lecture ? _pas + _delai(cle) : 0) >= e->debut) _suivre(cle, *e, lecture, t, std::nullopt);
+        if (t + (lecture ? _pas + _delai(cle) : 0) >= e->debut) _suivre(cle, *e, lecture, t, std::nullopt, pointDeSortie(*e));
         else _assurer(cle, *e->source);
         if (_libere) return;
       }
@@ -415,10 +440,14 @@ MoteurLecture::Video& MoteurLecture::_assurer(const QString& cle, const QString&
 }
 
 void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lecture, double t,
-                            std::optional<double> volume) {
+                            std::optional<double> volume, double finSon) {
   Video& slot = _assurer(cle, *clip.source);
   if (!slot.pret) return;
   LecteurVideo& lecteur = *slot.lecteur;
+  if (finSon != slot.finSon) {
+    slot.finSon = finSon;
+    lecteur.fixerFinSon(finSon);
+  }
   const double local = t - clip.debut;
   const auto cibleA = [&](double l) {
     return std::clamp(clip.entree + clip.vitesse * std::max(l, 0.0), 0.0, std::max(clip.dureeSource, 0.0));

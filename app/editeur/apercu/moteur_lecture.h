@@ -73,7 +73,9 @@ class MoteurLecture : public QObject {
   void _surTete();
   void _synchroniser();
   Video& _assurer(const QString& cle, const QString& chemin);
-  void _suivre(const QString& cle, const Element& clip, bool lecture, double t, std::optional<double> volume);
+  // `finSon`: seconds in the file where the clip's sound stops.
+  void _suivre(const QString& cle, const Element& clip, bool lecture, double t, std::optional<double> volume,
+               double finSon);
   void _chercher(Video& slot, double x);
   // The start delay of the ready video player under `cle`, 0 otherwise.
   double _delai(const QString& cle);

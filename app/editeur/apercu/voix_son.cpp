@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -68,6 +69,12 @@ void VoixSon::fixerBoucle(bool boucle) {
   _boucle = boucle;
 }
 
+void VoixSon::fixerFin(std::optional<double> secondes) {
+  std::lock_guard garde(_verrou);
+  _fin = secondes ? std::optional(std::max(*secondes, 0.0) * SonDecode::kFrequence) : std::nullopt;
+  if (!_fin || _position < *_fin) _auBout = false;
+}
+
 void VoixSon::sansSortie() {
   std::lock_guard garde(_verrou);
   _sansSortie = true;
@@ -122,10 +129,14 @@ void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs) {
   // Frames past what is decoded wait for it; past the end of a file fully decoded, there is none.
   const bool finDuFichier = fini && tour == 0;
   const std::int64_t utiles = finDuFichier ? etendue : lues;
+  const double limite = _fin && tour == 0 ? *_fin : std::numeric_limits<double>::infinity();
   int m = 0;
-  while (m < n && static_cast<std::int64_t>(std::floor(_position - premiere + _vitesse * m)) + 1 < utiles) ++m;
+  while (m < n && static_cast<std::int64_t>(std::floor(_position - premiere + _vitesse * m)) + 1 < utiles &&
+         _position + _vitesse * m < limite) {
+    ++m;
+  }
   if (m == 0) {
-    if (finDuFichier) _auBout = true;
+    if (finDuFichier || _position >= limite) _auBout = true;
     return;
   }
   const float pasVolume = (_volume - _volumeMixe) / static_cast<float>(m);

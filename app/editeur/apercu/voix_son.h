@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The voices' clock, on which the mix stamps when its frames are heard: the monotonic clock, in
 // nanoseconds.
@@ -29,6 +30,9 @@ class VoixSon {
   void fixerVolume(double volume);
   void fixerVitesse(double vitesse);
   void fixerBoucle(bool boucle);
+  // Seconds in the file where it falls silent, as at the file's end; none: the file's end. The mix
+  // runs ahead of what is heard, so a clip's sound stops at its cut only by knowing it.
+  void fixerFin(std::optional<double> secondes);
 
   // The last start is heard, or never will be (no sound in the file, its end passed, no output).
   bool entendue(std::int64_t maintenantNs) const;
@@ -57,6 +61,7 @@ class VoixSon {
   float _volume = 1;
   float _volumeMixe = 1;  // reached by a ramp over one mix
   bool _boucle = false;
+  std::optional<double> _fin;  // frames
   bool _joue = false;
   bool _auBout = false;
   // When the first frame of the last start is heard; -1 while not mixed yet.

@@ -165,4 +165,13 @@ void PulsePlayback::SetVolume(double linear) {
                                           nullptr, nullptr));
 }
 
+void PulsePlayback::RunOnLoopThread(void (*task)()) {
+  if (!connection_ || task == nullptr) return;
+  pulse::PulseConnection::Lock lock(*connection_);
+  pa_mainloop_api_once(
+      pa_threaded_mainloop_get_api(connection_->loop()),
+      [](pa_mainloop_api*, void* userdata) { reinterpret_cast<void (*)()>(userdata)(); },
+      reinterpret_cast<void*>(task));
+}
+
 }  // namespace orvane

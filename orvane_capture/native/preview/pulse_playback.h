@@ -44,6 +44,9 @@ class PulsePlayback {
   std::optional<double> SinkLatencySeconds() const;
   // The stream's volume on the server, linear, clamped to [0, 1].
   void SetVolume(double linear);
+  // Runs `task` once, soon, on the connection's own thread, which carries what is written to the
+  // server: a feeder of a raised priority raises that thread's too.
+  void RunOnLoopThread(void (*task)());
 
  private:
   static void OnStreamState(pa_stream* stream, void* self);

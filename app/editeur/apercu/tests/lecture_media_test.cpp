@@ -103,12 +103,14 @@ TEST(LectureReelle, UnFonduEnchaineMontreLesDeuxClips) {
 
 // Each → step of a frame shows, once paused, the frame at the playhead. The player seeks in whole
 // milliseconds and a frame's start seldom falls on one: rounded down, the seek shows the frame before.
+// The file's frames are reordered, as most cameras' are: its pictures' stamps run two frames ahead
+// of the player's clock, which every seek waited for in vain.
 TEST(LectureReelle, ApresChaquePasDImageLApercuMontreLImageALaTete) {
   Fichiers f;
   // Frame n is grey 2n: its number reads off its picture.
   const QString source = f.chemin("numeros.mp4");
   ASSERT_TRUE(ffmpegReel({"-f", "lavfi", "-i", "nullsrc=s=320x180:r=30:d=4,format=gray,geq=lum='N*2'", "-c:v",
-                          "libx264", "-pix_fmt", "yuv420p", "-crf", "0", "-g", "30", source}));
+                          "libx264", "-pix_fmt", "yuv420p", "-qp", "1", "-g", "30", "-bf", "2", source}));
   Apercu a(projetDe({clipSur("a", source, 4)}));
   const QString cle = MoteurLecture::clePrincipale(*a.c->projet().principale().elements[0]);
   const auto montree = [&] { return (qRed(a.vue.grab().toImage().pixel(160, 90)) + 1) / 2; };
@@ -122,6 +124,8 @@ TEST(LectureReelle, ApresChaquePasDImageLApercuMontreLImageALaTete) {
     ASSERT_EQ(voulue, n);
     EXPECT_TRUE(attendreQue([&] { return montree() == voulue; }, std::chrono::seconds(2)))
         << "at " << a.c->tete.valeur() << " s the preview shows frame " << montree() << ", not " << voulue;
+    // Stamped with the frame's start, or with the seek's place within it.
+    EXPECT_NEAR(a.moteur.video(cle)->instantImage(), a.c->tete.valeur(), pas) << "frame " << voulue;
   }
 }
 

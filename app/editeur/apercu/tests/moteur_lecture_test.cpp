@@ -16,6 +16,17 @@ void laisserPasser() {
 
 QSet<QString> ensemble(const QStringList& l) { return QSet<QString>(l.begin(), l.end()); }
 
+// The sound "s" on /f/musique.mp3.
+Element musique(double duree, double dureeSource) {
+  Element s;
+  s.id = "s";
+  s.type = TypeElement::audio;
+  s.source = "/f/musique.mp3";
+  s.duree = duree;
+  s.dureeSource = dureeSource;
+  return s;
+}
+
 // Main track: a (0..2) and b (2..4) cut from one file, c (4..6) from another; an overlay video
 // from 5 to 6; a sound from 3 to 5.
 Projet projetMixte() {
@@ -25,12 +36,7 @@ Projet projetMixte() {
   ajouterSecondaire(projet, o, 5);
   (void)dessus;
   Piste& sons = ajouterPiste(projet, TypePiste::audio);
-  Element s;
-  s.id = "s";
-  s.type = TypeElement::audio;
-  s.source = "/f/musique.mp3";
-  s.duree = 2;
-  s.dureeSource = 0.5;
+  Element s = musique(2, 0.5);
   s.boucle = true;
   s.volume = 1.5;
   (void)sons;
@@ -200,6 +206,43 @@ TEST(MoteurLecture, LectureDuDebutALaFin) {
   EXPECT_NE(m.moteur->video("p:/f/un.mp4"), nullptr) << "the last clip stays on screen";
 }
 
+// A clip's sound stops at its cut in the file, or at the end of the clips that go on from there in
+// the same file; the mix runs ahead of what is heard and would play past the cut otherwise.
+TEST(MoteurLecture, LeSonDUnClipSArreteASaSortieOuAuBoutDeSaSuite) {
+  Projet projet = projetDe({video("a", "/f/un.mp4", 2, 1), video("b", "/f/un.mp4", 2, 3), video("c", "/f/un.mp4", 1, 9),
+                            video("d", "/f/deux.mp4", 2, 0.5)});
+  Moteur m(std::move(projet));
+  m.c->deplacerTete(1);
+  laisserPasser();
+  EXPECT_EQ(m.banc.fabrique->videoSur("/f/un.mp4")->finSon, 5) << "a goes on into b";
+  m.c->deplacerTete(4.5);
+  laisserPasser();
+  EXPECT_EQ(m.banc.fabrique->videoSur("/f/un.mp4")->finSon, 10) << "c starts elsewhere in the file";
+  EXPECT_EQ(m.banc.fabrique->videoSur("/f/deux.mp4")->finSon, 2.5) << "the next clip, waiting";
+}
+
+// Music longer than the main track: past its end, the last clip stops on its last picture rather
+// than playing on into the rest of its file, picture and sound.
+TEST(MoteurLecture, ApresLaPistePrincipaleSonDernierClipSArreteSurSaFin) {
+  Projet projet = projetDe({video("a", "/f/un.mp4", 2, 1)});
+  ajouterSecondaire(projet, musique(4, 4), 0);
+  Moteur m(std::move(projet));
+  m.c->deplacerTete(1.9);
+  m.moteur->lire();
+  FauxLecteurVideo* l = m.banc.fabrique->videoSur("/f/un.mp4");
+  ASSERT_TRUE(l);
+  l->finirRecherches();
+  m.banc.tic(0);
+  m.banc.tic(50);
+  EXPECT_TRUE(l->joue);
+  m.banc.tic(300);  // 2.2 s
+  EXPECT_TRUE(m.c->enLecture.valeur());
+  EXPECT_TRUE(m.banc.fabrique->sonSur("/f/musique.mp3")->joue);
+  EXPECT_FALSE(l->joue);
+  l->finirRecherches();
+  EXPECT_EQ(l->recherches.back(), 3'000'000) << "its out point in the file";
+}
+
 TEST(MoteurLecture, DeplacerLaTetePendantLaLectureContinueDeLaNouvellePlace) {
   Moteur m(projetDe({video("a", "/f/un.mp4", 10)}));
   m.moteur->lire();
@@ -260,7 +303,8 @@ TEST(MoteurLecture, UnLecteurDemarreEnAvanceDeSonDelaiPourSortirALHeure) {
 }
 
 // Starts ahead are looked at once a tick: the next clip, due 0.2 s ahead of its cut at 4 s,
-// starts at the last tick before 3.8 s rather than at the first one after.
+// starts at the last tick before 3.8 s rather than at the first one after. Started, it goes on
+// when its start turns out shorter than it said: paused again, its seek back held the cut.
 TEST(MoteurLecture, UnDepartDuAvantLeTicSuivantSeFaitDesMaintenant) {
   Moteur m(projetMixte());
   m.banc.fabrique->delai = 0.2;
@@ -277,6 +321,11 @@ TEST(MoteurLecture, UnDepartDuAvantLeTicSuivantSeFaitDesMaintenant) {
   EXPECT_FALSE(suivant->joue);
   m.banc.tic(16);  // 3.796: the next tick would be past 3.8
   EXPECT_TRUE(suivant->joue);
+  suivant->delai = 0.03;
+  const auto recherches = suivant->recherches.size();
+  m.banc.tic(16);
+  EXPECT_TRUE(suivant->joue);
+  EXPECT_EQ(suivant->recherches.size(), recherches);
 }
 
 // The next main clip waits at its first picture while the playhead comes, whether it was made

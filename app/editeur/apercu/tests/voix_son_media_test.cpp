@@ -150,6 +150,20 @@ TEST_F(Rampe, UneVoixAuBoutDeSonFichierNAttendPlusRien) {
   EXPECT_TRUE(voix.entendue(maintenant())) << "its end reached, nothing more will be heard";
 }
 
+TEST_F(Rampe, UneVoixSeTaitASaFinEtRepartQuandElleRecule) {
+  VoixSon voix(son);
+  voix.placer(0.5);
+  voix.fixerFin(0.51);
+  voix.lire();
+  const auto avant = mixer(voix, 960, maintenant() + 1'000'000'000);
+  EXPECT_NEAR(avant[479], valeur(0.5 * kFrequence + 479), 2e-3);
+  EXPECT_EQ(avant[480], 0.0) << "silent from its end on";
+  EXPECT_TRUE(voix.entendue(maintenant() + 2'000'000'000)) << "its end reached, nothing more will be heard";
+  voix.fixerFin(std::nullopt);
+  const auto apres = mixer(voix, 48);
+  EXPECT_NEAR(apres[10], valeur(0.51 * kFrequence + 10), 2e-3) << "on from where it stopped";
+}
+
 TEST(SonDecode, UnFichierSansSonOuIllisibleNeSeFaitPasAttendre) {
   QTemporaryDir dossier;
   const QString muet = dossier.filePath("muet.mp4");
