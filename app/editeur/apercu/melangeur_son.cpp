@@ -32,6 +32,8 @@ constexpr std::uint64_t kLatenceDemandeeUs = 30000;
 constexpr double kMarge = 0.03;
 constexpr double kMargeMax = 0.16;
 constexpr auto kTenueAvantBaisse = 5s;
+// Silence further ahead than this is dropped for a voice that starts.
+constexpr double kAvanceSilencieuseMax = 0.2;
 // With no voice for this long the stream is closed; a server that cannot be reached is tried again
 // this often.
 constexpr auto kInactiviteMax = 3s;
@@ -85,6 +87,14 @@ class MelangeurSon::Flux {
       _marge = std::max(_marge / 2, kMarge);
       _tenueDepuis = maintenant;
     }
+    if (enAvance > kAvanceSilencieuseMax && _silenceDepuis <= entendues * kFrequence &&
+        std::any_of(voix.begin(), voix.end(), [](const auto& v) { return v->attendSonDepart(); })) {
+      // Only silence stands ahead, more than a start should wait: a sink just woken takes a long
+      // block at once. It is dropped, so that the start is heard now rather than after it.
+      _sortie->Flush();
+      _repartir();
+      enAvance = 0;
+    }
     const double manque = _sortie->SinkLatencySeconds().value_or(0) + _marge - enAvance;
     const int trames = static_cast<int>(std::floor(manque * kFrequence / kPas)) * kPas;
     if (trames <= 0) return;
@@ -95,13 +105,17 @@ class MelangeurSon::Flux {
     std::transform(_melange.begin(), _melange.end(), _echantillons.begin(), [](float x) {
       return static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0F, 1.0F) * 32767.0F));
     });
-    if (_sortie->Write(_echantillons.data(), static_cast<std::size_t>(trames))) _ecrites += trames;
+    const bool sonore = std::any_of(_echantillons.begin(), _echantillons.end(), [](std::int16_t e) { return e != 0; });
+    if (!_sortie->Write(_echantillons.data(), static_cast<std::size_t>(trames))) return;
+    _ecrites += trames;
+    if (sonore) _silenceDepuis = static_cast<double>(_ecrites);
   }
 
  private:
   // What is written and heard counts from 0 again.
   void _repartir() {
     _ecrites = 0;
+    _silenceDepuis = 0;
     _repere.reset();
   }
 
@@ -119,6 +133,7 @@ class MelangeurSon::Flux {
 
   std::unique_ptr<orvane::PulsePlayback> _sortie;
   std::int64_t _ecrites = 0;  // frames since the stream opened
+  double _silenceDepuis = 0;  // frames: only silence was written from there on
   std::optional<std::pair<double, Horloge::time_point>> _repere;
   double _marge = kMarge;
   Horloge::time_point _tenueDepuis = Horloge::now();

@@ -91,6 +91,11 @@ bool VoixSon::entendue(std::int64_t maintenantNs) const {
   return _entendueNs >= 0 && maintenantNs >= _entendueNs;
 }
 
+bool VoixSon::attendSonDepart() const {
+  std::lock_guard garde(_verrou);
+  return _joue && !_auBout && !_sansSortie && _entendueNs < 0;
+}
+
 double VoixSon::_enAvance(std::int64_t maintenantNs) const {
   return std::min(std::max<std::int64_t>(_finMixeeNs - maintenantNs, 0) * kTramesParNs, _mixees);
 }

@@ -36,6 +36,8 @@ class VoixSon {
 
   // The last start is heard, or never will be (no sound in the file, its end passed, no output).
   bool entendue(std::int64_t maintenantNs) const;
+  // Started, and nothing of it mixed yet.
+  bool attendSonDepart() const;
   // Seconds in the file of what is heard now.
   double position(std::int64_t maintenantNs) const;
   SonDecode::Etat etatSon() const { return _son->etat(); }
