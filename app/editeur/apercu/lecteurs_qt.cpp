@@ -168,7 +168,8 @@ AttenteVoix::AttenteVoix(std::shared_ptr<VoixSon> voix) : _voix(std::move(voix))
     const std::int64_t maintenant = nanosecondes();
     if (!_voix->entendue(maintenant)) return;
     _sondage.stop();
-    if (!_voix->sansSon()) {
+    // A start planned ahead is heard at its time: only one asked for at once measures the mix's lead.
+    if (!_voix->sansSon() && !_prevu) {
       _delai = std::clamp(static_cast<double>(maintenant - _depuisNs) / 1e9, 0.0, kDelaiMax);
       delaiRecentSon = _delai;
     }
@@ -180,7 +181,8 @@ double AttenteVoix::delai() const { return _delai >= 0 ? _delai : delaiRecentSon
 
 void AttenteVoix::lancer(std::int64_t pasAvantNs) {
   _voix->lire(pasAvantNs);
-  _depuisNs = std::max(nanosecondes(), pasAvantNs);
+  _depuisNs = nanosecondes();
+  _prevu = pasAvantNs > _depuisNs + std::llround(delai() * 1e9);
   _sondage.start();
 }
 
@@ -376,8 +378,8 @@ void LecteurVideoQt::_lancer() {
   // the end of its file starts again from its beginning.
   _voix->placer(_place.maintenant());
   _pilote->lancer(_departs);
-  const double attente = std::max(0.0, _pilote->delaiDemarrage() - _attenteSon.delai());
-  _attenteSon.lancer(nanosecondes() + std::llround(attente * 1e9));
+  // Heard when the picture is expected out, or as soon as the mix can when that is sooner.
+  _attenteSon.lancer(nanosecondes() + std::llround(_pilote->delaiDemarrage() * 1e9));
 }
 
 double LecteurVideoQt::delaiDemarrage() const {
@@ -464,7 +466,10 @@ void LecteurSonVoix::preparer(bool boucle) {
   _ouverture.start();
 }
 
-void LecteurSonVoix::lire() { _attente.lancer(); }
+// Heard with the pictures started in the same turn, which come out after the players' start delay.
+void LecteurSonVoix::lire() { _attente.lancer(nanosecondes() + std::llround(delaiRecentImage.load() * 1e9)); }
+
+double LecteurSonVoix::delaiDemarrage() const { return std::max(delaiRecentImage.load(), _attente.delai()); }
 
 void LecteurSonVoix::pause() {
   _voix->pause();

@@ -65,7 +65,8 @@ class AttenteVoix : public QObject {
  private:
   std::shared_ptr<VoixSon> _voix;
   QTimer _sondage;
-  std::int64_t _depuisNs = 0;  // from when it could be heard
+  std::int64_t _depuisNs = 0;  // when it was asked for
+  bool _prevu = false;         // planned later than the mix's lead
   double _delai = -1;
 };
 
@@ -222,7 +223,7 @@ class LecteurSonVoix : public LecteurSon {
   void chercher(std::int64_t microsecondes) override;
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;
-  double delaiDemarrage() const override { return _attente.delai(); }
+  double delaiDemarrage() const override;
 
  private:
   std::shared_ptr<VoixSon> _voix;
