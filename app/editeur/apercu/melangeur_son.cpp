@@ -27,11 +27,14 @@ constexpr int kPas = kFrequence / 200;
 // a short start.
 constexpr std::uint64_t kLatenceDemandeeUs = 30000;
 // Kept in the stream beyond what the sink holds, against a late wake-up of the mixer's thread or
-// of the server's. Each time the stream runs dry it doubles, up to its most, and it comes back down
-// by halves once it held for a while: a busy machine buys fewer holes with a later start.
+// of the server's. Each time the stream runs dry or a turn comes late it doubles, up to its most,
+// and it comes back down by halves once it held for a while: a busy machine buys fewer holes with
+// a later start.
 constexpr double kMarge = 0.03;
 constexpr double kMargeMax = 0.16;
 constexpr auto kTenueAvantBaisse = 5s;
+// A turn this much later than the last one says the machine is busy.
+constexpr auto kTourTardif = 12ms;
 // Silence further ahead than this is dropped for a voice that starts.
 constexpr double kAvanceSilencieuseMax = 0.2;
 // With no voice for this long the stream is closed; a server that cannot be reached is tried again
@@ -61,6 +64,7 @@ class MelangeurSon::Flux {
     int erreur = 0;
     if (!sortie->Connect(&erreur) || !sortie->OpenStream("Aperçu du montage", &erreur, kLatenceDemandeeUs)) return;
     sortie->SetCorked(false);
+    _dernierTour.reset();
     // What is mixed on time must also reach the server on time.
     sortie->RunOnLoopThread(prioriser);
     _sortie = std::move(sortie);
@@ -74,6 +78,8 @@ class MelangeurSon::Flux {
     const double entendues = _entendues();
     double enAvance = static_cast<double>(_ecrites) / kFrequence - entendues;
     const auto maintenant = Horloge::now();
+    const bool tardif = _dernierTour && maintenant - *_dernierTour > kTourTardif;
+    _dernierTour = maintenant;
     if (enAvance < 0) {
       // It ran dry and the server's clock ran on past what it was given: it starts afresh, what
       // comes next is heard at once, and the voices skip what could not be heard.
@@ -81,8 +87,11 @@ class MelangeurSon::Flux {
       _sortie->Flush();
       _repartir();
       enAvance = 0;
-      _marge = std::min(_marge * 2, kMargeMax);
-      _tenueDepuis = maintenant;
+      _grandirMarge(maintenant);
+    } else if (tardif) {
+      // A busy machine: the server's own thread, which hands the stream to the sink, is late as
+      // much, and drops what it could not hand on in time without its clock telling.
+      _grandirMarge(maintenant);
     } else if (_marge > kMarge && maintenant - _tenueDepuis > kTenueAvantBaisse) {
       _marge = std::max(_marge / 2, kMarge);
       _tenueDepuis = maintenant;
@@ -112,6 +121,11 @@ class MelangeurSon::Flux {
   }
 
  private:
+  void _grandirMarge(Horloge::time_point maintenant) {
+    _marge = std::min(_marge * 2, kMargeMax);
+    _tenueDepuis = maintenant;
+  }
+
   // What is written and heard counts from 0 again.
   void _repartir() {
     _ecrites = 0;
@@ -136,6 +150,7 @@ class MelangeurSon::Flux {
   double _silenceDepuis = 0;  // frames: only silence was written from there on
   std::optional<std::pair<double, Horloge::time_point>> _repere;
   double _marge = kMarge;
+  std::optional<Horloge::time_point> _dernierTour;
   Horloge::time_point _tenueDepuis = Horloge::now();
   std::vector<float> _melange;
   std::vector<std::int16_t> _echantillons;
