@@ -177,7 +177,10 @@ AttenteVoix::AttenteVoix(std::shared_ptr<VoixSon> voix) : _voix(std::move(voix))
   });
 }
 
-double AttenteVoix::delai() const { return _delai >= 0 ? _delai : delaiRecentSon.load(); }
+double AttenteVoix::delai() const {
+  // The mix's lead grows on a busy machine, and a start waits at least that.
+  return std::max(_delai >= 0 ? _delai : delaiRecentSon.load(), MelangeurSon::commun().avance());
+}
 
 void AttenteVoix::lancer(std::int64_t pasAvantNs) {
   _voix->lire(pasAvantNs);

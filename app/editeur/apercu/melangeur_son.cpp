@@ -58,6 +58,8 @@ void prioriser() {
 class MelangeurSon::Flux {
  public:
   bool ouvert() const { return _sortie && _sortie->good(); }
+  // Seconds written ahead of what is heard, after the last top-up.
+  double avance() const { return _avance; }
 
   void ouvrir() {
     auto sortie = std::make_unique<orvane::PulsePlayback>();
@@ -104,6 +106,7 @@ class MelangeurSon::Flux {
       _repartir();
       enAvance = 0;
     }
+    _avance = enAvance;
     const double manque = _sortie->SinkLatencySeconds().value_or(0) + _marge - enAvance;
     const int trames = static_cast<int>(std::floor(manque * kFrequence / kPas)) * kPas;
     if (trames <= 0) return;
@@ -117,6 +120,7 @@ class MelangeurSon::Flux {
     const bool sonore = std::any_of(_echantillons.begin(), _echantillons.end(), [](std::int16_t e) { return e != 0; });
     if (!_sortie->Write(_echantillons.data(), static_cast<std::size_t>(trames))) return;
     _ecrites += trames;
+    _avance = enAvance + static_cast<double>(trames) / kFrequence;
     if (sonore) _silenceDepuis = static_cast<double>(_ecrites);
   }
 
@@ -150,6 +154,7 @@ class MelangeurSon::Flux {
   double _silenceDepuis = 0;  // frames: only silence was written from there on
   std::optional<std::pair<double, Horloge::time_point>> _repere;
   double _marge = kMarge;
+  double _avance = 0;
   std::optional<Horloge::time_point> _dernierTour;
   Horloge::time_point _tenueDepuis = Horloge::now();
   std::vector<float> _melange;
@@ -211,7 +216,9 @@ void MelangeurSon::_boucle() {
     if (flux.ouvert()) {
       // Silence too while nothing plays: a stream that never runs dry starts a voice at once.
       flux.alimenter(voix);
+      _avance = flux.avance();
     } else {
+      _avance = 0;
       // Nothing will be heard: no start waits for it.
       for (const auto& v : voix) v->sansSortie();
     }

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,8 @@ class MelangeurSon {
 
   // A new voice on `chemin`'s sound, mixed while it is held.
   std::shared_ptr<VoixSon> voix(const QString& chemin);
+  // Seconds from a voice's start to its first sound heard, as the stream holds now; any thread.
+  double avance() const { return _avance.load(std::memory_order_relaxed); }
 
  private:
   class Flux;
@@ -38,5 +41,6 @@ class MelangeurSon {
   std::condition_variable _reveil;
   std::vector<std::weak_ptr<VoixSon>> _voix;
   bool _fin = false;
+  std::atomic<double> _avance{0};
   std::thread _fil;
 };
