@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A video player on one local file. Every operation answers at once; the results come later as
 // signals on the same thread.
@@ -63,6 +64,8 @@ class LecteurSon : public QObject {
   virtual void chercher(std::int64_t microsecondes) = 0;
   virtual void fixerVolume(double volume) = 0;
   virtual void fixerVitesse(double vitesse) = 0;
+  // Seconds in the file where the clip's sound stops; none: the file's end.
+  virtual void fixerFinSon(std::optional<double> secondes) { (void)secondes; }
   // Seconds from a start to the first sound out, as the player measured it.
   virtual double delaiDemarrage() const { return 0; }
 

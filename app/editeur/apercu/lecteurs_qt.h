@@ -223,6 +223,7 @@ class LecteurSonVoix : public LecteurSon {
   void chercher(std::int64_t microsecondes) override;
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;
+  void fixerFinSon(std::optional<double> secondes) override { _voix->fixerFin(secondes); }
   double delaiDemarrage() const override;
 
  private:

@@ -28,6 +28,7 @@ struct MoteurLecture::Son {
   std::unique_ptr<LecteurSon> lecteur;
   bool pret = false;
   bool enLecture = false;
+  std::optional<double> finSon = -1;  // makes the first comparison always send
   double volume = -1;
   double vitesse = 1;
   bool attendu = true;
@@ -539,6 +540,12 @@ void MoteurLecture::_suivreSon(const Element& clip, bool lecture, double t) {
     if (slot == nullptr) return;
   }
   if (!slot->pret) return;
+  // A looped sound goes round its file: its end is the timeline's.
+  const std::optional<double> fin = clip.boucle ? std::nullopt : std::optional(pointDeSortie(clip));
+  if (fin != slot->finSon) {
+    slot->finSon = fin;
+    slot->lecteur->fixerFinSon(fin);
+  }
   const double local = t - clip.debut;
   const double v = std::clamp(volumeA(clip, local), 0.0, 1.0);
   if (std::abs(v - slot->volume) > 0.01) {

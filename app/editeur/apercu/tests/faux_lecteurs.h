@@ -82,11 +82,13 @@ class FauxLecteurSon : public LecteurSon {
   void chercher(std::int64_t us) override { recherches << us; }
   void fixerVolume(double v) override { volumes << v; }
   void fixerVitesse(double v) override { vitesses << v; }
+  void fixerFinSon(std::optional<double> s) override { finSon = s; }
   double delaiDemarrage() const override { return delai; }
 
   QString chemin;
   bool departAuto;
   double delai = 0;
+  std::optional<double> finSon = -1;
   bool boucle = false;
   bool joue = false;
   QList<std::int64_t> recherches;

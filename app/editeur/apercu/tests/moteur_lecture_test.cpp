@@ -219,6 +219,19 @@ TEST(MoteurLecture, LeSonDUnClipSArreteASaSortieOuAuBoutDeSaSuite) {
   laisserPasser();
   EXPECT_EQ(m.banc.fabrique->videoSur("/f/un.mp4")->finSon, 10) << "c starts elsewhere in the file";
   EXPECT_EQ(m.banc.fabrique->videoSur("/f/deux.mp4")->finSon, 2.5) << "the next clip, waiting";
+  // A sound of its own (a detached one) stops at its out point too; a looped one goes round.
+  for (const bool boucle : {false, true}) {
+    Projet avecSon = projetDe({video("a", "/f/un.mp4", 4)});
+    Element son = musique(2, 6);
+    son.entree = 1;
+    son.boucle = boucle;
+    ajouterSecondaire(avecSon, son, 0);
+    Moteur n(std::move(avecSon));
+    n.c->deplacerTete(0.5);
+    laisserPasser();
+    ASSERT_TRUE(n.banc.fabrique->sonSur("/f/musique.mp3"));
+    EXPECT_EQ(n.banc.fabrique->sonSur("/f/musique.mp3")->finSon, boucle ? std::nullopt : std::optional(3.0)) << boucle;
+  }
 }
 
 // Music longer than the main track: past its end, the last clip stops on its last picture rather
