@@ -32,8 +32,9 @@ class LecteurVideo : public QObject {
   virtual double position() const = 0;
   virtual void fixerVolume(double volume) = 0;
   virtual void fixerVitesse(double vitesse) = 0;
-  // Seconds in the file where the clip's sound stops, wherever the player goes on to.
-  virtual void fixerFinSon(double secondes) { (void)secondes; }
+  // Seconds in the file where the clip's sound stops, wherever the player goes on to; none: the
+  // file's end.
+  virtual void fixerFinSon(std::optional<double> secondes) { (void)secondes; }
   // The picture shown now (null before the first one), converted once per frame.
   virtual QImage image() = 0;
   // Where that picture stands in the file, in seconds; negative while unknown.

@@ -174,7 +174,7 @@ class LecteurVideoQt : public LecteurVideo {
   double position() const override { return _place.maintenant(); }
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;
-  void fixerFinSon(double secondes) override { _voix->fixerFin(secondes); }
+  void fixerFinSon(std::optional<double> secondes) override { _voix->fixerFin(secondes); }
   QImage image() override { return _image; }
   double instantImage() const override { return _instantImage; }
   double delaiDemarrage() const override;

@@ -18,7 +18,7 @@ struct MoteurLecture::Video {
   std::optional<double> cibleEnAttente;
   double vitesse = 1;
   double volume = -1;  // makes the first comparison always send
-  double finSon = -1;
+  std::optional<double> finSon = -1;  // makes the first comparison always send
   std::optional<std::int64_t> dernierRecalage;  // none: long ago
   // Not heard since it was made or last started: the playhead waits for it once it is due.
   bool attendu = true;

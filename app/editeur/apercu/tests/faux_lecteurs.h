@@ -35,7 +35,7 @@ class FauxLecteurVideo : public LecteurVideo {
   double position() const override { return pos; }
   void fixerVolume(double v) override { volumes << v; }
   void fixerVitesse(double v) override { vitesses << v; }
-  void fixerFinSon(double s) override { finSon = s; }
+  void fixerFinSon(std::optional<double> s) override { finSon = s; }
   QImage image() override { return _image; }
   double delaiDemarrage() const override { return delai; }
 
@@ -54,7 +54,7 @@ class FauxLecteurVideo : public LecteurVideo {
   int departs = 0;
   double pos = 0;
   double delai = 0;
-  double finSon = -1;
+  std::optional<double> finSon = -1;
   QList<std::int64_t> recherches;
   QList<double> volumes;
   QList<double> vitesses;
