@@ -15,6 +15,7 @@ struct MoteurLecture::Video {
   bool echec = false;
   bool enRecherche = false;
   bool premierCalage = true;
+  QString clip;  // the one it was last given
   std::optional<double> cibleEnAttente;
   double vitesse = 1;
   double volume = -1;  // makes the first comparison always send
@@ -75,6 +76,28 @@ double pointDeSortie(const Element& e) { return e.entree + e.duree * e.vitesse; 
 bool suiteDe(const Element& a, const Element& b) {
   return b.source == a.source && !croise(b) && std::abs(b.debut - (a.debut + a.duree)) < 1e-3 &&
          std::abs(b.entree - pointDeSortie(a)) < 1e-3 && std::abs(b.vitesse - a.vitesse) < 1e-6;
+}
+
+// Gives each clip held its video player's key: the one it had at the last synchronisation while
+// still free, so that a player started ahead of a cut goes on with its clip, then the first free
+// of the two a file may have. A clip left without one (a third from one file) is not held.
+QHash<QString, QString> attribuerCles(const std::vector<const Element*>& clips, const QHash<QString, QString>& avant) {
+  QHash<QString, QString> cles;
+  std::set<QString> prises;
+  for (const Element* clip : clips) {
+    const QString ancienne = avant.value(clip->id);
+    if (ancienne.mid(2) == *clip->source && prises.insert(ancienne).second) cles.insert(clip->id, ancienne);
+  }
+  for (const Element* clip : clips) {
+    if (cles.contains(clip->id)) continue;
+    for (const QString& cle : {QStringLiteral("p:") + *clip->source, QStringLiteral("q:") + *clip->source}) {
+      if (prises.insert(cle).second) {
+        cles.insert(clip->id, cle);
+        break;
+      }
+    }
+  }
+  return cles;
 }
 
 }  // namespace
@@ -242,7 +265,6 @@ void MoteurLecture::_synchroniser() {
         t >= elements.back()->debut + elements.back()->duree - limites::kTolerance) {
       indices.push_back(static_cast<int>(elements.size()) - 1);
     }
-    _clesPrincipales.clear();
     const auto volumePrincipal = [&](int i) {
       const Element& clip = *elements[i];
       if (principale.muette || !clip.sonActif()) return 0.0;
@@ -262,12 +284,30 @@ void MoteurLecture::_synchroniser() {
       while (i + 1 < static_cast<int>(elements.size()) && suiteDe(*elements[i], *elements[i + 1])) ++i;
       return pointDeSortie(*elements[i]);
     };
+    // The next clip is held ahead of its cut, unless it goes on in the file of the one before it,
+    // whose player then plays both through.
+    std::optional<int> suivant;
+    if (!indices.empty()) {
+      for (int j = indices.back() + 1; j <= indices.back() + 2 && j < static_cast<int>(elements.size()); ++j) {
+        if (elements[j]->type != TypeElement::video || !elements[j]->source) continue;
+        suivant = j;
+        break;
+      }
+    }
+    std::vector<const Element*> tenus;
+    for (int i : indices) {
+      if (elements[i]->type == TypeElement::video && elements[i]->source) tenus.push_back(elements[i].get());
+    }
+    const bool continuite = suivant && !tenus.empty() && suiteDe(*tenus.back(), *elements[*suivant]);
+    if (suivant && !continuite) tenus.push_back(elements[*suivant].get());
+    auto cles = attribuerCles(tenus, _clesPrincipales);
+    if (continuite) cles.insert(elements[*suivant]->id, cles.value(tenus.back()->id));
+    _clesPrincipales = cles;
+
     for (int i : indices) {
       const Element& clip = *elements[i];
-      if (clip.type != TypeElement::video || !clip.source) continue;
-      QString cle = QStringLiteral("p:") + *clip.source;
-      if (enUsage.contains(cle)) cle = QStringLiteral("q:") + *clip.source;
-      _clesPrincipales.insert(clip.id, cle);
+      const QString cle = cles.value(clip.id);
+      if (cle.isEmpty()) continue;
       enUsage.insert(cle);
       // Past the main track's end, while other tracks play on, its last clip stands still on its
       // last picture: its file may go on beyond it.
@@ -278,27 +318,22 @@ void MoteurLecture::_synchroniser() {
       if (_libere) return;
     }
 
-    if (!indices.empty()) {
-      for (int j = indices.back() + 1; j <= indices.back() + 2 && j < static_cast<int>(elements.size()); ++j) {
-        const Element& e = *elements[j];
-        if (e.type != TypeElement::video || !e.source) continue;
-        const QString cle = QStringLiteral("p:") + *e.source;
-        if (!enUsage.contains(cle)) {
-          enUsage.insert(cle);
-          // Started ahead by its own start delay, its first picture and sound come out on the cut;
-          // until then it waits at its first picture, so that its start needs no seek. Once
-          // started it goes on, though the delay it measured on the way is shorter.
-          const Video* slot = chercherSlot(_videos, cle);
-          const bool lance = slot != nullptr && slot->pret && slot->lecteur->enLecture();
-          if (lecture && (lance || t + _pas >= e.debut - _delai(cle))) {
-            _suivre(cle, e, true, t, volumePrincipal(j), finSonPrincipal(j));
-          } else {
-            _suivre(cle, e, false, e.debut, volumePrincipal(j), finSonPrincipal(j));
-          }
-          if (_libere) return;
-        }
-        break;
+    if (suivant && !continuite && !cles.value(elements[*suivant]->id).isEmpty()) {
+      const int j = *suivant;
+      const Element& e = *elements[j];
+      const QString cle = cles.value(e.id);
+      enUsage.insert(cle);
+      // Started ahead by its own start delay, its first picture and sound come out on the cut;
+      // until then it waits at its first picture, so that its start needs no seek. Once started
+      // it goes on, though the delay it measured on the way is shorter.
+      const Video* slot = chercherSlot(_videos, cle);
+      const bool lance = slot != nullptr && slot->pret && slot->lecteur->enLecture() && slot->clip == e.id;
+      if (lecture && (lance || t + _pas >= e.debut - _delai(cle))) {
+        _suivre(cle, e, true, t, volumePrincipal(j), finSonPrincipal(j));
+      } else {
+        _suivre(cle, e, false, e.debut, volumePrincipal(j), finSonPrincipal(j));
       }
+      if (_libere) return;
     }
 
     for (const auto& piste : projet.pistes) {
@@ -444,6 +479,7 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
                             std::optional<double> volume, double finSon) {
   Video& slot = _assurer(cle, *clip.source);
   if (!slot.pret) return;
+  slot.clip = clip.id;
   LecteurVideo& lecteur = *slot.lecteur;
   if (finSon != slot.finSon) {
     slot.finSon = finSon;

@@ -372,6 +372,55 @@ TEST(MoteurLecture, LeClipSuivantAttendASaPremiereImageEtDemarreSansRecherche) {
   }
 }
 
+// A clip cut from elsewhere in the file of the clip before it gets a player of its own, waiting at
+// its first picture, which plays it from its cut on; the one that played the clip before stops
+// there and waits at the first picture of the clip after, from that file again.
+TEST(MoteurLecture, LeClipSuivantDUnMemeFichierPrisAilleursALeSienDejaPret) {
+  Moteur m(projetDe({video("a", "/f/un.mp4", 2), video("b", "/f/un.mp4", 2, 5), video("c", "/f/un.mp4", 2, 1)}));
+  const auto lecteur = [&](const char* cle) { return qobject_cast<FauxLecteurVideo*>(m.moteur->video(cle)); };
+  m.c->deplacerTete(1.5);
+  m.moteur->lire();
+  laisserPasser();
+  FauxLecteurVideo* deB = lecteur("q:/f/un.mp4");
+  ASSERT_TRUE(deB);
+  deB->finirRecherches();
+  EXPECT_FALSE(deB->joue);
+  EXPECT_EQ(deB->recherches.back(), 5'000'000);
+  EXPECT_EQ(deB->finSon, 7);
+  const qsizetype recherches = deB->recherches.size();
+
+  m.banc.tic(0);
+  m.banc.tic(500);  // on the cut
+  laisserPasser();
+  EXPECT_EQ(m.moteur->clePrincipal(*m.c->projet().principale().elements[1]), "q:/f/un.mp4");
+  EXPECT_EQ(lecteur("q:/f/un.mp4"), deB);
+  EXPECT_TRUE(deB->joue);
+  EXPECT_EQ(deB->recherches.size(), recherches);
+  FauxLecteurVideo* deC = lecteur("p:/f/un.mp4");
+  ASSERT_TRUE(deC);
+  deC->finirRecherches();
+  EXPECT_EQ(deC->recherches.back(), 1'000'000);
+  EXPECT_FALSE(deC->joue);
+}
+
+// a (one file), b (another), c (the first again): at the cut to b, a's player is to wait at c's
+// first picture; still playing, it played a's file on under b.
+TEST(MoteurLecture, ALaCoupeLeLecteurDuClipFiniSArretePourLeClipSuivantDeSonFichier) {
+  Moteur m(projetDe({video("a", "/f/un.mp4", 2), video("b", "/f/deux.mp4", 2), video("c", "/f/un.mp4", 2, 4)}));
+  m.c->deplacerTete(1.5);
+  m.moteur->lire();
+  laisserPasser();
+  FauxLecteurVideo* un = m.banc.fabrique->videoSur("/f/un.mp4");
+  ASSERT_TRUE(un);
+  m.banc.tic(0);
+  m.banc.tic(600);  // into b
+  laisserPasser();
+  EXPECT_EQ(m.banc.fabrique->videoSur("/f/un.mp4"), un);
+  EXPECT_FALSE(un->joue);
+  un->finirRecherches();
+  EXPECT_EQ(un->recherches.back(), 4'000'000);
+}
+
 // The playhead stands at its place from the start until every player due there is heard: the
 // main clip's, an overlay's and a sound's, or a player still opening; at a cut it waits for the
 // next clip's player unless that one was heard ahead of it; after kAttenteDepartMs it goes on.
