@@ -28,12 +28,11 @@ constexpr int kSondageDepartMs = 5;
 constexpr int kLimiteDepartMs = 1500;
 // What a start takes, until one was measured; a slower one is a busy moment, not the player's own
 // delay.
-constexpr double kDelaiInitial = 0.06;
+constexpr double kDelaiInitial = 0.03;
 constexpr double kDelaiMax = 0.3;
 // The start measured last of any player's picture, and of any voice: what the backend, the sound
 // server and the machine take now, which a player not started yet takes as its own.
 std::atomic<double> delaiRecentImage{kDelaiInitial};
-std::atomic<double> delaiRecentSon{kDelaiInitial};
 // How often a voice's start is looked at until it is heard.
 constexpr int kSondageSonMs = 2;
 // A voice playing this far from where its picture is sent is moved with it.
@@ -165,27 +164,16 @@ AttenteVoix::AttenteVoix(std::shared_ptr<VoixSon> voix) : _voix(std::move(voix))
   _sondage.setTimerType(Qt::PreciseTimer);
   _sondage.setInterval(kSondageSonMs);
   connect(&_sondage, &QTimer::timeout, this, [this] {
-    const std::int64_t maintenant = nanosecondes();
-    if (!_voix->entendue(maintenant)) return;
+    if (!_voix->entendue(nanosecondes())) return;
     _sondage.stop();
-    // A start planned ahead is heard at its time: only one asked for at once measures the mix's lead.
-    if (!_voix->sansSon() && !_prevu) {
-      _delai = std::clamp(static_cast<double>(maintenant - _depuisNs) / 1e9, 0.0, kDelaiMax);
-      delaiRecentSon = _delai;
-    }
     emit entendue();
   });
 }
 
-double AttenteVoix::delai() const {
-  // The mix's lead grows on a busy machine, and a start waits at least that.
-  return std::max(_delai >= 0 ? _delai : delaiRecentSon.load(), MelangeurSon::commun().avance());
-}
+double AttenteVoix::delai() const { return MelangeurSon::commun().avance(); }
 
 void AttenteVoix::lancer(std::int64_t pasAvantNs) {
   _voix->lire(pasAvantNs);
-  _depuisNs = nanosecondes();
-  _prevu = pasAvantNs > _depuisNs + std::llround(delai() * 1e9);
   _sondage.start();
 }
 
@@ -207,7 +195,9 @@ void RelaisImages::_convertir() {
   emit image(_conversion.convertir(trame), trame.startTime());
 }
 
-// What lives on the player's thread.
+// What lives on the player's thread. The player has no sound output, the mix plays its file's
+// sound; its sound track is left on all the same, as turning it off makes the next start flush the
+// pipeline and come out 170 ms late.
 struct PiloteMedia::Parties {
   Parties(QVideoSink* puits, std::atomic<double>& delai) : depart(lecteur, delai) { lecteur.setVideoSink(puits); }
   QMediaPlayer lecteur;
@@ -226,10 +216,6 @@ PiloteMedia::PiloteMedia(RelaisImages* relais) : _relais(relais), _delai(-1) {
     connect(&lecteur, &QMediaPlayer::mediaStatusChanged, this, &PiloteMedia::statut);
     connect(&lecteur, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error e) { emit erreur(e); });
     connect(&lecteur, &QMediaPlayer::playbackStateChanged, this, &PiloteMedia::_signaler);
-    connect(&lecteur, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus statut) {
-      // The sound is the mix's: the player decodes none.
-      if (statut == QMediaPlayer::LoadedMedia) _parties->lecteur.setActiveAudioTrack(-1);
-    });
     connect(&lecteur, &QMediaPlayer::positionChanged, this, &PiloteMedia::_signaler);
   });
 }
@@ -313,6 +299,12 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
   connect(&_attenteSon, &AttenteVoix::entendue, this, [this] {
     if (_veutLire && (_imageSortie || !_voix->sansSon())) emit demarre();
   });
+  _sondageSon.setTimerType(Qt::PreciseTimer);
+  _sondageSon.setInterval(kSondageSonMs);
+  connect(&_sondageSon, &QTimer::timeout, this, &LecteurVideoQt::_lancerImageAvecSon);
+  _departImage.setSingleShot(true);
+  _departImage.setTimerType(Qt::PreciseTimer);
+  connect(&_departImage, &QTimer::timeout, this, [this] { _pilote->lancer(_departs); });
   _delaiRecherche.setSingleShot(true);
   _delaiRecherche.setInterval(kDelaiRechercheMs);
   connect(&_delaiRecherche, &QTimer::timeout, this, &LecteurVideoQt::_finirRecherche);
@@ -380,9 +372,29 @@ void LecteurVideoQt::_lancer() {
   // The sound starts where the picture does, even where the player moved by itself: a player at
   // the end of its file starts again from its beginning.
   _voix->placer(_place.maintenant());
-  _pilote->lancer(_departs);
-  // Heard when the picture is expected out, or as soon as the mix can when that is sooner.
-  _attenteSon.lancer(nanosecondes() + std::llround(_pilote->delaiDemarrage() * 1e9));
+  // Heard when the picture is expected out, or as soon as the mix can when that is later; a
+  // picture that would come out before its sound leaves once the mix has placed the sound, so that
+  // both come out together.
+  const double image = _pilote->delaiDemarrage();
+  _attenteSon.lancer(nanosecondes() + std::llround(image * 1e9));
+  if (!_voix->sansSon() && _attenteSon.delai() > image) {
+    _sondageDepuisNs = nanosecondes();
+    _sondageSon.start();
+  } else {
+    _pilote->lancer(_departs);
+  }
+}
+
+void LecteurVideoQt::_lancerImageAvecSon() {
+  const std::int64_t maintenant = nanosecondes();
+  const auto entendue = _voix->entendueA();
+  const bool tropTard = maintenant - _sondageDepuisNs > kLimiteDepartMs * 1'000'000LL;
+  if (!entendue && !_voix->entendue(maintenant) && !tropTard) return;
+  _sondageSon.stop();
+  const std::int64_t depart = entendue ? *entendue - std::llround(_pilote->delaiDemarrage() * 1e9) : maintenant;
+  const auto attente = std::chrono::milliseconds((depart - maintenant) / 1'000'000);
+  if (attente.count() > 0) _departImage.start(attente);
+  else _pilote->lancer(_departs);
 }
 
 double LecteurVideoQt::delaiDemarrage() const {
@@ -405,6 +417,8 @@ void LecteurVideoQt::pause() {
   _veutLire = false;
   ++_departs;
   _lireApres = false;
+  _sondageSon.stop();
+  _departImage.stop();
   _place.fixer(_place.maintenant(), false);
   _voix->pause();
   _attenteSon.annuler();
@@ -428,8 +442,13 @@ void LecteurVideoQt::chercher(std::int64_t us) {
   // the frame before, as its clock is shifted and rounded on the way.
   const qint64 ms = std::max<std::int64_t>(us, 0) / 1000 + 1;
   _derniereRecherche = _pilote->envoyer([ms](Parties& p) { p.lecteur.setPosition(ms); });
-  // A player stopped at the end of its file starts again from the new place.
-  if (_veutLire && !_place.joue()) _lireApres = true;
+  // A player stopped at the end of its file, or whose start waits for its sound, starts again from
+  // the new place.
+  if (_veutLire && !_place.joue()) {
+    _lireApres = true;
+    _sondageSon.stop();
+    _departImage.stop();
+  }
   _delaiRecherche.start();
 }
 
@@ -469,7 +488,8 @@ void LecteurSonVoix::preparer(bool boucle) {
   _ouverture.start();
 }
 
-// Heard with the pictures started in the same turn, which come out after the players' start delay.
+// Heard with the pictures started in the same turn, which come out after the players' start delay
+// or with their own sound.
 void LecteurSonVoix::lire() { _attente.lancer(nanosecondes() + std::llround(delaiRecentImage.load() * 1e9)); }
 
 double LecteurSonVoix::delaiDemarrage() const { return std::max(delaiRecentImage.load(), _attente.delai()); }

@@ -53,7 +53,7 @@ class AttenteVoix : public QObject {
 
  public:
   explicit AttenteVoix(std::shared_ptr<VoixSon> voix);
-  // Its own start delay once measured, the last one measured of any voice until then.
+  // From a start to its sound heard: what the mix holds ahead now.
   double delai() const;
   // Starts the voice, heard from `pasAvantNs` at the soonest, and waits for it.
   void lancer(std::int64_t pasAvantNs = 0);
@@ -65,9 +65,6 @@ class AttenteVoix : public QObject {
  private:
   std::shared_ptr<VoixSon> _voix;
   QTimer _sondage;
-  std::int64_t _depuisNs = 0;  // when it was asked for
-  bool _prevu = false;         // planned later than the mix's lead
-  double _delai = -1;
 };
 
 // A video sink and what it shows turned into images, on the thread that relays pictures: only
@@ -181,6 +178,7 @@ class LecteurVideoQt : public LecteurVideo {
 
  private:
   void _lancer();
+  void _lancerImageAvecSon();
   void _finirRecherche();
   void _annoncer(bool reussi);
 
@@ -206,6 +204,11 @@ class LecteurVideoQt : public LecteurVideo {
   bool _lireApres = false;  // to start once the seek under way is done
   bool _pauseDue = false;   // asked for, sent at the end of this turn unless a start comes first
   std::optional<std::int64_t> _cible;  // microseconds of the seek under way
+  // The picture's start, held for a sound that comes out later: until the mix has placed it, then
+  // until the picture is due.
+  QTimer _sondageSon;
+  std::int64_t _sondageDepuisNs = 0;
+  QTimer _departImage;
   QTimer _delaiRecherche;
   QTimer _delaiPret;
 };

@@ -106,8 +106,9 @@ class MelangeurSon::Flux {
       _repartir();
       enAvance = 0;
     }
-    _avance = enAvance;
-    const double manque = _sortie->SinkLatencySeconds().value_or(0) + _marge - enAvance;
+    const double latence = _sortie->SinkLatencySeconds().value_or(0);
+    _fixerAvance(enAvance, entendues, latence);
+    const double manque = latence + _marge - enAvance;
     const int trames = static_cast<int>(std::floor(manque * kFrequence / kPas)) * kPas;
     if (trames <= 0) return;
     _melange.assign(static_cast<std::size_t>(trames) * kCanaux, 0.0F);
@@ -120,14 +121,21 @@ class MelangeurSon::Flux {
     const bool sonore = std::any_of(_echantillons.begin(), _echantillons.end(), [](std::int16_t e) { return e != 0; });
     if (!_sortie->Write(_echantillons.data(), static_cast<std::size_t>(trames))) return;
     _ecrites += trames;
-    _avance = enAvance + static_cast<double>(trames) / kFrequence;
     if (sonore) _silenceDepuis = static_cast<double>(_ecrites);
+    _fixerAvance(enAvance + static_cast<double>(trames) / kFrequence, entendues, latence);
   }
 
  private:
   void _grandirMarge(Horloge::time_point maintenant) {
     _marge = std::min(_marge * 2, kMargeMax);
     _tenueDepuis = maintenant;
+  }
+
+  // What a start waits for: silence alone, further ahead than a start should wait, is dropped for
+  // it, and the start is heard after what the sink holds and the margin.
+  void _fixerAvance(double enAvance, double entendues, double latence) {
+    const bool silenceSeule = _silenceDepuis <= entendues * kFrequence;
+    _avance = silenceSeule && enAvance > kAvanceSilencieuseMax ? std::min(enAvance, latence + _marge) : enAvance;
   }
 
   // What is written and heard counts from 0 again.

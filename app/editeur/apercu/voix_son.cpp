@@ -96,6 +96,12 @@ bool VoixSon::attendSonDepart() const {
   return _joue && !_auBout && !_sansSortie && _entendueNs < 0;
 }
 
+std::optional<std::int64_t> VoixSon::entendueA() const {
+  std::lock_guard garde(_verrou);
+  if (!_joue || _entendueNs < 0) return std::nullopt;
+  return _entendueNs;
+}
+
 double VoixSon::_enAvance(std::int64_t maintenantNs) const {
   return std::min(std::max<std::int64_t>(_finMixeeNs - maintenantNs, 0) * kTramesParNs, _mixees);
 }

@@ -38,6 +38,8 @@ class VoixSon {
   bool entendue(std::int64_t maintenantNs) const;
   // Started, and nothing of it mixed yet.
   bool attendSonDepart() const;
+  // When the last start's first frame is heard, once it is mixed.
+  std::optional<std::int64_t> entendueA() const;
   // Seconds in the file of what is heard now.
   double position(std::int64_t maintenantNs) const;
   SonDecode::Etat etatSon() const { return _son->etat(); }

@@ -115,7 +115,9 @@ TEST_F(Rampe, UnDepartPrevuSEntendASonHeureEtPasAvant) {
   voix.placer(0.5);
   const std::int64_t t0 = maintenant() + 1'000'000'000;
   voix.lire(t0 + 5'000'000);  // 240 frames into the next mix
+  EXPECT_EQ(voix.entendueA(), std::nullopt) << "not placed before it is mixed";
   const auto gauche = mixer(voix, 480, t0);
+  EXPECT_EQ(voix.entendueA(), t0 + 5'000'000);
   EXPECT_EQ(gauche[239], 0.0) << "nothing before its time";
   EXPECT_GT(gauche[479], 0.0);
   EXPECT_FALSE(voix.entendue(t0 + 4'000'000));
