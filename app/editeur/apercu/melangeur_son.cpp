@@ -33,7 +33,7 @@ constexpr std::uint64_t kLatenceDemandeeUs = 30000;
 constexpr double kMarge = 0.03;
 constexpr double kMargeMax = 0.16;
 constexpr auto kTenueAvantBaisse = 5s;
-// A turn this much later than the last one says the machine is busy.
+// A turn that comes this long after the end of the last one says the machine is busy.
 constexpr auto kTourTardif = 12ms;
 // Silence further ahead than this is dropped for a voice that starts.
 constexpr double kAvanceSilencieuseMax = 0.2;
@@ -66,7 +66,7 @@ class MelangeurSon::Flux {
     int erreur = 0;
     if (!sortie->Connect(&erreur) || !sortie->OpenStream("Aperçu du montage", &erreur, kLatenceDemandeeUs)) return;
     sortie->SetCorked(false);
-    _dernierTour.reset();
+    _finDernierTour.reset();
     // What is mixed on time must also reach the server on time.
     sortie->RunOnLoopThread(prioriser);
     _sortie = std::move(sortie);
@@ -77,11 +77,17 @@ class MelangeurSon::Flux {
 
   // Tops the stream up to what the sink holds plus the margin, mixing `voix` into it.
   void alimenter(const std::vector<std::shared_ptr<VoixSon>>& voix) {
+    _alimenter(voix);
+    // A turn's own work does not make the next one late: a stream just opened takes a long block.
+    _finDernierTour = Horloge::now();
+  }
+
+ private:
+  void _alimenter(const std::vector<std::shared_ptr<VoixSon>>& voix) {
     const double entendues = _entendues();
     double enAvance = static_cast<double>(_ecrites) / kFrequence - entendues;
     const auto maintenant = Horloge::now();
-    const bool tardif = _dernierTour && maintenant - *_dernierTour > kTourTardif;
-    _dernierTour = maintenant;
+    const bool tardif = _finDernierTour && maintenant - *_finDernierTour > kTourTardif;
     if (enAvance < 0) {
       // It ran dry and the server's clock ran on past what it was given: it starts afresh, what
       // comes next is heard at once, and the voices skip what could not be heard.
@@ -125,7 +131,6 @@ class MelangeurSon::Flux {
     _fixerAvance(enAvance + static_cast<double>(trames) / kFrequence, entendues, latence);
   }
 
- private:
   void _grandirMarge(Horloge::time_point maintenant) {
     _marge = std::min(_marge * 2, kMargeMax);
     _tenueDepuis = maintenant;
@@ -163,7 +168,7 @@ class MelangeurSon::Flux {
   std::optional<std::pair<double, Horloge::time_point>> _repere;
   double _marge = kMarge;
   double _avance = 0;
-  std::optional<Horloge::time_point> _dernierTour;
+  std::optional<Horloge::time_point> _finDernierTour;
   Horloge::time_point _tenueDepuis = Horloge::now();
   std::vector<float> _melange;
   std::vector<std::int16_t> _echantillons;
