@@ -37,6 +37,9 @@ struct MoteurLecture::Son {
 
 namespace {
 
+// Places this close show the same picture.
+constexpr double kMemeImage = 0.001;
+
 bool actif(const Element& e, double t) { return e.debut <= t && t < e.debut + e.duree; }
 
 std::int64_t microsecondes(double secondes) { return std::llround(secondes * 1e6); }
@@ -521,8 +524,13 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
   if (lecteur.enLecture()) lecteur.pause();
   if (slot.premierCalage) {
     slot.premierCalage = false;
-    // A first seek a little past the target, then the target: the decoder shows a picture only
-    // once it has moved.
+    // A player opened on the picture of its place needs no seek, and starts at once; otherwise a
+    // first seek a little past the target, then the target: the decoder shows a picture only once
+    // it has moved.
+    if (lecteur.instantImage() >= 0 && std::abs(lecteur.instantImage() - cible) < kMemeImage &&
+        std::abs(pos - cible) < kMemeImage) {
+      return;
+    }
     _chercher(slot, std::min(std::max(clip.dureeSource - 0.01, 0.0), cible + 0.05));
     _chercher(slot, cible);
     return;

@@ -5,6 +5,7 @@
 std::unique_ptr<LecteurVideo> FausseFabrique::video(const QString& chemin) {
   auto l = std::make_unique<FauxLecteurVideo>(chemin, pretAuto, departAuto, images(chemin));
   l->delai = delai;
+  l->instant = instant;
   videos.emplace_back(l.get());
   return l;
 }

@@ -37,6 +37,7 @@ class FauxLecteurVideo : public LecteurVideo {
   void fixerVitesse(double v) override { vitesses << v; }
   void fixerFinSon(std::optional<double> s) override { finSon = s; }
   QImage image() override { return _image; }
+  double instantImage() const override { return instant; }
   double delaiDemarrage() const override { return delai; }
 
   void repondre(bool reussi) { emit initialise(reussi); }
@@ -54,6 +55,7 @@ class FauxLecteurVideo : public LecteurVideo {
   int departs = 0;
   double pos = 0;
   double delai = 0;
+  double instant = -1;
   std::optional<double> finSon = -1;
   QList<std::int64_t> recherches;
   QList<double> volumes;
@@ -108,8 +110,9 @@ class FausseFabrique : public FabriqueLecteurs {
   bool pretAuto = true;
   // Whether the players made from now on are heard as soon as started, or when the test says.
   bool departAuto = true;
-  // The start delay every player made from now on reports.
+  // The start delay every player made from now on reports, and the place of the picture it shows.
   double delai = 0;
+  double instant = -1;
   // The picture each video player shows, by file.
   std::function<QImage(const QString&)> images = [](const QString&) { return QImage(); };
   std::vector<QPointer<FauxLecteurVideo>> videos;

@@ -171,6 +171,25 @@ TEST(MoteurLecture, UnLecteurArreteNeBougeQuAuDelaDeQuinzeMillisecondes) {
   }
 }
 
+// A player opens on its file's first picture: at a playhead on it, Space starts it at once rather
+// than after two seeks.
+TEST(MoteurLecture, UnLecteurOuvertSurLImageDeSaPlaceNeCherchePas) {
+  struct Cas {
+    double tete;
+    QList<std::int64_t> recherches;
+  };
+  for (const Cas& k : std::vector<Cas>{{0, {}}, {2, {2'050'000}}}) {
+    BancLecture banc;
+    banc.fabrique->instant = 0;
+    auto c = controleurDe(projetDe({video("a", "/f/un.mp4", 10)}));
+    c->deplacerTete(k.tete);
+    MoteurLecture moteur(*c, banc.environnement());
+    laisserPasser();
+    ASSERT_TRUE(banc.fabrique->videoSur("/f/un.mp4"));
+    EXPECT_EQ(banc.fabrique->videoSur("/f/un.mp4")->recherches, k.recherches) << k.tete;
+  }
+}
+
 TEST(MoteurLecture, LesRecherchesDemandeesPendantUneAutreSeReduisentALaDerniere) {
   Moteur m(projetDe({video("a", "/f/un.mp4", 10)}));
   FauxLecteurVideo* l = m.banc.fabrique->videoSur("/f/un.mp4");
