@@ -228,6 +228,17 @@ void ecouter(Projet projet, const std::vector<Passage>& passages) {
 
   std::vector<std::pair<double, double>> tete;  // when, playhead
   QObject::connect(&c->tete, &SignalObservable::change, [&] { tete.emplace_back(secondes(Horloge::now()), c->tete.valeur()); });
+  std::vector<std::pair<double, double>> montrees;  // when, where on the timeline the main clip's picture stands
+  QObject::connect(&moteur, &MoteurLecture::imageVideo, [&] {
+    const double t = c->tete.valeur();
+    for (const auto& e : c->projet().principale().elements) {
+      if (!(e->debut <= t && t < e->debut + e->duree)) continue;
+      const LecteurVideo* l = moteur.video(moteur.clePrincipal(*e));
+      if (l != nullptr && l->instantImage() >= 0) {
+        montrees.emplace_back(secondes(Horloge::now()), e->debut + l->instantImage() - e->entree);
+      }
+    }
+  });
   struct Tour {
     double touche;  // when Space was pressed or the playhead moved back
     double arret;
@@ -271,6 +282,21 @@ void ecouter(Projet projet, const std::vector<Passage>& passages) {
       EXPECT_GE(e.debut, attendu - 0.1) << nom << ": heard long before the playhead reached it";
       // Measured in whole blocks: a gap of just four of them is 40 ms, not longer.
       EXPECT_LE(e.plusLongTrou, 0.04 + 1e-6) << nom;
+    }
+    // A run that starts in a clip with its sound: its picture starts with the sound, within what
+    // a frame and the monitor's blocks take. The first picture past the start place tells when
+    // the picture started, by how far past it stands.
+    if (!p.tons.empty() && p.tons.front().debut <= p.depart) {
+      const Ecoute son = ecouter(moniteur, {p.tons.front().hertz}, depuis, tour.arret - 0.05);
+      const auto bouge = std::find_if(montrees.begin(), montrees.end(), [&](const auto& image) {
+        return image.first > tour.touche && image.first < tour.arret && image.second > p.depart + 0.5 / 30 &&
+               image.second < p.depart + 0.5;
+      });
+      ASSERT_NE(bouge, montrees.end()) << "the picture never moved from " << p.depart;
+      const double departImage = bouge->first - (bouge->second - p.depart);
+      std::printf("from %.1f: picture started %.0f ms after the key, its sound %.0f ms\n", p.depart,
+                  (departImage - tour.touche) * 1000, (son.debut - tour.touche) * 1000);
+      EXPECT_NEAR(departImage, son.debut, 0.05) << "picture and sound from " << p.depart;
     }
     // Nor between one clip's sound and the next one's, across a cut.
     std::vector<double> hertz;
