@@ -30,8 +30,8 @@ constexpr int kLimiteDepartMs = 1500;
 // delay.
 constexpr double kDelaiInitial = 0.03;
 constexpr double kDelaiMax = 0.3;
-// The start measured last of any player's picture, and of any voice: what the backend, the sound
-// server and the machine take now, which a player not started yet takes as its own.
+// The start measured last of any player's picture: what the backend and the machine take now,
+// which a player not started yet takes as its own.
 std::atomic<double> delaiRecentImage{kDelaiInitial};
 // How often a voice's start is looked at until it is heard.
 constexpr int kSondageSonMs = 2;
