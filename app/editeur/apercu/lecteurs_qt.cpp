@@ -397,6 +397,11 @@ void LecteurVideoQt::_lancerImageAvecSon() {
   else _pilote->lancer(_departs);
 }
 
+void LecteurVideoQt::_annulerDepartImage() {
+  _sondageSon.stop();
+  _departImage.stop();
+}
+
 double LecteurVideoQt::delaiDemarrage() const {
   return std::max(_pilote->delaiDemarrage(), _voix->sansSon() ? 0.0 : _attenteSon.delai());
 }
@@ -417,8 +422,7 @@ void LecteurVideoQt::pause() {
   _veutLire = false;
   ++_departs;
   _lireApres = false;
-  _sondageSon.stop();
-  _departImage.stop();
+  _annulerDepartImage();
   _place.fixer(_place.maintenant(), false);
   _voix->pause();
   _attenteSon.annuler();
@@ -446,8 +450,7 @@ void LecteurVideoQt::chercher(std::int64_t us) {
   // the new place.
   if (_veutLire && !_place.joue()) {
     _lireApres = true;
-    _sondageSon.stop();
-    _departImage.stop();
+    _annulerDepartImage();
   }
   _delaiRecherche.start();
 }

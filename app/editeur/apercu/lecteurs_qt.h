@@ -179,6 +179,7 @@ class LecteurVideoQt : public LecteurVideo {
  private:
   void _lancer();
   void _lancerImageAvecSon();
+  void _annulerDepartImage();
   void _finirRecherche();
   void _annoncer(bool reussi);
 

@@ -104,7 +104,7 @@ class MelangeurSon::Flux {
       _marge = std::max(_marge / 2, kMarge);
       _tenueDepuis = maintenant;
     }
-    if (enAvance > kAvanceSilencieuseMax && _silenceDepuis <= entendues * kFrequence &&
+    if (enAvance > kAvanceSilencieuseMax && _silenceSeule(entendues) &&
         std::any_of(voix.begin(), voix.end(), [](const auto& v) { return v->attendSonDepart(); })) {
       // Only silence stands ahead, more than a start should wait: a sink just woken takes a long
       // block at once. It is dropped, so that the start is heard now rather than after it.
@@ -139,9 +139,12 @@ class MelangeurSon::Flux {
   // What a start waits for: silence alone, further ahead than a start should wait, is dropped for
   // it, and the start is heard after what the sink holds and the margin.
   void _fixerAvance(double enAvance, double entendues, double latence) {
-    const bool silenceSeule = _silenceDepuis <= entendues * kFrequence;
-    _avance = silenceSeule && enAvance > kAvanceSilencieuseMax ? std::min(enAvance, latence + _marge) : enAvance;
+    _avance = _silenceSeule(entendues) && enAvance > kAvanceSilencieuseMax ? std::min(enAvance, latence + _marge)
+                                                                            : enAvance;
   }
+
+  // Only silence stands ahead of what is heard.
+  bool _silenceSeule(double entendues) const { return _silenceDepuis <= entendues * kFrequence; }
 
   // What is written and heard counts from 0 again.
   void _repartir() {

@@ -42,6 +42,9 @@ constexpr double kMemeImage = 0.001;
 
 bool actif(const Element& e, double t) { return e.debut <= t && t < e.debut + e.duree; }
 
+// A clip a video player plays.
+bool joueUneVideo(const Element& e) { return e.type == TypeElement::video && e.source.has_value(); }
+
 std::int64_t microsecondes(double secondes) { return std::llround(secondes * 1e6); }
 
 template <class Slot>
@@ -93,7 +96,7 @@ QHash<QString, QString> attribuerCles(const std::vector<const Element*>& clips, 
   }
   for (const Element* clip : clips) {
     if (cles.contains(clip->id)) continue;
-    for (const QString& cle : {QStringLiteral("p:") + *clip->source, QStringLiteral("q:") + *clip->source}) {
+    for (const QString& cle : {MoteurLecture::clePrincipale(*clip), QStringLiteral("q:") + *clip->source}) {
       if (prises.insert(cle).second) {
         cles.insert(clip->id, cle);
         break;
@@ -292,14 +295,14 @@ void MoteurLecture::_synchroniser() {
     std::optional<int> suivant;
     if (!indices.empty()) {
       for (int j = indices.back() + 1; j <= indices.back() + 2 && j < static_cast<int>(elements.size()); ++j) {
-        if (elements[j]->type != TypeElement::video || !elements[j]->source) continue;
+        if (!joueUneVideo(*elements[j])) continue;
         suivant = j;
         break;
       }
     }
     std::vector<const Element*> tenus;
     for (int i : indices) {
-      if (elements[i]->type == TypeElement::video && elements[i]->source) tenus.push_back(elements[i].get());
+      if (joueUneVideo(*elements[i])) tenus.push_back(elements[i].get());
     }
     const bool continuite = suivant && !tenus.empty() && suiteDe(*tenus.back(), *elements[*suivant]);
     if (suivant && !continuite) tenus.push_back(elements[*suivant].get());
@@ -342,7 +345,7 @@ void MoteurLecture::_synchroniser() {
     for (const auto& piste : projet.pistes) {
       if (piste->type != TypePiste::superposition || piste->masquee) continue;
       for (const auto& e : piste->elements) {
-        if (e->type != TypeElement::video || !e->source) continue;
+        if (!joueUneVideo(*e)) continue;
         if (!(e->debut - 1 <= t && t < e->debut + e->duree)) continue;
         const QString cle = cleIncrustation(*e);
         enUsage.insert(cle);
