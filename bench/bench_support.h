@@ -146,14 +146,27 @@ inline ChildRun WaitChild(pid_t pid, double started) {
   return run;
 }
 
-// Runs the command to its end, its output thrown away (its errors kept when `keepErrors`).
+// Runs the command to its end, its output thrown away (its errors kept when `keepErrors`). Its peak
+// memory is its own, told by the spawner beside this program: the figure of a process started
+// from here would be this process's when that is larger.
 inline ChildRun RunChild(std::vector<std::string> words, bool keepErrors = true) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return {};
   SpawnActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   if (!keepErrors) posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(actions.get(), report[1], 3);
+  words.insert(words.begin(), (std::filesystem::path(SelfPath()).parent_path() / "peak_spawner").string());
   const double started = MonotonicSeconds();
-  return WaitChild(Spawn(std::move(words), actions), started);
+  ChildRun run = WaitChild(Spawn(std::move(words), actions), started);
+  close(report[1]);
+  char text[32] = {};
+  const ssize_t got = read(report[0], text, sizeof text - 1);
+  close(report[0]);
+  run.peakKilobytes = 0;
+  if (got <= 0 || std::sscanf(text, "%ld", &run.peakKilobytes) != 1) run.ok = false;
+  return run;
 }
 
 // Runs the command to its end, handing its standard output to `consume` as it comes; false when it

@@ -4,7 +4,10 @@
 // server's default sink, a tone playing into it). Each side runs as a process of its own, counted
 // whole from its start to its end, in three rounds whose order alternates; the files are decoded to
 // count the pictures written, the different pictures shown and the longest freeze. One line per
-// figure, as the median of the rounds and their spread.
+// figure, as the median of the rounds and their spread. Then sound against picture: a flash and a
+// beep at each second, in takes made on a quiet machine and beside busy loops on every core, read
+// back from the file: how far each beep lies from its flash, how much longer the sound lasts than
+// the picture, and how long the stop held its caller and took to answer.
 #include <signal.h>
 
 #include <cmath>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <cstring>
 #include <string>
@@ -21,9 +25,15 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "av_onsets.h"
 #include "bench/bench_support.h"
 #include "bench/scene.h"
+#include "clock.h"
+#include "clocked_player.h"
+#include "cpu_hogs.h"
 #include "media_types.h"
+#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include "player_durations.h"
 #include "recording_types.h"
 #include "rewrite_budget.h"
 #include "take_metadata.h"
@@ -59,6 +69,9 @@ void KeepX264Settings(void* object, int level, const char* format, va_list argum
   }
 }
 
+// Where the take child writes how long its stop held the caller and how long it took to answer.
+std::string StopTimesPath(const std::string& take) { return take + ".stop"; }
+
 // The take child: records the screen, with the system sound when `sound`, for `seconds` from the
 // moment the take has started.
 int RecordTake(const std::string& path, int seconds, bool sound) {
@@ -77,10 +90,23 @@ int RecordTake(const std::string& path, int seconds, bool sound) {
     return 1;
   }
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const auto take = recorder.StopTake(error);
+  std::promise<std::optional<RecordingTake>> outcome;
+  double answered = 0;
+  const double asked = NowSeconds();
+  recorder.StopTake([&](std::optional<RecordingTake> take, const Interruption& told) {
+    answered = NowSeconds();
+    error = told;
+    outcome.set_value(std::move(take));
+  });
+  const double held = NowSeconds() - asked;
+  const auto take = outcome.get_future().get();
   if (!take || take->frameCount == 0 || (sound && !take->hasAudio)) {
     std::fprintf(stderr, "record_bench: the take failed: %s\n", error.message.c_str());
     return 1;
+  }
+  if (FILE* file = std::fopen(StopTimesPath(path).c_str(), "w")) {
+    std::fprintf(file, "%f %f\n", held, answered - asked);
+    std::fclose(file);
   }
   return 0;
 }
@@ -334,18 +360,178 @@ void BenchSidecar() {
   std::fflush(stdout);
 }
 
+// A window in the top left corner of the screen that turns white at each second and a beep played
+// into the default sink at the same instant, by the sound server's own clock, while this object
+// lives.
+class FlashesAndBeeps {
+ public:
+  static constexpr double kBeep = 0.15;
+  // The flash is drawn this much ahead, so that the frame of its beep's time shows it.
+  static constexpr double kLead = 0.006;
+
+  explicit FlashesAndBeeps(const std::string& sink)
+      : first_(std::ceil(NowSeconds()) + 1),
+        player_(sink, 48000, [this](double t) -> float {
+          const double since = t - first_;
+          if (since < 0 || since - std::floor(since) >= kBeep) return 0;
+          return 0.8f * static_cast<float>(std::sin(2 * M_PI * 1000 * since));
+        }) {
+    connection_ = XcbConnect(nullptr, nullptr);
+    if (!connection_ || xcb_connection_has_error(connection_.get()) || player_.failed()) return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data;
+    window_ = xcb_generate_id(connection_.get());
+    const uint32_t values[] = {0x000000, 1};
+    xcb_create_window(connection_.get(), XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 96, 96, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    xcb_map_window(connection_.get(), window_);
+    xcb_flush(connection_.get());
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FlashesAndBeeps() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  FlashesAndBeeps(const FlashesAndBeeps&) = delete;
+  FlashesAndBeeps& operator=(const FlashesAndBeeps&) = delete;
+  bool running() const { return thread_.joinable(); }
+  bool playing() const { return player_.ready(); }
+
+ private:
+  void Paint(uint32_t rgb) {
+    const uint32_t values[] = {rgb};
+    xcb_change_window_attributes(connection_.get(), window_, XCB_CW_BACK_PIXEL, values);
+    xcb_clear_area(connection_.get(), 0, window_, 0, 0, 0, 0);
+    xcb_flush(connection_.get());
+  }
+  static void SleepUntil(double seconds) {
+    timespec at{static_cast<time_t>(seconds), static_cast<long>((seconds - std::floor(seconds)) * 1e9)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+  }
+  void Run() {
+    for (double beep = first_; running_; beep += 1) {
+      SleepUntil(beep - kLead);
+      Paint(0xffffff);
+      SleepUntil(beep + kBeep - kLead);
+      Paint(0x000000);
+    }
+  }
+
+  const double first_;
+  audio_test::ClockedPlayer player_;
+  XcbConnectionPtr connection_;
+  xcb_window_t window_ = 0;
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
+// What one take with flashes and beeps shows, read back from its file.
+struct SoundAgainstPicture {
+  bool ok = false;
+  double soundMinusPicture = 0;  // where the sound track ends, from where the picture's ends
+  std::vector<double> offsets;    // each beep's start minus its flash's
+  double held = 0;                // how long the stop held its caller
+  double answered = 0;            // how long the stop took to answer
+};
+
+SoundAgainstPicture RecordFlashesAndBeeps(const std::string& path, int seconds) {
+  SoundAgainstPicture figures;
+  const ChildRun run = RunChild(OnBenchCores({SelfPath(), "--take", path, std::to_string(seconds), "sound"}));
+  FILE* times = std::fopen(StopTimesPath(path).c_str(), "r");
+  if (!run.ok || times == nullptr) return figures;
+  const bool timed = std::fscanf(times, "%lf %lf", &figures.held, &figures.answered) == 2;
+  std::fclose(times);
+  const AllOnsets onsets = FindAllOnsets(path);
+  // Each flash with the beep that starts nearest to it.
+  for (const double flash : onsets.pictures) {
+    double nearest = INFINITY;
+    for (const double beep : onsets.sounds) nearest = std::fabs(beep - flash) < std::fabs(nearest) ? beep - flash : nearest;
+    if (std::isfinite(nearest)) figures.offsets.push_back(nearest);
+  }
+  // Both tracks end together when the sound holds nothing from after the take's last picture.
+  const auto picture = media_test::FfprobeStreamSpan(path, "v:0");
+  const auto sound = media_test::FfprobeStreamSpan(path, "a:0");
+  if (picture && sound) figures.soundMinusPicture = sound->end - picture->end;
+  figures.ok = timed && !figures.offsets.empty() && picture && sound;
+  return figures;
+}
+
+bool BenchSoundAgainstPicture() {
+  const int seconds = Seconds();
+  const std::optional<std::string> monitor = SinkMonitor();
+  if (!monitor) {
+    std::fprintf(stderr, "record_bench: sound against picture: no sound server answers\n");
+    return false;
+  }
+  const std::string sink = monitor->substr(0, monitor->size() - std::strlen(".monitor"));
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::string path = Scratch() + "/bench-flashes.mp4";
+  bool ok = true;
+  for (const bool busy : {false, true}) {
+    const bench::ScenePainter painter(bench::Scene::fullMotion, 2 * kFps);
+    const FlashesAndBeeps scene(sink);
+    for (int i = 0; i < 500 && scene.running() && !scene.playing(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!painter.running() || !scene.running() || !scene.playing()) {
+      std::fprintf(stderr, "record_bench: sound against picture: the scene could not be shown or played\n");
+      return false;
+    }
+    std::vector<SoundAgainstPicture> rounds;
+    for (int round = 0; round < kRounds; ++round) {
+      std::optional<testing_load::CpuHogs> hogs;
+      if (busy) hogs.emplace(cores);
+      rounds.push_back(RecordFlashesAndBeeps(path, seconds));
+      hogs.reset();
+      Remove(path);
+      std::filesystem::remove(StopTimesPath(path));
+      std::filesystem::remove(X264SettingsPath(path));
+      if (!rounds.back().ok) {
+        std::fprintf(stderr, "record_bench: sound against picture: a take could not be read back\n");
+        return false;
+      }
+    }
+    std::vector<double> offsets;
+    double mean = 0;
+    for (const SoundAgainstPicture& r : rounds) {
+      for (const double offset : r.offsets) offsets.push_back(offset * 1000);
+    }
+    for (const double offset : offsets) mean += offset / static_cast<double>(offsets.size());
+    const auto over = [&rounds](double SoundAgainstPicture::*figure, double scale) {
+      std::vector<double> values;
+      for (const SoundAgainstPicture& r : rounds) values.push_back(r.*figure * scale);
+      return Shown(SpreadOf(std::move(values)), "%.1f");
+    };
+    const char* how = busy ? "beside a busy loop on every core" : "quiet";
+    std::printf("sound against picture, %s, full motion at %dx%d and %d fps, %d s takes, flash and beep each second, "
+                "%d rounds; median (least-most):\n",
+                how, kWidth, kHeight, kFps, seconds, kRounds);
+    std::printf("sound against picture, %s: beep minus flash over %zu beeps: mean %.1f ms, spread %s ms "
+                "(a flash shows in the first frame after it is drawn: up to a frame period of %.1f ms late)\n",
+                how, offsets.size(), mean, Shown(SpreadOf(offsets), "%.1f").c_str(), 1000.0 / kFps);
+    std::printf("sound against picture, %s: sound ends %s ms after the picture (one sound frame is 21.3 ms)\n",
+                how, over(&SoundAgainstPicture::soundMinusPicture, 1000).c_str());
+    std::printf("sound against picture, %s: the stop held its caller %s ms and answered after %s ms\n", how,
+                over(&SoundAgainstPicture::held, 1000).c_str(), over(&SoundAgainstPicture::answered, 1000).c_str());
+    std::fflush(stdout);
+  }
+  return ok;
+}
+
 int Run() {
   if (std::getenv("DISPLAY") == nullptr) {
     std::fprintf(stderr, "record_bench: DISPLAY is not set\n");
     return 1;
   }
-  // ORVANE_BENCH_SCENE="full motion", "typical desktop" or "typical desktop with system sound" runs
-  // that case alone, to repeat one.
+  // ORVANE_BENCH_SCENE="full motion", "typical desktop", "typical desktop with system sound" or
+  // "sound against picture" runs that case alone, to repeat one.
   const char* only = std::getenv("ORVANE_BENCH_SCENE");
   bool ok = true;
   for (const Case& bench : kCases) {
     if (only == nullptr || std::string(only) == bench.name) ok = BenchCase(bench) && ok;
   }
+  if (only == nullptr || std::string(only) == "sound against picture") ok = BenchSoundAgainstPicture() && ok;
   if (only == nullptr) BenchSidecar();
   return ok ? 0 : 1;
 }

@@ -34,6 +34,12 @@ void EncodeQueue::Done(const Job& job) {
   --references_[job.surface];
 }
 
+std::optional<int64_t> EncodeQueue::QueuedThrough() const {
+  std::lock_guard lock(mutex_);
+  if (jobs_.empty()) return std::nullopt;
+  return jobs_.back().last;
+}
+
 void EncodeQueue::Close() {
   {
     std::lock_guard lock(mutex_);

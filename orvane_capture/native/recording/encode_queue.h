@@ -18,6 +18,7 @@ class EncodeQueue {
     int surface = 0;
     int64_t first = 0;
     int64_t last = 0;
+    bool repeat = false;  // the surface's picture is the one of frame `first - 1`
   };
 
   explicit EncodeQueue(int surfaces) : references_(surfaces, 0) {}
@@ -29,6 +30,8 @@ class EncodeQueue {
   // Encoder: the next job; none once closed and drained.
   std::optional<Job> Pop();
   void Done(const Job& job);
+  // The last frame of the jobs still queued; none when the queue is empty.
+  std::optional<int64_t> QueuedThrough() const;
   // The encoder finishes what is queued, then Pop answers none.
   void Close();
 

@@ -112,6 +112,9 @@ std::string CauseWithoutTake(const std::string& code) {
   return "L'encodeur s'est arrêté.";
 }
 
+// The frames whose times come before `seconds` into the take.
+int64_t FramesBefore(double seconds, int fps) { return static_cast<int64_t>(std::ceil(seconds * fps - 1e-9)); }
+
 // One notice after another, in one text.
 std::string Joined(std::string first, const std::string& second) {
   if (second.empty()) return first;
@@ -185,7 +188,7 @@ struct TakeRecorder::Ending {
   bool rewrite = false;
   int64_t captured = 0;
   int64_t replaced = 0;
-  int64_t held = 0;
+  int64_t late = 0;
   // Kept until the rewrite has ended, so that recovery in another copy of the program leaves it be.
   std::unique_ptr<TakeFileLock> file_lock;
 };
@@ -196,7 +199,10 @@ TakeRecorder::~TakeRecorder() { Shutdown(); }
 
 void TakeRecorder::Shutdown() {
   JoinInterruptionWorker();
-  if (recording_.exchange(false)) FinalizeTake(true);
+  if (recording_.exchange(false)) {
+    EndSoundWithFramesBefore(NowSeconds() + 1.0 / take_->fps);
+    FinalizeTake(true);
+  }
   JoinInterruptionWorker();
   rewrite_workers_.JoinAll();
   awaiting_room_.Stop();
@@ -289,7 +295,7 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   }
   frames_written_ = 0;
   frames_dropped_ = 0;
-  frames_held_ = 0;
+  frames_late_ = 0;
 
   take->session = std::make_unique<ScreenCaptureSession>();
   if (!take->session->Start(static_cast<uint32_t>(take->display.id), take->captureCursor,
@@ -520,9 +526,7 @@ void TakeRecorder::PacerLoop() {
   // frame's time.
   const auto frame_of = [&](double began) { return std::llround((began - start) * fps); };
   // The last frame whose time comes before `seconds`.
-  const auto last_before = [&](double seconds) {
-    return static_cast<int64_t>(std::ceil((seconds - start) * fps - 1e-9)) - 1;
-  };
+  const auto last_before = [&](double seconds) { return FramesBefore(seconds - start, fps) - 1; };
 
   FramePtr captured = std::move(take.firstPicture);
   DamageRegion changed;
@@ -530,7 +534,11 @@ void TakeRecorder::PacerLoop() {
   const long long whole_area = static_cast<long long>(take.width) * take.height;
   int64_t next_frame = 0;
   int frames_since_disk_check = 0;
-  int64_t behind = 0;  // frames held since the encoder last had a free surface
+  int64_t behind = 0;  // frames left out since the encoder last had a free surface
+  // The frames last left out for want of a free surface, while none came after them.
+  int64_t late_from = -1;
+  int64_t late_through = -1;
+  const int64_t reordered = take.writer->reorderedFrames();
   int behind_lines = 0;
   // The surface of the last picture placed, and when that picture's grab began.
   int shown_surface = -1;
@@ -558,28 +566,35 @@ void TakeRecorder::PacerLoop() {
   };
 
   // Frames `next_frame` to `last`: up to the frame of the newest picture they show the picture
-  // already placed, from it on the newest. While the encoder holds every surface the previous
-  // picture is held rather than the frames left out, so the take keeps its time.
+  // already placed, from it on the newest. While the encoder holds every surface the newest
+  // picture is lost: its frames are left out, and the picture before plays on in the file.
   const auto place = [&](int64_t last) {
-    const auto push = [&](int surface, int64_t first, int64_t end) {
+    const auto push = [&](int surface, int64_t first, int64_t end, bool repeat) {
       if (first > end) return;
       if (surface < 0) {
         frames_dropped_ += end - first + 1;
       } else {
-        take.queue->Push({surface, first, end});
+        take.queue->Push({surface, first, end, repeat});
+        late_through = -1;
       }
     };
     const int64_t from = fresh ? std::clamp<int64_t>(frame_of(taken_began), next_frame, last + 1) : last + 1;
     if (from > last) {
-      push(shown_surface, next_frame, last);
+      push(shown_surface, next_frame, last, next_frame > 0);
       return;
     }
-    push(shown_surface, next_frame, from - 1);
+    push(shown_surface, next_frame, from - 1, next_frame > 0);
     const auto free_surface = take.queue->FreeSurface(damage.holds());
     if (!free_surface) {
-      behind += last - from + 1;
-      frames_held_ += last - from + 1;
-      push(shown_surface, from, last);
+      // The take's first frames are written whatever they show.
+      const int64_t lost_from = std::max(from, reordered + 1);
+      push(shown_surface, from, lost_from - 1, true);
+      if (lost_from > last) return;
+      behind += last - lost_from + 1;
+      frames_late_ += last - lost_from + 1;
+      frames_dropped_ += last - lost_from + 1;
+      if (late_through < 0) late_from = lost_from;
+      late_through = last;
       return;
     }
     if (behind > 0 && behind_lines++ < kBehindLines) tell_behind();
@@ -588,11 +603,11 @@ void TakeRecorder::PacerLoop() {
     if (ConvertInto(take, *captured, *free_surface, damage, whole_area)) {
       shown_surface = *free_surface;
       shown_began = taken_began;
-      push(shown_surface, from, last);
+      push(shown_surface, from, last, false);
     } else {
       if (frames_dropped_ == 0) DiagnosticsLog("encoder: colour conversion refused the frame");
       if (shown_surface == *free_surface) shown_surface = -1;
-      push(-1, from, last);
+      push(-1, from, last, false);
     }
   };
   // The newest picture; one not placed yet, or newer than the one placed, is fresh.
@@ -669,6 +684,14 @@ void TakeRecorder::PacerLoop() {
       written_up_to(last);
     }
   }
+  // The take's last frames are written even when their picture was lost, so that the file lasts
+  // as long as the take.
+  if (late_through == next_frame - 1 && shown_surface >= 0) {
+    const int64_t kept_from = std::max(late_from, late_through - reordered);
+    frames_late_ -= late_through - kept_from + 1;
+    frames_dropped_ -= late_through - kept_from + 1;
+    take.queue->Push({shown_surface, kept_from, late_through, true});
+  }
   av_frame_unref(captured.get());
   if (behind > 0 && behind_lines < kBehindLines) tell_behind();
   take.queue->Close();
@@ -677,10 +700,22 @@ void TakeRecorder::PacerLoop() {
 void TakeRecorder::EncoderLoop() {
   Take& take = *take_;
   bool failed = false;
+  // A frame that repeats the picture before is left out once the encoder runs this far behind the
+  // pacer: the picture before plays on in the file, and a stop never waits for a backlog.
+  // The take's first and last frames are written whatever they show (TakeWriter::reorderedFrames).
+  const int64_t reordered = take.writer->reorderedFrames();
+  const int64_t late_frames = std::max<int64_t>(take.fps / 4, reordered + 1);
+  const auto late = [&](int64_t frame) {
+    const std::optional<int64_t> queued = take.queue->QueuedThrough();
+    return frame > reordered && queued && *queued - frame >= late_frames;
+  };
   while (auto job = take.queue->Pop()) {
     for (int64_t i = job->first; i <= job->last; ++i) {
       if (failed) {
         ++frames_dropped_;
+      } else if ((job->repeat || i > job->first) && late(i)) {
+        ++frames_dropped_;
+        ++frames_late_;
       } else if (take.writer->WriteVideoFrame(*take.surfaces[job->surface], i)) {
         ++frames_written_;
       } else {
@@ -722,15 +757,18 @@ std::optional<RecordingTake> StopOutcome(RecordingTake take, Interruption& error
 }  // namespace
 
 void TakeRecorder::StopTake(StopCallback done) {
+  double stop;
   {
     // The take lasts up to now: its pacer writes the frames before this moment, however late it runs.
     std::lock_guard lock(timing_lock_);
-    if (recording_) stop_at_ = NowSeconds();
+    stop = NowSeconds();
+    if (recording_) stop_at_ = stop;
   }
   if (!recording_.exchange(false)) {
     done(std::nullopt, Interruption{"not_recording", "Aucun enregistrement en cours."});
     return;
   }
+  EndSoundWithFramesBefore(stop);
   auto ending = std::make_shared<Ending>(EndTake(false));
   const auto settle = [this, ending, done = std::move(done)] {
     Interruption error;
@@ -785,6 +823,8 @@ void TakeRecorder::InterruptTake(const std::string& code, const std::string& mes
   // lock to find the worker, never sees a take that ended without one.
   std::lock_guard lock(worker_lock_);
   if (!recording_.exchange(false)) return;
+  // The pacer may still place the frame under way.
+  EndSoundWithFramesBefore(NowSeconds() + 1.0 / take_->fps);
   DiagnosticsLog("take interrupted: " + code + " — " + message);
   // A start joined the previous take's worker before this take could run.
   interruption_worker_ = std::thread([this, code, message] {
@@ -800,6 +840,17 @@ void TakeRecorder::InterruptTake(const std::string& code, const std::string& mes
     take.interruptionMessage = told;
     if (on_interrupted_) on_interrupted_(kept ? &take : nullptr, Interruption{code, told});
   });
+}
+
+// The take ends with the frames due before `seconds`, and so does its sound, whatever the encoder
+// has yet to write: what is captured from then on stays out of the take.
+void TakeRecorder::EndSoundWithFramesBefore(double seconds) {
+  double start;
+  {
+    std::lock_guard lock(timing_lock_);
+    start = video_start_;
+  }
+  take_->writer->EndAudioAt(static_cast<double>(FramesBefore(seconds - start, take_->fps)) / take_->fps);
 }
 
 // Shared by interruption and destruction. An unfinished file is told by a non-empty interruption
@@ -889,7 +940,7 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
 
   ending.captured = take.session->Captured();
   ending.replaced = take.session->Replaced();
-  ending.held = frames_held_;
+  ending.late = frames_late_;
   ending.file_lock = std::move(take.file_lock);
   result.audioLost = take.audio && take.audio->deviceLost();
   std::unique_ptr<Take> ended;
@@ -922,9 +973,7 @@ RecordingTake TakeRecorder::SettleTake(Ending& ending) {
                 static_cast<long long>(ending.replaced), static_cast<long long>(result.droppedCount),
                 result.hasAudio ? "oui" : "non", result.audioLost ? ", son perdu en cours de prise" : "");
   std::string line = summary;
-  if (ending.held > 0) {
-    line += ", " + std::to_string(ending.held) + " images répétant la précédente (encodeur en retard)";
-  }
+  if (ending.late > 0) line += ", dont " + std::to_string(ending.late) + " laissées par l'encodeur en retard";
   DiagnosticsLog(line);
   return result;
 }

@@ -84,6 +84,7 @@ class TakeRecorder {
   void FailStart(Take& take);
   RecordingTake FinalizeTake(bool interrupted);
   Ending EndTake(bool interrupted);
+  void EndSoundWithFramesBefore(double seconds);
   RecordingTake SettleTake(Ending& ending);
   void ClaimPath(const std::string& video_path);
   void ReleasePath();
@@ -108,7 +109,7 @@ class TakeRecorder {
   double encoded_seconds_ = 0;
   std::atomic<int64_t> frames_written_{0};
   std::atomic<int64_t> frames_dropped_{0};
-  std::atomic<int64_t> frames_held_{0};  // frames that repeat the previous picture while the encoder was behind
+  std::atomic<int64_t> frames_late_{0};  // of the frames dropped, those left out while the encoder was behind
 
   std::thread pacer_thread_;
   std::thread encoder_thread_;

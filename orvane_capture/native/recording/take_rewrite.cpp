@@ -103,12 +103,20 @@ TakeRewrite Failed(const std::string& path, const char* why) {
   return TakeRewrite::kFailed;
 }
 
+// The packets of each stream a copy wrote, and those it left out.
+struct CopiedPackets {
+  std::vector<int64_t> copied;
+  std::vector<int64_t> leftOut;
+};
+
 // Copies every whole packet of `input` into `file` as a plain MP4 with `index_bytes` kept for its
-// index at its head; the packets copied per stream, or none when the copy failed. With
-// `to_last_picture`, sound beyond the last whole picture (a crash cuts the tracks unevenly) is left
-// out: each sound packet waits until a picture has reached its time.
-std::optional<std::vector<int64_t>> CopyPackets(AVFormatContext& input, TakeFile& file, int64_t index_bytes,
-                                                bool to_last_picture) {
+// index at its head, or none when the copy failed. Sound beyond the last whole picture is left
+// out: a crash cuts the tracks unevenly, and a full disk refuses the last pictures of a take
+// whose sound the encoder had ahead of them. Each sound packet waits until a picture has reached
+// its time.
+// A picture lasts until the next one is decoded; the last one, up to the end its track lists when
+// `whole` (a file cut short lists more than it holds).
+std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file, int64_t index_bytes, bool whole) {
   AVFormatContext* made = nullptr;
   if (avformat_alloc_output_context2(&made, nullptr, "mp4", nullptr) < 0 || made == nullptr) return std::nullopt;
   OutputPtr output(made);
@@ -137,6 +145,7 @@ std::optional<std::vector<int64_t>> CopyPackets(AVFormatContext& input, TakeFile
   if (header < 0) return std::nullopt;
 
   std::vector<int64_t> copied(input.nb_streams, 0);
+  std::vector<int64_t> left_out(input.nb_streams, 0);
   const auto write = [&](AVPacket* packet) {
     const int index = packet->stream_index;
     av_packet_rescale_ts(packet, input.streams[index]->time_base, output->streams[index]->time_base);
@@ -149,11 +158,29 @@ std::optional<std::vector<int64_t>> CopyPackets(AVFormatContext& input, TakeFile
   const auto seconds = [&input](const AVPacket& packet, int64_t at) {
     return static_cast<double>(at) * av_q2d(input.streams[packet.stream_index]->time_base);
   };
-  const int picture = to_last_picture ? av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+  const int picture = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   double picture_end = 0;
   std::deque<PacketPtr> waiting;
   PacketPtr packet(av_packet_alloc());
-  if (!packet) return std::nullopt;
+  PacketPtr held(av_packet_alloc());
+  if (!packet || !held) return std::nullopt;
+  std::optional<int64_t> first_dts;
+  const auto write_held = [&](std::optional<int64_t> next_dts) {
+    if (!held->data) return true;
+    if (next_dts) held->duration = *next_dts - held->dts;
+    if (held->pts != AV_NOPTS_VALUE) picture_end = std::max(picture_end, seconds(*held, held->pts + held->duration));
+    const bool written = write(held.get());
+    av_packet_unref(held.get());
+    return written;
+  };
+  // Sound waits until a picture has reached its time.
+  const auto write_sound = [&] {
+    while (!waiting.empty() && seconds(*waiting.front(), waiting.front()->pts) < picture_end) {
+      if (!write(waiting.front().get())) return false;
+      waiting.pop_front();
+    }
+    return true;
+  };
   // A read that fails ends the packets: a file cut short ends in the middle of one.
   while (av_read_frame(&input, packet.get()) >= 0) {
     const int index = packet->stream_index;
@@ -166,22 +193,22 @@ std::optional<std::vector<int64_t>> CopyPackets(AVFormatContext& input, TakeFile
       continue;
     }
     if (index == picture) {
-      if (packet->pts != AV_NOPTS_VALUE) {
-        picture_end = std::max(picture_end, seconds(*packet, packet->pts + packet->duration));
-      }
-      if (!write(packet.get())) return std::nullopt;
+      if (!first_dts) first_dts = packet->dts;
+      if (!write_held(packet->dts)) return std::nullopt;
+      av_packet_move_ref(held.get(), packet.get());
     } else {
       waiting.emplace_back(av_packet_clone(packet.get()));
       av_packet_unref(packet.get());
       if (!waiting.back()) return std::nullopt;
     }
-    while (!waiting.empty() && seconds(*waiting.front(), waiting.front()->pts) < picture_end) {
-      if (!write(waiting.front().get())) return std::nullopt;
-      waiting.pop_front();
-    }
+    if (!write_sound()) return std::nullopt;
   }
+  std::optional<int64_t> end_dts;
+  if (whole && picture >= 0 && first_dts && input.streams[picture]->duration > 0) end_dts = *first_dts + input.streams[picture]->duration;
+  if (!write_held(end_dts) || !write_sound()) return std::nullopt;
+  for (const PacketPtr& sound : waiting) ++left_out[static_cast<size_t>(sound->stream_index)];
   if (av_write_trailer(output.get()) < 0) return std::nullopt;
-  return copied;
+  return CopiedPackets{copied, left_out};
 }
 
 }  // namespace
@@ -237,20 +264,22 @@ TakeRewrite RewriteWithIndexFirst(const std::string& path) {
   std::remove(partial.c_str());
   std::unique_ptr<TakeFile> file = TakeFile::CreateReplacement(path, partial);
   if (!file) return Failed(path, "no copy could be created");
-  const std::optional<std::vector<int64_t>> copied =
-      CopyPackets(*input, *file, index_bytes, layout == TakeLayout::kCutFragments);
+  const std::optional<CopiedPackets> copy =
+      CopyPackets(*input, *file, index_bytes, layout == TakeLayout::kFinishedFragments);
   input.reset();
-  bool ok = copied.has_value();
-  if (ok && layout == TakeLayout::kFinishedFragments) ok = *copied == indexed;
+  bool ok = copy.has_value();
+  if (ok && layout == TakeLayout::kFinishedFragments) {
+    for (size_t i = 0; i < indexed.size(); ++i) ok = ok && copy->copied[i] + copy->leftOut[i] == indexed[i];
+  }
   ok = ok && file->Name(partial);
   ok = file->Close() && ok;
   if (!ok) {
     std::remove(partial.c_str());
-    return Failed(path, copied ? "the copy is incomplete" : "the copy could not be written");
+    return Failed(path, copy ? "the copy is incomplete" : "the copy could not be written");
   }
   // The copy replaces the take only once it reads back with every packet it was given.
   const FormatContextPtr check = OpenLocalMp4(partial, true);
-  if (!check || IndexedPackets(*check) != *copied || check->duration <= 0 ||
+  if (!check || IndexedPackets(*check) != copy->copied || check->duration <= 0 ||
       ::chmod(partial.c_str(), original.st_mode & 0777) != 0 || ::rename(partial.c_str(), path.c_str()) != 0) {
     std::remove(partial.c_str());
     return Failed(path, "the copy did not read back");

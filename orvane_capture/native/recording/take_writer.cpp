@@ -100,7 +100,7 @@ struct TakeWriter::Sound {
   double end() const { return std::max(0.0, static_cast<double>(frames_in - offset) / capture_rate); }
 };
 
-TakeWriter::TakeWriter() : format_(nullptr, &CloseFormat) {}
+TakeWriter::TakeWriter() : format_(nullptr, &CloseFormat), held_video_(av_packet_alloc()) {}
 
 TakeWriter::~TakeWriter() = default;
 
@@ -323,8 +323,32 @@ bool TakeWriter::DrainVideo(bool flushing) {
       av_packet_unref(packet.get());
       continue;
     }
-    if (!Mux(packet.get(), video_stream_, video_encoder_->time_base, video_lead_)) return false;
+    if (!first_video_dts_) first_video_dts_ = packet->dts;
+    if (!flushing) {
+      if (!Mux(packet.get(), video_stream_, video_encoder_->time_base, video_lead_)) return false;
+      continue;
+    }
+    // A picture lasts until the next one is decoded, however many frames were left out between;
+    // the muxer tells it from the next packet, and the last one is held back for its own.
+    bool ok = true;
+    if (held_video_->data) {
+      held_video_->duration = packet->dts - held_video_->dts;
+      ok = Mux(held_video_.get(), video_stream_, video_encoder_->time_base, video_lead_);
+      av_packet_unref(held_video_.get());
+    }
+    av_packet_move_ref(held_video_.get(), packet.get());
+    if (!ok) return false;
   }
+}
+
+bool TakeWriter::MuxLastVideo(double duration) {
+  if (!held_video_ || !held_video_->data || !first_video_dts_) return true;
+  // The track lasts from its first decoding time for the take's duration.
+  const int64_t end = *first_video_dts_ + std::llround(duration * 10'000'000);
+  held_video_->duration = std::max<int64_t>(1, end - held_video_->dts);
+  const bool ok = Mux(held_video_.get(), video_stream_, video_encoder_->time_base, video_lead_);
+  av_packet_unref(held_video_.get());
+  return ok;
 }
 
 bool TakeWriter::WriteVideoFrame(const AVFrame& picture, int64_t index) {
@@ -401,7 +425,7 @@ void TakeWriter::AppendLocked(const float* samples, int frames, int64_t first) {
 void TakeWriter::EndAudioAt(double seconds) {
   if (!audio_) return;
   std::lock_guard lock(audio_lock_);
-  audio_->limit = audio_->FrameAt(std::max(seconds, 0.0));
+  audio_->limit = std::min(audio_->limit, audio_->FrameAt(std::max(seconds, 0.0)));
 }
 
 void TakeWriter::PadAudioSilence(double, double to) {
@@ -496,6 +520,7 @@ bool TakeWriter::Finish(double duration) {
   }
   avcodec_send_frame(video_encoder_.get(), nullptr);
   DrainVideo(true);
+  MuxLastVideo(duration);
   checksums_.Close();
 
   int code;

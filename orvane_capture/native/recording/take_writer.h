@@ -65,6 +65,9 @@ class TakeWriter {
   // Writes the file's header, at the first frame.
   bool Begin();
   bool begun() const { return begun_.load(); }
+  // How many frames the video encoder reorders: the file's times hold only when the frames at
+  // each end of the take are written one after another, whichever are left out between.
+  int reorderedFrames() const { return video_encoder_ ? video_encoder_->has_b_frames : 0; }
   // Encodes `picture` (NV12 of the take's size) as frame number `index`; false when the encoder or
   // the file refuses it. Encoder thread only.
   bool WriteVideoFrame(const AVFrame& picture, int64_t index);
@@ -76,7 +79,7 @@ class TakeWriter {
   void WriteAudioSamples(const float* samples, int frames, double seconds);
   // Silence from the track's end to `to` seconds, in pieces of at most one second.
   void PadAudioSilence(double from, double to);
-  // Sound after `seconds` is left out of the take: the picture ends there.
+  // Sound after `seconds` is left out of the take: the picture ends there. An earlier end stays.
   void EndAudioAt(double seconds);
   // Where the track ends so far, in seconds of the take.
   double audioEnd() const;
@@ -96,6 +99,8 @@ class TakeWriter {
   bool OpenVideo(int width, int height, int fps, std::string& message);
   bool OpenAudio(const CapturedSoundFormat& sound);
   bool DrainVideo(bool flushing);
+  // The packet held back for its duration, lasting to the take's end.
+  bool MuxLastVideo(double duration);
   // Under the writer lock; false once the file has refused a packet.
   bool Mux(AVPacket* packet, AVStream* stream, AVRational from, int64_t lead);
   void PlaceLocked(const float* samples, int frames, double seconds);
@@ -115,6 +120,8 @@ class TakeWriter {
   AVStream* video_stream_ = nullptr;
   int fps_ = 0;
   int64_t video_lead_ = 0;  // the encoder's reordering delay (its time base)
+  PacketPtr held_video_;     // at the end, the last video packet, until the take's end tells how long it lasts
+  std::optional<int64_t> first_video_dts_;
   bool warmed_up_ = false;
   std::atomic<bool> begun_{false};
   std::atomic<int64_t> video_frames_given_{0};  // the frames given to the video encoder so far

@@ -12,6 +12,13 @@ extern "C" {
 
 namespace orvane {
 
+// How long a decoded picture plays: its sample's own duration, as a picture left on while the
+// recorder could not take the next lasts longer than the frame period.
+inline double PictureSeconds(const AVFrame& frame, const AVStream& stream) {
+  if (frame.pkt_duration > 0) return static_cast<double>(frame.pkt_duration) * av_q2d(stream.time_base);
+  return stream.avg_frame_rate.num > 0 ? 1 / av_q2d(stream.avg_frame_rate) : 0;
+}
+
 // When a player shows each picture that turns white and plays each sound that starts after a
 // silence of at least `quiet` seconds, in seconds; and where the pictures and the sound end.
 struct AllOnsets {
@@ -48,8 +55,7 @@ inline AllOnsets FindAllOnsets(const std::string& path, double quiet = 0.05) {
         const bool white = frame->data[0][0] > 128;
         if (white && !light) onsets.pictures.push_back(start);
         light = white;
-        const double step = stream->avg_frame_rate.num > 0 ? 1 / av_q2d(stream->avg_frame_rate) : 0;
-        onsets.pictureEnd = std::max(onsets.pictureEnd, start + step);
+        onsets.pictureEnd = std::max(onsets.pictureEnd, start + PictureSeconds(*frame, *stream));
       }
       if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
         const auto* left = reinterpret_cast<const float*>(frame->data[0]);

@@ -18,6 +18,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "av_onsets.h"
 #include "orvane_capture/native/platform/x11/xcb_handles.h"
 
 namespace orvane::video_test {
@@ -209,7 +210,7 @@ inline ClockInPictures ReadClockInPictures(const std::string& path) {
       read.numbers.push_back(PaintedClock::Read(frame->data[0], frame->linesize[0]));
       const double at = static_cast<double>(frame->best_effort_timestamp) * av_q2d(stream->time_base);
       if (read.numbers.size() == 1) first = at;
-      end = std::max(end, at + 1 / av_q2d(stream->avg_frame_rate));
+      end = std::max(end, at + PictureSeconds(*frame, *stream));
       av_frame_unref(frame);
     }
   };

@@ -52,6 +52,24 @@ inline double FfprobeSeconds(const std::string& path) {
   return seconds;
 }
 
+// Where one of the file's streams ("v:0", "a:0") starts and ends on the file's time line, as
+// FFmpeg's reader gives them from the stream's own samples rather than the container's; none
+// when it says nothing.
+struct StreamSpan {
+  double start = 0;
+  double end = 0;
+  double length() const { return end - start; }
+};
+inline std::optional<StreamSpan> FfprobeStreamSpan(const std::string& path, const char* stream) {
+  const auto text = ProgramOutput({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                   "stream=start_time,duration", "-of", "csv=p=0", path});
+  StreamSpan span;
+  double duration = 0;
+  if (!text || std::sscanf(text->c_str(), "%lf,%lf", &span.start, &duration) != 2) return std::nullopt;
+  span.end = span.start + duration;
+  return span;
+}
+
 // The file's length as GStreamer's discoverer gives it; -1 when it says none.
 inline double DiscovererSeconds(const std::string& path) {
   const auto text = ProgramOutput({"gst-discoverer-1.0", path});

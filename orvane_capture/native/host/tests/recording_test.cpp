@@ -12,6 +12,7 @@
 #include "take_journal.h"
 #include "take_metadata.h"
 #include "capture_fixture.h"
+#include "cpu_hogs.h"
 #include "painted_clock.h"
 #include "video_x_server.h"
 
@@ -214,28 +215,7 @@ TEST_P(SystemSound, IsRecordedAndFollowsThePicture) {
 INSTANTIATE_TEST_SUITE_P(Opened, SystemSound, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "ahead" : "at_the_start"; });
 
-// Threads that keep every core busy while they live.
-class CpuHogs {
- public:
-  explicit CpuHogs(unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-      threads_.emplace_back([this] {
-        volatile uint64_t spin = 0;
-        while (!stop_) spin = spin + 1;
-      });
-    }
-  }
-  ~CpuHogs() {
-    stop_ = true;
-    for (auto& thread : threads_) thread.join();
-  }
-  CpuHogs(const CpuHogs&) = delete;
-  CpuHogs& operator=(const CpuHogs&) = delete;
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
+using testing_load::CpuHogs;
 
 // The CLOCK_MONOTONIC time of the last "take started" line of the log that names `video`: the log
 // keeps the wall clock to the millisecond, read back against the monotonic clock here.
@@ -309,7 +289,7 @@ TEST_F(BusyMachine, ATakeLastsFromItsStartToItsStopAndOpensOnTheScreenAtItsStart
   double stop_answered = 0;
   MethodResponse stopped = MethodResponse::Dropped();
   {
-    CpuHogs hogs(2 * std::max(1u, std::thread::hardware_concurrency()));
+    CpuHogs hogs(CpuHogs::Doubled());
     RunFor(0.3);
     pressed = NowSeconds();
     const MethodResponse started =
@@ -332,11 +312,10 @@ TEST_F(BusyMachine, ATakeLastsFromItsStartToItsStopAndOpensOnTheScreenAtItsStart
   const video_test::ClockInPictures pictures = video_test::ReadClockInPictures(Output());
   ASSERT_TRUE(pictures.ok);
   const auto frames = static_cast<int64_t>(pictures.numbers.size());
-  // Every frame due is in the file, none left out: frames the encoder could not keep up with
-  // repeat the picture before them.
-  EXPECT_EQ(Get<int64_t>(take, "droppedCount"), 0);
+  // Every frame due is in the file or counted as lost: the frames of a picture the encoder could
+  // not take are left out, the picture before them playing on.
   EXPECT_EQ(Get<int64_t>(take, "frameCount"), frames);
-  EXPECT_NEAR(pictures.length, static_cast<double>(frames) * kFrame, 0.001);
+  EXPECT_EQ(frames + Get<int64_t>(take, "droppedCount"), std::llround(Get<double>(take, "durationSeconds") * kFps));
   EXPECT_NEAR(Get<double>(take, "durationSeconds"), pictures.length, 0.001);
   // From the logged start (a millisecond of the log's rounding aside) to the stop.
   EXPECT_GE(pictures.length, stop_asked - *logged - kFrame - 0.001);

@@ -22,6 +22,8 @@
 #include "recording_types.h"
 #include "take_recorder.h"
 #include "av_onsets.h"
+#include "cpu_hogs.h"
+#include "player_durations.h"
 #include "real_time_check.h"
 #include "video_x_server.h"
 
@@ -122,17 +124,19 @@ class RecordingSync : public ::testing::Test {
     if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
   }
 
-  // A small screen of the test's own, so that grabbing it costs next to nothing.
-  bool UseOwnScreen() {
+  // A screen of the test's own, small by default so that grabbing it costs next to nothing, with
+  // a window over all of it.
+  bool UseOwnScreen(int width = 320, int height = 240) {
     if (const char* display = std::getenv("DISPLAY")) display_ = display;
-    if (!server_.Start("Xvfb", {"-screen", "0", "320x240x24", "-nolisten", "tcp"}, (folder_ / "xvfb.log").string())) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    if (!server_.Start("Xvfb", {"-screen", "0", size, "-nolisten", "tcp"}, (folder_ / "xvfb.log").string())) {
       return false;
     }
     setenv("DISPLAY", server_.Display().c_str(), 1);
     connection_ = XcbConnect(server_.Display().c_str(), nullptr);
     if (!connection_ || xcb_connection_has_error(connection_.get())) return false;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data;
-    window_ = video_test::ShowColouredWindow(connection_.get(), screen, 0, 0, 320, 240, 0x000000);
+    window_ = video_test::ShowColouredWindow(connection_.get(), screen, 0, 0, width, height, 0x000000);
     return true;
   }
   void Paint(uint32_t rgb) { video_test::Recolour(connection_.get(), window_, rgb); }
@@ -462,6 +466,52 @@ TEST_P(ContinuousTone, IsWholeFromTheFirstPictureToTheLast) {
 INSTANTIATE_TEST_SUITE_P(Rates, ContinuousTone,
                          ::testing::Values(ToneCase{44100, false}, ToneCase{48000, false}, ToneCase{48000, true}),
                          [](const auto& info) { return ToneName(info.param); });
+
+// A take of a full HD screen that changes at every frame, beside twice as many busy threads as
+// cores, with a tone before, during and after it: the encoder falls behind, and still the take's
+// sound ends with its picture (within one sound frame of 1024 samples) and the picture lasts as
+// long as the take says, each stream's length read from the file.
+class LateEncoder : public RecordingSync {};
+
+TEST_F(LateEncoder, TheSoundEndsWithThePictureWhateverTheEncoderHasLeftAtTheStop) {
+  constexpr int kFps = 60;
+  constexpr double kSoundFrame = 1024.0 / 48000;
+  ASSERT_TRUE(UseOwnScreen(1920, 1080));
+  TestSink sink("orvane_late_encoder", 48000);
+  ASSERT_TRUE(sink.loaded());
+  audio_test::ClockedPlayer player(sink.name(), 48000,
+                                   [](double t) { return 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * t)); });
+  ASSERT_FALSE(player.failed());
+  for (int i = 0; i < 500 && !player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(player.ready());
+
+  TakeRecorder recorder;
+  std::string path;
+  Interruption error;
+  std::optional<RecordingTake> take;
+  {
+    testing_load::CpuHogs hogs(testing_load::CpuHogs::Doubled());
+    ASSERT_TRUE(recorder.StartTake(TakeOf(sink, kFps, "late.mp4"), path, error)) << error.message;
+    const double end = NowSeconds() + 4;
+    for (uint32_t k = 0; NowSeconds() < end; ++k) {
+      Paint((k % 2 != 0 ? 0xffffff : 0x000000) ^ (k * 0x10203));
+      std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    }
+    take = recorder.StopTake(error);
+  }
+  ASSERT_TRUE(take) << error.message;
+  ASSERT_TRUE(take->hasAudio);
+  const auto picture = media_test::FfprobeStreamSpan(path, "v:0");
+  const auto sound = media_test::FfprobeStreamSpan(path, "a:0");
+  ASSERT_TRUE(picture && sound);
+  std::printf("picture %.3f s, sound ends %+.1f ms from it; %lld frames written, %lld lost\n", picture->length(),
+              (sound->end - picture->end) * 1000, static_cast<long long>(take->frameCount),
+              static_cast<long long>(take->droppedCount));
+  EXPECT_NEAR(sound->end, picture->end, kSoundFrame);
+  EXPECT_NEAR(picture->length(), take->durationSeconds, 0.001);
+  EXPECT_EQ(media_test::DecodedVideoFrames(path), take->frameCount);
+  EXPECT_EQ(take->frameCount + take->droppedCount, std::llround(take->durationSeconds * kFps));
+}
 
 }  // namespace
 }  // namespace orvane

@@ -12,6 +12,7 @@ extern "C" {
 #include "media_probes.h"
 #include "take_writer.h"
 #include "av_onsets.h"
+#include "player_durations.h"
 
 namespace orvane {
 namespace {
@@ -81,6 +82,13 @@ class TakeWriterTest : public ::testing::Test {
 
   std::string Path() const { return (folder_ / "take.mp4").string(); }
 
+  // Creates and begins a take of 320x240 at 30 fps with a sound track of `sound`.
+  void Begin(TakeWriter& writer, CapturedSoundFormat sound) {
+    std::string message;
+    ASSERT_TRUE(writer.Create(Path(), 320, 240, 30, sound, message)) << message;
+    ASSERT_TRUE(writer.Begin());
+  }
+
   static FramePtr GreyPicture() {
     FramePtr picture = CreateNv12Frame(320, 240);
     if (!picture) return picture;
@@ -123,6 +131,48 @@ TEST_F(TakeWriterTest, WritesHighProfileH264AndAnAacTrackOfTheVideosLength) {
   // The sound ends with the picture, within one frame (and the encoder's last frame of samples).
   EXPECT_NEAR(facts.audio_end, facts.video_end, 1.0 / 30);
 }
+
+struct LeftOutCase {
+  const char* name;
+  std::vector<std::pair<int64_t, int64_t>> written;  // runs of frames written, at 30 fps
+  int64_t frames;                                    // the take's length in frames
+};
+void PrintTo(const LeftOutCase& c, std::ostream* out) { *out << c.name; }
+
+class FramesLeftOut : public TakeWriterTest, public ::testing::WithParamInterface<LeftOutCase> {};
+
+// Frames the encoder could not take are left out, the picture before them lasting longer: each
+// stream of the file still lasts as long as the take, as a reader of its tracks finds.
+TEST_P(FramesLeftOut, LeaveTheTracksTheTakesLength) {
+  const LeftOutCase& c = GetParam();
+  TakeWriter writer;
+  ASSERT_NO_FATAL_FAILURE(Begin(writer, CapturedSoundFormat{2, 48000}));
+  const FramePtr picture = GreyPicture();
+  ASSERT_TRUE(picture);
+  int64_t written = 0;
+  for (const auto& [first, last] : c.written) {
+    for (int64_t i = first; i <= last; ++i, ++written) ASSERT_TRUE(writer.WriteVideoFrame(*picture, i));
+  }
+  std::vector<float> silence(static_cast<size_t>(c.frames) * 1600 * 2, 0.0f);
+  writer.WriteAudioSamples(silence.data(), static_cast<int>(silence.size() / 2), 0.0);
+  const double seconds = static_cast<double>(c.frames) / 30;
+  ASSERT_TRUE(writer.Finish(seconds));
+
+  EXPECT_EQ(media_test::DecodedVideoFrames(Path()), written);
+  const auto pictures = media_test::FfprobeStreamSpan(Path(), "v:0");
+  const auto sound = media_test::FfprobeStreamSpan(Path(), "a:0");
+  ASSERT_TRUE(pictures && sound);
+  EXPECT_NEAR(pictures->length(), seconds, 1e-3);
+  EXPECT_NEAR(sound->end, pictures->end, 1024.0 / 48000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Takes, FramesLeftOut,
+    ::testing::Values(LeftOutCase{"None", {{0, 59}}, 60},
+                      LeftOutCase{"InTheMiddle", {{0, 2}, {20, 24}, {50, 59}}, 60},
+                      LeftOutCase{"BeforeTheEnd", {{0, 2}, {30, 31}, {57, 59}}, 60},
+                      LeftOutCase{"AlmostAll", {{0, 2}, {88, 89}}, 90}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // At a stop the sound capture runs on while the last pictures are encoded: what it captured after
 // the last picture stays out of the file, though it came first.
@@ -191,9 +241,7 @@ class SoundPlacement : public TakeWriterTest, public ::testing::WithParamInterfa
 TEST_P(SoundPlacement, TheCaptureStaysOneStreamOnThePictureClock) {
   const PlacementCase& c = GetParam();
   TakeWriter writer;
-  std::string message;
-  ASSERT_TRUE(writer.Create(Path(), 320, 240, 30, CapturedSoundFormat{1, 44100}, message));
-  ASSERT_TRUE(writer.Begin());
+  ASSERT_NO_FATAL_FAILURE(Begin(writer, CapturedSoundFormat{1, 44100}));
   std::vector<float> packet(882, 0.25f);
   for (int i = 0; i < 100; ++i) {
     double time = i * 0.02 + c.late + (i % 3 - 1) * c.jitter;
