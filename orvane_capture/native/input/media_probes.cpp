@@ -30,6 +30,13 @@ constexpr size_t kMaxFingerprintReads = 20000;
 
 double PositiveRate(AVRational rate) { return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0; }
 
+// The stream's nominal rate, which frames a take lost do not lower; the average only when there is
+// none.
+double NominalFrameRate(const AVStream& stream) {
+  const double nominal = PositiveRate(stream.r_frame_rate);
+  return nominal > 0 && nominal <= 120 ? nominal : PositiveRate(stream.avg_frame_rate);
+}
+
 // The frame's time in seconds, or `fallback` when it carries none.
 double FrameSeconds(const AVFrame& frame, AVRational timeBase, double fallback) {
   if (frame.best_effort_timestamp == AV_NOPTS_VALUE) return fallback;
@@ -77,8 +84,7 @@ VideoFacts ProbeVideoFile(const std::string& path) {
   VideoFacts facts;
   facts.width = static_cast<uint32_t>(stream.codecpar->width);
   facts.height = static_cast<uint32_t>(stream.codecpar->height);
-  facts.frameRate = PositiveRate(stream.avg_frame_rate);
-  if (facts.frameRate == 0) facts.frameRate = PositiveRate(stream.r_frame_rate);
+  facts.frameRate = NominalFrameRate(stream);
   facts.hasAudio = reader->FirstStream(AVMEDIA_TYPE_AUDIO) >= 0;
   facts.durationSeconds = reader->DurationSeconds();
   // A file cut short after its index was written still says its whole length: it lasts what it holds.
@@ -105,8 +111,7 @@ WholeVideoSamples CountWholeVideoSamples(const std::string& path) {
   }
   const AVStream& stream = *format->streams[video];
   // A picture without a duration of its own lasts one frame.
-  const double rate = PositiveRate(stream.avg_frame_rate) > 0 ? PositiveRate(stream.avg_frame_rate)
-                                                              : PositiveRate(stream.r_frame_rate);
+  const double rate = NominalFrameRate(stream);
   PacketPtr packet(av_packet_alloc());
   WholeVideoSamples samples;
   while (packet && av_read_frame(format.get(), packet.get()) >= 0) {

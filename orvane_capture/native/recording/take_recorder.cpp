@@ -682,6 +682,7 @@ void TakeRecorder::PacerLoop() {
       take_latest();
       place(last);
       written_up_to(last);
+      next_frame = last + 1;
     }
   }
   // The take's last frames are written even when their picture was lost, so that the file lasts

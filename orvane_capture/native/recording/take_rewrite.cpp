@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -114,9 +115,10 @@ struct CopiedPackets {
 // out: a crash cuts the tracks unevenly, and a full disk refuses the last pictures of a take
 // whose sound the encoder had ahead of them. Each sound packet waits until a picture has reached
 // its time.
-// A picture lasts until the next one is decoded; the last one, up to the end its track lists when
-// `whole` (a file cut short lists more than it holds).
-std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file, int64_t index_bytes, bool whole) {
+// A picture lasts until the next one is decoded. The track then lasts from its first picture to the
+// end of its last one, which lasts a frame, the shortest time between two pictures: a take's last
+// frames always follow one another, whichever frames were left out before them.
+std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file, int64_t index_bytes) {
   AVFormatContext* made = nullptr;
   if (avformat_alloc_output_context2(&made, nullptr, "mp4", nullptr) < 0 || made == nullptr) return std::nullopt;
   OutputPtr output(made);
@@ -165,9 +167,15 @@ std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file,
   PacketPtr held(av_packet_alloc());
   if (!packet || !held) return std::nullopt;
   std::optional<int64_t> first_dts;
+  int64_t first_pts = std::numeric_limits<int64_t>::max();
+  int64_t last_pts = std::numeric_limits<int64_t>::min();
+  int64_t frame = std::numeric_limits<int64_t>::max();
   const auto write_held = [&](std::optional<int64_t> next_dts) {
     if (!held->data) return true;
-    if (next_dts) held->duration = *next_dts - held->dts;
+    if (next_dts) {
+      held->duration = *next_dts - held->dts;
+      if (held->duration > 0) frame = std::min(frame, held->duration);
+    }
     if (held->pts != AV_NOPTS_VALUE) picture_end = std::max(picture_end, seconds(*held, held->pts + held->duration));
     const bool written = write(held.get());
     av_packet_unref(held.get());
@@ -194,6 +202,10 @@ std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file,
     }
     if (index == picture) {
       if (!first_dts) first_dts = packet->dts;
+      if (packet->pts != AV_NOPTS_VALUE) {
+        first_pts = std::min(first_pts, packet->pts);
+        last_pts = std::max(last_pts, packet->pts);
+      }
       if (!write_held(packet->dts)) return std::nullopt;
       av_packet_move_ref(held.get(), packet.get());
     } else {
@@ -204,7 +216,9 @@ std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file,
     if (!write_sound()) return std::nullopt;
   }
   std::optional<int64_t> end_dts;
-  if (whole && picture >= 0 && first_dts && input.streams[picture]->duration > 0) end_dts = *first_dts + input.streams[picture]->duration;
+  if (first_dts && first_pts <= last_pts && frame < std::numeric_limits<int64_t>::max()) {
+    end_dts = *first_dts + last_pts + frame - first_pts;
+  }
   if (!write_held(end_dts) || !write_sound()) return std::nullopt;
   for (const PacketPtr& sound : waiting) ++left_out[static_cast<size_t>(sound->stream_index)];
   if (av_write_trailer(output.get()) < 0) return std::nullopt;
@@ -264,8 +278,7 @@ TakeRewrite RewriteWithIndexFirst(const std::string& path) {
   std::remove(partial.c_str());
   std::unique_ptr<TakeFile> file = TakeFile::CreateReplacement(path, partial);
   if (!file) return Failed(path, "no copy could be created");
-  const std::optional<CopiedPackets> copy =
-      CopyPackets(*input, *file, index_bytes, layout == TakeLayout::kFinishedFragments);
+  const std::optional<CopiedPackets> copy = CopyPackets(*input, *file, index_bytes);
   input.reset();
   bool ok = copy.has_value();
   if (ok && layout == TakeLayout::kFinishedFragments) {

@@ -12,11 +12,13 @@ extern "C" {
 
 namespace orvane {
 
-// How long a decoded picture plays: its sample's own duration, as a picture left on while the
-// recorder could not take the next lasts longer than the frame period.
+// How long a decoded picture plays: its sample's own duration when the reader tells it, else a
+// frame of the nominal rate, which the frames a recorder lost (the picture before lasting longer)
+// do not lower as they do the average.
 inline double PictureSeconds(const AVFrame& frame, const AVStream& stream) {
   if (frame.pkt_duration > 0) return static_cast<double>(frame.pkt_duration) * av_q2d(stream.time_base);
-  return stream.avg_frame_rate.num > 0 ? 1 / av_q2d(stream.avg_frame_rate) : 0;
+  const AVRational rate = stream.r_frame_rate.num > 0 ? stream.r_frame_rate : stream.avg_frame_rate;
+  return rate.num > 0 && rate.den > 0 ? 1 / av_q2d(rate) : 0;
 }
 
 // When a player shows each picture that turns white and plays each sound that starts after a

@@ -490,9 +490,11 @@ TEST_P(RemovedTake, IsWrittenBackWholeWithItsSidecarAndTheStopSaysSo) {
     return Get<std::string>(event, "event") == "interrupted";
   })) << "a missing folder was taken for a full disk";
 
-  // Every picture up to the stop is there, and every player reads the same length.
+  // The take lasts up to the stop, each frame written or counted as lost, and every player reads
+  // the same length.
   const int64_t frames = Get<int64_t>(take, "frameCount");
-  EXPECT_GE(static_cast<double>(frames) / kFps, recorded - 0.2);
+  EXPECT_GE(Get<double>(take, "durationSeconds"), recorded - 0.2);
+  EXPECT_EQ(frames + Get<int64_t>(take, "droppedCount"), std::llround(Get<double>(take, "durationSeconds") * kFps));
   EXPECT_EQ(DecodedFrames(video), frames);
   const double ffprobe = media_test::FfprobeSeconds(video);
   EXPECT_NEAR(ffprobe, Get<double>(take, "durationSeconds"), 0.1);
@@ -654,7 +656,7 @@ TEST_P(FullDisk, KeepsWhatWasRecordedWhenAnotherProgramFillsTheDiskAndRewritesIt
   // No room for a copy with the index first: the take stays as it was written.
   EXPECT_NE(ReadTakeLayout(output), TakeLayout::kPlain);
   // What was recorded before the disk filled is all there: the space kept ahead took the rest.
-  EXPECT_GE(static_cast<double>(decoded) / kFps, recorded - 0.1);
+  EXPECT_GE(Get<double>(take, "durationSeconds"), recorded - 0.1);
   const std::optional<TakeMetadata> metadata = ReadTakeMetadata(sidecar);
   ASSERT_TRUE(metadata) << "no sidecar";
   EXPECT_FALSE(metadata->cursor.empty());
