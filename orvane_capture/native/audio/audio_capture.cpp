@@ -74,8 +74,8 @@ bool AudioCapture::Attach(SamplesCallback on_samples) {
   return true;
 }
 
-void AudioCapture::KeepPacket(uint32_t frames, double seconds) {
-  kept_samples_.insert(kept_samples_.end(), scratch_.begin(), scratch_.begin() + static_cast<ptrdiff_t>(size_t{frames} * channels_));
+void AudioCapture::KeepPacket(const float* samples, uint32_t frames, double seconds) {
+  kept_samples_.insert(kept_samples_.end(), samples, samples + static_cast<ptrdiff_t>(size_t{frames} * channels_));
   kept_packets_.emplace_back(frames, seconds);
   while (!kept_packets_.empty() && kept_packets_.front().second < seconds - kKeptSeconds) {
     kept_samples_.erase(kept_samples_.begin(),
@@ -157,6 +157,8 @@ bool AudioCapture::Open(const std::string& source_id) {
   timing_asked_at_ = 0;
   report_usable_ = false;
   anchors_.clear();
+  held_samples_.clear();
+  held_packets_.clear();
   frames_read_ = 0;
   first_frame_known_ = false;
   device_lost_ = false;
@@ -182,6 +184,8 @@ void AudioCapture::Stop() {
   prepared_for_.reset();
   kept_samples_.clear();
   kept_packets_.clear();
+  held_samples_.clear();
+  held_packets_.clear();
 }
 
 void AudioCapture::OnStreamState(pa_stream* stream, void* self) {
@@ -276,13 +280,48 @@ void AudioCapture::AddAnchor(double held_back) {
   std::vector<double> sorted(anchors_.begin(), anchors_.end());
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(sorted.size() / 2), sorted.end());
   anchor_ = sorted[sorted.size() / 2];
-  timing_fresh_ = true;
+  if (!timing_fresh_) {
+    timing_fresh_ = true;
+    first_frame_seconds_ = anchor_;
+    first_frame_known_ = true;
+    DeliverHeld();
+  }
 }
 
-double AudioCapture::PacketSeconds(uint32_t frames) const {
-  // Until the server has told: a packet is read about when its last frame was captured.
-  if (!timing_fresh_) return NowSeconds() - static_cast<double>(frames) / sample_rate_;
-  return anchor_ + static_cast<double>(frames_read_) / sample_rate_;
+double AudioCapture::FrameSeconds(uint64_t frame) const { return anchor_ + static_cast<double>(frame) / sample_rate_; }
+
+// When this process reads a packet tells nothing of when it was captured: a starved loop thread
+// reads seconds of sound late, in bursts. Until the server's first report, packets wait for it.
+void AudioCapture::Hold(const float* samples, uint32_t frames) {
+  held_samples_.insert(held_samples_.end(), samples, samples + static_cast<ptrdiff_t>(size_t{frames} * channels_));
+  held_packets_.emplace_back(frames_read_, frames);
+  // As much as the server itself keeps for this stream; older sound is lost, as it would be there.
+  const auto limit = static_cast<uint64_t>(static_cast<double>(kBufferUsec) / 1e6 * sample_rate_);
+  while (held_packets_.size() > 1 && frames_read_ + frames - held_packets_.front().first > limit) {
+    held_samples_.erase(held_samples_.begin(),
+                        held_samples_.begin() + static_cast<ptrdiff_t>(size_t{held_packets_.front().second} * channels_));
+    held_packets_.pop_front();
+  }
+}
+
+void AudioCapture::DeliverHeld() {
+  std::vector<float> packet;
+  auto sample = held_samples_.begin();
+  for (const auto& [first, frames] : held_packets_) {
+    packet.assign(sample, sample + static_cast<ptrdiff_t>(size_t{frames} * channels_));
+    sample += static_cast<ptrdiff_t>(packet.size());
+    Deliver(packet.data(), frames, FrameSeconds(first));
+  }
+  held_samples_.clear();
+  held_packets_.clear();
+}
+
+void AudioCapture::Deliver(const float* samples, uint32_t frames, double seconds) {
+  if (on_samples_) {
+    on_samples_(samples, frames, seconds);
+  } else if (prepared_for_) {
+    KeepPacket(samples, frames, seconds);
+  }
 }
 
 void AudioCapture::HandlePacket(const void* data, size_t bytes) {
@@ -293,21 +332,15 @@ void AudioCapture::HandlePacket(const void* data, size_t bytes) {
   if (scratch_.size() < count) scratch_.resize(count);
   ConvertSamples(data, count, layout_, scratch_.data());
 
-  const double seconds = PacketSeconds(frames);
-  if (timing_fresh_ && !first_frame_known_) {
-    first_frame_seconds_ = seconds - static_cast<double>(frames_read_) / sample_rate_;
-    first_frame_known_ = true;
-  }
-  frames_read_ += frames;
-
   ++packets_;
   const float peak = PeakOf(scratch_.data(), count);
   level_ = NextLevel(level_, peak);
-  if (on_samples_) {
-    on_samples_(scratch_.data(), frames, seconds);
-  } else if (prepared_for_) {
-    KeepPacket(frames, seconds);
+  if (timing_fresh_) {
+    Deliver(scratch_.data(), frames, FrameSeconds(frames_read_));
+  } else {
+    Hold(scratch_.data(), frames);
   }
+  frames_read_ += frames;
   // A hole, or pure digital silence (a monitor while nothing plays), carries no sound.
   if (data && peak > 0) captured_frames_ += frames;
 }

@@ -21,7 +21,8 @@ namespace orvane {
 class AudioCapture {
  public:
   // Interleaved samples, `channels()` per frame; the time of the first frame in NowSeconds
-  // seconds. Runs on the capture's loop thread; the pointer is valid during the call only.
+  // seconds, by the sound server's own reports. Runs on the capture's loop thread; the pointer is
+  // valid during the call only. Packets read before the server's first report come with it.
   using SamplesCallback = std::function<void(const float* samples, uint32_t frames, double seconds)>;
 
   AudioCapture() = default;
@@ -68,8 +69,11 @@ class AudioCapture {
   static void OnRecordingInfo(pa_context* context, const pa_source_output_info* info, int eol, void* self);
   void RequestTiming();
   void AddAnchor(double held_back);
-  double PacketSeconds(uint32_t frames) const;
+  double FrameSeconds(uint64_t frame) const;
   void HandlePacket(const void* data, size_t bytes);
+  void Deliver(const float* samples, uint32_t frames, double seconds);
+  void Hold(const float* samples, uint32_t frames);
+  void DeliverHeld();
   void ReportLost();
 
   std::unique_ptr<pulse::PulseConnection> connection_;
@@ -84,7 +88,11 @@ class AudioCapture {
   std::optional<std::string> prepared_for_;
   std::deque<float> kept_samples_;
   std::deque<std::pair<uint32_t, double>> kept_packets_;
-  void KeepPacket(uint32_t frames, double seconds);
+  void KeepPacket(const float* samples, uint32_t frames, double seconds);
+  // Packets read before the server first told where the stream stands (interleaved samples, then
+  // the first frame and the frames of each), placed once it has.
+  std::deque<float> held_samples_;
+  std::deque<std::pair<uint64_t, uint32_t>> held_packets_;
   uint32_t channels_ = 2;
   uint32_t sample_rate_ = 48000;
   SampleLayout layout_;

@@ -153,14 +153,16 @@ struct Received {
   float peak = 0;
   bool stampsOnTheClock = true;
 
+  // Made just before the capture starts.
   AudioCapture::SamplesCallback Callback(uint32_t channels) {
-    return [this, channels](const float* samples, uint32_t count, double seconds) {
+    return [this, channels, opened = NowSeconds()](const float* samples, uint32_t count, double seconds) {
       const double now = NowSeconds();
       std::lock_guard lock(mutex);
       frames += count;
       for (size_t i = 0; i < size_t{count} * channels; ++i) peak = std::max(peak, std::fabs(samples[i]));
-      // Stamped at capture: a little before the packet is handed over, never after.
-      if (!(seconds <= now && seconds > now - 1.0)) stampsOnTheClock = false;
+      // Stamped at capture: before the packet is handed over, however late a busy machine hands it
+      // over, and not before the stream was opened (a monitor's sound from a little before it).
+      if (!(seconds <= now && seconds > opened - 0.5)) stampsOnTheClock = false;
     };
   }
   uint64_t Frames() {

@@ -37,10 +37,11 @@ bool PulseConnection::Connect(const char* client_name, int* error) {
   context_.reset(pa_context_new(pa_threaded_mainloop_get_api(loop_.get()), client_name));
   if (!context_) return fail(ENOMEM);
   pa_context_set_state_callback(context_.get(), &PulseConnection::OnContextState, this);
-  if (pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return fail(LastError());
+  // Connected once the loop's thread is known, so that no callback of this context runs before.
   if (pa_threaded_mainloop_start(loop_.get()) < 0) return fail(EAGAIN);
 
   Lock lock(*this);
+  if (pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return fail(LastError());
   for (;;) {
     const pa_context_state_t state = pa_context_get_state(context_.get());
     if (state == PA_CONTEXT_READY) break;

@@ -6,12 +6,15 @@
 // ("io_events_please_scan == 0"). Linked into a program, these definitions come before libpulse's
 // own, so every library's call passes here; they forward to libpulse's, under the lock when the
 // caller is not the loop's thread (that lock is recursive, so callers already holding it are fine).
+// libpulse's own calls pass here too: its callbacks take and drop references to their context on
+// the loop's thread.
 #include <dlfcn.h>
 #include <pulse/context.h>
 #include <pulse/thread-mainloop.h>
 
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -38,21 +41,36 @@ class Owners {
       contexts_[context] = loop->second;
     }
   }
+  void SetStarted(const pa_threaded_mainloop* loop, bool started) {
+    std::lock_guard lock(mutex_);
+    if (started) {
+      started_.insert(loop);
+    } else {
+      started_.erase(loop);
+    }
+  }
   void Forget(const pa_threaded_mainloop* loop) {
     std::lock_guard lock(mutex_);
     std::erase_if(loops_, [loop](const auto& entry) { return entry.second == loop; });
     std::erase_if(contexts_, [loop](const auto& entry) { return entry.second == loop; });
+    started_.erase(loop);
   }
-  pa_threaded_mainloop* LoopOf(const pa_context* context) {
+  // The loop of `context` once that loop's start has returned; none before. Until then libpulse
+  // has not recorded the loop's thread, and that thread, already running callbacks, cannot tell
+  // itself from any other: a lock it took there would be released once the thread is known, which
+  // libpulse aborts on.
+  pa_threaded_mainloop* StartedLoopOf(const pa_context* context) {
     std::lock_guard lock(mutex_);
     const auto found = contexts_.find(context);
-    return found == contexts_.end() ? nullptr : found->second;
+    if (found == contexts_.end() || !started_.contains(found->second)) return nullptr;
+    return found->second;
   }
 
  private:
   std::mutex mutex_;
   std::unordered_map<const pa_mainloop_api*, pa_threaded_mainloop*> loops_;
   std::unordered_map<const pa_context*, pa_threaded_mainloop*> contexts_;
+  std::unordered_set<const pa_threaded_mainloop*> started_;
 };
 
 // libpulse's own definition of a function this file stands in for, found once.
@@ -62,11 +80,12 @@ class Owners {
     return real;                                                                              \
   }())
 
-// Holds the context's loop lock unless there is none or this is the loop's own thread.
+// Holds the context's loop lock unless there is none, its thread is not known yet, or this is the
+// loop's own thread.
 class TeardownLock {
  public:
   explicit TeardownLock(const pa_context* context) {
-    pa_threaded_mainloop* loop = Owners::Get().LoopOf(context);
+    pa_threaded_mainloop* loop = Owners::Get().StartedLoopOf(context);
     if (loop && !pa_threaded_mainloop_in_thread(loop)) {
       loop_ = loop;
       pa_threaded_mainloop_lock(loop_);
@@ -90,6 +109,14 @@ pa_mainloop_api* pa_threaded_mainloop_get_api(pa_threaded_mainloop* loop) {
   pa_mainloop_api* api = ORVANE_LIBPULSE(pa_threaded_mainloop_get_api)(loop);
   if (api) Owners::Get().AddLoop(api, loop);
   return api;
+}
+
+int pa_threaded_mainloop_start(pa_threaded_mainloop* loop) {
+  // A loop started again has a new thread, unknown until the start returns.
+  Owners::Get().SetStarted(loop, false);
+  const int result = ORVANE_LIBPULSE(pa_threaded_mainloop_start)(loop);
+  if (result == 0) Owners::Get().SetStarted(loop, true);
+  return result;
 }
 
 void pa_threaded_mainloop_free(pa_threaded_mainloop* loop) {

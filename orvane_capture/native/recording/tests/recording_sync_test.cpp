@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -161,29 +162,32 @@ class RecordingSync : public ::testing::Test {
   xcb_window_t window_ = 0;
 };
 
-struct SyncCase {
-  const char* name;
-  int fps;
+// Flashes on screen and beeps into a sink of the test's own, on one clock.
+struct Scene {
+  int flashes;
+  double spacing;       // between one beep's start and the next
+  double lead;          // how long before its beep a flash is drawn
+  double playerBuffer;  // how far ahead of the sink the player writes
+  int drawnInTime;      // flashes that must be drawn before their frame time for the take to count
 };
 
-void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
-
-class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<SyncCase> {
+// Records a take of flashes and beeps that share the scene's clock: each beep starts at one of the
+// take's frame times (the take tells its first picture's time through a retake mark) and its flash
+// is drawn `lead` before, so that this frame shows it first however late the grab comes within the
+// pacer's lag. The player's buffer lets the sink rewind, so that the server holds its monitor's
+// sound back, as with most programs. A take that the scene itself could not keep to its clock (its
+// player ran dry, or too few flashes were drawn before their frame times on a busy machine) is
+// recorded again; `inTime()` then tells which flashes were. False when no take could be recorded.
+class FlashScene : public RecordingSync {
  protected:
-  static constexpr int kFlashes = 6;
   static constexpr int kAttempts = 3;
 
-  // Records a take of flashes and beeps that share the scene's clock: each beep starts at one of
-  // the take's frame times (the take tells its first picture's time through a retake mark) and
-  // its flash is drawn 6 ms before, so that this frame shows it first however late the grab comes
-  // within the pacer's lag. The player keeps a deep buffer, as most programs do, so the sink can
-  // rewind and the server holds its monitor's sound back. A take that the scene itself could not
-  // keep to its clock (its player ran dry, or a flash was drawn after its frame time on a busy
-  // machine) is recorded again. False when no take could be recorded.
-  bool RecordFlashes(std::string& path, std::optional<RecordingTake>& take) {
+  const std::vector<bool>& inTime() const { return in_time_; }
+
+  bool RecordFlashes(int fps, const Scene& scene, std::string& path, std::optional<RecordingTake>& take) {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
       bool kept_time = false;
-      RecordFlashesOnce(path, take, kept_time);
+      RecordFlashesOnce(fps, scene, path, take, kept_time);
       if (!take) return false;  // stopped by a failed assertion
       if (kept_time) return true;
       std::filesystem::remove(path);
@@ -194,24 +198,9 @@ class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<
     return false;
   }
 
-  // A flash and its beep are 5 ms apart at most.
-  static constexpr double kSyncTolerance = 0.005;
-
-  // Runs `check` on a recorded take of flashes and beeps and the flashes found in it, as a check of
-  // real time.
-  void WithFlashes(const std::function<void(const std::string&, const RecordingTake&, const AllOnsets&)>& check) {
-    real_time_test::RunOnTime(kSyncTolerance, [&] {
-      std::string path;
-      std::optional<RecordingTake> take;
-      if (!RecordFlashes(path, take)) return;
-      const AllOnsets in_take = FindAllOnsets(path);
-      ASSERT_EQ(in_take.pictures.size(), static_cast<size_t>(kFlashes));
-      check(path, *take, in_take);
-    });
-  }
-
-  void RecordFlashesOnce(std::string& path, std::optional<RecordingTake>& take, bool& kept_time) {
-    const int fps = GetParam().fps;
+ private:
+  void RecordFlashesOnce(int fps, const Scene& scene, std::string& path, std::optional<RecordingTake>& take,
+                         bool& kept_time) {
     if (!connection_) {
       ASSERT_TRUE(UseOwnScreen());
     }
@@ -222,13 +211,16 @@ class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<
     constexpr double kBeep = 0.15;
     std::vector<double> beeps;
     std::atomic<bool> scheduled{false};
-    audio_test::ClockedPlayer player(sink.name(), 48000, [&](double t) -> float {
-      if (!scheduled) return 0;
-      for (const double beep : beeps) {
-        if (t >= beep && t < beep + kBeep) return 0.8f * static_cast<float>(std::sin(2 * M_PI * 1000 * (t - beep)));
-      }
-      return 0;
-    });
+    audio_test::ClockedPlayer player(
+        sink.name(), 48000,
+        [&](double t) -> float {
+          if (!scheduled) return 0;
+          for (const double beep : beeps) {
+            if (t >= beep && t < beep + kBeep) return 0.8f * static_cast<float>(std::sin(2 * M_PI * 1000 * (t - beep)));
+          }
+          return 0;
+        },
+        scene.playerBuffer);
     ASSERT_FALSE(player.failed());
     // A new sink plays what it rendered ahead before it had any stream first.
     for (int i = 0; i < 500 && !player.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -245,26 +237,57 @@ class FlashAndBeep : public RecordingSync, public ::testing::WithParamInterface<
     }
     ASSERT_TRUE(mark);
     const double video_start = NowSeconds() - *mark;
-    for (int k = 0; k < kFlashes; ++k) {
-      const double wanted = NowSeconds() + 0.8 + 0.45 * k - video_start;
-      beeps.push_back(video_start + std::ceil(wanted * fps) / fps);
+    // The first beep comes once the player has written ahead what comes before it.
+    const double first = NowSeconds() + std::max(0.8, scene.playerBuffer + 0.3) - video_start;
+    for (int k = 0; k < scene.flashes; ++k) {
+      beeps.push_back(video_start + std::ceil((first + scene.spacing * k) * fps) / fps);
     }
     player.Watch();
     scheduled = true;
-    constexpr double kLead = 0.006;
-    bool drawn_in_time = true;
+    in_time_.clear();
     for (const double beep : beeps) {
-      SleepUntil(beep - kLead);
+      SleepUntil(beep - scene.lead);
       Paint(0xffffff);
-      drawn_in_time = drawn_in_time && NowSeconds() < beep;
-      SleepUntil(beep + kBeep - kLead);
+      const double drawn = NowSeconds();
+      in_time_.push_back(drawn < beep);
+      // A flash drawn late still lasts as long as its beep.
+      SleepUntil(std::max(beep, drawn) + kBeep - scene.lead);
       Paint(0x000000);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     take = recorder.StopTake(error);
     ASSERT_TRUE(take) << error.message;
-    EXPECT_EQ(take->droppedCount, 0);
-    kept_time = drawn_in_time && !player.Spoiled();
+    kept_time = std::count(in_time_.begin(), in_time_.end(), true) >= scene.drawnInTime && !player.Spoiled();
+  }
+
+  std::vector<bool> in_time_;
+};
+
+struct SyncCase {
+  const char* name;
+  int fps;
+};
+
+void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
+
+class FlashAndBeep : public FlashScene, public ::testing::WithParamInterface<SyncCase> {
+ protected:
+  static constexpr int kFlashes = 6;
+  // A flash and its beep are 5 ms apart at most.
+  static constexpr double kSyncTolerance = 0.005;
+
+  // Runs `check` on a recorded take of flashes and beeps and the flashes found in it, as a check of
+  // real time.
+  void WithFlashes(const std::function<void(const std::string&, const RecordingTake&, const AllOnsets&)>& check) {
+    real_time_test::RunOnTime(kSyncTolerance, [&] {
+      std::string path;
+      std::optional<RecordingTake> take;
+      if (!RecordFlashes(GetParam().fps, Scene{kFlashes, 0.45, 0.006, 0.1, kFlashes}, path, take)) return;
+      EXPECT_EQ(take->droppedCount, 0);
+      const AllOnsets in_take = FindAllOnsets(path);
+      ASSERT_EQ(in_take.pictures.size(), static_cast<size_t>(kFlashes));
+      check(path, *take, in_take);
+    });
   }
 };
 
@@ -313,6 +336,63 @@ TEST_P(FlashAndBeep, EachFlashIsPresentedAsItsBeepIsHeardInThePreview) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, FlashAndBeep, ::testing::Values(SyncCase{"at_30", 30}, SyncCase{"at_60", 60}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A busy loop on every core while it lives, each of which ends by itself after `limit` seconds.
+class BusyCores {
+ public:
+  explicit BusyCores(double limit) {
+    const double until = NowSeconds() + limit;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+      loops_.emplace_back([this, until] {
+        while (!stop_.load(std::memory_order_relaxed) && NowSeconds() < until) {
+        }
+      });
+    }
+  }
+  ~BusyCores() {
+    stop_ = true;
+    for (std::thread& loop : loops_) loop.join();
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> loops_;
+};
+
+// Beside a busy loop on every core, where the recorder's threads wait for their turn and read the
+// sound late: in a take with a beep at each second, the beeps lie within a frame period of their
+// flashes on average and within two at worst. Only the flashes the scene drew in time count.
+TEST_F(FlashScene, EachBeepLiesWithinAFramePeriodOfItsFlashBesideBusyLoops) {
+  constexpr int kFps = 30;
+  constexpr int kBeeps = 8;
+  constexpr double kFrame = 1.0 / kFps;
+  std::string path;
+  std::optional<RecordingTake> take;
+  {
+    BusyCores busy(120);
+    // Each flash drawn half a frame ahead, so that the scene's lateness and the grab's may each take
+    // up to half a frame; a player half a second ahead, so that it does not run dry.
+    ASSERT_TRUE(RecordFlashes(kFps, Scene{kBeeps, 1.0, 0.5 * kFrame, 0.5, kBeeps / 2}, path, take));
+  }
+  const AllOnsets onsets = FindAllOnsets(path);
+  ASSERT_EQ(onsets.pictures.size(), static_cast<size_t>(kBeeps));
+  ASSERT_EQ(onsets.sounds.size(), static_cast<size_t>(kBeeps));
+  double sum = 0;
+  int counted = 0;
+  std::printf("beeps after their flashes (ms):");
+  for (int k = 0; k < kBeeps; ++k) {
+    const double offset = onsets.sounds[k] - onsets.pictures[k];
+    std::printf(inTime()[k] ? " %.1f" : " (%.1f, drawn late)", offset * 1000);
+    if (!inTime()[k]) continue;
+    EXPECT_LE(std::fabs(offset), 2 * kFrame) << "beep " << k;
+    sum += std::fabs(offset);
+    ++counted;
+  }
+  std::printf("\n");
+  EXPECT_LE(sum / counted, kFrame);
+}
 
 struct ToneCase {
   int rate;
