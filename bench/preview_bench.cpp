@@ -494,7 +494,7 @@ void sonEtImage(const char* cadre) {
   }
 }
 
-// Resident memory of a fresh process whose project plays for 3 s: one 4 s clip, or four clips of
+// Resident memory of a fresh process whose project plays for 3 s: one 4 s clip with its sound, or four clips of
 // four forty-minute files at once (the main clip and three overlays, two of them muted).
 [[noreturn]] void memoire(const QStringList& sources) {
   int argc = 1;
@@ -543,7 +543,11 @@ void memoires() {
   QTemporaryDir dossier;
   const QString court = dossier.filePath("court.mp4");
   const QString long_ = quaranteMinutesDeBips();
-  if (!clip(court, "testsrc2=s=1280x720:r=30:d=4") || long_.isEmpty()) {
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc2=s=1280x720:r=30:d=4", "-f", "lavfi", "-i", "sine=f=440:d=4", "-c:v",
+                                          "libx264", "-preset", "ultrafast", "-c:a", "aac", court});
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0 || long_.isEmpty()) {
     std::printf("preview: memory: ffmpeg could not make the clips\n");
     return;
   }
