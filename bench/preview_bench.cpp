@@ -494,8 +494,9 @@ void sonEtImage(const char* cadre) {
   }
 }
 
-// Resident memory of a fresh process whose project plays for 3 s: one 4 s clip with its sound, or four clips of
-// four forty-minute files at once (the main clip and three overlays, two of them muted).
+// Resident memory of a fresh process whose project plays for 3 s: one 4 s clip with its sound, or
+// four clips of four forty-minute files at once (the main clip and three overlays, two of them
+// muted), all of one small picture so that the sound makes the difference.
 [[noreturn]] void memoire(const QStringList& sources) {
   int argc = 1;
   char nom[] = "preview_bench";
@@ -545,7 +546,7 @@ void memoires() {
   const QString long_ = quaranteMinutesDeBips();
   QProcess ffmpeg;
   ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                          "testsrc2=s=1280x720:r=30:d=4", "-f", "lavfi", "-i", "sine=f=440:d=4", "-c:v",
+                                          "testsrc2=s=64x36:r=30:d=4", "-f", "lavfi", "-i", "sine=f=440:d=4", "-c:v",
                                           "libx264", "-preset", "ultrafast", "-c:a", "aac", court});
   if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0 || long_.isEmpty()) {
     std::printf("preview: memory: ffmpeg could not make the clips\n");
