@@ -4,6 +4,8 @@
 // clips ffmpeg makes here, quiet and beside a busy loop on every core: how many of the source's
 // frames a cross-fade of two 30 fps clips shows, how the playhead keeps to the clock once its
 // players have started, and how far the pictures shown trail the playhead.
+#include "ecoute_moniteur.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -444,6 +446,131 @@ void ouvertures(const QString& a, const QString& b, bool charge) {
   std::fflush(stdout);
 }
 
+// The sound as the sink's monitor heard it against the picture shown, Space 1.5 s after a project
+// opens: a clip's start and 2000 s into a forty-minute clip whose sound beeps on the frame of
+// each second. The first beep's delay from the key, and the picture's offset at each beep after it.
+void sonEtImage(const char* cadre) {
+  const QString source = quaranteMinutesDeBips();
+  EcouteMoniteur moniteur;
+  if (source.isEmpty() || !moniteur.ouverte()) {
+    std::printf("preview:   sound on the sink's monitor: no clip or no sound server (manqué)\n");
+    return;
+  }
+  QElapsedTimer attente;
+  attente.start();
+  while (moniteur.secondesRecues() < 0.7 && attente.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  for (const double entree : {0.0, 2000.0}) {
+    Element e = clipFilme("long", source, 12);
+    e.entree = entree;
+    e.dureeSource = 2400;
+    e.largeurSource = 64;
+    e.hauteurSource = 36;
+    e.sourceAAudio = true;
+    Projet projet(QStringLiteral("son"));
+    insererPrincipale(projet, {e});
+    ranger(projet);
+    ControleurMontage c(std::move(projet), [](Projet&) -> QCoro::Task<void> { co_return; });
+    const LectureEcoutee l = jouerEtEcouter(moniteur, c, 8, -1, {}, 1500);
+    std::vector<double> ecarts;
+    for (std::size_t i = 1; i < l.bips.size(); ++i) {
+      if (const auto ecart = ecartImage(l.montrees, l.bips[i])) ecarts.push_back(*ecart);
+    }
+    if (l.bips.empty() || ecarts.empty()) {
+      std::printf("preview:   sound on the sink's monitor from %.0f s, %s: nothing heard (manqué)\n", entree, cadre);
+      continue;
+    }
+    std::vector<double> absolus;
+    for (double x : ecarts) absolus.push_back(std::abs(x));
+    std::sort(ecarts.begin(), ecarts.end());
+    const double pire = *std::max_element(absolus.begin(), absolus.end());
+    const double premier = l.bips.front() - l.touche;
+    std::printf("preview:   sound on the sink's monitor from %.0f s into a 40-minute clip, %s: first beep %.0f ms after "
+                "the key (goal <= 100 ms: %s); picture against its sound over %zu beeps: median %+.0f ms, from %+.0f to "
+                "%+.0f ms (goal within 40 ms: %s)\n",
+                entree, cadre, premier * 1000, orvane::Verdict(premier <= 0.1), ecarts.size(),
+                ecarts[ecarts.size() / 2] * 1000, ecarts.front() * 1000, ecarts.back() * 1000,
+                orvane::Verdict(pire <= 0.04));
+    std::fflush(stdout);
+  }
+}
+
+// Resident memory of a fresh process whose project plays for 3 s: one 4 s clip with its sound, or
+// four clips of four forty-minute files at once (the main clip and three overlays, two of them
+// muted), all of one small picture so that the sound makes the difference.
+[[noreturn]] void memoire(const QStringList& sources) {
+  int argc = 1;
+  char nom[] = "preview_bench";
+  char* argv[] = {nom, nullptr};
+  QApplication application(argc, argv);
+  Projet projet(QStringLiteral("memoire"));
+  for (qsizetype i = 0; i < sources.size(); ++i) {
+    Element e = clipFilme(QStringLiteral("m%1").arg(i), sources[i], 4);
+    e.entree = sources.size() > 1 ? 600.0 * static_cast<double>(i) + 100 : 0;
+    e.dureeSource = sources.size() > 1 ? 2400 : 4;
+    e.sourceAAudio = true;
+    if (i >= 2) e.volume = 0;
+    if (i == 0) {
+      insererPrincipale(projet, {e});
+    } else {
+      e.echelle = 0.3;
+      ajouterPiste(projet, TypePiste::superposition).elements.push_back(std::make_unique<Element>(e));
+    }
+  }
+  ranger(projet);
+  ControleurMontage c(std::move(projet), [](Projet&) -> QCoro::Task<void> { co_return; });
+  MoteurLecture moteur(c);
+  ImagesApercu images;
+  ApercuMontage vue(c, moteur, images, nullptr, [](const QString&, double, double) { return QImage(); });
+  vue.resize(640, 360);
+  vue.show();
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  moteur.lire();
+  while (t.elapsed() < 4500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  std::ifstream statut("/proc/self/status");
+  std::string ligne;
+  long kilo = -1;
+  while (std::getline(statut, ligne)) {
+    if (ligne.rfind("VmRSS:", 0) == 0) kilo = std::stol(ligne.substr(6));
+  }
+  moteur.liberer();
+  std::printf("%ld\n", kilo);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+void memoires() {
+  QTemporaryDir dossier;
+  const QString court = dossier.filePath("court.mp4");
+  const QString long_ = quaranteMinutesDeBips();
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc2=s=64x36:r=30:d=4", "-f", "lavfi", "-i", "sine=f=440:d=4", "-c:v",
+                                          "libx264", "-preset", "ultrafast", "-c:a", "aac", court});
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0 || long_.isEmpty()) {
+    std::printf("preview: memory: ffmpeg could not make the clips\n");
+    return;
+  }
+  QStringList quatre;
+  for (int i = 0; i < 4; ++i) {
+    quatre << dossier.filePath(QStringLiteral("long%1.mkv").arg(i));
+    QFile::copy(long_, quatre.back());
+  }
+  const auto rss = [](const QStringList& sources) {
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), QStringList{"--memoire"} + sources);
+    if (!p.waitForFinished(60000)) return -1.0;
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble() / 1024;
+  };
+  const double un = rss({court});
+  const double quatreLongs = rss(quatre);
+  std::printf("preview: memory of a fresh process playing 3 s: one 4 s clip %.0f MB, four clips of 40-minute files at "
+              "once (two muted) %.0f MB: %+.0f MB (goal <= +64 MB: %s)\n",
+              un, quatreLongs, quatreLongs - un, orvane::Verdict(un > 0 && quatreLongs > 0 && quatreLongs - un <= 64));
+  std::fflush(stdout);
+}
+
 void lecture() {
   QTemporaryDir dossier;
   const QString a = dossier.filePath("a.mp4");
@@ -514,6 +641,7 @@ void lecture() {
       std::printf("preview:   playhead: playback did not start (manqué)\n");
     }
     std::fflush(stdout);
+    sonEtImage(cadre);
     ouvertures(sources[0], sources[1], charge);
   }
 }
@@ -523,11 +651,17 @@ void lecture() {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--tourner") tourner();
   if (argc > 3 && std::string(argv[1]) == "--ouvrir") ouvrir(argv[2], argv[3], argc > 4);
+  if (argc > 2 && std::string(argv[1]) == "--memoire") {
+    QStringList sources;
+    for (int i = 2; i < argc; ++i) sources << QString::fromLocal8Bit(argv[i]);
+    memoire(sources);
+  }
   if (!orvane::PinBenchmark("preview_bench")) return 1;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
   QApplication application(argc, argv);
   composition();
   lecture();
+  memoires();
   return 0;
 }

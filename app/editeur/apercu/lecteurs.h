@@ -41,6 +41,10 @@ class LecteurVideo : public QObject {
   virtual double instantImage() const { return -1; }
   // Seconds from a start to the first picture and sound out, as the player measured it.
   virtual double delaiDemarrage() const { return 0; }
+  // Seconds in the file of its sound heard now, as the sound server tells; none while none is.
+  virtual std::optional<double> positionSon() const { return std::nullopt; }
+  // Playing, its sound is placed again so that `secondes` is heard now.
+  virtual void recalerSon(double secondes) { (void)secondes; }
 
  signals:
   void initialise(bool reussi);
@@ -69,6 +73,10 @@ class LecteurSon : public QObject {
   virtual void fixerFinSon(std::optional<double> secondes) { (void)secondes; }
   // Seconds from a start to the first sound out, as the player measured it.
   virtual double delaiDemarrage() const { return 0; }
+  // Seconds in the file of its sound heard now, as the sound server tells; none while none is.
+  virtual std::optional<double> positionSon() const { return std::nullopt; }
+  // Playing, its sound is placed again so that `secondes` is heard now.
+  virtual void recalerSon(double secondes) { (void)secondes; }
 
  signals:
   void pret(bool reussi);

@@ -38,6 +38,15 @@ constexpr int kSondageSonMs = 2;
 // A voice playing this far from where its picture is sent is moved with it.
 constexpr double kEcartSonMax = 0.1;
 
+std::optional<double> positionEntendue(const VoixSon& voix) {
+  const auto indice = MelangeurSon::commun().entendue();
+  return indice ? voix.positionEntendue(*indice) : std::nullopt;
+}
+
+void recaler(VoixSon& voix, double secondes) {
+  if (const auto indice = MelangeurSon::commun().entendue()) voix.recaler(secondes, *indice);
+}
+
 // The players' threads, each ending once its player is gone, and the thread the video sinks
 // relay pictures on. At the application's end the players still held are torn down and every
 // player's thread is waited for, so that none still runs while the program's statics go.
@@ -406,6 +415,14 @@ double LecteurVideoQt::delaiDemarrage() const {
   return std::max(_pilote->delaiDemarrage(), _voix->sansSon() ? 0.0 : _attenteSon.delai());
 }
 
+std::optional<double> LecteurVideoQt::positionSon() const {
+  return _veutLire ? positionEntendue(*_voix) : std::nullopt;
+}
+
+void LecteurVideoQt::recalerSon(double secondes) {
+  if (_veutLire) recaler(*_voix, secondes);
+}
+
 void LecteurVideoQt::lire() {
   _veutLire = true;
   ++_departs;
@@ -503,6 +520,8 @@ void LecteurSonVoix::pause() {
 }
 
 void LecteurSonVoix::chercher(std::int64_t us) { _voix->placer(us / 1e6); }
+std::optional<double> LecteurSonVoix::positionSon() const { return positionEntendue(*_voix); }
+void LecteurSonVoix::recalerSon(double secondes) { recaler(*_voix, secondes); }
 void LecteurSonVoix::fixerVolume(double volume) { _voix->fixerVolume(volume); }
 void LecteurSonVoix::fixerVitesse(double vitesse) { _voix->fixerVitesse(vitesse); }
 

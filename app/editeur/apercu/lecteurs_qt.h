@@ -175,6 +175,8 @@ class LecteurVideoQt : public LecteurVideo {
   QImage image() override { return _image; }
   double instantImage() const override { return _instantImage; }
   double delaiDemarrage() const override;
+  std::optional<double> positionSon() const override;
+  void recalerSon(double secondes) override;
 
  private:
   void _lancer();
@@ -229,6 +231,8 @@ class LecteurSonVoix : public LecteurSon {
   void fixerVitesse(double vitesse) override;
   void fixerFinSon(std::optional<double> secondes) override { _voix->fixerFin(secondes); }
   double delaiDemarrage() const override;
+  std::optional<double> positionSon() const override;
+  void recalerSon(double secondes) override;
 
  private:
   std::shared_ptr<VoixSon> _voix;

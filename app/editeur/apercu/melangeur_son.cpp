@@ -57,6 +57,7 @@ void prioriser() {
 // The stream on the sound server and what has been written into it.
 class MelangeurSon::Flux {
  public:
+  explicit Flux(HorlogeSon& horloge) : _horloge(horloge) {}
   bool ouvert() const { return _sortie && _sortie->good(); }
   // Seconds written ahead of what is heard, after the last top-up.
   double avance() const { return _avance; }
@@ -70,7 +71,7 @@ class MelangeurSon::Flux {
     // What is mixed on time must also reach the server on time.
     sortie->RunOnLoopThread(prioriser);
     _sortie = std::move(sortie);
-    _repartir();
+    _repartir({}, static_cast<double>(_ecrites) / kFrequence);
   }
 
   void fermer() { _sortie.reset(); }
@@ -85,6 +86,7 @@ class MelangeurSon::Flux {
  private:
   void _alimenter(const std::vector<std::shared_ptr<VoixSon>>& voix) {
     const double entendues = _entendues();
+    _horloge.fixer(_base + std::llround(entendues * kFrequence));
     double enAvance = static_cast<double>(_ecrites) / kFrequence - entendues;
     const auto maintenant = Horloge::now();
     const bool tardif = _finDernierTour && maintenant - *_finDernierTour > kTourTardif;
@@ -93,7 +95,7 @@ class MelangeurSon::Flux {
       // comes next is heard at once, and the voices skip what could not be heard.
       for (const auto& v : voix) v->sauter(-enAvance);
       _sortie->Flush();
-      _repartir();
+      _repartir(voix, entendues);
       enAvance = 0;
       _grandirMarge(maintenant);
     } else if (tardif) {
@@ -109,7 +111,7 @@ class MelangeurSon::Flux {
       // Only silence stands ahead, more than a start should wait: a sink just woken takes a long
       // block at once. It is dropped, so that the start is heard now rather than after it.
       _sortie->Flush();
-      _repartir();
+      _repartir(voix, entendues);
       enAvance = 0;
     }
     const double latence = _sortie->SinkLatencySeconds().value_or(0);
@@ -119,7 +121,7 @@ class MelangeurSon::Flux {
     if (trames <= 0) return;
     _melange.assign(static_cast<std::size_t>(trames) * kCanaux, 0.0F);
     const std::int64_t entenduNs = nanosecondes(maintenant) + std::llround(enAvance * 1e9);
-    for (const auto& v : voix) v->mixer(_melange.data(), trames, entenduNs);
+    for (const auto& v : voix) v->mixer(_melange.data(), trames, entenduNs, _base + _ecrites);
     _echantillons.resize(_melange.size());
     std::transform(_melange.begin(), _melange.end(), _echantillons.begin(), [](float x) {
       return static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0F, 1.0F) * 32767.0F));
@@ -146,8 +148,11 @@ class MelangeurSon::Flux {
   // Only silence stands ahead of what is heard.
   bool _silenceSeule(double entendues) const { return _silenceDepuis <= entendues * kFrequence; }
 
-  // What is written and heard counts from 0 again.
-  void _repartir() {
+  // What is written and heard counts from 0 again; the stream's count of frames goes on from what
+  // was heard, and the voices forget what they mixed past it.
+  void _repartir(const std::vector<std::shared_ptr<VoixSon>>& voix, double entendues) {
+    _base += std::llround(entendues * kFrequence);
+    for (const auto& v : voix) v->oublier(_base);
     _ecrites = 0;
     _silenceDepuis = 0;
     _repere.reset();
@@ -166,6 +171,8 @@ class MelangeurSon::Flux {
   }
 
   std::unique_ptr<orvane::PulsePlayback> _sortie;
+  HorlogeSon& _horloge;
+  std::int64_t _base = 0;     // the stream's count of frames where this opening or flush began
   std::int64_t _ecrites = 0;  // frames since the stream opened
   double _silenceDepuis = 0;  // frames: only silence was written from there on
   std::optional<std::pair<double, Horloge::time_point>> _repere;
@@ -177,6 +184,20 @@ class MelangeurSon::Flux {
   std::vector<std::int16_t> _echantillons;
 };
 
+
+void HorlogeSon::fixer(std::int64_t indice) {
+  std::lock_guard garde(_verrou);
+  _indice = indice;
+  _quand = nanosecondes();
+}
+
+std::optional<std::int64_t> HorlogeSon::indice() const {
+  std::lock_guard garde(_verrou);
+  if (_indice < 0) return std::nullopt;
+  // Carried on by the clock from the server's last report; a mix late by more stops it there.
+  const std::int64_t depuis = std::clamp<std::int64_t>(nanosecondes() - _quand, 0, 200'000'000);
+  return _indice + depuis * kFrequence / 1'000'000'000;
+}
 
 MelangeurSon& MelangeurSon::commun() {
   static MelangeurSon melangeur;
@@ -195,7 +216,7 @@ MelangeurSon::~MelangeurSon() {
 }
 
 std::shared_ptr<VoixSon> MelangeurSon::voix(const QString& chemin) {
-  auto voix = std::make_shared<VoixSon>(SonDecode::de(chemin));
+  auto voix = std::make_shared<VoixSon>(std::make_shared<SonDecode>(chemin));
   {
     std::lock_guard garde(_verrou);
     _voix.push_back(voix);
@@ -217,7 +238,7 @@ std::vector<std::shared_ptr<VoixSon>> MelangeurSon::_tenues() {
 void MelangeurSon::_boucle() {
   pthread_setname_np(pthread_self(), "melange");
   prioriser();
-  Flux flux;
+  Flux flux(_horloge);
   auto derniereVoix = Horloge::now();
   std::optional<Horloge::time_point> dernierEssai;
   for (;;) {

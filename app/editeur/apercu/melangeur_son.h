@@ -13,8 +13,22 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+// The sound clock: which frame of the mix's stream is heard now, as the server last told it,
+// carried on by the monotonic clock. Any thread.
+class HorlogeSon {
+ public:
+  void fixer(std::int64_t indice);
+  std::optional<std::int64_t> indice() const;
+
+ private:
+  mutable std::mutex _verrou;
+  std::int64_t _indice = -1;
+  std::int64_t _quand = 0;
+};
 
 class MelangeurSon {
  public:
@@ -25,10 +39,12 @@ class MelangeurSon {
   MelangeurSon(const MelangeurSon&) = delete;
   MelangeurSon& operator=(const MelangeurSon&) = delete;
 
-  // A new voice on `chemin`'s sound, mixed while it is held.
+  // A new voice on `chemin`'s sound, with a decoder of its own, mixed while it is held.
   std::shared_ptr<VoixSon> voix(const QString& chemin);
   // Seconds from a voice's start to its first sound heard, as the stream holds now; any thread.
   double avance() const { return _avance.load(std::memory_order_relaxed); }
+  // The frame of the stream heard now, for VoixSon::positionEntendue; none while no stream plays.
+  std::optional<std::int64_t> entendue() const { return _horloge.indice(); }
 
  private:
   class Flux;
@@ -42,5 +58,6 @@ class MelangeurSon {
   std::vector<std::weak_ptr<VoixSon>> _voix;
   bool _fin = false;
   std::atomic<double> _avance{0};
+  HorlogeSon _horloge;
   std::thread _fil;
 };

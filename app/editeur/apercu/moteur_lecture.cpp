@@ -517,6 +517,12 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
       slot.dernierRecalage = _env.maintenantMs();
       return;
     }
+    if (!slot.attendu) {
+      // The sound heard goes with the picture: the server's clock against the player's.
+      if (const auto son = lecteur.positionSon(); son && std::abs(*son - pos) > kEcartSonImageMax) {
+        lecteur.recalerSon(pos);
+      }
+    }
     if (std::abs(pos - cible) <= kDeriveMax) return;
     const std::int64_t maintenant = _env.maintenantMs();
     if (slot.dernierRecalage && maintenant - *slot.dernierRecalage <= kEcartRecalagesMs) return;
@@ -618,5 +624,15 @@ void MoteurLecture::_suivreSon(const Element& clip, bool lecture, double t) {
   } else if (!lecture && slot->enLecture) {
     slot->enLecture = false;
     slot->lecteur->pause();
+  } else if (lecture && !slot->attendu) {
+    // A sound alone keeps within the playhead's drift of it, round its file when it loops.
+    if (const auto son = slot->lecteur->positionSon()) {
+      double ecart = std::abs(*son - pos);
+      if (clip.boucle && clip.dureeSource > 0) {
+        ecart = std::fmod(ecart, clip.dureeSource);
+        ecart = std::min(ecart, clip.dureeSource - ecart);
+      }
+      if (ecart > kDeriveMax) slot->lecteur->recalerSon(pos);
+    }
   }
 }

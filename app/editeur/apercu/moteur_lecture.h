@@ -25,6 +25,8 @@ class MoteurLecture : public QObject {
  public:
   // Within this drift a playing player runs on uncorrected, and corrections come this far apart.
   static constexpr double kDeriveMax = 0.4;
+  // A clip's sound heard further than this from its own picture is placed again.
+  static constexpr double kEcartSonImageMax = 0.04;
   static constexpr std::int64_t kEcartRecalagesMs = 1200;
   // A paused player is moved only when further than this from its place.
   static constexpr double kToleranceArret = 0.015;

@@ -34,6 +34,8 @@ void VoixSon::placer(double secondes) {
   std::lock_guard garde(_verrou);
   _position = std::max(secondes, 0.0) * SonDecode::kFrequence;
   _auBout = false;
+  // Decoded from there before it is read.
+  _son->viser(static_cast<std::int64_t>(_position), _boucle);
 }
 
 void VoixSon::lire(std::int64_t pasAvantNs) {
@@ -44,6 +46,7 @@ void VoixSon::lire(std::int64_t pasAvantNs) {
   _auBout = false;
   _entendueNs = -1;
   _mixees = 0;
+  _reperes.clear();
   _volumeMixe = 0;  // every start fades in over one mix, never a click
 }
 
@@ -85,6 +88,39 @@ void VoixSon::sauter(double secondes) {
   if (_joue && _entendueNs >= 0) _position += secondes * SonDecode::kFrequence * _vitesse;
 }
 
+std::optional<double> VoixSon::positionEntendue(std::int64_t indice) const {
+  std::lock_guard garde(_verrou);
+  if (!_joue || _reperes.empty() || indice < _reperes.front().indice) return std::nullopt;
+  const auto apres = std::upper_bound(_reperes.begin(), _reperes.end(), indice,
+                                      [](std::int64_t i, const Repere& r) { return i < r.indice; });
+  const Repere& r = *std::prev(apres);
+  // Past the last mix (nothing was readable), the voice stands where it stopped.
+  const auto dans = static_cast<double>(std::min<std::int64_t>(indice - r.indice, r.trames));
+  return (r.position + dans * r.vitesse) / SonDecode::kFrequence;
+}
+
+bool VoixSon::recaler(double secondes, std::int64_t indice) {
+  std::lock_guard garde(_verrou);
+  if (!_joue || indice < _recaleA) return false;
+  const std::int64_t suivante = _reperes.empty() ? indice : _reperes.back().indice + _reperes.back().trames;
+  _position = std::max(0.0, secondes * SonDecode::kFrequence +
+                                static_cast<double>(std::max<std::int64_t>(suivante - indice, 0)) * _vitesse);
+  _recaleA = suivante;
+  _auBout = false;
+  _son->viser(static_cast<std::int64_t>(_position), _boucle);
+  return true;
+}
+
+void VoixSon::oublier(std::int64_t indice) {
+  std::lock_guard garde(_verrou);
+  std::erase_if(_reperes, [indice](const Repere& r) { return r.indice >= indice; });
+  if (!_reperes.empty()) {
+    Repere& r = _reperes.back();
+    r.trames = static_cast<int>(std::min<std::int64_t>(r.trames, indice - r.indice));
+  }
+  _recaleA = std::min(_recaleA, indice);
+}
+
 bool VoixSon::entendue(std::int64_t maintenantNs) const {
   std::lock_guard garde(_verrou);
   if (_sansSortie || !_joue || _auBout || _son->etat() == SonDecode::Etat::sansSon) return true;
@@ -112,7 +148,7 @@ double VoixSon::position(std::int64_t maintenantNs) const {
   return ici / SonDecode::kFrequence;
 }
 
-void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs) {
+void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs, std::int64_t indice) {
   std::lock_guard garde(_verrou);
   if (!_joue || _auBout || n <= 0) return;
   if (_entendueNs < 0 && entenduNs < _pasAvantNs) {
@@ -121,24 +157,24 @@ void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs) {
     if (avant >= n) return;
     sortie += avant * kCanaux;
     n -= static_cast<int>(avant);
+    indice += avant;
     entenduNs += static_cast<std::int64_t>(avant / kTramesParNs);
   }
-  const SonDecode::Etat etat = _son->etat();
-  if (etat == SonDecode::Etat::sansSon) {
-    _auBout = true;
+  if (_son->etat() != SonDecode::Etat::pret) {
+    if (_son->etat() == SonDecode::Etat::sansSon) _auBout = true;
     return;
   }
-  const bool fini = etat == SonDecode::Etat::fini;
-  const std::int64_t total = _son->trames();
-  const std::int64_t tour = _boucle && fini ? total : 0;
+  const std::optional<std::int64_t> longueur = _son->longueur();
+  const std::int64_t tour = _boucle && longueur ? *longueur : 0;
   if (tour > 0) _position = std::fmod(_position, static_cast<double>(tour));
   // Each output frame lies between two frames of the file, read once for the whole mix.
   const auto premiere = static_cast<std::int64_t>(std::floor(_position));
   const std::int64_t etendue = static_cast<std::int64_t>(std::ceil(_vitesse * n)) + 2;
+  _son->viser(premiere, tour > 0);
   thread_local std::vector<std::int16_t> fenetre;
   const std::int64_t lues = lireFenetre(*_son, premiere, etendue, tour, fenetre);
-  // Frames past what is decoded wait for it; past the end of a file fully decoded, there is none.
-  const bool finDuFichier = fini && tour == 0;
+  // Frames past what is decoded wait for it; past the end of the file's sound, there is none.
+  const bool finDuFichier = tour == 0 && _son->finConnue() && longueur && premiere + lues >= *longueur;
   const std::int64_t utiles = finDuFichier ? etendue : lues;
   const double limite = _fin && tour == 0 ? *_fin : std::numeric_limits<double>::infinity();
   int m = 0;
@@ -163,9 +199,12 @@ void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs) {
     }
   }
   _volumeMixe = _volume;
+  _reperes.push_back({indice, m, _position, _vitesse});
+  // A second and more of mixes: what is heard lies among the last ones.
+  while (_reperes.size() > 400) _reperes.pop_front();
   _position += _vitesse * m;
   _mixees += m;
   if (_entendueNs < 0) _entendueNs = entenduNs;
   _finMixeeNs = entenduNs + static_cast<std::int64_t>(m / kTramesParNs);
-  if (finDuFichier && _position >= static_cast<double>(total)) _auBout = true;
+  if (finDuFichier && _position >= static_cast<double>(*longueur)) _auBout = true;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,12 +43,20 @@ class VoixSon {
   std::optional<std::int64_t> entendueA() const;
   // Seconds in the file of what is heard now.
   double position(std::int64_t maintenantNs) const;
+  // Seconds in the file of the frame the stream plays at `indice` (the mix's count of frames, as
+  // the server tells it has played them); none before the start is heard or when not playing.
+  std::optional<double> positionEntendue(std::int64_t indice) const;
+  // Playing, what is mixed next is placed so that `secondes` is heard at `indice`, and false
+  // while the last such move is not heard yet.
+  bool recaler(double secondes, std::int64_t indice);
   SonDecode::Etat etatSon() const { return _son->etat(); }
   bool sansSon() const { return etatSon() == SonDecode::Etat::sansSon; }
 
   // Mixer's thread: adds `n` frames of interleaved stereo to `sortie`, the first of them heard at
-  // `entenduNs` on the monotonic clock.
-  void mixer(float* sortie, int n, std::int64_t entenduNs);
+  // `entenduNs` on the monotonic clock and frame `indice` of the stream.
+  void mixer(float* sortie, int n, std::int64_t entenduNs, std::int64_t indice = 0);
+  // The stream dropped what it held and counts on from `indice`: what was mixed is not heard.
+  void oublier(std::int64_t indice);
   // The output is gone: every start counts as heard.
   void sansSortie();
   // The output played `secondes` of silence in its place: a voice heard already moves on by as
@@ -75,4 +84,13 @@ class VoixSon {
   std::int64_t _finMixeeNs = 0;
   double _mixees = 0;
   bool _sansSortie = false;
+  // What each mix put in the stream: from which of its frames, from where in the file.
+  struct Repere {
+    std::int64_t indice;
+    int trames;
+    double position;  // frames in the file
+    double vitesse;
+  };
+  std::deque<Repere> _reperes;
+  std::int64_t _recaleA = 0;  // the stream's frame from which the last move is heard
 };

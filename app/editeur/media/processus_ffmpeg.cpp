@@ -112,6 +112,9 @@ QCoro::Task<IssueProcessus> executerProcessus(ExecutionProcessus e) {
   if (e.surSortie) QObject::connect(&processus, &QProcess::readyReadStandardOutput, &processus, lireSortie);
   if (e.surErreurs) QObject::connect(&processus, &QProcess::readyReadStandardError, &processus, lireErreurs);
 
+  // Known from before its start: one still starting at the application's end is stopped too, or its
+  // run would wait for good for a start the ended event loop never reports.
+  const Enfants::Inscription inscription(processus);
   processus.start(QIODevice::ReadOnly);
   // One named wrapper for every wait: the awaited member calls must not run on a temporary under g++ 12.
   auto attente = qCoro(processus);
@@ -121,7 +124,6 @@ QCoro::Task<IssueProcessus> executerProcessus(ExecutionProcessus e) {
     co_return issue;
   }
   issue.demarre = true;
-  const Enfants::Inscription inscription(processus);
   depuisDebut.start();
   depuisSortie.start();
   if (e.surProcessus) e.surProcessus(&processus);

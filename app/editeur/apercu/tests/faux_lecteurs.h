@@ -39,6 +39,8 @@ class FauxLecteurVideo : public LecteurVideo {
   QImage image() override { return _image; }
   double instantImage() const override { return instant; }
   double delaiDemarrage() const override { return delai; }
+  std::optional<double> positionSon() const override { return son; }
+  void recalerSon(double s) override { recalages << s; }
 
   void repondre(bool reussi) { emit initialise(reussi); }
   void entendu() { emit demarre(); }
@@ -56,6 +58,8 @@ class FauxLecteurVideo : public LecteurVideo {
   double pos = 0;
   double delai = 0;
   double instant = -1;
+  std::optional<double> son;  // the sound heard, when set
+  QList<double> recalages;
   std::optional<double> finSon = -1;
   QList<std::int64_t> recherches;
   QList<double> volumes;
@@ -86,10 +90,14 @@ class FauxLecteurSon : public LecteurSon {
   void fixerVitesse(double v) override { vitesses << v; }
   void fixerFinSon(std::optional<double> s) override { finSon = s; }
   double delaiDemarrage() const override { return delai; }
+  std::optional<double> positionSon() const override { return son; }
+  void recalerSon(double s) override { recalages << s; }
 
   QString chemin;
   bool departAuto;
   double delai = 0;
+  std::optional<double> son;
+  QList<double> recalages;
   std::optional<double> finSon = -1;
   bool boucle = false;
   bool joue = false;

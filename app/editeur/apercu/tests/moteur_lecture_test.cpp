@@ -151,6 +151,52 @@ TEST(MoteurLecture, UnRecalageEnLectureNeVientQuAuDelaDeLaDeriveEtDuDelai) {
   }
 }
 
+// While playing, a clip's sound heard more than 40 ms from its own picture is placed again on the
+// picture; a sound alone, more than 0.4 s from the playhead, on the playhead (round its 2 s file,
+// as it loops). A start not heard yet is left alone.
+TEST(MoteurLecture, UnSonEntenduLoinDeSonImageOuDeLaTeteEstReplace) {
+  struct Cas {
+    const char* nom;
+    bool seul;  // a sound alone, looped over its 0.5 s file; otherwise the clip's own sound
+    double ecart;  // of the sound heard from its picture, or from the playhead
+    bool entendu;
+    bool replace;
+  };
+  const Cas cas[] = {
+      {"clip, 30 ms", false, 0.03, true, false},   {"clip, 50 ms ahead", false, 0.05, true, true},
+      {"clip, 50 ms behind", false, -0.05, true, true}, {"clip, start not heard", false, 0.2, false, false},
+      {"alone, 0.3 s", true, 0.3, true, false},     {"alone, 0.45 s", true, 0.45, true, true},
+      {"alone, a turn of its file off", true, 2, true, false},
+  };
+  for (const Cas& k : cas) {
+    Projet projet = projetDe({video("a", "/f/un.mp4", 10)});
+    ajouterPiste(projet, TypePiste::audio);
+    Element s = musique(10, 2);
+    s.boucle = true;
+    ajouterSecondaire(projet, s, 0);
+    Moteur m(std::move(projet));
+    if (!k.entendu) m.entendusSurOrdre();
+    m.c->deplacerTete(1);
+    m.moteur->lire();
+    FauxLecteurVideo* v = m.banc.fabrique->videoSur("/f/un.mp4");
+    FauxLecteurSon* seul = m.banc.fabrique->sons.empty() ? nullptr : m.banc.fabrique->sons.front().data();
+    ASSERT_TRUE(v && v->joue && seul) << k.nom;
+    v->finirRecherches();
+    v->pos = 1.2;
+    if (k.seul) {
+      seul->son = 1 + k.ecart;
+    } else {
+      v->son = v->pos + k.ecart;
+    }
+    emit m.c->change();
+    const QList<double>& recalages = k.seul ? seul->recalages : v->recalages;
+    ASSERT_EQ(recalages.size(), k.replace ? 1 : 0) << k.nom;
+    if (k.replace) {
+      EXPECT_NEAR(recalages.front(), k.seul ? 1 : 1.2, 1e-9) << k.nom;
+    }
+  }
+}
+
 TEST(MoteurLecture, UnLecteurArreteNeBougeQuAuDelaDeQuinzeMillisecondes) {
   struct Cas {
     double ecart;

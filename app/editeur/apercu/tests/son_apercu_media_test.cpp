@@ -6,6 +6,7 @@
 
 #include "edition.h"
 #include "faux_lecteurs.h"
+#include "ecoute_moniteur.h"
 #include "media_test_support.h"
 #include "real_time_check.h"
 
@@ -33,98 +34,6 @@ namespace {
 using Horloge = std::chrono::steady_clock;
 
 double secondes(Horloge::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
-
-constexpr int kFrequence = 48000;
-constexpr int kBloc = 480;  // 10 ms
-
-struct SimpleLibere {
-  void operator()(pa_simple* s) const { pa_simple_free(s); }
-};
-using Flux = std::unique_ptr<pa_simple, SimpleLibere>;
-
-Flux ouvrir(pa_stream_direction_t sens, const char* appareil, std::uint32_t octets) {
-  const pa_sample_spec format{PA_SAMPLE_S16LE, kFrequence, 1};
-  pa_buffer_attr tampon{};
-  tampon.maxlength = tampon.prebuf = tampon.minreq = static_cast<std::uint32_t>(-1);
-  tampon.tlength = tampon.fragsize = octets;
-  int erreur = 0;
-  return Flux(pa_simple_new(nullptr, "orvane-test", sens, appareil, "test", &format, nullptr, &tampon, &erreur));
-}
-
-// Records the default sink's monitor, each block stamped with when the sink played it; a silent
-// stream of its own keeps the sink running, so the monitor flows before the preview sounds.
-class EcouteMoniteur {
- public:
-  EcouteMoniteur() : _entree(ouvrir(PA_STREAM_RECORD, "@DEFAULT_MONITOR@", kBloc * 2)),
-                     _silence(ouvrir(PA_STREAM_PLAYBACK, nullptr, kBloc * 2 * 10)) {
-    if (!_entree || !_silence) return;
-    _fils = std::thread([this] { _enregistrer(); });
-    _entretien = std::thread([this] {
-      const std::vector<std::int16_t> vide(kBloc, 0);
-      int erreur = 0;
-      while (!_fin) pa_simple_write(_silence.get(), vide.data(), vide.size() * 2, &erreur);
-    });
-  }
-  ~EcouteMoniteur() {
-    _fin = true;
-    if (_fils.joinable()) _fils.join();
-    if (_entretien.joinable()) _entretien.join();
-  }
-  bool ouverte() const { return _entree && _silence; }
-  double secondesRecues() const {
-    std::lock_guard garde(_verrou);
-    return static_cast<double>(_echantillons.size()) / kFrequence;
-  }
-
-  // Per 10 ms block from `depuis` on: its start time and its amplitude at `hertz` (Goertzel).
-  std::vector<std::pair<double, double>> amplitudes(double hertz, double depuis) const {
-    std::lock_guard garde(_verrou);
-    std::vector<double> ecarts;
-    for (const auto& [n, t] : _reperes) ecarts.push_back(t - static_cast<double>(n) / kFrequence);
-    if (ecarts.empty()) return {};
-    // The sample count is the sink's own clock; the stamps only place it, so their median holds.
-    std::nth_element(ecarts.begin(), ecarts.begin() + ecarts.size() / 2, ecarts.end());
-    const double origine = ecarts[ecarts.size() / 2];
-    const double k = 2 * std::cos(2 * M_PI * hertz / kFrequence);
-    std::vector<std::pair<double, double>> blocs;
-    for (std::size_t debut = 0; debut + kBloc <= _echantillons.size(); debut += kBloc) {
-      const double t = origine + static_cast<double>(debut) / kFrequence;
-      if (t < depuis) continue;
-      double s1 = 0, s2 = 0;
-      for (int i = 0; i < kBloc; ++i) {
-        const double s0 = _echantillons[debut + i] + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-      }
-      blocs.emplace_back(t, 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / kBloc);
-    }
-    return blocs;
-  }
-
- private:
-  void _enregistrer() {
-    std::vector<std::int16_t> bloc(kBloc);
-    int erreur = 0;
-    while (!_fin) {
-      if (pa_simple_read(_entree.get(), bloc.data(), bloc.size() * 2, &erreur) < 0) return;
-      const pa_usec_t retard = pa_simple_get_latency(_entree.get(), &erreur);
-      const double fin = secondes(Horloge::now()) - static_cast<double>(retard) / 1e6;
-      std::lock_guard garde(_verrou);
-      _echantillons.insert(_echantillons.end(), bloc.begin(), bloc.end());
-      // The first half second comes in bursts while the streams settle.
-      if (_echantillons.size() > kFrequence / 2) _reperes.emplace_back(_echantillons.size(), fin);
-    }
-  }
-
-  Flux _entree;
-  Flux _silence;
-  std::atomic<bool> _fin{false};
-  mutable std::mutex _verrou;
-  std::vector<std::int16_t> _echantillons;
-  std::vector<std::pair<std::size_t, double>> _reperes;  // samples received so far, when
-  std::thread _fils;
-  std::thread _entretien;
-};
 
 struct Ton {
   const char* nom;
@@ -351,6 +260,49 @@ TEST(SonApercu, ChaqueSonSEntendDesLaPremiereLectureASaPlaceEtSansTrou) {
 
 TEST(SonApercu, UneCoupeEtDesRelecturesSEntendentAvecLaTete) {
   orvane::real_time_test::RunOnTime(0.03, deuxClipsEtUneCoupe);
+}
+
+// Plays 11 s of the forty-minute clip cut from `entree`, Space as soon as it is open, the sink's
+// monitor recorded and each picture's place noted when it is shown. At each beep heard, the
+// picture shown stands within 40 ms of its second; the sound pushed 200 ms away from its picture
+// at 5 s is back within it a second later; the first beep is heard within 100 ms of the playhead's
+// start.
+void bipsAvecLeursImages(double entree) {
+  EcouteMoniteur moniteur;
+  if (!moniteur.ouverte()) GTEST_SKIP() << "no PulseAudio server answers";
+  ASSERT_TRUE(attendreQue([&] { return moniteur.secondesRecues() > 0.7; }, std::chrono::seconds(10)));
+  const QString source = quaranteMinutesDeBips();
+  ASSERT_FALSE(source.isEmpty());
+  Element clip = clipAvecSon("long", source, 12);
+  clip.entree = entree;
+  clip.dureeSource = 2400;
+  auto c = controleurDe(projetDe({clip}));
+  double pousse = -1;
+  const LectureEcoutee l = jouerEtEcouter(moniteur, *c, 11, 5, [&](LecteurVideo& lecteur) {
+    lecteur.recalerSon(lecteur.position() + 0.2);
+    pousse = secondesMonotones();
+  });
+  ASSERT_TRUE(l.atteinte) << "from " << entree;
+  ASSERT_GT(pousse, 0) << "from " << entree;
+  ASSERT_GE(l.bips.size(), 9U) << "from " << entree;
+  std::printf("from %.0f s: first beep %.0f ms after the key, the playhead's start %.0f ms\n", entree,
+              (l.bips.front() - l.touche) * 1000, (l.depart - l.touche) * 1000);
+  EXPECT_LE(l.bips.front() - l.depart, 0.1) << "from " << entree;
+  for (double b : l.bips) {
+    const auto ecart = ecartImage(l.montrees, b);
+    if (!ecart) continue;
+    std::printf("from %.0f s, beep at %+.3f s: picture %+.0f ms from its sound\n", entree, b - l.touche, *ecart * 1000);
+    // The push and the second after it are left out: it is brought back within that.
+    if (b > pousse - 0.05 && b < pousse + 1) continue;
+    EXPECT_LE(std::abs(*ecart), 0.04 + 0.01) << "from " << entree << ", the beep " << b - l.touche
+                                             << " s after the key (the monitor's blocks are 10 ms)";
+  }
+}
+
+TEST(SonApercu, LeSonResteAvecSonImageAuDebutEtATrenteMinutesDUnLongClip) {
+  for (double entree : {0.0, 1800.0}) {
+    orvane::real_time_test::RunOnTime(0.03, [entree] { bipsAvecLeursImages(entree); });
+  }
 }
 
 constexpr const char* kTonEnBoucle = "ORVANE_TON_EN_BOUCLE";

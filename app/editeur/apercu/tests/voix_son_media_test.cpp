@@ -28,8 +28,11 @@ class Rampe : public ::testing::Test {
     ASSERT_TRUE(ffmpegReel({"-f", "lavfi", "-i",
                             "aevalsrc=exprs='mod(n\\,48000)/48000|-mod(n\\,48000)/48000':s=48000:d=2",
                             "-c:a", "pcm_s16le", chemin}));
-    son = SonDecode::de(chemin);
-    ASSERT_TRUE(attendreQue([&] { return son->etat() == SonDecode::Etat::fini; }, std::chrono::seconds(10)));
+    son = std::make_shared<SonDecode>(chemin);
+    // Two seconds lie in the window around place 0 whole.
+    std::vector<std::int16_t> tout(2 * 2 * kFrequence);
+    ASSERT_TRUE(attendreQue([&] { return son->finConnue() && son->copier(0, tout.data(), 2 * kFrequence) >= 2 * kFrequence - 1024; },
+                            std::chrono::seconds(10)));
   }
 
   static double valeur(double trame) { return std::fmod(trame, kFrequence) / kFrequence; }
@@ -48,14 +51,14 @@ class Rampe : public ::testing::Test {
   std::shared_ptr<SonDecode> son;
 };
 
-TEST_F(Rampe, LeSonEntierEstDecodeEtPartageParSesLecteurs) {
-  EXPECT_NEAR(static_cast<double>(son->trames()), 2.0 * kFrequence, 1024);
-  EXPECT_EQ(SonDecode::de(chemin), son) << "a second clip of the file reads the same copy";
+TEST_F(Rampe, LeSonSeLitASaPlaceEtPasAuDelaDeSaFin) {
+  ASSERT_TRUE(son->longueur());
+  EXPECT_NEAR(static_cast<double>(*son->longueur()), 2.0 * kFrequence, 1024);
   std::vector<std::int16_t> trames(2 * 4);
   ASSERT_EQ(son->copier(kFrequence + 12000, trames.data(), 4), 4);
   EXPECT_NEAR(trames[0] / kPleineEchelle, 0.25, 1e-3);
   EXPECT_NEAR(trames[1] / kPleineEchelle, -0.25, 1e-3);
-  EXPECT_EQ(son->copier(son->trames() - 2, trames.data(), 4), 2) << "nothing is read past the end";
+  EXPECT_EQ(son->copier(*son->longueur() - 2, trames.data(), 4), 2) << "nothing is read past the end";
 }
 
 TEST_F(Rampe, UneVoixLitSaPlaceASaVitesseEnBoucleOuJusquAuBout) {
@@ -166,12 +169,48 @@ TEST_F(Rampe, UneVoixSeTaitASaFinEtRepartQuandElleRecule) {
   EXPECT_NEAR(apres[10], valeur(0.51 * kFrequence + 10), 2e-3) << "on from where it stopped";
 }
 
+// Files whose sound is worth its own time: frame at t seconds is worth t / pente of full scale.
+// One lasts 40 minutes, read far from its start; one lacks its packets from 8 to 10 s.
+TEST(SonDecode, ChaqueSonEstLuASonHeureOuQuIlSoitDansLeFichier) {
+  struct Cas {
+    const char* nom;
+    const char* filtre;  // empty: none
+    double duree;
+    double pente;
+    const char* fichier;
+    std::vector<std::pair<double, double>> places;  // where read, and the value expected there
+  };
+  const Cas cas[] = {
+      {"30 minutes into 40", "", 2400, 2400, "long.flac", {{1800.5, 1800.5 / 2400}, {2399.5, 2399.5 / 2400}, {3, 3.0 / 2400}}},
+      {"after a 2 s hole", "aselect='not(between(t,8,10))'", 12, 20, "trou.mkv",
+       {{7.5, 7.5 / 20}, {9, 0}, {10.5, 10.5 / 20}, {11.9, 11.9 / 20}}},
+  };
+  QTemporaryDir dossier;
+  for (const Cas& c : cas) {
+    const QString chemin = dossier.filePath(QString::fromLatin1(c.fichier));
+    QStringList arguments{"-f", "lavfi", "-i",
+                          QStringLiteral("aevalsrc=exprs='t/%1|t/%1':s=8000:d=%2").arg(c.pente).arg(c.duree)};
+    if (*c.filtre != 0) arguments << "-af" << QString::fromLatin1(c.filtre);
+    arguments << "-c:a" << (chemin.endsWith(".flac") ? "flac" : "pcm_s16le") << chemin;
+    ASSERT_TRUE(ffmpegReel(arguments)) << c.nom;
+    SonDecode son(chemin);
+    for (const auto& [place, attendue] : c.places) {
+      const auto trame = std::llround(place * kFrequence);
+      son.viser(trame, false);
+      std::vector<std::int16_t> lues(2);
+      ASSERT_TRUE(attendreQue([&] { return son.copier(trame, lues.data(), 1) == 1; }, std::chrono::seconds(10)))
+          << c.nom << " at " << place;
+      EXPECT_NEAR(lues[0] / kPleineEchelle, attendue, 2e-3) << c.nom << " at " << place;
+    }
+  }
+}
+
 TEST(SonDecode, UnFichierSansSonOuIllisibleNeSeFaitPasAttendre) {
   QTemporaryDir dossier;
   const QString muet = dossier.filePath("muet.mp4");
   ASSERT_TRUE(fabriquerClip(muet, 1, true));
   for (const QString& chemin : {muet, dossier.filePath("absent.mp4")}) {
-    auto son = SonDecode::de(chemin);
+    auto son = std::make_shared<SonDecode>(chemin);
     ASSERT_TRUE(attendreQue([&] { return son->etat() != SonDecode::Etat::ouverture; }, std::chrono::seconds(10)));
     EXPECT_EQ(son->etat(), SonDecode::Etat::sansSon) << chemin.toStdString();
     VoixSon voix(son);

@@ -74,4 +74,22 @@ TEST(FileTravaux, UnTravailEnAttenteDUnEnfantArreteSeTermine) {
   EXPECT_FALSE(issue->normale);
 }
 
+// The same for a job whose child is still starting, as the next waveform is when the application
+// ends right after queuing it.
+TEST(FileTravaux, UnTravailDontLEnfantDemarreEncoreSeTermineAussi) {
+  FileTravaux file;
+  bool fini = false;
+  file.ajouter([&]() -> QCoro::Task<void> {
+    ExecutionProcessus execution;
+    execution.programme = QStringLiteral("/bin/sleep");
+    execution.arguments = {QStringLiteral("30")};
+    co_await executerProcessus(std::move(execution));
+    fini = true;
+  });
+  ASSERT_TRUE(file.enMarche());
+  arreterLesProcessus();
+  EXPECT_TRUE(fini);
+  EXPECT_FALSE(file.enMarche());
+}
+
 }  // namespace
