@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "auth_button.h"
+#include "controles/sliding_tabs.h"
 #include "controles/themed_text.h"
 #include "icones.h"
 #include "navigateur.h"
@@ -42,7 +43,6 @@ AdminScreen::AdminScreen(SessionOrvane* session, QWidget* parent)
 
   _onglets = new QTabBar(this);
   _onglets->setObjectName(QStringLiteral("onglets"));
-  _onglets->setUsesScrollButtons(true);
   _onglets->setExpanding(false);
   _onglets->setDrawBase(false);
   _onglets->setFont(Polices::texte(13, QFont::DemiBold));
@@ -56,7 +56,7 @@ AdminScreen::AdminScreen(SessionOrvane* session, QWidget* parent)
                                          "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %3; }")
                               .arg(CouleursCompte::discret().name(), CouleursCompte::texte().name(),
                                    CouleursCompte::accent().name()));
-  colonne()->addWidget(_onglets);
+  colonne()->addWidget(new SlidingTabs(_onglets, this));
 
   _pages = new QStackedWidget(this);
   _tableau = new Tableau(api, _pages);

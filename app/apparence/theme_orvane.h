@@ -107,7 +107,7 @@ struct PaletteOrvane {
 // The application's palette for themeClair, over a standard light or dark base.
 QPalette orvaneTheme();
 // Slim scroll bars in the colours of themeClair: the toolkit's own draw them in light grey
-// whatever the palette. A style sheet for the root of the application's views.
+// whatever the palette. The application's style sheet, so that every window has them.
 QString feuilleBarresDefilement();
 
 // A view whose look depends on more than its palette: reconstruireTout asks it to rebuild.

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "bouton_aide.h"
 #include "controles/clear_scroll_area.h"
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr int kMargeAide = 16;
+constexpr int kMargeCote = 20;
+// Between the card and the help button.
+constexpr int kEcartAide = 6;
 
 }  // namespace
 
@@ -29,7 +33,8 @@ AuthShell::AuthShell(std::unique_ptr<QWidget> formulaire, QWidget* parent)
   // Centred both ways while it fits, at the top and scrolling once it does not.
   auto* contenu = new QWidget();
   auto* colonne = new QVBoxLayout(contenu);
-  colonne->setContentsMargins(20, 32, 20, 32 + kMargeAide);
+  _colonne = colonne;
+  colonne->setContentsMargins(kMargeCote, 32, kMargeCote, 32 + kMargeAide);
   colonne->addStretch(1);
   auto* ligne = new QHBoxLayout();
   ligne->addStretch(1);
@@ -45,6 +50,8 @@ AuthShell::AuthShell(std::unique_ptr<QWidget> formulaire, QWidget* parent)
   // The page's focus goes where the form wants it (the code field of the confirmation).
   setFocusProxy(_formulaire);
   _aide->raise();
+  // The scroll bar comes and goes with the form's height, and moves the card.
+  connect(_defilement->verticalScrollBar(), &QScrollBar::rangeChanged, this, &AuthShell::_placerAide);
   _placerAide();
 }
 
@@ -70,4 +77,14 @@ void AuthShell::_placerAide() {
   const QSize taille = _aide->sizeHint();
   _aide->setGeometry(width() - kMargeAide - taille.width(), height() - kMargeAide - taille.height(), taille.width(),
                      taille.height());
+  // The card keeps clear of the button's column while it scrolls under it: on a page too narrow for
+  // the card to stand beside the button, the side margins grow alike, and the card stays centred.
+  const QScrollBar* barre = _defilement->verticalScrollBar();
+  const int largeurBarre = barre->isVisible() ? barre->width() : 0;
+  const int vue = width() - largeurBarre;
+  const int bordDroitCentre = (vue + std::min(kLargeurMax, vue - 2 * kMargeCote)) / 2;
+  const int limite = width() - kMargeAide - taille.width() - kEcartAide;
+  const int marge = bordDroitCentre <= limite ? kMargeCote : std::max(kMargeCote, vue - limite);
+  const QMargins actuelles = _colonne->contentsMargins();
+  if (actuelles.left() != marge) _colonne->setContentsMargins(marge, actuelles.top(), marge, actuelles.bottom());
 }

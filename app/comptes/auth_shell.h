@@ -4,6 +4,7 @@
 #include <memory>
 
 class BoutonAide;
+class QBoxLayout;
 class QScrollArea;
 
 // The page of every account form: a soft accent glow from the top, the form centred and scrollable
@@ -29,4 +30,5 @@ class AuthShell : public QWidget {
   QWidget* _formulaire;
   QScrollArea* _defilement;
   BoutonAide* _aide;
+  QBoxLayout* _colonne;
 };

@@ -118,7 +118,9 @@ OrvaneApp::OrvaneApp(Accueils accueils, ThemeOrvane& theme, SourceSession sessio
   _appliquerTheme();
 }
 
-OrvaneApp::~OrvaneApp() = default;
+OrvaneApp::~OrvaneApp() {
+  if (_navigateur != nullptr) qApp->setStyleSheet(QString());
+}
 
 void OrvaneApp::montrer() {
   if (_navigateur != nullptr) return;
@@ -138,10 +140,10 @@ QWidget* OrvaneApp::accueil() const { return _accueil != nullptr ? _accueil->ecr
 QString OrvaneApp::cleAccueil() const { return _accueil != nullptr ? _accueil->cle() : QString(); }
 
 void OrvaneApp::_appliquerTheme() {
-  // The palette goes to the application: under a style sheet, children and pop-ups take the
-  // application's palette, not the root's.
+  // Both go to the application: the sheets, dialogs and layers made on the top-level window, and
+  // pop-ups, are outside this root and take the application's palette and style sheet.
   QApplication::setPalette(orvaneTheme());
-  setStyleSheet(feuilleBarresDefilement());
+  qApp->setStyleSheet(feuilleBarresDefilement());
 }
 
 void OrvaneApp::_themeChange() {

@@ -141,7 +141,7 @@ class VueRubrique : public QScrollArea, public Reconstructible {
       texte->setTextFormat(Qt::RichText);
       texte->setFont(Polices::texte(14));
       texte->setText(QStringLiteral("<p style=\"margin:0; line-height:140%;\"><b>%1. </b>%2</p>")
-                         .arg(etape.titre.toHtmlEscaped(), etape.texte.toHtmlEscaped()));
+                         .arg(frenchNoBreakSpaces(etape.titre.toHtmlEscaped()), frenchNoBreakSpaces(etape.texte.toHtmlEscaped())));
       texte->setContentsMargins(0, 3, 0, 0);
       ligne->addWidget(texte, 1);
       _etapes.append(texte);

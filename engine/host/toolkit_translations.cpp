@@ -8,7 +8,6 @@
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QPointer>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
@@ -60,44 +59,66 @@ class FileListingInFrench : public QIdentityProxyModel {
   }
 };
 
-// The detail view opens with the toolkit's column widths, or those it saved last time, which cut the
-// French sizes, kinds and dates: each time a folder is listed, a column narrower than its texts (and
-// its heading) is widened to them, and the names give back what then passes the view's width, as long
-// as they still read whole. No column is narrowed below its texts.
-void WidenColumnsToTheirTexts(QTreeView& view) {
-  QHeaderView* header = view.header();
-  // Nothing listed yet: the headings alone would narrow the names.
-  if (header == nullptr || view.model() == nullptr || view.model()->rowCount(view.rootIndex()) == 0) return;
-  // Through the base class, where the view's own size hint is public.
-  const auto wanted = [&](int column) {
-    return std::max(static_cast<const QAbstractItemView&>(view).sizeHintForColumn(column), header->sectionSizeHint(column));
-  };
-  int others = 0;
-  for (int column = 1; column < view.model()->columnCount(); ++column) {
-    if (header->isSectionHidden(column)) continue;
-    if (header->sectionSize(column) < wanted(column)) header->resizeSection(column, wanted(column));
-    others += header->sectionSize(column);
+// The detail view's columns, in every folder the dialog lists and at every width: the sizes, kinds
+// and dates as wide as their texts and headings, the names in what is left, cut in their middle. The
+// toolkit keeps the widths of its first listing (or those saved last time), and lists anew no folder
+// it has already read, so the columns are fitted again after every change of folder or width.
+class ColumnFitter : public QObject {
+ public:
+  ColumnFitter(QFileDialog& dialog, QTreeView& view, QFileSystemModel& files) : QObject(&view), _view(view) {
+    view.setTextElideMode(Qt::ElideMiddle);
+    view.viewport()->installEventFilter(this);
+    _later.setSingleShot(true);
+    _later.setInterval(0);
+    // After the listing's own sorting and layout, which come from the event loop.
+    connect(&_later, &QTimer::timeout, this, &ColumnFitter::_fit);
+    const auto soon = [this] { _later.start(); };
+    connect(&files, &QFileSystemModel::directoryLoaded, this, soon);
+    connect(&files, &QAbstractItemModel::rowsInserted, this, soon);
+    connect(&files, &QAbstractItemModel::dataChanged, this, soon);
+    connect(&files, &QAbstractItemModel::layoutChanged, this, soon);
+    connect(&dialog, &QFileDialog::directoryEntered, this, soon);
+    // The folder may have been listed already.
+    soon();
   }
-  if (header->isSectionHidden(0)) return;
-  const int room = view.viewport()->width() - others;
-  const int names = std::max(wanted(0), std::min(header->sectionSize(0), room));
-  if (names != header->sectionSize(0)) header->resizeSection(0, names);
-}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _view.viewport() && event->type() == QEvent::Resize) _later.start();
+    return false;
+  }
+
+ private:
+  void _fit() {
+    QHeaderView* header = _view.header();
+    // Nothing listed yet: the headings alone would narrow the columns.
+    if (header == nullptr || _view.model() == nullptr || _view.model()->rowCount(_view.rootIndex()) == 0) return;
+    // Through the base class, where the view's own size hint is public.
+    const auto wanted = [&](int column) {
+      return std::max(static_cast<const QAbstractItemView&>(_view).sizeHintForColumn(column),
+                      header->sectionSizeHint(column));
+    };
+    int others = 0;
+    for (int column = 1; column < _view.model()->columnCount(); ++column) {
+      if (header->isSectionHidden(column)) continue;
+      const int width = wanted(column);
+      if (header->sectionSize(column) != width) header->resizeSection(column, width);
+      others += width;
+    }
+    if (header->isSectionHidden(0)) return;
+    // The names give way down to their heading.
+    const int names = std::max(header->sectionSizeHint(0), _view.viewport()->width() - others);
+    if (names != header->sectionSize(0)) header->resizeSection(0, names);
+  }
+
+  QTreeView& _view;
+  QTimer _later;
+};
 
 void FitColumnsOnEveryListing(QFileDialog& dialog) {
   auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
   auto* files = dialog.findChild<QFileSystemModel*>();
-  if (view == nullptr || files == nullptr) return;
-  const QPointer<QTreeView> guarded(view);
-  const auto widen = [guarded] {
-    // After the listing's own sorting and layout, which come from the event loop.
-    QTimer::singleShot(0, guarded, [guarded] {
-      if (guarded) WidenColumnsToTheirTexts(*guarded);
-    });
-  };
-  QObject::connect(files, &QFileSystemModel::directoryLoaded, view, widen);
-  // The folder may have been listed already.
-  widen();
+  if (view != nullptr && files != nullptr) new ColumnFitter(dialog, *view, *files);  // owned by the view
 }
 
 // Gives every file dialog of the toolkit its French listing, and columns that show it, as it first

@@ -9,9 +9,12 @@
 #include <QAbstractProxyModel>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <functional>
 #include <optional>
 #include <QTemporaryDir>
 #include <QTest>
@@ -187,35 +190,93 @@ bool ShowsWholeTexts(const QTreeView& view, int column, const QModelIndex& paren
   return true;
 }
 
-TEST(QtPlatformShell, TheDialogsColumnsShowTheirWholeTextsAtOnce) {
-  ASSERT_TRUE(InstallFrenchToolkitTexts(*QCoreApplication::instance()));
-  QTemporaryDir folder;
-  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Prises")));
-  for (const auto& [name, size] : {std::pair{"prise-de-vue.mp4", 594'000}, std::pair{"notes.txt", 12}}) {
-    QFile file(folder.filePath(QString::fromLatin1(name)));
+// A folder of short names with a subfolder of many sizes, kinds and one name of 62 characters.
+struct FoldersToList {
+  QTemporaryDir root;
+  QString top = root.path();
+  QString takes = root.filePath(QStringLiteral("Prises"));
+  QString longName = QStringLiteral("Présentation trimestrielle des résultats, version finale 2.mp4");
+
+  FoldersToList() {
+    EXPECT_EQ(longName.size(), 62);
+    EXPECT_TRUE(QDir(top).mkdir(QStringLiteral("Prises")));
+    Write(top, QStringLiteral("notes"), 12);
+    Write(takes, longName, 2'400'000);
+    for (int i = 0; i < 30; ++i) Write(takes, QStringLiteral("prise-%1.mp4").arg(i), 404'000 + 37'000 * i);
+    Write(takes, QStringLiteral("son.opus"), 7);
+  }
+  static void Write(const QString& folder, const QString& name, int size) {
+    QFile file(QDir(folder).filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(size, 'x'));
   }
-  for (const QSize size : {QSize(520, 400), QSize(1000, 600)}) {
+};
+
+TEST(QtPlatformShell, TheDialogsColumnsShowWholeInEveryFolderTheNamesGivingWay) {
+  ASSERT_TRUE(InstallFrenchToolkitTexts(*QCoreApplication::instance()));
+  FoldersToList folders;
+  // The dialog's own size, and a wide one.
+  for (const QSize size : {QSize(640, 420), QSize(1000, 600)}) {
     SCOPED_TRACE(size.width());
     // A first opening: no widths saved by an earlier dialog.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QWidget window;
     QtPlatformShell shell(window);
-    shell.ChooseFile("Ouvrir une vidéo", {}, folder.path().toStdString(), [](std::string) {});
+    shell.ChooseFile("Ouvrir une vidéo", {}, folders.top.toStdString(), [](std::string) {});
     auto* dialog = window.findChild<QFileDialog*>();
     ASSERT_NE(dialog, nullptr);
     dialog->resize(size);
-    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-    ASSERT_NE(view, nullptr);
     dialog->setViewMode(QFileDialog::Detail);
-    SpinUntil([&] { return view->model() != nullptr && view->model()->rowCount(view->rootIndex()) == 3; });
-    ASSERT_EQ(view->model()->rowCount(view->rootIndex()), 3);
-    QString cut;
-    for (int column = 0; column <= 3; ++column) {
-      SpinUntil([&] { return ShowsWholeTexts(*view, column, view->rootIndex(), &cut); });
-      EXPECT_TRUE(ShowsWholeTexts(*view, column, view->rootIndex(), &cut)) << column << ": " << cut.toStdString();
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(typed, nullptr);
+    const auto listed = [&](const QString& folder, int rows) {
+      return QDir(dialog->directory()).canonicalPath() == QDir(folder).canonicalPath() && view->model() != nullptr &&
+             view->model()->rowCount(view->rootIndex()) == rows;
+    };
+    const auto doubleClick = [&](const QString& name) {
+      const QModelIndexList found = view->model()->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole,
+                                                        name, 1, Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1);
+      const QPoint at = view->visualRect(found.front()).center();
+      // A first click selects, the second press of the pair opens.
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    };
+    // Typed in the name field, then "Ouvrir", as Enter does.
+    const auto type = [&](const QString& path) {
+      typed->setText(path);
+      QMetaObject::invokeMethod(dialog, "accept");
+    };
+    const struct {
+      const char* step;
+      std::function<void()> go;
+      QString folder;
+      int rows;
+      bool namesWhole;
+    } steps[] = {
+        {"opened", [] {}, folders.top, 2, true},
+        {"a folder double-clicked", [&] { doubleClick(QStringLiteral("Prises")); }, folders.takes, 32, false},
+        {"the parent typed", [&] { type(folders.top); }, folders.top, 2, true},
+        {"a folder listed before, by the back button",
+         [&] { QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("backButton")), Qt::LeftButton); },
+         folders.takes, 32, false},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.step);
+      step.go();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return listed(step.folder, step.rows); }, 5000))
+          << dialog->directory().path().toStdString();
+      QString cut;
+      for (int column = step.namesWhole ? 0 : 1; column <= 3; ++column) {
+        SpinUntil([&] { return ShowsWholeTexts(*view, column, view->rootIndex(), &cut); });
+        EXPECT_TRUE(ShowsWholeTexts(*view, column, view->rootIndex(), &cut)) << column << ": " << cut.toStdString();
+      }
+      // Nothing past the right edge: the names give way, cut in their middle.
+      EXPECT_LE(view->header()->length(), view->viewport()->width());
+      EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
     }
     dialog->reject();
     SpinUntil([&] { return window.findChild<QFileDialog*>() == nullptr; });

@@ -87,10 +87,11 @@ TEST_F(AdminService, LeTableauDeBordTireVersLeBasDepuisSonHautSeRecharge) {
   auto* defilement = ecran->findChild<QScrollArea*>();
   ASSERT_NE(defilement, nullptr);
 
-  // Pressed on a tile, moved down by `tire` in small steps, let go.
-  const auto tirer = [&](int tire) {
+  // Pressed on a tile, or on the empty page under the tiles, moved down by `tire` in small steps, let go.
+  const auto tirer = [&](int tire, bool sousLesTuiles) {
     QWidget* tuile = orvane_ui_test::part<QWidget>(*ecran->tableau(), "tuile_comptes");
-    const QPoint depart = tuile->rect().center();
+    if (sousLesTuiles) tuile = defilement->viewport();
+    const QPoint depart = sousLesTuiles ? QPoint(tuile->width() / 2, tuile->height() - 20) : tuile->rect().center();
     QTest::mousePress(tuile, Qt::LeftButton, {}, depart);
     for (int i = 1; i <= 10; ++i) QTest::mouseMove(tuile, depart + QPoint(0, tire * i / 10));
     auto* marque = chargeur->contenu()->findChild<QWidget*>(QStringLiteral("pullMark"));
@@ -103,8 +104,10 @@ TEST_F(AdminService, LeTableauDeBordTireVersLeBasDepuisSonHautSeRecharge) {
     int hauteurFenetre;
     int tire;
     bool recharge;
+    bool sousLesTuiles = false;
   } cas[] = {
       {"pulled past the distance at the top", 900, PullToRefresh::kDistance + 20, true},
+      {"pulled from the empty page under the tiles", 900, PullToRefresh::kDistance + 20, true, true},
       {"let go too soon", 900, PullToRefresh::kDistance / 2, false},
       {"the page scrolled down", 240, PullToRefresh::kDistance + 20, false},
   };
@@ -119,7 +122,7 @@ TEST_F(AdminService, LeTableauDeBordTireVersLeBasDepuisSonHautSeRecharge) {
       ASSERT_GT(barre->value(), 0);
     }
     const int avant = service.nombre(QStringLiteral("tableau"));
-    EXPECT_EQ(tirer(c.tire), c.hauteurFenetre == 900);
+    EXPECT_EQ(tirer(c.tire, c.sousLesTuiles), c.hauteurFenetre == 900);
     if (c.recharge) {
       EXPECT_EQ(chargeur->etat(), Chargeur::Etat::attente);
       ASSERT_TRUE(attendre([&] { return pret(chargeur) && service.nombre(QStringLiteral("tableau")) == avant + 1; }));

@@ -53,14 +53,18 @@ PullToRefresh::PullToRefresh(QWidget* view, std::function<void()> refresh)
   view->installEventFilter(this);
 }
 
-bool PullToRefresh::_atTop() const {
+QScrollArea* PullToRefresh::_area() const {
   for (QWidget* w = _view->parentWidget(); w != nullptr; w = w->parentWidget()) {
-    if (auto* area = qobject_cast<QScrollArea*>(w)) {
-      const QScrollBar* bar = area->verticalScrollBar();
-      return bar->value() == bar->minimum();
-    }
+    if (auto* area = qobject_cast<QScrollArea*>(w)) return area;
   }
-  return true;
+  return nullptr;
+}
+
+bool PullToRefresh::_atTop() const {
+  const QScrollArea* area = _area();
+  if (area == nullptr) return true;
+  const QScrollBar* bar = area->verticalScrollBar();
+  return bar->value() == bar->minimum();
 }
 
 void PullToRefresh::_follow(double pulled) {
@@ -77,7 +81,20 @@ void PullToRefresh::_follow(double pulled) {
 }
 
 bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != _view) return false;
+  if (watched == _view && event->type() == QEvent::Show) {
+    // The whole page pulls, below the view too: presses the view and the rest of the page leave
+    // unanswered all reach the area's viewport.
+    QScrollArea* area = _area();
+    if (area != nullptr && _surface != area->viewport()) {
+      _surface = area->viewport();
+      _surface->installEventFilter(this);
+    }
+  }
+  if (watched == _view && event->type() == QEvent::Hide) {
+    _start.reset();
+    _follow(0);
+  }
+  if (watched != (_surface ? _surface.data() : _view)) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       const auto* press = static_cast<QMouseEvent*>(event);
@@ -103,10 +120,6 @@ bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
       if (far && _refresh) _refresh();
       break;
     }
-    case QEvent::Hide:
-      _start.reset();
-      _follow(0);
-      break;
     default:
       break;
   }

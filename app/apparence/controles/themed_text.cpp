@@ -7,6 +7,16 @@
 
 #include "polices.h"
 
+QString frenchNoBreakSpaces(QString text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != u' ') continue;
+    const bool before = i + 1 < text.size() && QStringView(u":;?!»").contains(text[i + 1]);
+    const bool after = i > 0 && text[i - 1] == u'«';
+    if (before || after) text[i] = QChar::Nbsp;
+  }
+  return text;
+}
+
 ThemedText::ThemedText(QString text, QFont font, Colour colour, QWidget* parent)
     : QWidget(parent), _text(std::move(text)), _colour(std::move(colour)) {
   setFont(font);
@@ -68,7 +78,7 @@ QSize ThemedText::minimumSizeHint() const {
 }
 
 double ThemedText::_wrappedHeight(double width) const {
-  QTextLayout mise(_text, font());
+  QTextLayout mise(frenchNoBreakSpaces(_text), font());
   QTextOption option(_alignment & Qt::AlignHorizontal_Mask);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   mise.setTextOption(option);
@@ -98,7 +108,7 @@ void ThemedText::paintEvent(QPaintEvent*) {
   }
   // Each line sits in the middle of its own line box.
   const double boite = _lineHeight * _pixels();
-  QTextLayout mise(_text, font());
+  QTextLayout mise(frenchNoBreakSpaces(_text), font());
   QTextOption option(_alignment & Qt::AlignHorizontal_Mask);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   mise.setTextOption(option);

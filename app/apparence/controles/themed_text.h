@@ -5,6 +5,10 @@
 #include <QWidget>
 #include <functional>
 
+// The text with the space before ":", ";", "?", "!" and "»" (and after "«") one that never breaks a
+// line, as French sets them; every other character as it was.
+QString frenchNoBreakSpaces(QString text);
+
 // A text painted in a colour read at each paint, so that it follows the palette in effect. One
 // line (cut with an ellipsis when asked) or, when wrapped, lines of a given height.
 class ThemedText : public QWidget {
@@ -21,7 +25,8 @@ class ThemedText : public QWidget {
   QColor colour() const { return _colour(); }
   // One line cut with an ellipsis when too long; it then asks for no minimum width.
   void setElided(bool elided);
-  // Several lines, each `lineHeight` times the font size tall.
+  // Several lines, each `lineHeight` times the font size tall, never broken before a French
+  // punctuation mark that a space parts from its word.
   void setWrapped(double lineHeight);
   void setAlignment(Qt::Alignment alignment);
   // The text as painted at the current width.

@@ -236,6 +236,26 @@ TEST(Hint, WrapsWithItsLineHeight) {
   EXPECT_EQ(rouge.colour(), QColor(Qt::red));
 }
 
+TEST(ThemedText, FrenchPunctuationNeverStartsALine) {
+  const struct {
+    const char* texte;
+    const char16_t* montre;
+  } cas[] = {
+      {"soignée : le cadre", u"soignée\u00a0: le cadre"},
+      {"trompé ? Appuyez ; puis !", u"trompé\u00a0? Appuyez\u00a0; puis\u00a0!"},
+      {"« Exporter » en", u"«\u00a0Exporter\u00a0» en"},
+      {"Ctrl+Alt+S, 0:42 à 25 %", u"Ctrl+Alt+S, 0:42 à 25 %"},
+      {"deux  : espaces", u"deux \u00a0: espaces"},
+      {"", u""},
+  };
+  for (const auto& c : cas) {
+    EXPECT_EQ(frenchNoBreakSpaces(QString::fromUtf8(c.texte)), QString::fromUtf16(c.montre)) << c.texte;
+  }
+  // Laid out, never written: the text stays as given.
+  Hint indice(QStringLiteral("soignée : le cadre"));
+  EXPECT_EQ(indice.text(), QStringLiteral("soignée : le cadre"));
+}
+
 // Controls read the palette in effect at each paint.
 // Two pages whose buttons sit at the same place: the first one's button shows the second page.
 struct DeuxPages {

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +13,8 @@
 #include <cmath>
 
 #include "commun_montage.h"
+#include "controles/elided_text.h"
+#include "controles/menu_orvane.h"
 #include "controles/spinner.h"
 #include "editeur_montage.h"
 #include "formats.h"
@@ -109,12 +110,14 @@ class CarteProjet : public QWidget {
     _nom->setFont(Polices::texte(13, QFont::DemiBold));
     _nom->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::texte().name()));
     _nom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    _nomComplet = resume.nom;
+    (new ElidedText(*_nom))->setText(resume.nom);
     _nom->setToolTip(resume.nom);
-    auto* ligne = new QLabel(formatTemps(resume.duree, false) + QStringLiteral(" · ") + formatDate(resume.modifieLe), this);
+    auto* ligne = new QLabel(this);
     ligne->setObjectName(QStringLiteral("ligne"));
     ligne->setFont(Polices::texte(11));
     ligne->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::secondaire().name()));
+    ligne->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    (new ElidedText(*ligne))->setText(formatTemps(resume.duree, false) + QStringLiteral(" · ") + formatDate(resume.modifieLe));
     textes->addWidget(_nom);
     textes->addWidget(ligne);
     bas->addLayout(textes, 1);
@@ -127,19 +130,17 @@ class CarteProjet : public QWidget {
     plus->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; } QToolButton::menu-indicator { image: none; }")
                             .arg(CouleursMontage::texte().name()));
     plus->setPopupMode(QToolButton::InstantPopup);
-    auto* entrees = new QMenu(plus);
-    entrees->addAction(QStringLiteral("Renommer"), this, [menu] { menu(QStringLiteral("renommer")); });
-    entrees->addAction(QStringLiteral("Supprimer"), this, [menu] { menu(QStringLiteral("supprimer")); });
+    auto* entrees = new MenuOrvane(plus);
+    connect(entrees->ajouter(QStringLiteral("Renommer"), QStringLiteral("edit")), &QAction::triggered, this,
+            [menu] { menu(QStringLiteral("renommer")); });
+    connect(entrees->ajouter(QStringLiteral("Supprimer"), QStringLiteral("delete")), &QAction::triggered, this,
+            [menu] { menu(QStringLiteral("supprimer")); });
     plus->setMenu(entrees);
     bas->addWidget(plus, 0, Qt::AlignVCenter);
     colonne->addLayout(bas);
   }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
-    // The name's room: the card less its margins and the "Plus" button.
-    _nom->setText(QFontMetrics(_nom->font()).elidedText(_nomComplet, Qt::ElideRight, std::max(20, width() - 64)));
-  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -159,7 +160,6 @@ class CarteProjet : public QWidget {
   std::function<void()> _ouvrir;
   QWidget* _image;
   QLabel* _nom;
-  QString _nomComplet;
 };
 
 }  // namespace

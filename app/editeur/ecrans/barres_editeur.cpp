@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -12,6 +11,8 @@
 #include <algorithm>
 
 #include "commun_montage.h"
+#include "controles/elided_text.h"
+#include "controles/menu_orvane.h"
 #include "controles/panel_colours.h"
 #include "controleur_montage.h"
 #include "disposition_editeur.h"
@@ -19,6 +20,7 @@
 #include "icones.h"
 #include "polices.h"
 #include "sortie_export.h"
+#include "theme_orvane.h"
 
 double pasImage(const Projet& projet) { return 1.0 / cadenceSortie(projet, 30); }
 
@@ -97,6 +99,8 @@ BarreHautMontage::BarreHautMontage(ControleurMontage& c, Actions actions, QWidge
                           .arg(CouleursMontage::texte().name()));
   _nom->setMinimumWidth(40);
   _nom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // The style sheet's padding, left and right.
+  _nomCoupe = new ElidedText(*_nom, Qt::ElideRight, QStringLiteral("  ✎"), 12);
   connect(_nom, &QPushButton::clicked, this, [this] {
     if (_actions.renommer) _actions.renommer();
   });
@@ -119,10 +123,10 @@ BarreHautMontage::BarreHautMontage(ControleurMontage& c, Actions actions, QWidge
   _format->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 4px 8px; border-radius: 8px; }"
                                         "QToolButton:hover { background: %2; } QToolButton::menu-indicator { image: none; }")
                              .arg(CouleursMontage::texte().name(), CouleursMontage::sureleve().name()));
-  auto* menu = new QMenu(_format);
+  auto* menu = new MenuOrvane(_format);
   menu->setObjectName(QStringLiteral("formats"));
   for (const auto& [format, libelle] : formats()) {
-    QAction* action = menu->addAction(libelle);
+    QAction* action = menu->ajouter(libelle);
     action->setCheckable(true);
     action->setData(static_cast<int>(format));
     connect(action, &QAction::triggered, this, [this, f = format] { _c.modifier([f](Projet& p) { p.format = f; }); });
@@ -160,9 +164,7 @@ void BarreHautMontage::fixerPanneaux(bool medias, bool proprietes) {
 
 void BarreHautMontage::_majProjet() {
   const Projet& p = _c.projet();
-  const QString pencil = QStringLiteral("  ✎");
-  const int place = std::max(30, _nom->width() - 30);
-  _nom->setText(QFontMetrics(_nom->font()).elidedText(p.nom, Qt::ElideRight, place) + pencil);
+  _nomCoupe->setText(p.nom);
   _nom->setToolTip(p.nom);
   _format->setText(libelleFormat(p.format));
   for (QAction* action : _format->menu()->actions()) action->setChecked(action->data().toInt() == static_cast<int>(p.format));
@@ -228,7 +230,10 @@ TransportMontage::TransportMontage(ControleurMontage& c, Actions actions, bool p
   _lecture->setFocusPolicy(Qt::NoFocus);
   _lecture->setCursor(Qt::PointingHandCursor);
   _lecture->setFont(Icones::police(22));
-  _lecture->setStyleSheet(QStringLiteral("QToolButton { background: white; color: black; border: none; border-radius: 19px; }"));
+  // White in both palettes: on the light bar a hairline edge shows the disc.
+  _lecture->setStyleSheet(QStringLiteral("QToolButton { background: white; color: black; border: %1; border-radius: 19px; }")
+                              .arg(themeClair() ? QStringLiteral("1px solid %1").arg(CouleursMontage::ligne().name())
+                                                : QStringLiteral("none")));
   connect(_lecture, &QToolButton::clicked, this, [f = actions.basculerLecture] {
     if (f) f();
   });

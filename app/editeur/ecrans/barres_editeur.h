@@ -9,6 +9,7 @@
 #include <functional>
 
 class BoutonPanneau;
+class ElidedText;
 class ControleurMontage;
 class QBoxLayout;
 class QLabel;
@@ -47,6 +48,7 @@ class BarreHautMontage : public QWidget {
   BoutonOutil* _medias;
   BoutonOutil* _proprietes;
   QPushButton* _nom;
+  ElidedText* _nomCoupe;
   QLabel* _statut;
   QLabel* _iconeStatut;
   QToolButton* _format;

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "commun_montage.h"
@@ -66,6 +67,22 @@ QString cheminSortieLibre(const QString& dossier, const QString& nom, const QStr
 }
 
 namespace {
+
+// What a page needs at `largeur`, its wrapped lines included.
+int hauteurPour(const QWidget& page, int largeur) {
+  const int hauteur = page.hasHeightForWidth() ? page.heightForWidth(largeur) : -1;
+  return std::max(hauteur, page.sizeHint().height());
+}
+
+// A stack as tall as the page it shows: the toolkit's stack answers, for a width, the height of its
+// tallest page, so a short page scrolled on over the empty room of the longest.
+class PileCourante : public QStackedWidget {
+ public:
+  int heightForWidth(int largeur) const override {
+    const QWidget* page = currentWidget();
+    return page ? hauteurPour(*page, largeur) : QStackedWidget::heightForWidth(largeur);
+  }
+};
 
 QCoro::Task<> reveler(QString chemin) {
   try {
@@ -140,7 +157,7 @@ DialogueExport::DialogueExport(const Projet& projet, ServicesExport services, QW
                                            "{ background: transparent; }"));
   defilement->viewport()->setAutoFillBackground(false);
   _defilement = defilement;
-  _pages = new QStackedWidget;
+  _pages = new PileCourante;
   defilement->setWidget(_pages);
   racine->addWidget(defilement);
   _construireReglages();
@@ -429,8 +446,8 @@ void DialogueExport::_fixerPhase(Phase phase) {
       break;
     case Phase::erreur: _texteErreur->setText(_message); break;
   }
-  // As tall as the view, within the screen; taller views scroll.
-  const int voulue = _pages->currentWidget()->sizeHint().height() + 40;
+  // As tall as the view at the dialog's width, within the screen; taller views scroll.
+  const int voulue = hauteurPour(*_pages->currentWidget(), 520);
   const QScreen* ecran = screen();
   const int limite = ecran ? ecran->availableGeometry().height() - 80 : voulue;
   for (int i = 0; i < _pages->count(); ++i) {

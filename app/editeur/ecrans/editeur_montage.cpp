@@ -21,6 +21,7 @@
 
 #include "apercu_montage.h"
 #include "barres_editeur.h"
+#include "controles/elided_text.h"
 #include "creation_elements.h"
 #include "outils_montage.h"
 #include "panneau_medias.h"
@@ -261,6 +262,7 @@ EditeurMontage::EditeurMontage(Projet projet, QStringList videos, QHash<QString,
   _texteBandeau = new QLabel(_bandeau);
   _texteBandeau->setObjectName(QStringLiteral("texteAbsents"));
   _texteBandeau->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  _texteBandeauCoupe = new ElidedText(*_texteBandeau);
   auto* fermerBandeau = new BoutonOutil(QStringLiteral("close"), QStringLiteral("Fermer"), [this] {
     _absents.clear();
     _majBandeau();
@@ -507,7 +509,7 @@ void EditeurMontage::_majBandeau() {
                             : QString::number(_absents.size()) + QStringLiteral(" fichiers du projet sont introuvables, dont ") +
                                   _absents.first();
   _texteBandeau->setToolTip(texte);
-  _texteBandeau->setText(QFontMetrics(_texteBandeau->font()).elidedText(texte, Qt::ElideRight, std::max(100, width() - 90)));
+  _texteBandeauCoupe->setText(texte);
 }
 
 void EditeurMontage::_majPastilles() {

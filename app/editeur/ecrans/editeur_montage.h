@@ -20,6 +20,7 @@
 
 class BarreHautMontage;
 class BoutonPanneau;
+class ElidedText;
 class QAbstractButton;
 class CoucheDecouverte;
 class ControleurMontage;
@@ -132,6 +133,7 @@ class EditeurMontage : public QWidget {
   BarreHautMontage* _barre;
   QWidget* _bandeau;
   QLabel* _texteBandeau;
+  ElidedText* _texteBandeauCoupe;
   QWidget* _rangee;
   QWidget* _medias;
   QWidget* _separateurMedias;

@@ -2,12 +2,12 @@
 
 #include <QCoro/QCoroSignal>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -29,6 +29,21 @@ QString feuilleDialogue() {
              "QPushButton#principal { background: %5; color: white; }")
       .arg(CouleursMontage::surface().name(), CouleursMontage::texte().name(), CouleursMontage::sureleve().name(),
            CouleursMontage::ligne().name(), CouleursMontage::accent().name());
+}
+
+// "Annuler" at the left, then the dialog's own action, as in every dialog of the program.
+QHBoxLayout* boutonsAnnulerPuis(const QString& action, QDialog& dialogue) {
+  auto* ligne = new QHBoxLayout;
+  ligne->addStretch(1);
+  auto* annuler = new QPushButton(QStringLiteral("Annuler"), &dialogue);
+  auto* principal = new QPushButton(action, &dialogue);
+  principal->setObjectName(QStringLiteral("principal"));
+  principal->setDefault(true);
+  QObject::connect(annuler, &QPushButton::clicked, &dialogue, &QDialog::reject);
+  QObject::connect(principal, &QPushButton::clicked, &dialogue, &QDialog::accept);
+  ligne->addWidget(annuler);
+  ligne->addWidget(principal);
+  return ligne;
 }
 
 }  // namespace
@@ -95,16 +110,10 @@ QCoro::Task<std::optional<QString>> demanderNomProjet(QWidget* parent, QString n
   champ->setObjectName(QStringLiteral("champNom"));
   champ->setMinimumWidth(320);
   champ->selectAll();
-  auto* boutons = new QDialogButtonBox(dialogue.get());
-  boutons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
-  QPushButton* renommer = boutons->addButton(QStringLiteral("Renommer"), QDialogButtonBox::AcceptRole);
-  renommer->setObjectName(QStringLiteral("principal"));
-  QObject::connect(boutons, &QDialogButtonBox::accepted, dialogue.get(), &QDialog::accept);
-  QObject::connect(boutons, &QDialogButtonBox::rejected, dialogue.get(), &QDialog::reject);
   QObject::connect(champ, &QLineEdit::returnPressed, dialogue.get(), &QDialog::accept);
   colonne->addWidget(titre);
   colonne->addWidget(champ);
-  colonne->addWidget(boutons);
+  colonne->addLayout(boutonsAnnulerPuis(QStringLiteral("Renommer"), *dialogue));
   // Set once the buttons have their names: a name given later does not restyle a button.
   dialogue->setStyleSheet(feuilleDialogue());
   QPointer<QDialog> garde(dialogue.get());
@@ -127,15 +136,9 @@ QCoro::Task<bool> confirmerSuppression(QWidget* parent, QString nom) {
                            dialogue.get());
   texte->setWordWrap(true);
   texte->setTextFormat(Qt::PlainText);
-  auto* boutons = new QDialogButtonBox(dialogue.get());
-  boutons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
-  QPushButton* supprimer = boutons->addButton(QStringLiteral("Supprimer"), QDialogButtonBox::AcceptRole);
-  supprimer->setObjectName(QStringLiteral("principal"));
-  QObject::connect(boutons, &QDialogButtonBox::accepted, dialogue.get(), &QDialog::accept);
-  QObject::connect(boutons, &QDialogButtonBox::rejected, dialogue.get(), &QDialog::reject);
   colonne->addWidget(titre);
   colonne->addWidget(texte);
-  colonne->addWidget(boutons);
+  colonne->addLayout(boutonsAnnulerPuis(QStringLiteral("Supprimer"), *dialogue));
   // The red filled button of a deletion.
   dialogue->setStyleSheet(feuilleDialogue() + QStringLiteral(" QPushButton#principal { background: %1; }")
                                                    .arg(CouleursMontage::erreur().name()));

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "comment_ca_marche.h"
+#include "controles/menu_orvane.h"
 #include "controles/panel_colours.h"
 #include "controles/themed_text.h"
 #include "menu_aide.h"
@@ -213,6 +214,7 @@ class MenuFixture : public testing::Test {
 TEST_F(MenuFixture, ListsItsThreeEntriesUnderAMoreButton) {
   EXPECT_EQ(menu->toolTip(), QStringLiteral("Aide"));
   EXPECT_EQ(menu->popupMode(), QToolButton::InstantPopup);
+  EXPECT_NE(qobject_cast<MenuOrvane*>(menu->menu()), nullptr);
   QStringList noms;
   for (const QAction* action : menu->menu()->actions()) noms.append(action->objectName());
   EXPECT_EQ(noms, (QStringList{"aide", "theme", "apropos"}));

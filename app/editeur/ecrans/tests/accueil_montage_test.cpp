@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QDialogButtonBox>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +18,7 @@
 #include "theme_orvane.h"
 #include "controleur_montage.h"
 #include "controles/double_click_guard.h"
+#include "controles/menu_orvane.h"
 #include "ecrans_test_support.h"
 #include "editeur_montage.h"
 #include "navigateur.h"
@@ -32,14 +33,28 @@ void enregistrer(const StockageProjets& stockage, Projet p) { QCoro::waitFor(sto
 
 QDialog* dialogue(const char* nom) { return fenetreVisible<QDialog>(QString::fromLatin1(nom)); }
 
-void repondre(QDialog* d, const char* bouton) {
+QPushButton* bouton(QDialog* d, const char* texte) {
   for (QPushButton* b : d->findChildren<QPushButton*>()) {
-    if (b->text() == QString::fromUtf8(bouton)) {
-      b->click();
-      return;
-    }
+    if (b->text() == QString::fromUtf8(texte)) return b;
   }
-  ADD_FAILURE() << "no button " << bouton;
+  return nullptr;
+}
+
+// "Annuler" first, at the left of the dialog's action.
+void annulerEnPremier(QDialog* d, const char* action) {
+  QPushButton* annuler = bouton(d, "Annuler");
+  QPushButton* principal = bouton(d, action);
+  ASSERT_TRUE(annuler != nullptr && principal != nullptr);
+  EXPECT_LT(annuler->mapTo(d, QPoint()).x(), principal->mapTo(d, QPoint()).x()) << action;
+}
+
+void repondre(QDialog* d, const char* texte) {
+  QPushButton* b = bouton(d, texte);
+  if (b == nullptr) {
+    ADD_FAILURE() << "no button " << texte;
+    return;
+  }
+  b->click();
 }
 
 struct Accueil {
@@ -80,11 +95,13 @@ TEST(AccueilMontage, ListeRenommeEtSupprime) {
   // Its first source is gone: a film icon instead of a picture.
   EXPECT_NE(carte->findChild<QLabel*>(QStringLiteral("iconeFilm")), nullptr);
   EXPECT_TRUE(carte->findChild<QLabel*>(QStringLiteral("ligne"))->text().startsWith(QStringLiteral("0:03 · ")));
+  EXPECT_NE(qobject_cast<MenuOrvane*>(carte->findChild<QToolButton*>(QStringLiteral("plus"))->menu()), nullptr);
 
   // Three blanks keep the old name.
   auto renommage = a.accueil->renommer(ancien);
   QDialog* d = dialogue("renommerProjet");
   ASSERT_NE(d, nullptr);
+  annulerEnPremier(d, "Renommer");
   d->findChild<QLineEdit*>(QStringLiteral("champNom"))->setText(QStringLiteral("   "));
   repondre(d, "Renommer");
   QCoro::waitFor(std::move(renommage));
@@ -107,6 +124,7 @@ TEST(AccueilMontage, ListeRenommeEtSupprime) {
   d = dialogue("supprimerProjet");
   ASSERT_NE(d, nullptr);
   EXPECT_NE(d->findChild<QLabel*>()->text(), QString());
+  annulerEnPremier(d, "Supprimer");
   repondre(d, "Annuler");
   QCoro::waitFor(std::move(suppression));
   EXPECT_EQ(a.noms().size(), 2);

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -170,6 +172,9 @@ TEST(DialogueExport, FiniPuisEchecPuisReessayer) {
       if (courte) {
         EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("texteAvertissements"))->text(), kSourceCourte);
       }
+      // As tall as what it shows: nothing scrolls out of the finished view.
+      QCoreApplication::processEvents();
+      EXPECT_EQ(d.findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0) << d.height();
       d.close();
       EXPECT_FALSE(d.isVisible());
     }

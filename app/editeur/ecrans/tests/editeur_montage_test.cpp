@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QDir>
 #include <QSettings>
@@ -17,6 +18,7 @@
 #include <QUrl>
 
 #include "barres_editeur.h"
+#include "controles/menu_orvane.h"
 #include "controles/spinner.h"
 #include "controles/themed_text.h"
 #include "commun_montage.h"
@@ -96,6 +98,36 @@ TEST(EditeurMontage, BarreDuHautSelonSaLargeur) {
   Editeur vide(Projet(QStringLiteral("mvide"), QStringLiteral("Vide")));
   vide.montrer(1200, 700);
   EXPECT_FALSE(vide.ecran->barreHaut()->boutonExport()->isEnabled());
+}
+
+// The project's name fills the room the layout gives it, after every resize.
+TEST(EditeurMontage, LeNomDuProjetPrendSaPlaceApresChaqueRedimensionnement) {
+  const QString nom = QStringLiteral("Présentation du nouveau catalogue de printemps 2027");
+  const QString crayon = QStringLiteral("  ✎");
+  Editeur e(projetAvecVideo(nom, QStringLiteral("/nulle/part/a.mp4"), 3));
+  // The window's own minimum, as the program sets it.
+  e.ecran->setMinimumSize(460, 620);
+  e.montrer(1400, 700);
+  auto* bouton = part<QPushButton>(*e.ecran, "nomProjet");
+  for (const int largeur : {1400, 460, 520, 1400, 520, 460}) {
+    SCOPED_TRACE(largeur);
+    e.ecran->resize(largeur, 700);
+    ASSERT_TRUE(patienter([&] { return e.ecran->width() == largeur; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bouton->text().endsWith(crayon)) << bouton->text().toStdString();
+    const QString montre = bouton->text().chopped(crayon.size());
+    const QFontMetrics mesure(bouton->font());
+    // The style sheet's padding: 6 pixels each side.
+    const int place = bouton->width() - 12 - mesure.horizontalAdvance(crayon);
+    EXPECT_LE(mesure.horizontalAdvance(montre), place) << montre.toStdString();
+    if (largeur == 1400) {
+      EXPECT_EQ(montre, nom);
+    }
+    if (montre != nom) {
+      EXPECT_TRUE(montre.endsWith(QChar(0x2026))) << montre.toStdString();
+      EXPECT_LT(place - mesure.horizontalAdvance(montre), 3 * mesure.averageCharWidth()) << montre.toStdString();
+    }
+  }
 }
 
 TEST(EditeurMontage, LaPoigneeAgranditLaTimelineVersLeHaut) {
@@ -535,6 +567,7 @@ TEST(EditeurMontage, ChoisirLeFormatEnCoursAjouteUneEtape) {
   e.montrer(1200, 700);
   auto* menu = e.ecran->barreHaut()->menuFormat()->findChild<QMenu*>(QStringLiteral("formats"));
   ASSERT_NE(menu, nullptr);
+  EXPECT_NE(qobject_cast<MenuOrvane*>(menu), nullptr);
   const auto avant = e.ecran->controleur().historique().peutAnnuler();
   menu->actions().at(0)->trigger();
   EXPECT_FALSE(avant);
