@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "monitor_rect.h"
+
 namespace orvane {
 
 // t x 1000 rounded half away from zero, / 1000.
@@ -10,13 +12,6 @@ double RoundToMillisecond(double seconds);
 
 // v x 10 rounded half away from zero, / 10.
 double RoundToTenth(double pixels);
-
-struct MonitorRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
 
 struct MonitorPoint {
   double x = 0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_endpoint_description.h"
+#include "orvane_capture/native/platform/pulse/endpoint_facts.h"
 #include "orvane_capture/native/platform/pulse/pulse_connection.h"
 
 // Blocking queries of the sound server's devices, as plain records. Call them outside the loop

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "input_rules.h"
+#include "monitor_rect.h"
 #include "orvane_capture/native/platform/x11/xcb_handles.h"
 
 namespace orvane {
