@@ -143,7 +143,10 @@ void OrvaneApp::_appliquerTheme() {
   // Both go to the application: the sheets, dialogs and layers made on the top-level window, and
   // pop-ups, are outside this root and take the application's palette and style sheet.
   QApplication::setPalette(orvaneTheme());
-  qApp->setStyleSheet(feuilleBarresDefilement());
+  const QString feuille = feuilleBarresDefilement();
+  qApp->setStyleSheet(feuille);
+  // The root's own copy re-polishes it at once, so that its palette follows without waiting for events.
+  setStyleSheet(feuille);
 }
 
 void OrvaneApp::_themeChange() {
