@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 namespace prechauffage_lecteurs {
@@ -20,20 +22,28 @@ constexpr const char* kElements[] = {
     "appsink",      "fakesink",     "pulsesink",
 };
 
-void chauffer() {
+// The warm-up is only a head start: a program that ends stops it at the next element, rather than
+// waiting, at its low priority, for a busy machine to load them all.
+void chauffer(const std::atomic<bool>& arreter) {
   // Whatever else the machine runs comes first.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
   latence_lecteurs::regler();
+  if (arreter) return;
   // Typefinding is a plugin of its own, with no element to make.
   if (GstPlugin* plugin = gst_plugin_load_by_name("typefindfunctions")) gst_object_unref(plugin);
   for (const char* nom : kElements) {
+    if (arreter) return;
     if (GstElement* element = gst_element_factory_make(nom, nullptr)) gst_object_unref(element);
   }
 }
 
 struct Prechauffage {
-  std::thread fil{chauffer};
-  ~Prechauffage() { fil.join(); }
+  std::atomic<bool> arreter{false};
+  std::thread fil{chauffer, std::cref(arreter)};
+  ~Prechauffage() {
+    arreter = true;
+    fil.join();
+  }
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <numbers>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -152,6 +153,8 @@ struct Received {
   uint64_t frames = 0;
   float peak = 0;
   bool stampsOnTheClock = true;
+  // The first stamp off the clock, against the callback's time and the stream's opening.
+  std::string offClock;
 
   // Made just before the capture starts.
   AudioCapture::SamplesCallback Callback(uint32_t channels) {
@@ -162,7 +165,11 @@ struct Received {
       for (size_t i = 0; i < size_t{count} * channels; ++i) peak = std::max(peak, std::fabs(samples[i]));
       // Stamped at capture: before the packet is handed over, however late a busy machine hands it
       // over, and not before the stream was opened (a monitor's sound from a little before it).
-      if (!(seconds <= now && seconds > opened - 0.5)) stampsOnTheClock = false;
+      if (!(seconds <= now && seconds > opened - 0.5) && stampsOnTheClock) {
+        stampsOnTheClock = false;
+        offClock = "stamp " + std::to_string(seconds - now) + " s from its callback, " +
+                   std::to_string(seconds - opened) + " s from the opening";
+      }
     };
   }
   uint64_t Frames() {
@@ -285,7 +292,7 @@ TEST_F(SoundServerTest, CapturesAToneFromTheSystemSound) {
   EXPECT_GE(received.frames, capture.capturedFrames());
   EXPECT_GT(received.peak, 0.3f);
   EXPECT_LT(received.peak, 0.8f);
-  EXPECT_TRUE(received.stampsOnTheClock);
+  EXPECT_TRUE(received.stampsOnTheClock) << received.offClock;
 }
 
 TEST_F(SoundServerTest, SilenceArrivesAsZerosThatAreNotCounted) {
