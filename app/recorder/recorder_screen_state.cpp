@@ -1,9 +1,6 @@
 #include "travaux_en_cours.h"
 #include "recorder_screen_state.h"
 
-#include <QCloseEvent>
-#include <QCoro/QCoroSignal>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -11,7 +8,6 @@
 #include <algorithm>
 
 #include "navigateur.h"
-#include "recorder_once.h"
 
 using std::chrono::microseconds;
 
@@ -88,21 +84,6 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
   _begin();
 }
 
-void RecorderScreenState::_prepareSound() {
-  // Only the speakers' sound: a microphone stays closed until the take starts.
-  const bool wanted = !_loading && _permitted && _audioEnabled && _audioSourceId == kSystemAudioId && !recording();
-  const QString source = wanted ? kSystemAudioId : QString();
-  if (_preparedSound == source) return;
-  _preparedSound = source;
-  [](QPointer<OrvaneCapture> capture, std::optional<QString> id) -> QCoro::Task<> {
-    try {
-      co_await capture->prepareSound(std::move(id));
-    } catch (const CaptureError&) {
-      // Without it the take opens its sound itself, later.
-    }
-  }(_capture.get(), wanted ? std::optional<QString>(source) : std::nullopt);
-}
-
 RecorderScreenState::~RecorderScreenState() {
   if (_preparedSound.value_or(QString()) != QString()) {
     _audioEnabled = false;
@@ -127,16 +108,6 @@ RecorderScreenState::~RecorderScreenState() {
 
 double RecorderScreenState::pulse() const {
   return _pulse->state() == QAbstractAnimation::Running ? _pulse->currentValue().toDouble() : 0.0;
-}
-
-bool RecorderScreenState::nothingKept() const { return _take.has_value() && _preview->keepsNothing(); }
-
-microseconds RecorderScreenState::exportDuration() const {
-  if (!_take) return microseconds(0);
-  if (!_preview->isEdited()) return _take->duration;
-  microseconds total{0};
-  for (const OrvaneSegment& segment : _preview->keptSegments()) total += segment.duration();
-  return total;
 }
 
 void RecorderScreenState::setDisplayId(std::optional<qint64> id) {
@@ -231,106 +202,6 @@ QCoro::Task<> RecorderScreenState::bootstrap() {
       if (displaysListed) _displays = displays;
     }
     _loading = false;
-    emit changed();
-  }
-}
-
-std::optional<QString> RecorderScreenState::preferredAudioSourceId(const QList<OrvaneAudioSource>& sources) {
-  const OrvaneAudioSource* firstAvailable = nullptr;
-  const OrvaneAudioSource* firstMicrophone = nullptr;
-  for (const OrvaneAudioSource& source : sources) {
-    if (!source.isAvailable) continue;
-    if (source.isDefault) return source.id;
-    if (firstAvailable == nullptr) firstAvailable = &source;
-    if (firstMicrophone == nullptr && source.id != kSystemAudioId) firstMicrophone = &source;
-  }
-  if (firstMicrophone != nullptr) return firstMicrophone->id;
-  if (firstAvailable != nullptr) return firstAvailable->id;
-  return std::nullopt;
-}
-
-QCoro::Task<> RecorderScreenState::refreshDevices() {
-  QPointer self = this;
-  if (recording()) co_return;
-  QList<OrvaneDisplay> displays;
-  QList<OrvaneAudioSource> sources;
-  try {
-    displays = co_await _capture->listDisplays();
-    if (!self) co_return;
-    sources = co_await _capture->listAudioSources();
-  } catch (const CaptureError&) {
-    co_return;
-  }
-  if (!self) co_return;
-  _displays = displays;
-  _audioSources = sources;
-  const bool sourceListed =
-      std::any_of(sources.begin(), sources.end(), [this](const auto& source) { return source.id == _audioSourceId; });
-  if (!sourceListed) _audioSourceId = preferredAudioSourceId(sources);
-  const bool displayListed =
-      std::any_of(displays.begin(), displays.end(), [this](const auto& display) { return display.id == _displayId; });
-  if (!displayListed) {
-    _displayId = displays.isEmpty() ? std::nullopt : std::optional<qint64>(displays.first().id);
-  }
-  // The speakers may be others now: their sound is opened again.
-  _preparedSound.reset();
-  emit changed();
-}
-
-QCoro::Task<> RecorderScreenState::setAudioEnabled(bool on) {
-  QPointer self = this;
-  try {
-    co_await _setAudioEnabledUnsafe(on);
-  } catch (const CaptureError& error) {
-    if (!self) co_return;
-    _audioEnabled = false;
-    _showError(error);
-    emit changed();
-  }
-}
-
-QCoro::Task<> RecorderScreenState::_setAudioEnabledUnsafe(bool on) {
-  QPointer self = this;
-  if (!on) {
-    _audioEnabled = false;
-    emit changed();
-    co_return;
-  }
-  // The speakers' sound needs no microphone access; every other source (or none yet) does.
-  if (_audioSourceId != kSystemAudioId) {
-    const bool allowed = co_await _capture->hasMicrophonePermission();
-    if (!self) co_return;
-    if (!allowed) {
-      const bool granted = co_await _capture->requestMicrophonePermission();
-      if (!self) co_return;
-      if (!granted) {
-        _audioEnabled = false;
-        _error = kMicrophoneRefused;
-        emit changed();
-        co_await _capture->openMicrophoneSettings();
-        co_return;
-      }
-    }
-  }
-  _audioEnabled = true;
-  _error.reset();
-  emit changed();
-}
-
-QCoro::Task<> RecorderScreenState::selectAudioSource(std::optional<QString> id) {
-  QPointer self = this;
-  if (!id) co_return;
-  _audioSourceId = id;
-  emit changed();
-  try {
-    if (_audioEnabled && *id != kSystemAudioId) {
-      const bool allowed = co_await _capture->hasMicrophonePermission();
-      if (!self) co_return;
-      if (!allowed) co_await setAudioEnabled(true);
-    }
-  } catch (const CaptureError& error) {
-    if (!self) co_return;
-    _showError(error);
     emit changed();
   }
 }
@@ -477,77 +348,6 @@ void RecorderScreenState::_onInterrupted(const RecordingInterruption& interrupti
   emit changed();
 }
 
-QCoro::Task<> RecorderScreenState::_reportRecoveredTakes() {
-  QPointer self = this;
-  QList<RecordingResult> takes;
-  try {
-    takes = co_await _capture->recoverPending();
-  } catch (const CaptureError&) {
-    co_return;
-  }
-  if (!self || takes.isEmpty()) co_return;
-  const RecordingResult last = takes.last();
-  const std::optional<qint64> bytes = _fileBytes(last.videoPath);
-  _notice = takes.size() == 1 ? last.interruptionMessage : QString::number(takes.size()) + kRecoveredSuffix;
-  _holdTake(last, bytes);
-  emit changed();
-}
-
-void RecorderScreenState::_holdTake(const RecordingResult& take, std::optional<qint64> bytes) {
-  _take = take;
-  _takeBytes = bytes;
-  // The cursor's path lives in the take's sidecar, which a video made elsewhere does not have.
-  _takeCursorTrack = !take.metadataPath.isEmpty() && QFileInfo(take.metadataPath).isFile();
-}
-
-std::optional<qint64> RecorderScreenState::_fileBytes(const QString& path) {
-  const QFileInfo file(path);
-  if (path.isEmpty() || !file.isFile() || !file.isReadable()) return std::nullopt;
-  return file.size();
-}
-
-std::optional<RecorderScreenState::EditorOpening> RecorderScreenState::editorOpening() const {
-  if (!_take || _exporting) return std::nullopt;
-  if (_exported) return EditorOpening{{_exported->videoPath}, {}};
-  EditorOpening opening{{_take->videoPath}, {}};
-  if (!_take->metadataPath.isEmpty()) opening.metadata.insert(_take->videoPath, _take->metadataPath);
-  return opening;
-}
-
-QCoro::Task<> RecorderScreenState::openExistingVideo() {
-  QPointer self = this;
-  if (_exporting) co_return;
-  try {
-    const std::optional<RecordingResult> result = co_await _capture->openVideoFile();
-    if (!self || !result) co_return;
-    _holdTake(*result, std::nullopt);
-    _exported.reset();
-    _error.reset();
-    _notice = _takeCursorTrack ? std::nullopt : std::optional<QString>(kImportedNotice);
-    emit changed();
-    co_await loadPreviewIfNeeded();
-    if (!self) co_return;
-    // Another take may have replaced it meanwhile.
-    if (_take && _take->videoPath == result->videoPath) _takeBytes = _fileBytes(result->videoPath);
-    emit changed();
-  } catch (const CaptureError& error) {
-    if (!self) co_return;
-    _showError(error);
-    emit changed();
-  }
-}
-
-QCoro::Task<> RecorderScreenState::reveal(QString path) {
-  QPointer self = this;
-  try {
-    co_await _capture->revealInFinder(path);
-  } catch (const CaptureError& error) {
-    if (!self) co_return;
-    _error = error.message().isEmpty() ? kRevealMissing : error.message();
-    emit changed();
-  }
-}
-
 QCoro::Task<> RecorderScreenState::revealDiagnostics() {
   QPointer self = this;
   try {
@@ -557,93 +357,4 @@ QCoro::Task<> RecorderScreenState::revealDiagnostics() {
     _showError(error);
     emit changed();
   }
-}
-
-void RecorderScreenState::didChangeAppLifecycleState(Qt::ApplicationState state) {
-  if (state != Qt::ApplicationActive) return;
-  if (_permitted) {
-    refreshDevices();
-  } else if (!_loading) {
-    // A listing under way already answers what a new one would.
-    bootstrap();
-  }
-}
-
-QCoro::Task<> RecorderScreenState::_nextChange() {
-  RecorderOnce next;
-  connect(this, &RecorderScreenState::changed, &next, [&next] { next.fire(); });
-  connect(this, &QObject::destroyed, &next, [&next] { next.fire(); });
-  co_await qCoro(&next, &RecorderOnce::fired);
-}
-
-QCoro::Task<bool> RecorderScreenState::didRequestAppExit() {
-  QPointer self = this;
-  if (!recording() && !_exporting) co_return true;
-  RecorderQuestion question = RecorderQuestion::quit(recording());
-  const bool quit = co_await _asker->ask(_screen, std::move(question));
-  if (!self) co_return true;
-  if (!quit) co_return false;
-  // A start or a stop under way ends first; then a take that still runs is stopped and kept.
-  while (self && _busy) co_await _nextChange();
-  if (self && recording()) {
-    _busy = true;
-    emit changed();
-    co_await _stop();
-    if (self) {
-      _busy = false;
-      emit changed();
-    }
-  }
-  // The dialog promised to cancel the export: it ends before the application does, so that the
-  // plugin removes its partial file.
-  if (self && _exporting) {
-    co_await cancelExport();
-    while (self && _exporting) co_await _nextChange();
-  }
-  co_return true;
-}
-
-void RecorderScreenState::_watchWindow() {
-  QWidget* window = _screen ? _screen->window() : nullptr;
-  if (window == _window.data()) return;
-  if (_window && _window != _screen) _window->removeEventFilter(this);
-  _window = window;
-  if (_window && _window != _screen) _window->installEventFilter(this);
-}
-
-bool RecorderScreenState::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _screen.data() && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
-    _watchWindow();
-  }
-  if (watched == _window.data() && event->type() == QEvent::Close) {
-    if (_exitGranted) {
-      _exitGranted = false;
-      return false;
-    }
-    if (!recording() && !_exporting) return false;
-    event->ignore();
-    if (!_exitAsked) _closeWindowWhenAllowed(_window);
-    return true;
-  }
-  return QObject::eventFilter(watched, event);
-}
-
-QCoro::Task<> RecorderScreenState::_closeWindowWhenAllowed(QPointer<QWidget> window) {
-  QPointer self = this;
-  _exitAsked = true;
-  bool exit = true;
-  try {
-    exit = co_await didRequestAppExit();
-  } catch (...) {
-    // What failed while stopping must not keep the application from quitting.
-  }
-  if (!self) {
-    if (exit && window) window->close();
-    co_return;
-  }
-  _exitAsked = false;
-  if (!exit || !window) co_return;
-  _exitGranted = true;
-  window->close();
-  _exitGranted = false;
 }

@@ -1,5 +1,7 @@
-// The review half of the recorder's state: the take's preview with its proposed edit, the export,
-// the export settings page, the own music file, and leaving the review.
+// The review half of the recorder's state: the take it holds (stopped, interrupted, recovered or
+// opened from disk), the take's preview with its proposed edit, the export, the export settings
+// page, the own music file, the take's opening in the editor and its file shown, and leaving the review.
+#include <QFileInfo>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
@@ -24,6 +26,77 @@ QString fileNameOf(const QString& path) {
 QCoro::Task<> nothing() { co_return; }
 
 }  // namespace
+
+QCoro::Task<> RecorderScreenState::_reportRecoveredTakes() {
+  QPointer self = this;
+  QList<RecordingResult> takes;
+  try {
+    takes = co_await _capture->recoverPending();
+  } catch (const CaptureError&) {
+    co_return;
+  }
+  if (!self || takes.isEmpty()) co_return;
+  const RecordingResult last = takes.last();
+  const std::optional<qint64> bytes = _fileBytes(last.videoPath);
+  _notice = takes.size() == 1 ? last.interruptionMessage : QString::number(takes.size()) + kRecoveredSuffix;
+  _holdTake(last, bytes);
+  emit changed();
+}
+
+void RecorderScreenState::_holdTake(const RecordingResult& take, std::optional<qint64> bytes) {
+  _take = take;
+  _takeBytes = bytes;
+  // The cursor's path lives in the take's sidecar, which a video made elsewhere does not have.
+  _takeCursorTrack = !take.metadataPath.isEmpty() && QFileInfo(take.metadataPath).isFile();
+}
+
+std::optional<qint64> RecorderScreenState::_fileBytes(const QString& path) {
+  const QFileInfo file(path);
+  if (path.isEmpty() || !file.isFile() || !file.isReadable()) return std::nullopt;
+  return file.size();
+}
+
+std::optional<RecorderScreenState::EditorOpening> RecorderScreenState::editorOpening() const {
+  if (!_take || _exporting) return std::nullopt;
+  if (_exported) return EditorOpening{{_exported->videoPath}, {}};
+  EditorOpening opening{{_take->videoPath}, {}};
+  if (!_take->metadataPath.isEmpty()) opening.metadata.insert(_take->videoPath, _take->metadataPath);
+  return opening;
+}
+
+QCoro::Task<> RecorderScreenState::openExistingVideo() {
+  QPointer self = this;
+  if (_exporting) co_return;
+  try {
+    const std::optional<RecordingResult> result = co_await _capture->openVideoFile();
+    if (!self || !result) co_return;
+    _holdTake(*result, std::nullopt);
+    _exported.reset();
+    _error.reset();
+    _notice = _takeCursorTrack ? std::nullopt : std::optional<QString>(kImportedNotice);
+    emit changed();
+    co_await loadPreviewIfNeeded();
+    if (!self) co_return;
+    // Another take may have replaced it meanwhile.
+    if (_take && _take->videoPath == result->videoPath) _takeBytes = _fileBytes(result->videoPath);
+    emit changed();
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    _showError(error);
+    emit changed();
+  }
+}
+
+QCoro::Task<> RecorderScreenState::reveal(QString path) {
+  QPointer self = this;
+  try {
+    co_await _capture->revealInFinder(path);
+  } catch (const CaptureError& error) {
+    if (!self) co_return;
+    _error = error.message().isEmpty() ? kRevealMissing : error.message();
+    emit changed();
+  }
+}
 
 QCoro::Task<> RecorderScreenState::loadPreviewIfNeeded() {
   QPointer self = this;
@@ -85,6 +158,16 @@ QCoro::Task<> RecorderScreenState::_pausePreview() {
 void RecorderScreenState::_unsubscribeExportProgress() {
   if (_exportProgressSub) disconnect(_exportProgressSub);
   _exportProgressSub = {};
+}
+
+bool RecorderScreenState::nothingKept() const { return _take.has_value() && _preview->keepsNothing(); }
+
+microseconds RecorderScreenState::exportDuration() const {
+  if (!_take) return microseconds(0);
+  if (!_preview->isEdited()) return _take->duration;
+  microseconds total{0};
+  for (const OrvaneSegment& segment : _preview->keptSegments()) total += segment.duration();
+  return total;
 }
 
 QCoro::Task<> RecorderScreenState::exportTake() {

@@ -34,7 +34,7 @@ constexpr int kCursorReach = 64;
 // shows the screen within a few milliseconds of it: a 1920x1080 grab takes 2 ms or more.
 constexpr double kGridLeadSeconds = 0.003;
 // A capture woken late still grabs for a frame up to this long after its time, which is before the
-// encoder's tick (take_recorder.cpp): the tick waits for a grab under way.
+// encoder's tick (take_recorder_threads.cpp): the tick waits for a grab under way.
 constexpr double kGridLateSeconds = 0.003;
 // No frame of the grid yet.
 constexpr int64_t kNoGridFrame = std::numeric_limits<int64_t>::min() / 2;

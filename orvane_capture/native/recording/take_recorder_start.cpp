@@ -1,0 +1,301 @@
+// The take's start: the checks in their order, the captures, the writer and the listeners it sets up,
+// and what a refused start undoes.
+#include "take_recorder.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include "take_recorder.h"
+
+#include <utility>
+
+#include "clock.h"
+#include "microphone_consent.h"
+#include "rewrite_budget.h"
+#include "screen_capture_support.h"
+#include "take_recorder_take.h"
+
+namespace orvane {
+namespace {
+
+constexpr uint64_t kLowDiskForStart = 1'073'741'823;
+// Pictures waiting for the encoder, beyond the one the pacer may repeat. The encoder's first
+// frames take up to twice the frame period while it warms up, so the pool covers about 0.1 s.
+constexpr int kSurfaces = 8;
+// How long a start waits for the sound capture's first packet.
+constexpr double kFirstSoundWaitSeconds = 2.0;
+// How long a start waits for its first picture, which a working capture grabs at once.
+constexpr double kFirstPictureWaitSeconds = 3.0;
+// How far the first picture comes after the sound's first frame: the server's reports place the
+// stream within a few milliseconds, and the first picture must not come before its sound.
+constexpr double kSoundStartMarginSeconds = 0.006;
+
+// The folder a take's file goes in; "." for a bare file name.
+std::string FolderOf(const std::string& path) {
+  const size_t separator = path.rfind('/');
+  if (separator == std::string::npos) return ".";
+  return separator == 0 ? std::string("/") : path.substr(0, separator);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+TakeRecorder::TakeRecorder() { device_.Create(); }
+
+TakeRecorder::~TakeRecorder() { Shutdown(); }
+
+void TakeRecorder::PrepareSound(const std::string& source_id) {
+  if (source_id.empty()) {
+    ready_sound_.reset();
+    return;
+  }
+  // Opened again even for the same source: the default sink, whose monitor it records, may have changed.
+  ready_sound_ = std::make_unique<AudioCapture>();
+  if (!ready_sound_->Prepare(source_id)) ready_sound_.reset();
+}
+
+bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_path, Interruption& error) {
+  auto fail = [&error](const char* code, std::string message) {
+    error = {code, std::move(message)};
+    return false;
+  };
+  if (recording_) return fail("already_recording", "Un enregistrement est déjà en cours.");
+  JoinInterruptionWorker();
+  if (!ScreenCaptureSupported()) {
+    return fail("permission_denied", "Cette session ne permet pas la capture d'écran.");
+  }
+  if (!device_.Exists() && !device_.Create()) return fail("writer_failed", "Aucune carte graphique utilisable.");
+
+  const std::vector<DisplayInfo> displays = ListDisplays();
+  if (displays.empty()) return fail("display_not_found", "Aucun écran détecté.");
+  auto display = displays.begin();
+  if (options.displayId) {
+    display = std::find_if(displays.begin(), displays.end(),
+                           [&](const DisplayInfo& d) { return d.id == *options.displayId; });
+    if (display == displays.end()) return fail("display_not_found", "Cet écran n'est plus disponible.");
+  }
+
+  auto take = std::make_unique<Take>();
+  take->display = *display;
+  take->videoPath = options.outputPath;
+  if (!take->videoPath.empty()) {
+    // The free space of a folder that is not there would read as none.
+    const std::string folder = FolderOf(take->videoPath);
+    if (!IsFolder(folder)) return fail("output_folder_missing", "Le dossier de destination n'existe pas : " + folder);
+  }
+  if (take->videoPath.empty()) {
+    take->videoPath = MakeTakeFileName("Orvane", ".mp4");
+    take->reservedName = !take->videoPath.empty();
+    if (take->videoPath.empty()) return fail("writer_failed", "Orvane n'a pas pu créer le fichier vidéo.");
+  }
+  ClaimPath(take->videoPath);
+  if (FreeDiskBytes(take->videoPath) <= kLowDiskForStart) {
+    FailStart(*take);
+    return fail("disk_space_low", "Il n'y a pas assez d'espace disque pour un enregistrement.");
+  }
+  take->audioSourceId = options.audioSourceId;
+  const bool wants_sound = !take->audioSourceId.empty();
+  if (wants_sound && take->audioSourceId != "system-audio" && !MicrophonePermitted()) {
+    FailStart(*take);
+    return fail("microphone_permission_denied",
+                "L'accès au microphone est refusé dans les paramètres de confidentialité.");
+  }
+  if (options.excludeSelf) {
+    DiagnosticsLog("capture: X11 cannot keep a window out of the capture; Orvane's own window may appear in the take");
+  }
+
+  take->fps = std::clamp(options.fps, 1, 120);
+  take->leadInSeconds = options.leadInSeconds;
+  take->captureCursor = options.captureCursor;
+  take->sidecarPath = ReplaceExtension(take->videoPath, ".orvane.json");
+  {
+    std::lock_guard lock(timing_lock_);
+    video_start_ = 0;
+    stop_at_ = 0;
+    encoded_seconds_ = 0;
+  }
+  frames_written_ = 0;
+  frames_dropped_ = 0;
+  frames_late_ = 0;
+
+  take->session = std::make_unique<ScreenCaptureSession>();
+  if (!take->session->Start(static_cast<uint32_t>(take->display.id), take->captureCursor,
+                            [this] {
+                              InterruptTake("stream_stopped",
+                                            "L'écran enregistré n'est plus disponible. La prise a été conservée.");
+                            },
+                            take->fps)) {
+    FailStart(*take);
+    return fail("permission_denied", "Le système a refusé la capture de cet écran.");
+  }
+  take->width = take->session->Width() / 2 * 2;
+  take->height = take->session->Height() / 2 * 2;
+  if (take->width < 2 || take->height < 2) {
+    FailStart(*take);
+    return fail("nothing_captured", "L'écran n'a rien renvoyé.");
+  }
+
+  std::optional<CapturedSoundFormat> sound;
+  if (wants_sound) {
+    // The sound goes to this take from its first packet on, while the take is still being set up.
+    auto receiver = [this, &take = *take](const float* samples, uint32_t frames, double seconds) {
+      OnSoundSamples(take, samples, frames, seconds);
+    };
+    // The receiver reads the take's capture: it is the take's before it is attached.
+    take->audio = std::move(ready_sound_);
+    const bool ready = take->audio && take->audio->preparedFor() == take->audioSourceId;
+    if (!ready || !take->audio->Attach(receiver)) {
+      take->audio = std::make_unique<AudioCapture>();
+      if (!take->audio->Start(take->audioSourceId, receiver)) {
+        DiagnosticsLog("audio: capture refused, continuing silently");
+        take->audio.reset();
+      }
+    }
+    if (take->audio) {
+      sound = CapturedSoundFormat{static_cast<int>(take->audio->channels()),
+                                  static_cast<int>(take->audio->sampleRate())};
+    }
+  }
+
+  take->writer = std::make_unique<TakeWriter>();
+  std::string message;
+  if (!take->writer->Create(take->videoPath, take->width, take->height, take->fps, sound, message)) {
+    FailStart(*take);
+    return fail("writer_failed", message);
+  }
+  take->sound_writer = take->writer.get();
+  take->converter = std::make_unique<VideoConverter>();
+  if (!take->converter->Init(device_, take->session->Width(), take->session->Height(), take->width, take->height)) {
+    DiagnosticsLog("writer: colour converter not prepared; every frame will be dropped");
+  }
+  for (int i = 0; i < kSurfaces; ++i) {
+    take->surfaces.push_back(CreateNv12Frame(take->width, take->height));
+    if (!take->surfaces.back()) {
+      FailStart(*take);
+      return fail("writer_failed", "Orvane n'a pas pu allouer la surface d'encodage.");
+    }
+  }
+  take->queue = std::make_unique<EncodeQueue>(kSurfaces);
+
+  take->tracker = std::make_unique<InputTracker>(take->display.id, take->display.monitor, take->width, take->height,
+                                                 take->display.scaleFactor);
+  take->tracker->Start();
+  take->retake_shortcut = std::make_unique<HotkeyListener>(
+      [this] {
+        // The shortcut's thread; the take it marks may be ending meanwhile.
+        std::lock_guard lock(worker_lock_);
+        if (!recording_ || !take_ || !take_->tracker) return;
+        if (auto seconds = take_->tracker->MarkRetake(); seconds && on_retake_) on_retake_(*seconds);
+      },
+      'R', 0x4352);
+  take->retake_shortcut->Start();
+
+  take->file_lock = std::make_unique<TakeFileLock>(take->videoPath);
+  AddJournalEntry(take->videoPath, take->sidecarPath);
+
+  take->keeper = std::make_unique<FragmentKeeper>(
+      [this, &take = *take, budget = RewriteBudget(kSidecarRewriteShare)]() mutable {
+        take.writer->SyncFile();
+        // A file written back is a new one: it takes the lock and the journal entry, and gets its
+        // sidecar at once, as its folder may have gone with the old ones.
+        const bool written_back = take.Note(take.writer->KeepFileInPlace());
+        if (written_back) {
+          take.file_lock = std::make_unique<TakeFileLock>(take.videoPath);
+          if (!JournalLists(take.videoPath)) AddJournalEntry(take.videoPath, take.sidecarPath);
+        }
+        const double now = NowSeconds();
+        if (!budget.Due(now) && !written_back) return;
+        const double cpu = ThreadCpuSeconds();
+        double seconds;
+        {
+          std::lock_guard lock(timing_lock_);
+          seconds = encoded_seconds_;
+        }
+        take.tracker->WriteSidecar(take.sidecarPath, seconds, take.gaps, take.leadInSeconds,
+                                   take.writer->videoChecksums());
+        budget.Spent(now, ThreadCpuSeconds() - cpu);
+      });
+  take->writer->SetFragmentCallback([keeper = take->keeper.get()] { keeper->Poke(); });
+
+  if (take->audio) {
+    // A sound server hands a new recording its first sound only once the sink has played out
+    // what it had already mixed (up to a second or two), and a monitor's first frame plays
+    // a little after it comes: the take begins once the sound's first frame is past. A stream
+    // prepared ahead is past it already; a new one has come this far meanwhile.
+    const double deadline = NowSeconds() + kFirstSoundWaitSeconds;
+    for (;;) {
+      const auto first = take->audio->firstFrameSeconds();
+      const double now = NowSeconds();
+      if ((first && now >= *first + kSoundStartMarginSeconds) || !take->audio->running() || now >= deadline) break;
+      timespec pause{0, 2'000'000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  // Last before the pacer starts: the processor must not settle back meanwhile.
+  take->writer->WarmUp();
+
+  // The take starts with its first picture, the screen as it is now, and is answered and logged
+  // from then: however late a busy machine runs the pacer, its frames are counted from here.
+  take->firstPicture.reset(av_frame_alloc());
+  double start = 0;
+  if (!take->firstPicture || !take->session->TakeFreshFrame(NowSeconds() + kFirstPictureWaitSeconds,
+                                                           take->firstPicture.get(), &start, &take->firstChanged)) {
+    FailStart(*take);
+    return fail("nothing_captured", "L'écran n'a rien renvoyé.");
+  }
+  {
+    std::lock_guard lock(timing_lock_);
+    video_start_ = start;
+  }
+  // From here on each frame's picture is grabbed at about that frame's time, as its sound is.
+  take->session->SetFrameGrid(start, 1.0 / take->fps);
+  take->tracker->BeginTake(start);
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "take started: %dx%d @%d fps, audio=%s, curseur=%s → ", take->width,
+                take->height, take->fps,
+                !take->writer->hasAudio() ? "aucun" : (take->audioSourceId == "system-audio" ? "système" : "micro"),
+                take->captureCursor ? "oui" : "non");
+  DiagnosticsLog(summary + take->videoPath);
+
+  video_path = take->videoPath;
+  {
+    std::lock_guard lock(worker_lock_);
+    take_ = std::move(take);
+  }
+  recording_ = true;
+  encoder_thread_ = std::thread([this] { EncoderLoop(); });
+  pacer_thread_ = std::thread([this] { PacerLoop(); });
+  return true;
+}
+
+// Undoes what a refused start made: its captures and listeners, its journal entry, and the file
+// that its writer made or that reserved its name.
+void TakeRecorder::FailStart(Take& take) {
+  if (take.keeper) take.keeper->Stop();
+  if (take.retake_shortcut) take.retake_shortcut->Stop();
+  if (take.tracker) take.tracker->Stop();
+  if (take.audio) take.audio->Stop();
+  if (take.session) take.session->Stop();
+  take.writer.reset();
+  const bool listed = take.file_lock != nullptr;
+  if (listed) {
+    RemoveJournalEntry(take.videoPath);
+    take.file_lock.reset();
+  }
+  if (take.reservedName || listed) std::remove(take.videoPath.c_str());
+  ReleasePath();
+}
+
+std::optional<double> TakeRecorder::MarkRetake() {
+  std::lock_guard lock(worker_lock_);
+  if (!recording_ || !take_ || !take_->tracker) return std::nullopt;
+  return take_->tracker->MarkRetake();
+}
+
+}  // namespace orvane
