@@ -15,58 +15,55 @@
 #include "edition.h"
 #include "historique.h"
 #include "identifiants.h"
+#include "modele_test_support.h"
 
 namespace {
 
 // A project as an editor builds it: recorded videos on the main track, with titles, pictures and
 // music on the tracks above and below.
-Projet projetDe(int clips) {
-  Projet projet(nouvelId(QStringLiteral("m")));
+Projet projetDeClips(int clips) {
+  const QString id = nouvelId(QStringLiteral("m"));
   std::vector<Element> principale;
+  std::vector<Element> secondaires;
   for (int i = 0; i < clips; ++i) {
-    Element e;
-    e.id = nouvelId();
     switch (i % 4) {
       case 0:
-      case 1:
-        e.type = TypeElement::video;
-        e.source = QStringLiteral("/home/utilisateur/Vidéos/Orvane/prise-2026-12-15-%1.mp4").arg(i);
-        e.nom = QStringLiteral("prise-2026-12-15-%1.mp4").arg(i);
-        e.duree = 3.25 + i % 7;
-        e.entree = 0.4;
-        e.dureeSource = 31.733333;
-        e.sourceAAudio = true;
-        e.largeurSource = 1920;
-        e.hauteurSource = 1080;
-        e.cadenceSource = 30;
-        e.metadonnees = QStringLiteral("/home/utilisateur/Vidéos/Orvane/prise-2026-12-15-%1.orvane.json").arg(i);
+      case 1: {
+        const QString prise = QStringLiteral("/home/utilisateur/Vidéos/Orvane/prise-2026-12-15-%1").arg(i);
+        Element e = FabriqueClip(nouvelId())
+                        .de(prise + QStringLiteral(".mp4"),
+                            {.duree = 31.733333, .largeur = 1920, .hauteur = 1080, .cadence = 30, .son = true})
+                        .nomme(QStringLiteral("prise-2026-12-15-%1.mp4").arg(i))
+                        .sur(0, 3.25 + i % 7)
+                        .depuis(0.4);
+        e.metadonnees = prise + QStringLiteral(".orvane.json");
         e.transition = i % 3 == 0 ? TypeTransition::enchaine : TypeTransition::aucune;
         principale.push_back(std::move(e));
-        continue;
+        break;
+      }
       case 2: {
-        e.type = TypeElement::texte;
-        e.nom = QStringLiteral("Titre %1").arg(i);
-        e.duree = 2.5;
+        Element e = FabriqueClip(nouvelId(), TypeElement::texte).nomme(QStringLiteral("Titre %1").arg(i)).sur(i * 1.7, 2.5);
         StyleTexte style;
         style.texte = QStringLiteral("Étape %1 : ouvrir les réglages").arg(i);
         style.gras = true;
         e.texte = style;
         e.animEntree = AnimationCalque::glisserHaut;
         e.fonduEntree = 0.4;
+        secondaires.push_back(std::move(e));
         break;
       }
-      default:
-        e.type = TypeElement::audio;
-        e.source = QStringLiteral("/home/utilisateur/Musique/fond-%1.mp3").arg(i);
-        e.nom = QStringLiteral("fond-%1.mp3").arg(i);
-        e.duree = 4;
+      default: {
+        Element e = FabriqueClip(nouvelId(), TypeElement::audio)
+                        .de(QStringLiteral("/home/utilisateur/Musique/fond-%1.mp3").arg(i))
+                        .nomme(QStringLiteral("fond-%1.mp3").arg(i))
+                        .sur(i * 1.7, 4);
         e.volume = 0.5;
         e.boucle = true;
+        secondaires.push_back(std::move(e));
+      }
     }
-    ajouterSecondaire(projet, std::move(e), i * 1.7);
   }
-  insererPrincipale(projet, std::move(principale));
-  return projet;
+  return projetAvec(std::move(principale), std::move(secondaires), id);
 }
 
 double median(std::vector<double> valeurs) {
@@ -79,7 +76,7 @@ double median(std::vector<double> valeurs) {
 int main() {
   if (!orvane::PinBenchmark("editor_model_bench")) return 1;
   for (const int clips : {10, 100, 1000}) {
-    Projet projet = projetDe(clips);
+    Projet projet = projetDeClips(clips);
     const std::size_t octets = std::size_t(projet.texteJson().size());
     Historique historique;
     const int pas = clips >= 1000 ? 200 : 1000;
@@ -104,10 +101,10 @@ int main() {
   }
 
   // A 200 000-clip text made from one project's clips repeated, on the main track: the edits that
-  // build `projetDe` take quadratic time at this size.
+  // build `projetDeClips` take quadratic time at this size.
   QBuffer fichier;
   {
-    Projet grand = projetDe(1000);
+    Projet grand = projetDeClips(1000);
     Piste& principale = grand.principale();
     const std::size_t modele = principale.elements.size();
     for (std::size_t i = 0; principale.elements.size() < 200'000; ++i) {

@@ -31,6 +31,7 @@
 #include "apercu_montage.h"
 #include "bench_support.h"
 #include "edition.h"
+#include "modele_test_support.h"
 #include "peintre_calques.h"
 #include "prechauffage_lecteurs.h"
 
@@ -212,15 +213,7 @@ std::string chargeMachine() {
 }
 
 Element clipFilme(const QString& id, const QString& source, double duree) {
-  Element e;
-  e.id = id;
-  e.source = source;
-  e.duree = duree;
-  e.dureeSource = duree;
-  e.largeurSource = 1280;
-  e.hauteurSource = 720;
-  e.cadenceSource = 30;
-  return e;
+  return FabriqueClip(id).de(source, {.duree = duree, .largeur = 1280, .hauteur = 720, .cadence = 30}).sur(0, duree);
 }
 
 // How many of each clip's frames a 2 s cross-fade of two 30 fps clips shows from 2.2 to 3.8 s.
@@ -233,10 +226,8 @@ std::optional<Fondu> fondu(const QString& a, const QString& b) {
   Element second = clipFilme("b", b, 4);
   second.transition = TypeTransition::enchaine;
   second.dureeTransition = 2;
-  Projet projet(QStringLiteral("fondu"));
-  insererPrincipale(projet, {clipFilme("a", a, 4), second});
-  ranger(projet);
-  ControleurMontage c(std::move(projet), [](Projet&) -> QCoro::Task<void> { co_return; });
+  ControleurMontage c(projetAvec({clipFilme("a", a, 4), second}, {}, QStringLiteral("fondu")),
+                      [](Projet&) -> QCoro::Task<void> { co_return; });
   MoteurLecture moteur(c);
   ImagesApercu images;
   ApercuMontage vue(c, moteur, images, nullptr, [](const QString&, double, double) { return QImage(); });
@@ -389,10 +380,8 @@ std::optional<Horloge> horloge(const std::vector<QString>& sources) {
   Element premier = clipFilme("a", a, 4);
   Element second = clipFilme("b", b, 3.5);
   premier.sourceAAudio = second.sourceAAudio = true;
-  Projet projet(QStringLiteral("ouverture"));
-  insererPrincipale(projet, {premier, second});
-  ranger(projet);
-  ControleurMontage c(std::move(projet), [](Projet&) -> QCoro::Task<void> { co_return; });
+  ControleurMontage c(projetAvec({premier, second}, {}, QStringLiteral("ouverture")),
+                      [](Projet&) -> QCoro::Task<void> { co_return; });
   const double ouverture = orvane::MonotonicSeconds();
   MoteurLecture moteur(c);
   ImagesApercu images;
@@ -460,16 +449,11 @@ void sonEtImage(const char* cadre) {
   attente.start();
   while (moniteur.secondesRecues() < 0.7 && attente.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   for (const double entree : {0.0, 2000.0}) {
-    Element e = clipFilme("long", source, 12);
-    e.entree = entree;
-    e.dureeSource = 2400;
-    e.largeurSource = 64;
-    e.hauteurSource = 36;
-    e.sourceAAudio = true;
-    Projet projet(QStringLiteral("son"));
-    insererPrincipale(projet, {e});
-    ranger(projet);
-    ControleurMontage c(std::move(projet), [](Projet&) -> QCoro::Task<void> { co_return; });
+    const Element e = FabriqueClip("long")
+                          .de(source, {.duree = 2400, .largeur = 64, .hauteur = 36, .cadence = 30, .son = true})
+                          .sur(0, 12)
+                          .depuis(entree);
+    ControleurMontage c(projetAvec({e}, {}, QStringLiteral("son")), [](Projet&) -> QCoro::Task<void> { co_return; });
     const LectureEcoutee l = jouerEtEcouter(moniteur, c, 8, -1, {}, 1500);
     std::vector<double> ecarts;
     for (std::size_t i = 1; i < l.bips.size(); ++i) {

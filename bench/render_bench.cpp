@@ -21,6 +21,7 @@
 #include "encodage.h"
 #include "erreur_montage.h"
 #include "ffmpeg.h"
+#include "modele_test_support.h"
 #include "peintre_calques.h"
 #include "rendu_montage.h"
 
@@ -41,28 +42,17 @@ const Cas kCas[] = {{"a", "(a) plain main track"},
                     {"d", "(d) N sound clips"}};
 
 Element clip(const QString& id, const QString& source, TypeElement type, double debut) {
-  Element e;
-  e.id = id;
-  e.type = type;
-  e.source = source;
-  e.debut = debut;
-  e.duree = kClip;
-  e.dureeSource = kClip;
+  MesuresSource mesures{.duree = kClip, .son = true};
   if (type == TypeElement::video) {
-    e.largeurSource = kWidth;
-    e.hauteurSource = kHeight;
-    e.cadenceSource = kFps;
+    mesures.largeur = kWidth;
+    mesures.hauteur = kHeight;
+    mesures.cadence = kFps;
   }
-  e.sourceAAudio = true;
-  return e;
+  return FabriqueClip(id, type).de(source, mesures).sur(debut, kClip);
 }
 
 Element titre(int k) {
-  Element t;
-  t.id = QStringLiteral("t%1").arg(k);
-  t.type = TypeElement::texte;
-  t.debut = kClip * k;
-  t.duree = kClip;
+  Element t = FabriqueClip(QStringLiteral("t%1").arg(k), TypeElement::texte).sur(kClip * k, kClip);
   t.animEntree = AnimationCalque::fondu;
   t.animSortie = AnimationCalque::fondu;
   t.fonduEntree = kFondu;
@@ -83,19 +73,19 @@ Projet projet(const std::string& cas, int n, const QString& video, const QString
       e.transition = TypeTransition::enchaine;
       e.dureeTransition = kFondu;
     }
-    p.principale().elements.push_back(std::make_unique<Element>(e));
+    poser(p.principale(), e);
   }
   recalerPrincipale(p);
   if (cas == "c") {
     Piste& haut = *p.pistes.emplace_back(std::make_unique<Piste>(QStringLiteral("h"), TypePiste::superposition));
-    for (int k = 0; k < n; ++k) haut.elements.push_back(std::make_unique<Element>(titre(k)));
+    for (int k = 0; k < n; ++k) poser(haut, titre(k));
   }
   if (cas == "d") {
     Piste& sons = *p.pistes.emplace_back(std::make_unique<Piste>(QStringLiteral("s"), TypePiste::audio));
     for (int k = 0; k < n; ++k) {
       Element e = clip(QStringLiteral("s%1").arg(k), son, TypeElement::audio, kClip * k);
       e.volume = 0.8;
-      sons.elements.push_back(std::make_unique<Element>(e));
+      poser(sons, e);
     }
   }
   return p;

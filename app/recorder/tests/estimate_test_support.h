@@ -6,7 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "export_settings.h"
+#include "orvane_capture/orvane_capture.h"
 #include "orvane_capture/tests/scripted_plugin.h"
+#include "ui_test_support.h"
 
 namespace estimate_testing {
 
@@ -19,6 +22,19 @@ inline int estimateRequests(const capture_testing::ScriptedChannel& plugin) {
   for (const auto& call : plugin.calls) count += call.method_name() == "estimateExport" ? 1 : 0;
   return count;
 }
+
+// The export's views over a scripted plugin, in the dark theme, with the settings an estimate is
+// asked for.
+class ExportHost : public capture_testing::ClientHost {
+ protected:
+  ExportHost() { orvane_ui_test::poserTheme(false); }
+  ~ExportHost() override { orvane_ui_test::poserTheme(false); }
+
+  int requests() const { return estimateRequests(plugin); }
+
+  OrvaneCapture capture;
+  ExportSettings settings;
+};
 
 // Names each parameterised case after its `name` field.
 struct CaseName {

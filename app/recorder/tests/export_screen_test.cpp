@@ -82,13 +82,9 @@ EncodableMap estimateMap() {
                       {"videoBitrate", 6'400'000}, {"audioBitrate", 160'000}, {"bytes", int64_t{69'050'000}}};
 }
 
-class Screen : public ClientHost {
+class Screen : public ExportHost {
  protected:
-  Screen() {
-    orvane_ui_test::poserTheme(false);
-    plugin.answer("estimateExport", estimateMap());
-  }
-  ~Screen() override { orvane_ui_test::poserTheme(false); }
+  Screen() { plugin.answer("estimateExport", estimateMap()); }
 
   static ExportScreen::Take take(int width = 1920, int height = 1080, bool hasAudio = true) {
     return {QStringLiteral("/v/prise.mp4"),
@@ -130,11 +126,6 @@ class Screen : public ClientHost {
   }
 
   static void toggle(const QWidget& screen, const char* name) { part<SwitchRow>(screen, name)->toggle()->click(); }
-
-  int requests() const { return estimateRequests(plugin); }
-
-  OrvaneCapture capture;
-  ExportSettings settings;
 };
 
 TEST_F(Screen, ChipsShowTheSizesOfTheFormatInEffect) {

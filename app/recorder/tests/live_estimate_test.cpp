@@ -28,18 +28,14 @@ EncodableMap estimateMap(int64_t bytes, bool copy = false) {
                       {"isCopy", copy}};
 }
 
-class Estimate : public ClientHost {
+class Estimate : public ExportHost {
  protected:
-  Estimate() { orvane_ui_test::poserTheme(false); }
-
   std::unique_ptr<LiveEstimate> make(bool compact = false, bool show = true) {
     auto view = std::make_unique<LiveEstimate>(capture, kVideo, kSidecar, settings, kept, compact);
     view->resize(520, 60);
     if (show) view->show();
     return view;
   }
-
-  int requests() const { return estimateRequests(plugin); }
 
   // The value of one argument of the newest request.
   EncodableValue sent(const std::string& key) const {
@@ -55,8 +51,6 @@ class Estimate : public ClientHost {
     return !view.estimate() && text != nullptr && text->isVisible() && text->text() == QStringLiteral("Calcul de la taille…");
   }
 
-  OrvaneCapture capture;
-  ExportSettings settings;
   QList<OrvaneSegment> kept{{microseconds(1'200'000), microseconds(9'800'000)}};
 };
 

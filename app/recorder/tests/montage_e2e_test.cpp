@@ -14,7 +14,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include "accueil_montage.h"
 #include "barres_editeur.h"
@@ -26,12 +25,10 @@
 #include "dialogue_export.h"
 #include "editeur_montage.h"
 #include "navigateur.h"
-#include "orvane_capture/capture_channels.h"
-#include "orvane_capture_plugin_c_api.h"
 #include "ouvrir_montage.h"
-#include "plugin_engine.h"
 #include "record_button.h"
 #include "recorder_screen.h"
+#include "recorder_screen_fixture.h"
 #include "recorder_screen_state.h"
 #include "recorder_settings_view.h"
 #include "recorder_widgets.h"
@@ -75,34 +72,18 @@ int pixelsDifferents(const QImage& a, const QImage& b) {
   return n;
 }
 
-class MontageEndToEnd : public ::testing::Test {
+class MontageEndToEnd : public recorder_testing::RecorderScreenFixture {
  protected:
   void SetUp() override {
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "no X display answers on DISPLAY";
-    ASSERT_TRUE(home.isValid());
-    const QString vraieMaison = QDir::homePath();
-    if (qEnvironmentVariableIsEmpty("XAUTHORITY")) qputenv("XAUTHORITY", QFile::encodeName(vraieMaison + "/.Xauthority"));
-    videos = home.filePath(QStringLiteral("Videos"));
-    ASSERT_TRUE(QDir().mkpath(videos));
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_VIDEOS_DIR", QFile::encodeName(videos));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
-    engine = std::make_unique<orvane_app_test::PluginEngine>(window);
-    OrvaneCapturePluginCApiRegisterWithRegistrar(engine->registrars.RegistrarForPlugin("OrvaneCapturePluginCApi").ref());
-    CaptureChannels::install(&engine->hub.application(), &engine->textures);
+    RecorderScreenFixture::SetUp();
   }
 
   void TearDown() override {
-    if (!engine) return;
-    delete racine.data();
+    delete page.data();
     // The screens' last operations (their final save among them) end before the engine goes.
     EXPECT_TRUE(QTest::qWaitFor([] { return tachesDetacheesEnCours() == 0; }, 20000)) << "operations still running";
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    CaptureChannels::uninstall();
-    engine->registrars.Clear();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    engine.reset();
+    RecorderScreenFixture::TearDown();
   }
 
   static void cliquer(QAbstractButton* bouton) {
@@ -113,25 +94,17 @@ class MontageEndToEnd : public ::testing::Test {
 
   EditeurMontage* editeur() const { return racine ? qobject_cast<EditeurMontage*>(racine->pageCourante()) : nullptr; }
 
-  QTemporaryDir home;
-  QString videos;
-  QWidget window;
-  std::unique_ptr<orvane_app_test::PluginEngine> engine;
   QPointer<Navigateur> racine;
 };
 
 TEST_F(MontageEndToEnd, DeLaPriseALaVideoMontee) {
   // The tour would cover the screen: it was seen.
   QSettings().setValue(MemoireDecouverte::kCle, true);
-  auto* colonne = new QVBoxLayout(&window);
-  colonne->setContentsMargins(0, 0, 0, 0);
   auto premiere = std::make_unique<RecorderScreen>(nullptr);
   QPointer<RecorderScreen> ecran = premiere.get();
   racine = new Navigateur(std::move(premiere), &window);
   cleNavigateur.installer(racine);
-  colonne->addWidget(racine);
-  window.resize(1280, 860);
-  window.show();
+  fill(racine.data(), {1280, 860});
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !ecran->state().loading(); }, kEtape));
   ASSERT_EQ(ecran->body(), RecorderScreen::Body::settings);

@@ -41,10 +41,9 @@ constexpr microseconds kMinute{60'000'000};
 
 // The screen over a scripted plugin and a library of its own: three installed pieces of 90 s,
 // 40 s and 1 s.
-class Music : public ClientHost {
+class Music : public estimate_testing::ExportHost {
  protected:
   Music() {
-    orvane_ui_test::poserTheme(false);
     const QString assets = program() + QStringLiteral("/data/") + MusicLibrary::kAssetFolder;
     QDir().mkpath(assets + QStringLiteral("/assets/music"));
     write(assets + QStringLiteral("/assets/music/manifest.txt"),
@@ -55,10 +54,7 @@ class Music : public ClientHost {
     MusicLibrary::useEnvironment(
         {program(), std::make_shared<FolderAssetBundle>(assets), folder.filePath(QStringLiteral("copies"))});
   }
-  ~Music() override {
-    MusicLibrary::useEnvironment(MusicLibrary::defaultEnvironment());
-    orvane_ui_test::poserTheme(false);
-  }
+  ~Music() override { MusicLibrary::useEnvironment(MusicLibrary::defaultEnvironment()); }
 
   QString program() const { return folder.filePath(QStringLiteral("program")); }
   QString installed(const char* id) const {
@@ -121,8 +117,6 @@ class Music : public ClientHost {
   }
 
   QTemporaryDir folder;
-  OrvaneCapture capture;
-  ExportSettings settings;
   QString ownFile = QStringLiteral("/home/u/Musique/Mon morceau.mp3");
   int picks = 0;
 };

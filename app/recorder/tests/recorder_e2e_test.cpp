@@ -4,16 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -34,9 +31,7 @@
 #include "recorder_take_view.h"
 #include "recorder_widgets.h"
 #include "trim_bar.h"
-#include "plugin_engine.h"
-#include "orvane_capture/capture_channels.h"
-#include "orvane_capture_plugin_c_api.h"
+#include "recorder_screen_fixture.h"
 #include "orvane_capture/orvane_preview.h"
 #include "orvane_capture/preview_controller.h"
 
@@ -123,49 +118,18 @@ class Tone {
   QProcess _player;
 };
 
-// The engine's half of the process as the program builds it, without the application library:
-// the channels, textures and registrars of one window with the capture plugin registered, and the
-// capture client's channels installed over them. The plugin writes under a home of the test's own.
-class RecorderEndToEnd : public ::testing::Test {
+// The recorder screen in the test's window, with the sound server's system sound at hand.
+class RecorderEndToEnd : public recorder_testing::RecorderScreenFixture {
  protected:
   void SetUp() override {
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "no X display answers on DISPLAY";
     if (!soundServerAnswers()) GTEST_SKIP() << "no PulseAudio server answers";
-    ASSERT_TRUE(home.isValid());
-    // The X server's and the sound server's credentials stay where the real home has them.
-    const QString realHome = QDir::homePath();
-    if (qEnvironmentVariableIsEmpty("XAUTHORITY")) qputenv("XAUTHORITY", QFile::encodeName(realHome + "/.Xauthority"));
-    const QString cookie = realHome + "/.config/pulse/cookie";
-    if (qEnvironmentVariableIsEmpty("PULSE_COOKIE") && QFileInfo::exists(cookie)) {
-      qputenv("PULSE_COOKIE", QFile::encodeName(cookie));
-    }
-    videos = home.filePath(QStringLiteral("Videos"));
-    ASSERT_TRUE(QDir().mkpath(videos));
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_VIDEOS_DIR", QFile::encodeName(videos));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
-
-    engine = std::make_unique<Engine>(window);
-    OrvaneCapturePluginCApiRegisterWithRegistrar(
-        engine->registrars.RegistrarForPlugin("OrvaneCapturePluginCApi").ref());
-    CaptureChannels::install(&engine->hub.application(), &engine->textures);
+    RecorderScreenFixture::SetUp();
   }
 
   void TearDown() override {
-    if (!engine) return;
-    // As the engine goes: the screens first, then the plugin, while the channels still stand.
     if (frameObserver != 0) engine->textures.RemoveFrameObserver(frameObserver);
-    delete screen.data();
-    settle();
-    CaptureChannels::uninstall();
-    engine->registrars.Clear();
-    settle();
-    engine.reset();
-  }
-
-  static void settle() {
-    for (int pass = 0; pass < 20; ++pass) QCoreApplication::processEvents();
+    RecorderScreenFixture::TearDown();
   }
 
   static void click(QAbstractButton* button) {
@@ -179,24 +143,13 @@ class RecorderEndToEnd : public ::testing::Test {
   OrvanePreviewController& preview() { return state().preview(); }
   double playhead() { return preview().position(); }
 
-  using Engine = orvane_app_test::PluginEngine;
-
-  QTemporaryDir home;
-  QString videos;
-  QWidget window;
-  std::unique_ptr<Engine> engine;
   QPointer<RecorderScreen> screen;
   int frameObserver = 0;
 };
 
 TEST_F(RecorderEndToEnd, RecordsReviewsCutsAPassageAndExportsWhatIsKept) {
   window.setWindowTitle(QStringLiteral("Orvane"));
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  screen = new RecorderScreen(nullptr, &window);
-  layout->addWidget(screen);
-  window.resize(1040, 900);
-  window.show();
+  screen = fill(new RecorderScreen(nullptr, &window));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state().loading(); }, kStepTimeout));
   ASSERT_EQ(screen->body(), RecorderScreen::Body::settings) << "capture not permitted on this display";
@@ -222,7 +175,7 @@ TEST_F(RecorderEndToEnd, RecordsReviewsCutsAPassageAndExportsWhatIsKept) {
     for (int step = 0; step < picker->count() && state().audioSourceId() != "system-audio"; ++step) {
       picker->setFocus();
       QTest::keyClick(picker, Qt::Key_Up);
-      settle();
+      orvane_app_test::CapturePluginEngine::settle();
     }
     ASSERT_EQ(state().audioSourceId(), std::optional<QString>(QStringLiteral("system-audio")));
     tone = std::make_unique<Tone>(8.0);

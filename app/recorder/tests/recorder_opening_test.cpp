@@ -10,12 +10,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 #include <memory>
 
-#include "plugin_engine.h"
 #include "preview_card.h"
 #include "recorder_screen.h"
+#include "recorder_screen_fixture.h"
 #include "recorder_screen_state.h"
 #include "recorder_take_view.h"
 #include "recorder_widgets.h"
@@ -77,29 +76,14 @@ bool cutShort(const QString& from, const QString& to, qint64 bytes) {
   return head.size() == bytes && cut.write(head) == bytes;
 }
 
-class RecorderOpening : public ::testing::Test {
+class RecorderOpening : public recorder_testing::RecorderScreenFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_VIDEOS_DIR", QFile::encodeName(home.filePath(QStringLiteral("Videos"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
-    engine = std::make_unique<orvane_app_test::CapturePluginEngine>(window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    screen = new RecorderScreen(nullptr, &window);
-    layout->addWidget(screen);
-    window.resize(1040, 900);
-    window.show();
+    RecorderScreenFixture::SetUp();
+    if (HasFatalFailure()) return;
+    screen = fill(new RecorderScreen(nullptr, &window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().loading(); }, kStepTimeout));
     if (screen->body() != RecorderScreen::Body::settings) GTEST_SKIP() << "no X display to capture on DISPLAY";
-  }
-
-  void TearDown() override {
-    // The screens go before the plugin, as in the program.
-    delete screen.data();
-    orvane_app_test::CapturePluginEngine::settle();
-    engine.reset();
   }
 
   // Opens the file through the button and the file dialog, as the user does, and waits for its review.
@@ -128,9 +112,6 @@ class RecorderOpening : public ::testing::Test {
         << screen->state().error().value_or(QString()).toStdString();
   }
 
-  QTemporaryDir home;
-  QWidget window;
-  std::unique_ptr<orvane_app_test::CapturePluginEngine> engine;
   QPointer<RecorderScreen> screen;
 };
 

@@ -76,7 +76,7 @@ TEST(ApercuContreRendu, LApercuMontreCeQueLExportEcrit) {
   b.dureeSource = 3;
   b.transition = TypeTransition::enchaine;
   b.dureeTransition = 1;
-  Projet projet = projetDe({a, b});
+  Projet projet = projetAvec({a, b});
   Element texte;
   texte.id = "t";
   texte.type = TypeElement::texte;
@@ -155,7 +155,7 @@ TEST(ApercuContreRendu, LesCouleursPuresSontCellesDeLExportPourChaqueMatrice) {
     e.hauteurSource = source.taille.height();
     clips.push_back(e);
   }
-  Projet projet = projetDe(clips);
+  Projet projet = projetAvec(clips);
   ranger(projet);
 
   const QString rendu = dossier.filePath("rendu.mp4");

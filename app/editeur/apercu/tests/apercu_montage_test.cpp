@@ -122,7 +122,7 @@ TEST(ApercuMontage, ClipsPrincipauxAvecFondusEtTransitions) {
       {"the end of the track keeps its last clip", TypeTransition::enchaine, 3.0, {160, 90}, Qt::blue},
   };
   for (const Cas& k : cas) {
-    Scene s(projetDe({video("a", "/f/rouge.mp4", 2), fondu(video("b", "/f/bleu.mp4", 2), k.transition)}));
+    Scene s(projetAvec({video("a", "/f/rouge.mp4", 2), fondu(video("b", "/f/bleu.mp4", 2), k.transition)}));
     EXPECT_TRUE(proche(s.a(k.t).pixel(k.sonde), k.attendu)) << k.nom;
   }
 }
@@ -130,13 +130,13 @@ TEST(ApercuMontage, ClipsPrincipauxAvecFondusEtTransitions) {
 TEST(ApercuMontage, UnFonduAuNoirAssombritLeClip) {
   Element a = video("a", "/f/rouge.mp4", 2);
   a.fonduEntree = 1;
-  Scene s(projetDe({a}));
+  Scene s(projetAvec({a}));
   EXPECT_TRUE(proche(s.a(0.5).pixel(160, 90), QColor(128, 0, 0)));
   EXPECT_TRUE(proche(s.a(1.5).pixel(160, 90), Qt::red));
 }
 
 TEST(ApercuMontage, LaPremierePisteDeSuperpositionEstDessinéeAuDessus) {
-  Projet projet = projetDe({video("a", "/f/rouge.mp4", 4)});
+  Projet projet = projetAvec({video("a", "/f/rouge.mp4", 4)});
   // A new track goes to the top of the list.
   Piste& bas = ajouterPiste(projet, TypePiste::superposition);
   Piste& haut = ajouterPiste(projet, TypePiste::superposition);
@@ -157,7 +157,7 @@ TEST(ApercuMontage, LaPremierePisteDeSuperpositionEstDessinéeAuDessus) {
 }
 
 TEST(ApercuMontage, UnePisteMasqueeNeMontreQueLeFondEtLesSuperpositions) {
-  Projet projet = projetDe({video("a", "/f/rouge.mp4", 4)});
+  Projet projet = projetAvec({video("a", "/f/rouge.mp4", 4)});
   projet.principale().masquee = true;
   projet.couleurFond = 0xFF102030;
   Scene s(std::move(projet));
@@ -165,7 +165,7 @@ TEST(ApercuMontage, UnePisteMasqueeNeMontreQueLeFondEtLesSuperpositions) {
 }
 
 TEST(ApercuMontage, UnQuartDeTourEtUnMiroirTournentPuisRetournentLImage) {
-  Projet projet = projetDe({video("a", "/f/rouge.mp4", 4)});
+  Projet projet = projetAvec({video("a", "/f/rouge.mp4", 4)});
   projet.couleurFond = 0xFF000000;
   Piste& haut = ajouterPiste(projet, TypePiste::superposition);
   Element q = video("q", "/f/quart.mp4", 2);
@@ -183,14 +183,14 @@ TEST(ApercuMontage, UnQuartDeTourEtUnMiroirTournentPuisRetournentLImage) {
 }
 
 TEST(ApercuMontage, PendantLeDefilementLaMiniatureCouvreLImageDuLecteur) {
-  Scene s(projetDe({video("a", "/f/rouge.mp4", 4)}));
+  Scene s(projetAvec({video("a", "/f/rouge.mp4", 4)}));
   EXPECT_TRUE(proche(s.a(1).pixel(160, 90), Qt::red));
   s.c->enScrub.fixer(true);
   EXPECT_TRUE(proche(s.a(1).pixel(160, 90), Qt::yellow));
 }
 
 TEST(ApercuMontage, UnFichierIllisibleMontreLAvis) {
-  Scene s(projetDe({video("a", "/f/rouge.mp4", 2)}));
+  Scene s(projetAvec({video("a", "/f/rouge.mp4", 2)}));
   s.miniature = QImage();
   s.banc.fabrique->pretAuto = false;
   s.c->modifier([](Projet& p) { p.principale().elements[0]->source = QStringLiteral("/f/casse.mp4"); });
@@ -281,7 +281,7 @@ TEST(ImagesApercu, AuDelaDuPlafondUneImageNeRedemandePasDeRepeint) {
 namespace {
 
 TEST(ApercuMontage, ImagesEtTextesPassentParLePeintreDeCalques) {
-  Projet projet = projetDe({video("a", "/f/rouge.mp4", 4)});
+  Projet projet = projetAvec({video("a", "/f/rouge.mp4", 4)});
   Piste& haut = ajouterPiste(projet, TypePiste::superposition);
   Element image;
   image.id = "i";

@@ -42,7 +42,7 @@ struct Canevas {
   std::unique_ptr<ApercuMontage> vue;
 
   Canevas() {
-    Projet projet = projetDe({video("a", "/f/rouge.mp4", 4)});
+    Projet projet = projetAvec({video("a", "/f/rouge.mp4", 4)});
     Piste& haut = ajouterPiste(projet, TypePiste::superposition);
     haut.elements.push_back(std::make_unique<Element>(texte("t", 0.3, 0.3)));
     c = controleurDe(std::move(projet));
@@ -217,7 +217,7 @@ TEST(EditionCanevas, CaptureDUnApercuAvecTexteImageEtTransition) {
   Element b = video("b", "/f/deux.mp4", 3);
   b.transition = TypeTransition::glissement;
   b.dureeTransition = 1;
-  Projet projet = projetDe({video("a", "/f/un.mp4", 3), b});
+  Projet projet = projetAvec({video("a", "/f/un.mp4", 3), b});
   Piste& haut = ajouterPiste(projet, TypePiste::superposition);
   Element photo;
   photo.id = "i";

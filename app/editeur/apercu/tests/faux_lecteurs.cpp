@@ -1,6 +1,5 @@
 #include "faux_lecteurs.h"
 
-#include "edition.h"
 
 std::unique_ptr<LecteurVideo> FausseFabrique::video(const QString& chemin) {
   auto l = std::make_unique<FauxLecteurVideo>(chemin, pretAuto, departAuto, images(chemin));
@@ -51,21 +50,5 @@ std::unique_ptr<ControleurMontage> controleurDe(Projet projet) {
 }
 
 Element video(const QString& id, const QString& source, double duree, double entree) {
-  Element e;
-  e.id = id;
-  e.type = TypeElement::video;
-  e.source = source;
-  e.duree = duree;
-  e.entree = entree;
-  e.dureeSource = 60;
-  e.largeurSource = 320;
-  e.hauteurSource = 180;
-  return e;
-}
-
-Projet projetDe(std::vector<Element> principale) {
-  Projet projet(QStringLiteral("m"));
-  insererPrincipale(projet, std::move(principale));
-  ranger(projet);
-  return projet;
+  return FabriqueClip(id).de(source, {.duree = 60, .largeur = 320, .hauteur = 180}).sur(0, duree).depuis(entree);
 }

@@ -2,6 +2,7 @@
 
 #include "controleur_montage.h"
 #include "lecteurs.h"
+#include "modele_test_support.h"
 
 #include <QImage>
 #include <QList>
@@ -155,5 +156,3 @@ struct BancLecture {
 std::unique_ptr<ControleurMontage> controleurDe(Projet projet);
 
 Element video(const QString& id, const QString& source, double duree, double entree = 0);
-// A project whose main track holds `principale` end to end, laid out.
-Projet projetDe(std::vector<Element> principale);

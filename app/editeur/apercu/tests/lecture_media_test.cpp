@@ -53,7 +53,7 @@ TEST(LectureReelle, TroisSecondesDeLectureRestentPresDeLaTete) {
   orvane::real_time_test::RunOnTime(kDureeRecherche / 2, [&] {
     // From the start, and from a place the paused player was moved to first.
     for (double depart : {0.0, 2.0}) {
-      Apercu a(projetDe({clipSur("a", source, 6)}));
+      Apercu a(projetAvec({clipSur("a", source, 6)}));
       a.c->deplacerTete(depart);
       const QString cle = MoteurLecture::clePrincipale(*a.c->projet().principale().elements[0]);
       ASSERT_TRUE(attendreQue([&] { return a.moteur.video(cle) != nullptr; }, std::chrono::seconds(10)));
@@ -87,7 +87,7 @@ TEST(LectureReelle, UnFonduEnchaineMontreLesDeuxClips) {
   Element b = clipSur("b", bleu, 3);
   b.transition = TypeTransition::enchaine;
   b.dureeTransition = 1;
-  Apercu a(projetDe({clipSur("a", rouge, 3), b}));
+  Apercu a(projetAvec({clipSur("a", rouge, 3), b}));
   a.c->deplacerTete(2.5);  // half-way through the second clip's entry
   const auto pret = [&](const QString& chemin) {
     LecteurVideo* l = a.moteur.video(QStringLiteral("p:") + chemin);
@@ -111,7 +111,7 @@ TEST(LectureReelle, ApresChaquePasDImageLApercuMontreLImageALaTete) {
   const QString source = f.chemin("numeros.mp4");
   ASSERT_TRUE(ffmpegReel({"-f", "lavfi", "-i", "nullsrc=s=320x180:r=30:d=4,format=gray,geq=lum='N*2'", "-c:v",
                           "libx264", "-pix_fmt", "yuv420p", "-qp", "1", "-g", "30", "-bf", "2", source}));
-  Apercu a(projetDe({clipSur("a", source, 4)}));
+  Apercu a(projetAvec({clipSur("a", source, 4)}));
   const QString cle = MoteurLecture::clePrincipale(*a.c->projet().principale().elements[0]);
   const auto montree = [&] { return (qRed(a.vue.grab().toImage().pixel(160, 90)) + 1) / 2; };
   ASSERT_TRUE(attendreQue([&] { return a.moteur.video(cle) != nullptr && montree() == 0; }, std::chrono::seconds(10)));

@@ -30,7 +30,7 @@ Element musique(double duree, double dureeSource) {
 // Main track: a (0..2) and b (2..4) cut from one file, c (4..6) from another; an overlay video
 // from 5 to 6; a sound from 3 to 5.
 Projet projetMixte() {
-  Projet projet = projetDe({video("a", "/f/un.mp4", 2), video("b", "/f/un.mp4", 2, 2), video("c", "/f/deux.mp4", 2)});
+  Projet projet = projetAvec({video("a", "/f/un.mp4", 2), video("b", "/f/un.mp4", 2, 2), video("c", "/f/deux.mp4", 2)});
   Piste& dessus = ajouterPiste(projet, TypePiste::superposition);
   Element o = video("o", "/f/dessus.mp4", 1);
   ajouterSecondaire(projet, o, 5);
@@ -112,7 +112,7 @@ TEST(MoteurLecture, DeuxClipsDUnFichierEnFonduOntChacunLeurLecteur) {
   Element b = video("b", "/f/un.mp4", 2, 5);
   b.transition = TypeTransition::enchaine;
   b.dureeTransition = 0.5;
-  Moteur m(projetDe({video("a", "/f/un.mp4", 2), b}));
+  Moteur m(projetAvec({video("a", "/f/un.mp4", 2), b}));
   const Element& second = *m.c->projet().principale().elements[1];
   ASSERT_NEAR(second.debut, 1.5, 1e-9);
   m.c->deplacerTete(1.75);
@@ -136,7 +136,7 @@ TEST(MoteurLecture, UnRecalageEnLectureNeVientQuAuDelaDeLaDeriveEtDuDelai) {
       {0.41, 1201, true},
   };
   for (const Cas& k : cas) {
-    Moteur m(projetDe({video("a", "/f/un.mp4", 10)}));
+    Moteur m(projetAvec({video("a", "/f/un.mp4", 10)}));
     m.c->deplacerTete(1);
     m.moteur->lire();
     FauxLecteurVideo* l = m.banc.fabrique->videoSur("/f/un.mp4");
@@ -169,7 +169,7 @@ TEST(MoteurLecture, UnSonEntenduLoinDeSonImageOuDeLaTeteEstReplace) {
       {"alone, a turn of its file off", true, 2, true, false},
   };
   for (const Cas& k : cas) {
-    Projet projet = projetDe({video("a", "/f/un.mp4", 10)});
+    Projet projet = projetAvec({video("a", "/f/un.mp4", 10)});
     ajouterPiste(projet, TypePiste::audio);
     Element s = musique(10, 2);
     s.boucle = true;
@@ -203,7 +203,7 @@ TEST(MoteurLecture, UnLecteurArreteNeBougeQuAuDelaDeQuinzeMillisecondes) {
     bool recherche;
   };
   for (const Cas& k : std::vector<Cas>{{0.014, false}, {0.016, true}}) {
-    Moteur m(projetDe({video("a", "/f/un.mp4", 10)}));
+    Moteur m(projetAvec({video("a", "/f/un.mp4", 10)}));
     FauxLecteurVideo* l = m.banc.fabrique->videoSur("/f/un.mp4");
     ASSERT_TRUE(l);
     // The first placing: a little past the target, then the target once that seek is done.
@@ -227,7 +227,7 @@ TEST(MoteurLecture, UnLecteurOuvertSurLImageDeSaPlaceNeCherchePas) {
   for (const Cas& k : std::vector<Cas>{{0, {}}, {2, {2'050'000}}}) {
     BancLecture banc;
     banc.fabrique->instant = 0;
-    auto c = controleurDe(projetDe({video("a", "/f/un.mp4", 10)}));
+    auto c = controleurDe(projetAvec({video("a", "/f/un.mp4", 10)}));
     c->deplacerTete(k.tete);
     MoteurLecture moteur(*c, banc.environnement());
     laisserPasser();
@@ -237,7 +237,7 @@ TEST(MoteurLecture, UnLecteurOuvertSurLImageDeSaPlaceNeCherchePas) {
 }
 
 TEST(MoteurLecture, LesRecherchesDemandeesPendantUneAutreSeReduisentALaDerniere) {
-  Moteur m(projetDe({video("a", "/f/un.mp4", 10)}));
+  Moteur m(projetAvec({video("a", "/f/un.mp4", 10)}));
   FauxLecteurVideo* l = m.banc.fabrique->videoSur("/f/un.mp4");
   l->finirRecherche();
   l->finirRecherche();
@@ -256,7 +256,7 @@ TEST(MoteurLecture, LectureDuDebutALaFin) {
     m.moteur->lire();
     EXPECT_FALSE(m.c->enLecture.valeur());
   }
-  Moteur m(projetDe({video("a", "/f/un.mp4", 1)}));
+  Moteur m(projetAvec({video("a", "/f/un.mp4", 1)}));
   m.c->deplacerTete(0.96);
   m.moteur->lire();
   EXPECT_TRUE(m.c->enLecture.valeur());
@@ -274,7 +274,7 @@ TEST(MoteurLecture, LectureDuDebutALaFin) {
 // A clip's sound stops at its cut in the file, or at the end of the clips that go on from there in
 // the same file; the mix runs ahead of what is heard and would play past the cut otherwise.
 TEST(MoteurLecture, LeSonDUnClipSArreteASaSortieOuAuBoutDeSaSuite) {
-  Projet projet = projetDe({video("a", "/f/un.mp4", 2, 1), video("b", "/f/un.mp4", 2, 3), video("c", "/f/un.mp4", 1, 9),
+  Projet projet = projetAvec({video("a", "/f/un.mp4", 2, 1), video("b", "/f/un.mp4", 2, 3), video("c", "/f/un.mp4", 1, 9),
                             video("d", "/f/deux.mp4", 2, 0.5)});
   Moteur m(std::move(projet));
   m.c->deplacerTete(1);
@@ -286,7 +286,7 @@ TEST(MoteurLecture, LeSonDUnClipSArreteASaSortieOuAuBoutDeSaSuite) {
   EXPECT_EQ(m.banc.fabrique->videoSur("/f/deux.mp4")->finSon, 2.5) << "the next clip, waiting";
   // A sound of its own (a detached one) stops at its out point too; a looped one goes round.
   for (const bool boucle : {false, true}) {
-    Projet avecSon = projetDe({video("a", "/f/un.mp4", 4)});
+    Projet avecSon = projetAvec({video("a", "/f/un.mp4", 4)});
     Element son = musique(2, 6);
     son.entree = 1;
     son.boucle = boucle;
@@ -302,7 +302,7 @@ TEST(MoteurLecture, LeSonDUnClipSArreteASaSortieOuAuBoutDeSaSuite) {
 // Music longer than the main track: past its end, the last clip stops on its last picture rather
 // than playing on into the rest of its file, picture and sound.
 TEST(MoteurLecture, ApresLaPistePrincipaleSonDernierClipSArreteSurSaFin) {
-  Projet projet = projetDe({video("a", "/f/un.mp4", 2, 1)});
+  Projet projet = projetAvec({video("a", "/f/un.mp4", 2, 1)});
   ajouterSecondaire(projet, musique(4, 4), 0);
   Moteur m(std::move(projet));
   m.c->deplacerTete(1.9);
@@ -322,7 +322,7 @@ TEST(MoteurLecture, ApresLaPistePrincipaleSonDernierClipSArreteSurSaFin) {
 }
 
 TEST(MoteurLecture, DeplacerLaTetePendantLaLectureContinueDeLaNouvellePlace) {
-  Moteur m(projetDe({video("a", "/f/un.mp4", 10)}));
+  Moteur m(projetAvec({video("a", "/f/un.mp4", 10)}));
   m.moteur->lire();
   FauxLecteurVideo* l = m.banc.fabrique->videoSur("/f/un.mp4");
   l->finirRecherches();
@@ -441,7 +441,7 @@ TEST(MoteurLecture, LeClipSuivantAttendASaPremiereImageEtDemarreSansRecherche) {
 // its first picture, which plays it from its cut on; the one that played the clip before stops
 // there and waits at the first picture of the clip after, from that file again.
 TEST(MoteurLecture, LeClipSuivantDUnMemeFichierPrisAilleursALeSienDejaPret) {
-  Moteur m(projetDe({video("a", "/f/un.mp4", 2), video("b", "/f/un.mp4", 2, 5), video("c", "/f/un.mp4", 2, 1)}));
+  Moteur m(projetAvec({video("a", "/f/un.mp4", 2), video("b", "/f/un.mp4", 2, 5), video("c", "/f/un.mp4", 2, 1)}));
   const auto lecteur = [&](const char* cle) { return qobject_cast<FauxLecteurVideo*>(m.moteur->video(cle)); };
   m.c->deplacerTete(1.5);
   m.moteur->lire();
@@ -471,7 +471,7 @@ TEST(MoteurLecture, LeClipSuivantDUnMemeFichierPrisAilleursALeSienDejaPret) {
 // a (one file), b (another), c (the first again): at the cut to b, a's player is to wait at c's
 // first picture; still playing, it played a's file on under b.
 TEST(MoteurLecture, ALaCoupeLeLecteurDuClipFiniSArretePourLeClipSuivantDeSonFichier) {
-  Moteur m(projetDe({video("a", "/f/un.mp4", 2), video("b", "/f/deux.mp4", 2), video("c", "/f/un.mp4", 2, 4)}));
+  Moteur m(projetAvec({video("a", "/f/un.mp4", 2), video("b", "/f/deux.mp4", 2), video("c", "/f/un.mp4", 2, 4)}));
   m.c->deplacerTete(1.5);
   m.moteur->lire();
   laisserPasser();
@@ -576,7 +576,7 @@ TEST(MoteurLecture, ALaCoupeLaTeteNAttendQueLeClipSuivantPasEncoreEntendu) {
 }
 
 TEST(MoteurLecture, UnLecteurJamaisEntenduNeRetientLaTeteQueLeTempsPermis) {
-  Moteur m(projetDe({video("a", "/f/un.mp4", 10)}));
+  Moteur m(projetAvec({video("a", "/f/un.mp4", 10)}));
   m.entendusSurOrdre();
   m.c->deplacerTete(1);
   m.moteur->lire();
@@ -612,7 +612,7 @@ TEST(MoteurLecture, UnSonEnBoucleCommenceModuloSaLongueurEtNeDepassePasLeVolumeU
 TEST(MoteurLecture, UnFichierQuiNeSOuvrePasEstEnEchec) {
   BancLecture banc;
   banc.fabrique->pretAuto = false;
-  auto c = controleurDe(projetDe({video("a", "/f/casse.mp4", 2)}));
+  auto c = controleurDe(projetAvec({video("a", "/f/casse.mp4", 2)}));
   MoteurLecture moteur(*c, banc.environnement());
   laisserPasser();
   FauxLecteurVideo* l = banc.fabrique->videoSur("/f/casse.mp4");
@@ -628,7 +628,7 @@ TEST(MoteurLecture, UnFichierQuiNeSOuvrePasEstEnEchec) {
 TEST(MoteurLecture, ApresLiberationRienNeBouge) {
   BancLecture banc;
   banc.fabrique->pretAuto = false;
-  auto c = controleurDe(projetDe({video("a", "/f/un.mp4", 2)}));
+  auto c = controleurDe(projetAvec({video("a", "/f/un.mp4", 2)}));
   MoteurLecture moteur(*c, banc.environnement());
   laisserPasser();
   QPointer<FauxLecteurVideo> l = banc.fabrique->videoSur("/f/un.mp4");

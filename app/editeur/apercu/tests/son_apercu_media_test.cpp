@@ -229,7 +229,7 @@ void lesSonsDUneScene() {
   ASSERT_FALSE(principal.isEmpty() || voix.isEmpty() || musique.isEmpty());
   Element a = video("muet", muet, 1.5);
   a.dureeSource = 1.5;
-  Projet projet = projetDe({a, clipAvecSon("principal", principal, 3)});
+  Projet projet = projetAvec({a, clipAvecSon("principal", principal, 3)});
   ajouterPiste(projet, TypePiste::audio);
   ajouterSecondaire(projet, sonSeul("voix", voix), 2);
   ajouterPiste(projet, TypePiste::audio);
@@ -246,7 +246,7 @@ void deuxClipsEtUneCoupe() {
   const QString un = f.ton("un.mp4", 500, 4);
   const QString deux = f.ton("deux.mp4", 1300, 3);
   ASSERT_FALSE(un.isEmpty() || deux.isEmpty());
-  ecouter(projetDe({clipAvecSon("un", un, 4), clipAvecSon("deux", deux, 3)}),
+  ecouter(projetAvec({clipAvecSon("un", un, 4), clipAvecSon("deux", deux, 3)}),
           {{3.3, 4.8, {Ton{"first clip", 500, 3.3, 4}, Ton{"second clip", 1300, 4, 5}}},
            {3.3, 4.6, {Ton{"first clip", 500, 3.3, 4}, Ton{"second clip", 1300, 4, 5}}},
            {0, 1.2, {Ton{"first clip", 500, 0, 4}}},
@@ -276,7 +276,7 @@ void bipsAvecLeursImages(double entree) {
   Element clip = clipAvecSon("long", source, 12);
   clip.entree = entree;
   clip.dureeSource = 2400;
-  auto c = controleurDe(projetDe({clip}));
+  auto c = controleurDe(projetAvec({clip}));
   double pousse = -1;
   const LectureEcoutee l = jouerEtEcouter(moniteur, *c, 11, 5, [&](LecteurVideo& lecteur) {
     lecteur.recalerSon(lecteur.position() + 0.2);

@@ -17,15 +17,12 @@ QCoro::Task<void> ecrire(DisqueFactice* disque, QByteArray texte) {
   disque->ecrits.append(std::move(texte));
 }
 
-Element clip(const QString& id, TypeElement type, double duree) {
-  Element e;
-  e.id = id;
-  e.type = type;
-  e.nom = id;
-  e.duree = duree;
-  e.dureeSource = duree;
-  if (type != TypeElement::texte) e.source = QStringLiteral("/medias/") + id;
-  return e;
+// A clip of the whole of its file "/medias/<id>".
+Element clip(const QString& id, TypeElement type, double debut, double duree, bool avecSon) {
+  return FabriqueClip(id, type)
+      .de(QStringLiteral("/medias/") + id, {.duree = duree, .son = avecSon})
+      .nomme(id)
+      .sur(debut, duree);
 }
 
 QCoro::Task<QString> rendreFactice(std::shared_ptr<RenduFactice> rendu, bool clics, QString metadonnees,
@@ -46,29 +43,12 @@ ControleurMontage::Enregistreur DisqueFactice::enregistreur() {
 }
 
 Element clipVideo(const QString& id, double duree, bool avecSon) {
-  Element e = clip(id, TypeElement::video, duree);
-  e.sourceAAudio = avecSon;
-  return e;
+  return clip(id, TypeElement::video, 0, duree, avecSon);
 }
 
-Element clipImage(const QString& id, double duree) { return clip(id, TypeElement::image, duree); }
+Element clipImage(const QString& id, double duree) { return clip(id, TypeElement::image, 0, duree, false); }
 
-Element clipSon(const QString& id, double debut, double duree) {
-  Element e = clip(id, TypeElement::audio, duree);
-  e.sourceAAudio = true;
-  e.debut = debut;
-  return e;
-}
-
-Projet projetAvec(std::vector<Element> principale, std::vector<Element> sons) {
-  Projet projet(QStringLiteral("m"));
-  insererPrincipale(projet, std::move(principale));
-  for (Element& son : sons) {
-    const double debut = son.debut;
-    ajouterSecondaire(projet, std::move(son), debut);
-  }
-  return projet;
-}
+Element clipSon(const QString& id, double debut, double duree) { return clip(id, TypeElement::audio, debut, duree, true); }
 
 std::unique_ptr<ControleurMontage> controleurSur(DisqueFactice& disque, Projet projet,
                                                  std::chrono::milliseconds delai) {

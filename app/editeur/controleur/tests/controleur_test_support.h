@@ -3,6 +3,7 @@
 #include "controleur_montage.h"
 #include "edition.h"
 #include "media_test_support.h"
+#include "modele_test_support.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -29,9 +30,6 @@ struct DisqueFactice {
 Element clipVideo(const QString& id, double duree, bool avecSon = true);
 Element clipImage(const QString& id, double duree);
 Element clipSon(const QString& id, double debut, double duree);
-
-// A project "m" whose main track holds the given clips end to end.
-Projet projetAvec(std::vector<Element> principale, std::vector<Element> sons = {});
 
 // A controller whose autosave waits `delai`, writing to `disque`.
 std::unique_ptr<ControleurMontage> controleurSur(DisqueFactice& disque, Projet projet,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "creation_elements.h"
+#include "modele_test_support.h"
 
 namespace {
 
@@ -113,6 +114,8 @@ Element base(TypeElement type, const QString& id) {
 TEST(ElementsNouveaux, SetEveryFieldOfTheirKind) {
   InfosMedia video{12.5, true, true, 1920, 1080, 30, false};
   InfosMedia image{0, false, false, 800, 600, 0, true};
+  // What the expected clips keep of the video.
+  const MesuresSource prise{.duree = 12.5, .largeur = 1920, .hauteur = 1080, .cadence = 30, .son = true};
 
   struct Cas {
     const char* nom;
@@ -121,63 +124,46 @@ TEST(ElementsNouveaux, SetEveryFieldOfTheirKind) {
   };
   const Cas table[] = {
       {"video", elementVideo(QStringLiteral("/v/prise.mp4"), video, false, QStringLiteral("/v/prise.orvane.json")),
-       [](Element& e) {
-         e.source = QStringLiteral("/v/prise.mp4");
+       [&](Element& e) {
+         fixerSource(e, QStringLiteral("/v/prise.mp4"), prise);
          e.nom = QStringLiteral("prise.mp4");
          e.duree = 12.5;
-         e.dureeSource = 12.5;
-         e.sourceAAudio = true;
-         e.largeurSource = 1920;
-         e.hauteurSource = 1080;
-         e.cadenceSource = 30;
          e.metadonnees = QStringLiteral("/v/prise.orvane.json");
        }},
       {"video overlay", elementVideo(QStringLiteral("/v/prise.mp4"), video, true),
-       [](Element& e) {
-         e.source = QStringLiteral("/v/prise.mp4");
+       [&](Element& e) {
+         fixerSource(e, QStringLiteral("/v/prise.mp4"), prise);
          e.nom = QStringLiteral("prise.mp4");
          e.duree = 12.5;
-         e.dureeSource = 12.5;
-         e.sourceAAudio = true;
-         e.largeurSource = 1920;
-         e.hauteurSource = 1080;
-         e.cadenceSource = 30;
          e.cx = 0.75;
          e.cy = 0.72;
          e.echelle = 0.4;
        }},
       {"video shorter than a clip", elementVideo(QStringLiteral("court.mp4"), InfosMedia{0.04, true}, false),
        [](Element& e) {
-         e.source = QStringLiteral("court.mp4");
+         fixerSource(e, QStringLiteral("court.mp4"), {.duree = 0.04});
          e.nom = QStringLiteral("court.mp4");
          e.duree = 0.1;
-         e.dureeSource = 0.04;
        }},
       {"image", elementImage(QStringLiteral("C:\\p\\photo.png"), image, false),
        [](Element& e) {
          e.type = TypeElement::image;
-         e.source = QStringLiteral("C:\\p\\photo.png");
+         fixerSource(e, QStringLiteral("C:\\p\\photo.png"), {.largeur = 800, .hauteur = 600});
          e.nom = QStringLiteral("photo.png");
-         e.largeurSource = 800;
-         e.hauteurSource = 600;
        }},
       {"image overlay", elementImage(QStringLiteral("photo.png"), image, true),
        [](Element& e) {
          e.type = TypeElement::image;
-         e.source = QStringLiteral("photo.png");
+         fixerSource(e, QStringLiteral("photo.png"), {.largeur = 800, .hauteur = 600});
          e.nom = QStringLiteral("photo.png");
          e.echelle = 0.5;
-         e.largeurSource = 800;
-         e.hauteurSource = 600;
        }},
       {"sound", elementSon(QStringLiteral("/s/voix.wav"), InfosMedia{4, false, true}),
        [](Element& e) {
          e.type = TypeElement::audio;
-         e.source = QStringLiteral("/s/voix.wav");
+         fixerSource(e, QStringLiteral("/s/voix.wav"), {.duree = 4, .son = true});
          e.nom = QStringLiteral("voix.wav");
          e.duree = 4;
-         e.dureeSource = 4;
-         e.sourceAAudio = true;
        }},
       {"text", elementTexte(kStylesTexte[1].style(), 2.5),
        [](Element& e) {
@@ -189,15 +175,13 @@ TEST(ElementsNouveaux, SetEveryFieldOfTheirKind) {
       {"music", elementMusique(QStringLiteral("Aube"), QStringLiteral("/m/aube.mp3"), 95, 10, 50, 1.5),
        [](Element& e) {
          e.type = TypeElement::audio;
-         e.source = QStringLiteral("/m/aube.mp3");
+         fixerSource(e, QStringLiteral("/m/aube.mp3"), {.duree = 95, .son = true});
          e.nom = QStringLiteral("Aube");
          e.debut = 10;
          e.duree = 50;
-         e.dureeSource = 95;
          e.volume = 0.5;
          e.boucle = true;
          e.fonduSortie = 1.5;
-         e.sourceAAudio = true;
        }},
   };
   for (const Cas& cas : table) {

@@ -7,34 +7,23 @@
 #include "controles/tooltip_delay.h"
 #include "controleur_montage.h"
 #include "identifiants.h"
+#include "modele_test_support.h"
 #include "infobulle_test_support.h"
 #include "outils_montage.h"
 
 namespace {
 
-Element clip(const QString& id, TypeElement type, double debut, double duree) {
-  Element e;
-  e.id = id;
-  e.type = type;
-  e.debut = debut;
-  e.duree = duree;
-  if (type != TypeElement::texte) e.source = QStringLiteral("/media/") + id;
-  return e;
-}
-
 // Two videos with sound on the main track, an image on an overlay track.
 Projet projetType(bool verrouille = false) {
   Projet p(QStringLiteral("mtest"), QStringLiteral("Essai"));
-  Element a = clip(QStringLiteral("a"), TypeElement::video, 0, 3);
-  a.sourceAAudio = true;
-  Element b = clip(QStringLiteral("b"), TypeElement::video, 3, 2);
-  b.sourceAAudio = true;
+  const MesuresSource avecSon{.son = true};
+  Element b = FabriqueClip(QStringLiteral("b")).de(QStringLiteral("/media/b"), avecSon).sur(3, 2);
   b.metadonnees = QStringLiteral("/media/b.json");
-  p.principale().elements.push_back(std::make_unique<Element>(a));
-  p.principale().elements.push_back(std::make_unique<Element>(b));
+  poser(p.principale(), FabriqueClip(QStringLiteral("a")).de(QStringLiteral("/media/a"), avecSon).sur(0, 3));
+  poser(p.principale(), b);
   p.principale().verrouillee = verrouille;
   auto piste = std::make_unique<Piste>(QStringLiteral("p2"), TypePiste::superposition);
-  piste->elements.push_back(std::make_unique<Element>(clip(QStringLiteral("i"), TypeElement::image, 1, 2)));
+  poser(*piste, FabriqueClip(QStringLiteral("i"), TypeElement::image).de(QStringLiteral("/media/i")).sur(1, 2));
   p.pistes.push_back(std::move(piste));
   return p;
 }

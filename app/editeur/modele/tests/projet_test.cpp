@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "identifiants.h"
+#include "modele_test_support.h"
 #include "projet.h"
 
 using namespace std::chrono;
@@ -214,15 +215,15 @@ Projet projetComplet() {
                                        .medias = {QStringLiteral("/v/a.mp4"), QStringLiteral("/v/b é.png")}});
   Piste& principale = projet.principale();
   principale.muette = true;
-  Element video;
-  video.id = QStringLiteral("e1");
-  video.type = TypeElement::video;
-  video.source = QStringLiteral("/v/a.mp4");
-  video.nom = QStringLiteral("a.mp4");
-  video.debut = 0;
-  video.duree = 0.1 + 0.2;
-  video.entree = 1e-7;
-  video.dureeSource = 123456.789;
+  Element video = FabriqueClip(QStringLiteral("e1"))
+                      .de(QStringLiteral("/v/a.mp4"), {.duree = 123456.789,
+                                                       .largeur = 1920,
+                                                       .hauteur = 1080,
+                                                       .cadence = 29.97002997,
+                                                       .son = true})
+                      .nomme(QStringLiteral("a.mp4"))
+                      .sur(0, 0.1 + 0.2)
+                      .depuis(1e-7);
   video.vitesse = 1.0 / 3;
   video.volume = 1.5;
   video.muet = true;
@@ -238,10 +239,6 @@ Projet projetComplet() {
   video.miroirH = true;
   video.miroirV = true;
   video.audioDetache = true;
-  video.sourceAAudio = true;
-  video.largeurSource = 1920;
-  video.hauteurSource = 1080;
-  video.cadenceSource = 29.97002997;
   video.animEntree = AnimationCalque::rebond;
   video.animSortie = AnimationCalque::machine;
   video.transition = TypeTransition::glissement;
@@ -250,16 +247,11 @@ Projet projetComplet() {
   video.sourceOriginale = QStringLiteral("/v/a-orig.mp4");
   video.effetsClic = true;
   video.suivreSouris = true;
-  principale.elements.push_back(std::make_unique<Element>(video));
+  poser(principale, video);
   auto superposition = std::make_unique<Piste>(QStringLiteral("p2"), TypePiste::superposition);
   superposition->masquee = true;
   superposition->verrouillee = true;
-  Element texte;
-  texte.id = QStringLiteral("e2");
-  texte.type = TypeElement::texte;
-  texte.nom = QStringLiteral("Titre");
-  texte.debut = 3.5;
-  texte.duree = 4;
+  Element texte = FabriqueClip(QStringLiteral("e2"), TypeElement::texte).nomme(QStringLiteral("Titre")).sur(3.5, 4);
   StyleTexte style;
   style.texte = QStringLiteral("Ligne 1\nLigne « 2 » \u2028");
   style.police = QStringLiteral("DejaVu Sans");
@@ -274,7 +266,7 @@ Projet projetComplet() {
   style.fond = true;
   style.couleurFond = 0x11223344;
   texte.texte = style;
-  superposition->elements.push_back(std::make_unique<Element>(texte));
+  poser(*superposition, texte);
   projet.pistes.insert(projet.pistes.begin(), std::move(superposition));
   projet.pistes.push_back(std::make_unique<Piste>(QStringLiteral("p3"), TypePiste::audio));
   return projet;

@@ -1,6 +1,7 @@
 #include "projets_types.h"
 
 #include "edition.h"
+#include "modele_test_support.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ Piste& audio(Projet& p) {
   return *p.pistes.back();
 }
 
-void poser(Piste& piste, Element e) { piste.elements.push_back(std::make_unique<Element>(std::move(e))); }
-
-void principale(Projet& p, std::vector<Element> elements) {
-  for (Element& e : elements) poser(p.principale(), std::move(e));
-  recalerPrincipale(p);
-}
-
 Element texte(const QString& id, double debut, double duree) {
   Element e = clipCalque(id, TypeElement::texte, debut, duree);
   e.texte = StyleTexte{};
@@ -41,29 +35,14 @@ Element texte(const QString& id, double debut, double duree) {
 }  // namespace
 
 Element clipVideo(const QString& id, const QString& chemin, double debut, double duree) {
-  Element e;
-  e.id = id;
-  e.type = TypeElement::video;
-  e.source = chemin;
-  e.nom = id;
-  e.debut = debut;
-  e.duree = duree;
-  e.dureeSource = 3;
-  e.largeurSource = 320;
-  e.hauteurSource = 180;
-  e.cadenceSource = 30;
-  e.sourceAAudio = true;
-  return e;
+  return FabriqueClip(id)
+      .de(chemin, {.duree = 3, .largeur = 320, .hauteur = 180, .cadence = 30, .son = true})
+      .nomme(id)
+      .sur(debut, duree);
 }
 
 Element clipCalque(const QString& id, TypeElement type, double debut, double duree) {
-  Element e;
-  e.id = id;
-  e.type = type;
-  e.nom = id;
-  e.debut = debut;
-  e.duree = duree;
-  return e;
+  return FabriqueClip(id, type).nomme(id).sur(debut, duree);
 }
 
 const std::vector<ProjetType>& projetsTypes() {
@@ -71,7 +50,7 @@ const std::vector<ProjetType>& projetsTypes() {
       {"vide", [](Projet& p, CalquesRendu&, const Racines&) { p.couleurFond = 0xFF102030; }},
       {"deux_clips_et_texte_plus_long",
        [](Projet& p, CalquesRendu& calques, const Racines& r) {
-         principale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 2), clipVideo("b", source(r, "bleu.mp4"), 0, 1.5)});
+         insererPrincipale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 2), clipVideo("b", source(r, "bleu.mp4"), 0, 1.5)});
          Element t = texte("t", 1, 4);
          t.animEntree = AnimationCalque::fondu;
          t.fonduEntree = 0.5;
@@ -83,7 +62,7 @@ const std::vector<ProjetType>& projetsTypes() {
          Element b = clipVideo("b", source(r, "bleu.mp4"), 0, 3);
          b.transition = TypeTransition::enchaine;
          b.dureeTransition = 1;
-         principale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 3), b});
+         insererPrincipale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 3), b});
        }},
       {"glissement_et_noir",
        [](Projet& p, CalquesRendu&, const Racines& r) {
@@ -94,7 +73,7 @@ const std::vector<ProjetType>& projetsTypes() {
          c.transition = TypeTransition::noir;
          c.dureeTransition = 1;
          c.muet = true;
-         principale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 2), b, c});
+         insererPrincipale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 2), b, c});
        }},
       {"vitesses",
        [](Projet& p, CalquesRendu&, const Racines& r) {
@@ -108,11 +87,11 @@ const std::vector<ProjetType>& projetsTypes() {
          c.miroirH = true;
          c.volume = 0.5;
          c.fonduEntree = 0.25;
-         principale(p, {a, b, c});
+         insererPrincipale(p, {a, b, c});
        }},
       {"texte_machine_puis_fondu",
        [](Projet& p, CalquesRendu& calques, const Racines& r) {
-         principale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 3)});
+         insererPrincipale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 3)});
          Element t = texte("t", 1, 5);
          t.animEntree = AnimationCalque::machine;
          t.fonduEntree = 1;
@@ -133,7 +112,7 @@ const std::vector<ProjetType>& projetsTypes() {
        }},
       {"opacites_et_glissements",
        [](Projet& p, CalquesRendu& calques, const Racines& r) {
-         principale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 3)});
+         insererPrincipale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 3)});
          Piste& haut = superposition(p);
          Element pleine = clipVideo("o1", source(r, "bleu.mp4"), 0, 1.5);
          pleine.echelle = 0.5;
@@ -158,7 +137,7 @@ const std::vector<ProjetType>& projetsTypes() {
       {"principale_masquee",
        [](Projet& p, CalquesRendu&, const Racines& r) {
          p.couleurFond = 0xFF00FF00;
-         principale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 2)});
+         insererPrincipale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 2)});
          p.principale().masquee = true;
        }},
       {"segments_blancs",
@@ -171,18 +150,18 @@ const std::vector<ProjetType>& projetsTypes() {
          Element peinte = clipCalque("k", TypeElement::image, 0, 1);
          peinte.source = source(r, "image.png");
          peinte.fonduSortie = 0.5;
-         principale(p, {image, video, peinte});
+         insererPrincipale(p, {image, video, peinte});
          calques.insert("k", calque(r, 1));
        }},
       {"duree_arrondie",
        [](Projet& p, CalquesRendu& calques, const Racines& r) {
-         principale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 1)});
+         insererPrincipale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 1)});
          poser(superposition(p), texte("t", 0.5, 11.84567));
          calques.insert("t", calque(r, 0));
        }},
       {"calque_recadre_qui_glisse",
        [](Projet& p, CalquesRendu& calques, const Racines& r) {
-         principale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 3)});
+         insererPrincipale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 3)});
          Element t = texte("t", 0, 3);
          t.animEntree = AnimationCalque::glisserHaut;
          t.fonduEntree = 0.5;
@@ -202,14 +181,14 @@ const std::vector<ProjetType>& projetsTypes() {
          b.vitesse = 1.5;
          Element c = clipVideo("c", source(r, "vert.mp4"), 0, 1);
          c.quartTours = 1;
-         principale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 2), b, c});
+         insererPrincipale(p, {clipVideo("a", source(r, "rouge.mp4"), 0, 2), b, c});
        },
        true},
       {"sons_et_boucles",
        [](Projet& p, CalquesRendu&, const Racines& r) {
          Element a = clipVideo("a", source(r, "rouge.mp4"), 0, 4);
          a.boucle = true;
-         principale(p, {a});
+         insererPrincipale(p, {a});
          Element o = clipVideo("o", source(r, "bleu.mp4"), 1, 2);
          o.echelle = 0.4;
          o.volume = 0.7;
