@@ -59,11 +59,15 @@ class LecteurFixe : public LecteurVideo {
 class SonMuet : public LecteurSon {
  public:
   void preparer(bool) override { emit pret(true); }
-  void lire() override {}
-  void pause() override {}
+  void lire() override { _joue = true; }
+  void pause() override { _joue = false; }
+  bool enLecture() const override { return _joue; }
   void chercher(std::int64_t) override {}
   void fixerVolume(double) override {}
   void fixerVitesse(double) override {}
+
+ private:
+  bool _joue = false;
 };
 
 class FabriqueFixe : public FabriqueLecteurs {

@@ -22,7 +22,7 @@ extern "C" {
 }
 
 #include "bench/bench_support.h"
-#include "orvane_capture/native/platform/pulse/pulse_connection.h"
+#include "media/pulse_connection.h"
 #include "painted_clock.h"
 #include "recording_types.h"
 #include "take_recorder.h"

@@ -66,6 +66,8 @@ class LecteurSon : public QObject {
   virtual void preparer(bool boucle) = 0;
   virtual void lire() = 0;
   virtual void pause() = 0;
+  // Started and not paused since, though its sound may have ended.
+  virtual bool enLecture() const = 0;
   virtual void chercher(std::int64_t microsecondes) = 0;
   virtual void fixerVolume(double volume) = 0;
   virtual void fixerVitesse(double vitesse) = 0;

@@ -226,6 +226,7 @@ class LecteurSonVoix : public LecteurSon {
   void preparer(bool boucle) override;
   void lire() override;
   void pause() override;
+  bool enLecture() const override { return _voix->enLecture(); }
   void chercher(std::int64_t microsecondes) override;
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;

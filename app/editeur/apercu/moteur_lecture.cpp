@@ -28,7 +28,6 @@ struct MoteurLecture::Video {
 struct MoteurLecture::Son {
   std::unique_ptr<LecteurSon> lecteur;
   bool pret = false;
-  bool enLecture = false;
   std::optional<double> finSon = -1;  // makes the first comparison always send
   double volume = -1;
   double vitesse = 1;
@@ -137,10 +136,7 @@ void MoteurLecture::pause() {
     if (v->pret && v->lecteur->enLecture()) v->lecteur->pause();
   }
   for (auto& [id, s] : _sons) {
-    if (s->enLecture) {
-      s->lecteur->pause();
-      s->enLecture = false;
-    }
+    if (s->lecteur->enLecture()) s->lecteur->pause();
   }
   _synchroniser();
 }
@@ -207,7 +203,7 @@ void MoteurLecture::_incrementer() {
 void MoteurLecture::_tic(std::chrono::microseconds ecoule) {
   if (_libere) return;
   _evaluerTenue();
-  if (_tenue) return;
+  if (_debutTenue) return;
   const auto precedent = _dernierTic;
   _dernierTic = ecoule;
   if (!precedent) return;
@@ -233,10 +229,7 @@ void MoteurLecture::_tic(std::chrono::microseconds ecoule) {
 void MoteurLecture::_surTete() {
   if (_libere || _avance) return;
   for (auto& [id, s] : _sons) {
-    if (s->enLecture) {
-      s->lecteur->pause();
-      s->enLecture = false;
-    }
+    if (s->lecteur->enLecture()) s->lecteur->pause();
   }
   for (auto& [cle, v] : _videos) {
     if (v->pret && v->lecteur->enLecture()) v->lecteur->pause();
@@ -373,7 +366,7 @@ void MoteurLecture::_synchroniser() {
         if (t >= e->debut) sonsDus.insert(e->id);
         const Son* son = chercherSlot(_sons, e->id);
         const double avance = son != nullptr && son->pret ? son->lecteur->delaiDemarrage() : 0;
-        const bool retenu = t >= e->debut && imagesPasPretes && !(son != nullptr && son->enLecture);
+        const bool retenu = t >= e->debut && imagesPasPretes && !(son != nullptr && son->lecteur->enLecture());
         _suivreSon(*e, lecture && t + _pas >= e->debut - avance && !retenu, t);
         if (_libere) return;
       }
@@ -407,10 +400,7 @@ void MoteurLecture::_evaluerTenue() {
   if (attendre) {
     const std::int64_t maintenant = _env.maintenantMs();
     if (!_debutTenue) _debutTenue = maintenant;
-    if (maintenant - *_debutTenue < kAttenteDepartMs) {
-      _tenue = true;
-      return;
-    }
+    if (maintenant - *_debutTenue < kAttenteDepartMs) return;
     // Given up: the playhead goes on, and these players join it when they can.
     for (const QString& cle : _videosDues) {
       if (Video* v = chercherSlot(_videos, cle)) v->attendu = false;
@@ -421,8 +411,7 @@ void MoteurLecture::_evaluerTenue() {
   }
   // The first tick from here only marks the time: the playhead moves on from the moment it
   // was let go, never from before.
-  if (_tenue || _debutTenue) _dernierTic.reset();
-  _tenue = false;
+  if (_debutTenue) _dernierTic.reset();
   _debutTenue.reset();
 }
 
@@ -610,8 +599,7 @@ void MoteurLecture::_suivreSon(const Element& clip, bool lecture, double t) {
   const double depuis = local >= 0 ? local : local + slot->lecteur->delaiDemarrage();
   double pos = clip.entree + std::max(depuis, 0.0) * clip.vitesse;
   if (clip.boucle && clip.dureeSource > 0) pos = std::fmod(pos, clip.dureeSource);
-  if (lecture && !slot->enLecture) {
-    slot->enLecture = true;
+  if (lecture && !slot->lecteur->enLecture()) {
     // Rate, place and start are queued in this order by the player itself, so a later start can
     // never be overtaken by an earlier one.
     if (std::abs(slot->vitesse - clip.vitesse) > 0.001) {
@@ -621,8 +609,7 @@ void MoteurLecture::_suivreSon(const Element& clip, bool lecture, double t) {
     slot->lecteur->chercher(microsecondes(pos));
     slot->attendu = true;
     slot->lecteur->lire();
-  } else if (!lecture && slot->enLecture) {
-    slot->enLecture = false;
+  } else if (!lecture && slot->lecteur->enLecture()) {
     slot->lecteur->pause();
   } else if (lecture && !slot->attendu) {
     // A sound alone keeps within the playhead's drift of it, round its file when it loops.

@@ -56,7 +56,7 @@ class MoteurLecture : public QObject {
 
   int revision() const { return _revision; }
   // Playing, the playhead stands while the players due at its place have not been heard yet.
-  bool enAttenteDesLecteurs() const { return _tenue; }
+  bool enAttenteDesLecteurs() const { return _debutTenue.has_value(); }
   // The keys of the video players and the ids of the sounds held now, in the order made.
   QStringList clesVideos() const;
   QStringList sonsTenus() const;
@@ -100,7 +100,7 @@ class MoteurLecture : public QObject {
   // What the last synchronisation found due at the playhead: video keys, sound ids.
   std::set<QString> _videosDues;
   std::set<QString> _sonsDus;
-  bool _tenue = false;
+  // Since when the playhead stands; none while it moves.
   std::optional<std::int64_t> _debutTenue;
   bool _avance = false;
   bool _libere = false;

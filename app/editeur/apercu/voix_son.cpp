@@ -121,6 +121,11 @@ void VoixSon::oublier(std::int64_t indice) {
   _recaleA = std::min(_recaleA, indice);
 }
 
+bool VoixSon::enLecture() const {
+  std::lock_guard garde(_verrou);
+  return _joue;
+}
+
 bool VoixSon::entendue(std::int64_t maintenantNs) const {
   std::lock_guard garde(_verrou);
   if (_sansSortie || !_joue || _auBout || _son->etat() == SonDecode::Etat::sansSon) return true;

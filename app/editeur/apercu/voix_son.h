@@ -35,6 +35,8 @@ class VoixSon {
   // runs ahead of what is heard, so a clip's sound stops at its cut only by knowing it.
   void fixerFin(std::optional<double> secondes);
 
+  // Started and not paused since, though its sound may have ended.
+  bool enLecture() const;
   // The last start is heard, or never will be (no sound in the file, its end passed, no output).
   bool entendue(std::int64_t maintenantNs) const;
   // Started, and nothing of it mixed yet.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio_samples.h"
-#include "orvane_capture/native/platform/pulse/pulse_connection.h"
+#include "media/pulse_connection.h"
 
 namespace orvane {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "diagnostics_log.h"
-#include "media_decoder.h"
+#include "media/media_decoder.h"
+#include "media/pulse_playback.h"
 #include "paths.h"
-#include "pulse_playback.h"
 
 extern "C" {
 #include <libavutil/error.h>

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "media_decoder.h"
+#include "media/media_decoder.h"
+#include "media/pulse_playback.h"
 #include "media_types.h"
-#include "pulse_playback.h"
 
 namespace orvane {
 

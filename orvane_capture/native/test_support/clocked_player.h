@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "clock.h"
-#include "orvane_capture/native/platform/pulse/pulse_connection.h"
+#include "media/pulse_connection.h"
 
 namespace orvane::audio_test {
 

@@ -86,6 +86,7 @@ class FauxLecteurSon : public LecteurSon {
   }
   void entendu() { emit demarre(); }
   void pause() override { joue = false; }
+  bool enLecture() const override { return joue; }
   void chercher(std::int64_t us) override { recherches << us; }
   void fixerVolume(double v) override { volumes << v; }
   void fixerVitesse(double v) override { vitesses << v; }

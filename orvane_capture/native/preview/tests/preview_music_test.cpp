@@ -15,7 +15,7 @@
 
 #include <optional>
 
-#include "orvane_capture/native/platform/pulse/pulse_connection.h"
+#include "media/pulse_connection.h"
 #endif
 
 namespace orvane {

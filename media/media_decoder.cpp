@@ -20,10 +20,6 @@ constexpr size_t kMaxQueuedBytes = 64u << 20;
 
 }  // namespace
 
-void MediaDecoder::FormatCloser::operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-void MediaDecoder::PacketFree::operator()(AVPacket* packet) const { av_packet_free(&packet); }
-void MediaDecoder::ResamplerFree::operator()(SwrContext* context) const { swr_free(&context); }
-
 MediaDecoder::~MediaDecoder() {
   // The tracks' decoders go before the file they read.
   video_ = Track{};
@@ -232,7 +228,7 @@ bool MediaDecoder::PrepareResampler(const AVFrame& frame) {
                           static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr) < 0) {
     return false;
   }
-  std::unique_ptr<SwrContext, ResamplerFree> resampler(raw);
+  ResamplerPtr resampler(raw);
   if (swr_init(resampler.get()) < 0) return false;
   resampler_ = std::move(resampler);
   resampler_rate_ = frame.sample_rate;

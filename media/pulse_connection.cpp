@@ -1,4 +1,4 @@
-#include "orvane_capture/native/platform/pulse/pulse_connection.h"
+#include "pulse_connection.h"
 
 #include <pulse/error.h>
 

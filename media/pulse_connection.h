@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "orvane_capture/native/platform/pulse/pulse_handles.h"
+#include "pulse_handles.h"
 
 namespace orvane::pulse {
 

@@ -7,11 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "media_types.h"
-
-struct AVFormatContext;
-struct AVPacket;
-struct SwrContext;
+#include "libav_handles.h"
 
 namespace orvane {
 
@@ -60,17 +56,6 @@ class MediaDecoder {
   int readError() const { return read_error_; }
 
  private:
-  struct FormatCloser {
-    void operator()(AVFormatContext* context) const;
-  };
-  struct PacketFree {
-    void operator()(AVPacket* packet) const;
-  };
-  struct ResamplerFree {
-    void operator()(SwrContext* context) const;
-  };
-  using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-
   struct Track {
     int index = -1;
     CodecContextPtr codec;
@@ -91,11 +76,11 @@ class MediaDecoder {
   bool PrepareResampler(const AVFrame& frame);
 
   std::shared_ptr<const std::atomic<bool>> cancel_;
-  std::unique_ptr<AVFormatContext, FormatCloser> format_;
+  FormatContextPtr format_;
   Track video_;
   Track audio_;
   FramePtr audio_frame_;
-  std::unique_ptr<SwrContext, ResamplerFree> resampler_;
+  ResamplerPtr resampler_;
   int resampler_rate_ = 0;
   int resampler_format_ = -1;
   AVChannelLayout resampler_layout_{};

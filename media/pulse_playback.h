@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "orvane_capture/native/platform/pulse/pulse_connection.h"
+#include "pulse_connection.h"
 
 namespace orvane {
 
