@@ -512,7 +512,9 @@ TEST(ServiceConnexion, SlowClientsAreClosedWithinTheDelayWhileANormalClientIsAns
           ASSERT_TRUE(normal.envoyer(kRequeteSimple));
           const std::string reponse = statut(lireReponse(normal, 1000));
           refuse = refuse || reponse == "HTTP/1.1 503 Service Unavailable";
-          servi = reponse == "HTTP/1.1 404 Not Found";
+          // A busy machine may answer before the service has taken every slow connection: the
+          // answer that counts comes after the places were seen full.
+          servi = refuse && reponse == "HTTP/1.1 404 Not Found";
           service404 = ecoule();
         }
         if (servi && std::count(fermes.begin(), fermes.end(), true) == static_cast<long>(fermes.size())) break;

@@ -147,6 +147,9 @@ class TonePlayer {
   bool playing_ = false;
 };
 
+// How far ahead of its clock the test session's null sink mixes, at the most.
+constexpr double kSinkMixesAhead = 0.05;
+
 // What a capture handed to its samples callback.
 struct Received {
   std::mutex mutex;
@@ -164,8 +167,10 @@ struct Received {
       frames += count;
       for (size_t i = 0; i < size_t{count} * channels; ++i) peak = std::max(peak, std::fabs(samples[i]));
       // Stamped at capture: before the packet is handed over, however late a busy machine hands it
-      // over, and not before the stream was opened (a monitor's sound from a little before it).
-      if (!(seconds <= now && seconds > opened - 0.5) && stampsOnTheClock) {
+      // over, and not before the stream was opened (a monitor's sound from a little before it). A
+      // monitor's frame is stamped when the sink plays it, which the sink, mixing ahead, may do a
+      // little after handing it to the monitor: up to its latency, a few milliseconds here.
+      if (!(seconds <= now + kSinkMixesAhead && seconds > opened - 0.5) && stampsOnTheClock) {
         stampsOnTheClock = false;
         offClock = "stamp " + std::to_string(seconds - now) + " s from its callback, " +
                    std::to_string(seconds - opened) + " s from the opening";
