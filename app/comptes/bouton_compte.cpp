@@ -12,10 +12,10 @@
 #include "compte_screen.h"
 #include "controles/panel_colours.h"
 #include "controles/themed_text.h"
+#include "destinations.h"
 #include "icones.h"
 #include "mise_a_jour_screen.h"
 #include "navigateur.h"
-#include "ouvrir_montage.h"
 #include "polices.h"
 #include "session_orvane.h"
 
@@ -65,7 +65,9 @@ BoutonCompte::BoutonCompte(SessionOrvane* session, Destinations destinations, QW
   if (!d.compte) {
     d.compte = [suivie](QWidget* depuis) { return pousser(depuis, std::make_unique<CompteScreen>(suivie)); };
   }
-  if (!d.projets) d.projets = [](QWidget* depuis) { return ouvrirMontage(depuis); };
+  // The editor and the console sit above the accounts: the start-up gives them.
+  if (!d.projets) d.projets = [](QWidget* depuis) { return destinationsOrvane.montage(depuis); };
+  if (!d.admin) d.admin = [](QWidget* depuis) { return destinationsOrvane.administration(depuis); };
   if (!d.maj) d.maj = [](QWidget* depuis) { return ouvrirMiseAJour(depuis, false); };
   if (!d.apropos) d.apropos = [](QWidget* depuis) { return ouvrirAPropos(depuis); };
 
@@ -136,7 +138,7 @@ QCoro::Task<> BoutonCompte::choisir(QString valeur) {
     } else if (valeur == QLatin1String("projets")) {
       co_await _destinations.projets(this);
     } else if (valeur == QLatin1String("admin")) {
-      if (_destinations.admin) co_await _destinations.admin(this);
+      co_await _destinations.admin(this);
     } else if (valeur == QLatin1String("maj")) {
       co_await _destinations.maj(this);
     } else if (valeur == QLatin1String("apropos")) {

@@ -16,8 +16,7 @@ class BoutonCompte : public QAbstractButton {
   Q_OBJECT
 
  public:
-  // What the entries open; each empty member takes the application's own, but for the console,
-  // which sits above the accounts and is given by the screen that shows the button.
+  // What the entries open; each empty member takes the application's own.
   struct Destinations {
     std::function<QCoro::Task<>(QWidget*)> compte;    // the account screen
     std::function<QCoro::Task<>(QWidget*)> projets;   // the editor's home

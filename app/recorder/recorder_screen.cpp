@@ -1,7 +1,5 @@
 #include "recorder_screen.h"
 
-#include "ouvrir_montage.h"
-
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPainter>
@@ -11,10 +9,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "admin_screen.h"
 #include "bouton_compte.h"
 #include "controles/clear_scroll_area.h"
 #include "countdown_overlay.h"
+#include "destinations.h"
 #include "icones.h"
 #include "menu_aide.h"
 #include "mise_a_jour_orvane.h"
@@ -140,9 +138,7 @@ QWidget* RecorderScreen::_buildHeader() {
   row->addWidget(new Wordmark(header));
   row->addSpacing(12);
   row->addStretch(1);
-  BoutonCompte::Destinations destinations;
-  destinations.admin = [](QWidget* depuis) { return ouvrirAdministration(depuis); };
-  row->addWidget(new BoutonCompte(nullptr, std::move(destinations), header), 0, Qt::AlignVCenter);
+  row->addWidget(new BoutonCompte(nullptr, {}, header), 0, Qt::AlignVCenter);
   row->addSpacing(2);
   row->addWidget(new MenuAide(header));
   return header;
@@ -171,7 +167,8 @@ QWidget* RecorderScreen::_buildIdle() {
   _importAndEdit = new RecorderButton(RecorderButton::Kind::text, QStringLiteral("Importer et monter"),
                                       Icones::code(u"movie_creation"), [] { return RecorderColours::accent(); }, idle);
   _importAndEdit->setObjectName(QStringLiteral("importerEtMonter"));
-  connect(_importAndEdit, &QAbstractButton::clicked, this, [this] { runDetached(ouvrirMontage(this), "recorder"); });
+  connect(_importAndEdit, &QAbstractButton::clicked, this,
+          [this] { runDetached(destinationsOrvane.montage(this), "recorder"); });
   column->addWidget(_importAndEdit, 0, Qt::AlignHCenter);
   return idle;
 }
@@ -212,7 +209,7 @@ QWidget* RecorderScreen::_buildTakeView() {
   _editTake->setObjectName(QStringLiteral("monterCetteVideo"));
   connect(_editTake, &QAbstractButton::clicked, this, [this] {
     if (const auto opening = _state->editorOpening()) {
-      runDetached(ouvrirMontage(this, opening->videos, opening->metadata), "recorder");
+      runDetached(destinationsOrvane.montage(this, opening->videos, opening->metadata), "recorder");
     }
   });
   _takeColumn->addWidget(_editTake, 0, Qt::AlignHCenter);

@@ -6,14 +6,18 @@
 #include <QMenu>
 #include <QTimer>
 #include <QEvent>
+#include <QHash>
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "destinations.h"
 #include "theme_orvane.h"
 
 namespace orvane_ui_test {
@@ -96,6 +100,46 @@ inline bool lireMenuOuvert(const std::function<void()>& ouvrir, const std::funct
   ouvrir();
   return lu;
 }
+
+// The destinations a test gives the screens in place of the start-up, taken back after it.
+class DestinationsDuTest {
+ public:
+  explicit DestinationsDuTest(DestinationsOrvane::Ouvertures ouvertures) {
+    destinationsOrvane.installer(std::move(ouvertures));
+  }
+  ~DestinationsDuTest() { destinationsOrvane.installer({}); }
+  DestinationsDuTest(const DestinationsDuTest&) = delete;
+  DestinationsDuTest& operator=(const DestinationsDuTest&) = delete;
+};
+
+// Destinations that open nothing and note each opening asked of them, in order.
+class DestinationsNotees {
+ public:
+  struct Ouverture {
+    QString ecran;  // "montage" or "administration"
+    QWidget* depuis;
+    QStringList videos;
+    QHash<QString, QString> metadonnees;
+  };
+
+  DestinationsNotees()
+      : _destinations({.montage = [this](QWidget* depuis, QStringList videos, QHash<QString, QString> metadonnees) {
+                         return _noter({QStringLiteral("montage"), depuis, std::move(videos), std::move(metadonnees)});
+                       },
+                       .administration = [this](QWidget* depuis) {
+                         return _noter({QStringLiteral("administration"), depuis, {}, {}});
+                       }}) {}
+
+  std::vector<Ouverture> ouvertures;
+
+ private:
+  QCoro::Task<> _noter(Ouverture ouverture) {
+    ouvertures.push_back(std::move(ouverture));
+    co_return;
+  }
+
+  DestinationsDuTest _destinations;
+};
 
 // Deletes what deleteLater scheduled.
 inline void viderSuppressions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

@@ -191,6 +191,20 @@ TEST_F(CompteService, LeMenuSelonLeDroitAdministrateur) {
     EXPECT_EQ(valeurs, attendues) << admin;
     EXPECT_FALSE(menu->actions().first()->isEnabled());  // the header cannot be chosen
 
+    // The editor's home and the console are the ones the start-up gives.
+    orvane_ui_test::DestinationsNotees destinations;
+    resoudre(bouton.choisir(QStringLiteral("projets")));
+    if (admin) resoudre(bouton.choisir(QStringLiteral("admin")));
+    QStringList ouverts;
+    for (const auto& ouverture : destinations.ouvertures) {
+      EXPECT_EQ(ouverture.depuis, &bouton);
+      EXPECT_TRUE(ouverture.videos.isEmpty());
+      ouverts.append(ouverture.ecran);
+    }
+    QStringList ecrans{QStringLiteral("montage")};
+    if (admin) ecrans.append(QStringLiteral("administration"));
+    EXPECT_EQ(ouverts, ecrans) << admin;
+
     resoudre(bouton.choisir(QStringLiteral("sortir")));
     EXPECT_FALSE(session->connecte());
     EXPECT_EQ(bouton.size(), QSize(0, 0));

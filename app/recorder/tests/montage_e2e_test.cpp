@@ -32,6 +32,7 @@
 #include "recorder_screen_state.h"
 #include "recorder_settings_view.h"
 #include "recorder_widgets.h"
+#include "ui_test_support.h"
 
 namespace {
 
@@ -100,6 +101,12 @@ class MontageEndToEnd : public recorder_testing::RecorderScreenFixture {
 TEST_F(MontageEndToEnd, DeLaPriseALaVideoMontee) {
   // The tour would cover the screen: it was seen.
   QSettings().setValue(MemoireDecouverte::kCle, true);
+  // The editor as the start-up gives it.
+  DestinationsOrvane::Ouvertures ouvertures;
+  ouvertures.montage = [](QWidget* depuis, QStringList videos, QHash<QString, QString> metadonnees) {
+    return ouvrirMontage(depuis, std::move(videos), std::move(metadonnees));
+  };
+  orvane_ui_test::DestinationsDuTest destinations(std::move(ouvertures));
   auto premiere = std::make_unique<RecorderScreen>(nullptr);
   QPointer<RecorderScreen> ecran = premiere.get();
   racine = new Navigateur(std::move(premiere), &window);

@@ -502,6 +502,27 @@ TEST_F(Screen, AnInterruptedTakeComesWithANoticeThatCanBeHidden) {
   click(view->noticeBanner()->diagnosticsButton());
 }
 
+// The editor is the one the start-up gives: its home from the settings, the take with its metadata
+// from the review. Before the start-up gave one, a click opens nothing.
+TEST_F(Screen, TheEditorButtonsOpenTheEditorGivenAtStartUp) {
+  make();
+  click(view->importAndEditButton());
+  settle();
+  orvane_ui_test::DestinationsNotees destinations;
+  click(view->importAndEditButton());
+  ASSERT_TRUE(spinUntil([&] { return destinations.ouvertures.size() == 1; }));
+  EXPECT_EQ(destinations.ouvertures[0].ecran, QStringLiteral("montage"));
+  EXPECT_EQ(destinations.ouvertures[0].depuis, view.get());
+  EXPECT_TRUE(destinations.ouvertures[0].videos.isEmpty());
+
+  reviewTake();
+  click(view->editTakeButton());
+  ASSERT_TRUE(spinUntil([&] { return destinations.ouvertures.size() == 2; }));
+  EXPECT_EQ(destinations.ouvertures[1].videos, QStringList{QStringLiteral("/v/prise.mp4")});
+  EXPECT_EQ(destinations.ouvertures[1].metadonnees,
+            (QHash<QString, QString>{{QStringLiteral("/v/prise.mp4"), QStringLiteral("/v/prise.mp4.orvane.json")}}));
+}
+
 // --- The window as the pointer meets it, from the smallest size up.
 
 // Catches the press that the window hands to a widget, before it acts.
