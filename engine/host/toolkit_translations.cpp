@@ -65,9 +65,10 @@ class FileListingInFrench : public QIdentityProxyModel {
 // it has already read, so the columns are fitted again after every change of folder or width.
 class ColumnFitter : public QObject {
  public:
-  ColumnFitter(QFileDialog& dialog, QTreeView& view, QFileSystemModel& files) : QObject(&view), _view(view) {
+  ColumnFitter(QFileDialog& dialog, QTreeView& view, QFileSystemModel& files)
+      : QObject(&view), _view(view), _viewport(view.viewport()) {
     view.setTextElideMode(Qt::ElideMiddle);
-    view.viewport()->installEventFilter(this);
+    _viewport->installEventFilter(this);
     _later.setSingleShot(true);
     _later.setInterval(0);
     // After the listing's own sorting and layout, which come from the event loop.
@@ -84,7 +85,9 @@ class ColumnFitter : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == _view.viewport() && event->type() == QEvent::Resize) _later.start();
+    // Compared with the viewport kept at the start: while the view is destroyed, its viewport, going
+    // first, still sends events here, and the view is no longer one to ask.
+    if (watched == _viewport && event->type() == QEvent::Resize) _later.start();
     return false;
   }
 
@@ -112,6 +115,7 @@ class ColumnFitter : public QObject {
   }
 
   QTreeView& _view;
+  QWidget* const _viewport;
   QTimer _later;
 };
 
