@@ -58,15 +58,9 @@ bool AudioCapture::Attach(SamplesCallback on_samples) {
   pulse::PulseConnection::Lock lock(*connection_);
   if (!running_) return false;
   // The loop thread waits on the lock meanwhile: the receiver gets the kept sound first, in order.
-  auto sample = kept_samples_.begin();
-  std::vector<float> packet;
-  for (const auto& [frames, seconds] : kept_packets_) {
-    packet.assign(sample, sample + static_cast<ptrdiff_t>(size_t{frames} * channels_));
-    sample += static_cast<ptrdiff_t>(packet.size());
-    if (on_samples) on_samples(packet.data(), frames, seconds);
-  }
-  kept_samples_.clear();
-  kept_packets_.clear();
+  kept_.Drain([&](const float* samples, uint32_t frames, double seconds) {
+    if (on_samples) on_samples(samples, frames, seconds);
+  });
   prepared_for_.reset();
   on_samples_ = std::move(on_samples);
   captured_frames_ = 0;
@@ -75,13 +69,8 @@ bool AudioCapture::Attach(SamplesCallback on_samples) {
 }
 
 void AudioCapture::KeepPacket(const float* samples, uint32_t frames, double seconds) {
-  kept_samples_.insert(kept_samples_.end(), samples, samples + static_cast<ptrdiff_t>(size_t{frames} * channels_));
-  kept_packets_.emplace_back(frames, seconds);
-  while (!kept_packets_.empty() && kept_packets_.front().second < seconds - kKeptSeconds) {
-    kept_samples_.erase(kept_samples_.begin(),
-                        kept_samples_.begin() + static_cast<ptrdiff_t>(size_t{kept_packets_.front().first} * channels_));
-    kept_packets_.pop_front();
-  }
+  kept_.Push(samples, frames, seconds);
+  kept_.DropOldest([&](double time) { return time < seconds - kKeptSeconds; });
 }
 
 bool AudioCapture::Open(const std::string& source_id) {
@@ -120,6 +109,8 @@ bool AudioCapture::Open(const std::string& source_id) {
   if (!pa_channel_map_compatible(&map, &spec)) pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
   layout_ = LayoutOf(spec.format);
   channels_ = spec.channels;
+  kept_.SetChannels(channels_);
+  held_.SetChannels(channels_);
   sample_rate_ = spec.rate;
 
   pulse::PulseConnection::Lock lock(*connection_);
@@ -157,8 +148,7 @@ bool AudioCapture::Open(const std::string& source_id) {
   timing_asked_at_ = 0;
   report_usable_ = false;
   anchors_.clear();
-  held_samples_.clear();
-  held_packets_.clear();
+  held_.Clear();
   frames_read_ = 0;
   first_frame_known_ = false;
   device_lost_ = false;
@@ -182,10 +172,8 @@ void AudioCapture::Stop() {
   connection_.reset();
   // No loop thread is left to keep packets.
   prepared_for_.reset();
-  kept_samples_.clear();
-  kept_packets_.clear();
-  held_samples_.clear();
-  held_packets_.clear();
+  kept_.Clear();
+  held_.Clear();
 }
 
 void AudioCapture::OnStreamState(pa_stream* stream, void* self) {
@@ -293,27 +281,17 @@ double AudioCapture::FrameSeconds(uint64_t frame) const { return anchor_ + stati
 // When this process reads a packet tells nothing of when it was captured: a starved loop thread
 // reads seconds of sound late, in bursts. Until the server's first report, packets wait for it.
 void AudioCapture::Hold(const float* samples, uint32_t frames) {
-  held_samples_.insert(held_samples_.end(), samples, samples + static_cast<ptrdiff_t>(size_t{frames} * channels_));
-  held_packets_.emplace_back(frames_read_, frames);
+  held_.Push(samples, frames, static_cast<double>(frames_read_));
   // As much as the server itself keeps for this stream; older sound is lost, as it would be there.
-  const auto limit = static_cast<uint64_t>(static_cast<double>(kBufferUsec) / 1e6 * sample_rate_);
-  while (held_packets_.size() > 1 && frames_read_ + frames - held_packets_.front().first > limit) {
-    held_samples_.erase(held_samples_.begin(),
-                        held_samples_.begin() + static_cast<ptrdiff_t>(size_t{held_packets_.front().second} * channels_));
-    held_packets_.pop_front();
-  }
+  const double limit = static_cast<double>(kBufferUsec) / 1e6 * sample_rate_;
+  const double end = static_cast<double>(frames_read_ + frames);
+  held_.DropOldest([&](double first) { return end - first > limit; }, 1);
 }
 
 void AudioCapture::DeliverHeld() {
-  std::vector<float> packet;
-  auto sample = held_samples_.begin();
-  for (const auto& [first, frames] : held_packets_) {
-    packet.assign(sample, sample + static_cast<ptrdiff_t>(size_t{frames} * channels_));
-    sample += static_cast<ptrdiff_t>(packet.size());
-    Deliver(packet.data(), frames, FrameSeconds(first));
-  }
-  held_samples_.clear();
-  held_packets_.clear();
+  held_.Drain([this](const float* samples, uint32_t frames, double first) {
+    Deliver(samples, frames, FrameSeconds(static_cast<uint64_t>(first)));
+  });
 }
 
 void AudioCapture::Deliver(const float* samples, uint32_t frames, double seconds) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio_samples.h"
+#include "sound_packet_queue.h"
 #include "media/pulse_connection.h"
 
 namespace orvane {
@@ -84,15 +85,13 @@ class AudioCapture {
   std::atomic<float> level_{0};
   std::atomic<bool> device_lost_{false};
   SamplesCallback on_samples_;
-  // While prepared: the latest packets (interleaved samples, then frames and time of each).
+  // While prepared: the latest packets, each by its time.
   std::optional<std::string> prepared_for_;
-  std::deque<float> kept_samples_;
-  std::deque<std::pair<uint32_t, double>> kept_packets_;
+  SoundPacketQueue kept_;
   void KeepPacket(const float* samples, uint32_t frames, double seconds);
-  // Packets read before the server first told where the stream stands (interleaved samples, then
-  // the first frame and the frames of each), placed once it has.
-  std::deque<float> held_samples_;
-  std::deque<std::pair<uint64_t, uint32_t>> held_packets_;
+  // Packets read before the server first told where the stream stands, each by its first frame,
+  // placed once it has.
+  SoundPacketQueue held_;
   uint32_t channels_ = 2;
   uint32_t sample_rate_ = 48000;
   SampleLayout layout_;
