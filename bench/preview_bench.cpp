@@ -461,7 +461,7 @@ void sonEtImage(const char* cadre) {
     const LectureEcoutee l = jouerEtEcouter(moniteur, c, 8, -1, {}, 1500);
     std::vector<double> ecarts;
     for (std::size_t i = 1; i < l.bips.size(); ++i) {
-      if (const auto ecart = ecartImage(l.montrees, l.bips[i])) ecarts.push_back(*ecart);
+      if (const auto ecart = ecartImage(l.montrees, l.bips[i].debut)) ecarts.push_back(*ecart);
     }
     if (l.bips.empty() || ecarts.empty()) {
       std::printf("preview:   sound on the sink's monitor from %.0f s, %s: nothing heard (manqué)\n", entree, cadre);
@@ -471,7 +471,7 @@ void sonEtImage(const char* cadre) {
     for (double x : ecarts) absolus.push_back(std::abs(x));
     std::sort(ecarts.begin(), ecarts.end());
     const double pire = *std::max_element(absolus.begin(), absolus.end());
-    const double premier = l.bips.front() - l.touche;
+    const double premier = l.bips.front().debut - l.touche;
     std::printf("preview:   sound on the sink's monitor from %.0f s into a 40-minute clip, %s: first beep %.0f ms after "
                 "the key (goal <= 100 ms: %s); picture against its sound over %zu beeps: median %+.0f ms, from %+.0f to "
                 "%+.0f ms (goal within 40 ms: %s)\n",

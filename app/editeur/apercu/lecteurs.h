@@ -24,6 +24,9 @@ class LecteurVideo : public QObject {
   // Opens the file; `initialise` tells the outcome once.
   virtual void initialiser() = 0;
   virtual void lire() = 0;
+  // Starts ahead of its cut, to be heard as the playhead reaches it: its sound follows the clip
+  // before it with no gap, whenever its first picture comes out.
+  virtual void lireAvantSaCoupe() { lire(); }
   virtual void pause() = 0;
   virtual bool enLecture() const = 0;
   // Seeks to `microsecondes`; `rechercheFinie` follows, whether it succeeded or not.

@@ -145,18 +145,20 @@ DepartImage::DepartImage(QMediaPlayer& lecteur, std::atomic<double>& delai) : _l
     } else if (position > _depart) {
       // The position moves once the sink renders; it has moved on since the picture came out.
       _sondage.stop();
+      const std::int64_t maintenant = nanosecondes();
       _delai = std::clamp((_depuis.elapsed() - (position - _depart)) / 1000.0, 0.0, kDelaiMax);
       delaiRecentImage = _delai.load();
-      _signaler();
+      const double vitesse = std::max(_lecteur.playbackRate(), 0.01);
+      _signaler(Sortie{_depart / 1000.0, maintenant - std::llround((position - _depart) / vitesse * 1e6)});
     }
   });
 }
 
-void DepartImage::_signaler() {
-  if (auto sortie = std::exchange(_sortie, nullptr)) sortie();
+void DepartImage::_signaler(std::optional<Sortie> sortie) {
+  if (auto suite = std::exchange(_sortie, nullptr)) suite(sortie);
 }
 
-void DepartImage::lancer(std::function<void()> sortie, QElapsedTimer demande) {
+void DepartImage::lancer(Suite sortie, QElapsedTimer demande) {
   _sortie = std::move(sortie);
   if (_lecteur.playbackState() == QMediaPlayer::PlayingState) {
     // A start still under way answers for both.
@@ -245,7 +247,13 @@ void PiloteMedia::lancer(quint64 numero) {
   // Timed from the request: the wait for the player's thread is part of what a start takes.
   QElapsedTimer demande;
   demande.start();
-  envoyer([this, numero, demande](Parties& p) { p.depart.lancer([this, numero] { emit demarre(numero); }, demande); });
+  envoyer([this, numero, demande](Parties& p) {
+    p.depart.lancer(
+        [this, numero](std::optional<DepartImage::Sortie> sortie) {
+          emit demarre(numero, sortie ? sortie->depuis : 0, sortie ? sortie->aNs : -1);
+        },
+        demande);
+  });
 }
 
 double PiloteMedia::delaiDemarrage() const {
@@ -306,7 +314,7 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
       _attenteSon(_voix) {
   _voix->fixerVolume(0);
   connect(&_attenteSon, &AttenteVoix::entendue, this, [this] {
-    if (_veutLire && (_imageSortie || !_voix->sansSon())) emit demarre();
+    if (_veutLire && !_sonApresImage && (_imageSortie || !_voix->sansSon())) emit demarre();
   });
   _sondageSon.setTimerType(Qt::PreciseTimer);
   _sondageSon.setInterval(kSondageSonMs);
@@ -340,10 +348,11 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
     // A report made before the last seek tells of the old place.
     if (numero >= _derniereRecherche) _place.fixer(position / 1000.0, joue);
   });
-  connect(_pilote.get(), &PiloteMedia::demarre, this, [this](quint64 numero) {
+  connect(_pilote.get(), &PiloteMedia::demarre, this, [this](quint64 numero, double depuis, qint64 sortieNs) {
     if (numero != _departs || !_veutLire) return;
     _imageSortie = true;
-    if (_voix->sansSon()) emit demarre();
+    if (_sonApresImage) _lancerSonApresImage(depuis, sortieNs);
+    if (_sonApresImage || _voix->sansSon()) emit demarre();
   });
   connect(_pilote.get(), &PiloteMedia::statut, this, [this](QMediaPlayer::MediaStatus statut) {
     if (_annonce) return;
@@ -381,6 +390,11 @@ void LecteurVideoQt::_lancer() {
   // The sound starts where the picture does, even where the player moved by itself: a player at
   // the end of its file starts again from its beginning.
   _voix->placer(_place.maintenant());
+  _sonApresImage = !_avantSaCoupe && !_voix->sansSon() && !_pilote->delaiMesure();
+  if (_sonApresImage) {
+    _pilote->lancer(_departs);
+    return;
+  }
   // Heard when the picture is expected out, or as soon as the mix can when that is later; a
   // picture that would come out before its sound leaves once the mix has placed the sound, so that
   // both come out together.
@@ -406,13 +420,25 @@ void LecteurVideoQt::_lancerImageAvecSon() {
   else _pilote->lancer(_departs);
 }
 
+void LecteurVideoQt::_lancerSonApresImage(double depuis, std::int64_t sortieNs) {
+  const std::int64_t entendueNs = nanosecondes() + std::llround(_attenteSon.delai() * 1e9);
+  if (sortieNs >= 0) {
+    const double vitesse = _place.vitesse();
+    _place.fixer(depuis + (nanosecondes() - sortieNs) / 1e9 * vitesse, true);
+    _voix->placer(depuis + (entendueNs - sortieNs) / 1e9 * vitesse);
+  }
+  _attenteSon.lancer(entendueNs);
+}
+
 void LecteurVideoQt::_annulerDepartImage() {
   _sondageSon.stop();
   _departImage.stop();
 }
 
 double LecteurVideoQt::delaiDemarrage() const {
-  return std::max(_pilote->delaiDemarrage(), _voix->sansSon() ? 0.0 : _attenteSon.delai());
+  const double image = _pilote->delaiDemarrage();
+  if (_voix->sansSon()) return image;
+  return std::max(image, _attenteSon.delai());
 }
 
 std::optional<double> LecteurVideoQt::positionSon() const {
@@ -423,7 +449,8 @@ void LecteurVideoQt::recalerSon(double secondes) {
   if (_veutLire) recaler(*_voix, secondes);
 }
 
-void LecteurVideoQt::lire() {
+void LecteurVideoQt::_demarrer(bool avantSaCoupe) {
+  _avantSaCoupe = avantSaCoupe;
   _veutLire = true;
   ++_departs;
   // A pause and a start within one turn, around a seek: the player goes on playing from the new

@@ -32,19 +32,26 @@ class DepartImage : public QObject {
   // The measure goes to `delai`, in seconds from a start to the first picture out, which any
   // thread may read; negative until measured.
   DepartImage(QMediaPlayer& lecteur, std::atomic<double>& delai);
+  // Where a start's picture came out: from which place of the file (seconds), when on the
+  // monotonic clock; none when it never will (paused, ended, given up).
+  struct Sortie {
+    double depuis;
+    std::int64_t aNs;
+  };
+  using Suite = std::function<void(std::optional<Sortie>)>;
   // Starts the player, unless it plays already; `sortie` is called once the start has come out, or
-  // once it never will (paused, ended, given up). The delay runs from `demande`.
-  void lancer(std::function<void()> sortie, QElapsedTimer demande);
+  // once it never will. The delay runs from `demande`.
+  void lancer(Suite sortie, QElapsedTimer demande);
 
  private:
-  void _signaler();
+  void _signaler(std::optional<Sortie> sortie = std::nullopt);
 
   QMediaPlayer& _lecteur;
   std::atomic<double>& _delai;
   QTimer _sondage;
   QElapsedTimer _depuis;
   qint64 _depart = 0;
-  std::function<void()> _sortie;
+  Suite _sortie;
 };
 
 // Waits, on the window's thread, for a voice's start to be heard.
@@ -110,6 +117,7 @@ class PiloteMedia : public QObject {
   void lancer(quint64 numero);
   // Its own start delay once measured, the last one measured of any player until then.
   double delaiDemarrage() const;
+  bool delaiMesure() const { return _delai >= 0; }
   // Lets the player and its thread go, without waiting for them; deletes this object.
   void finir();
   // At the application's end, while its holder still has it: ends the player and its thread,
@@ -121,8 +129,9 @@ class PiloteMedia : public QObject {
   void erreur(QMediaPlayer::Error erreur);
   // Where the player stands (milliseconds) and whether it plays, after the action `numero`.
   void place(qint64 position, bool joue, quint64 numero);
-  // The start `numero` of the caller's count came out, or never will.
-  void demarre(quint64 numero);
+  // The start `numero` of the caller's count came out, its picture from `depuis` seconds of the
+  // file at `sortieNs` on the monotonic clock; or never will, `sortieNs` negative.
+  void demarre(quint64 numero, double depuis, qint64 sortieNs);
 
  private:
   void _signaler();
@@ -147,6 +156,7 @@ class PlaceSuivie {
   double maintenant() const;
   void fixer(double secondes, bool joue);
   void fixerVitesse(double vitesse) { _vitesse = vitesse; }
+  double vitesse() const { return _vitesse; }
   bool joue() const { return _joue; }
 
  private:
@@ -164,7 +174,8 @@ class LecteurVideoQt : public LecteurVideo {
   ~LecteurVideoQt() override;
 
   void initialiser() override;
-  void lire() override;
+  void lire() override { _demarrer(false); }
+  void lireAvantSaCoupe() override { _demarrer(true); }
   void pause() override;
   bool enLecture() const override { return _veutLire; }
   void chercher(std::int64_t microsecondes) override;
@@ -179,8 +190,10 @@ class LecteurVideoQt : public LecteurVideo {
   void recalerSon(double secondes) override;
 
  private:
+  void _demarrer(bool avantSaCoupe);
   void _lancer();
   void _lancerImageAvecSon();
+  void _lancerSonApresImage(double depuis, std::int64_t sortieNs);
   void _annulerDepartImage();
   void _finirRecherche();
   void _annoncer(bool reussi);
@@ -194,6 +207,12 @@ class LecteurVideoQt : public LecteurVideo {
   // together, but it never waits for a picture that comes late on a busy machine.
   AttenteVoix _attenteSon;
   bool _imageSortie = false;
+  // A player's first start takes longer than any measured before it: at the playhead, its sound
+  // leaves once its picture is out, from the place the picture stands at when it is heard, and
+  // the start is out with the picture. Ahead of its cut, the sound keeps to its time, so as to
+  // follow the clip before it.
+  bool _avantSaCoupe = false;
+  bool _sonApresImage = false;
   // Starts and pauses asked for: only the report of the newest start counts.
   quint64 _departs = 0;
   QImage _image;

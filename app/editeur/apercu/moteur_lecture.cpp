@@ -502,7 +502,8 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
       const double depart = local >= 0 ? cible : cibleA(local + lecteur.delaiDemarrage());
       if (slot.enRecherche || std::abs(pos - depart) > kToleranceArret) _chercher(slot, depart);
       slot.attendu = true;
-      lecteur.lire();
+      if (local >= 0) lecteur.lire();
+      else lecteur.lireAvantSaCoupe();
       slot.dernierRecalage = _env.maintenantMs();
       return;
     }

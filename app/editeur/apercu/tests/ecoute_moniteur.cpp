@@ -92,24 +92,25 @@ void EcouteMoniteur::_enregistrer() {
   }
 }
 
-std::vector<double> EcouteMoniteur::bips(double hertz, double depuis, double jusqua) const {
+std::vector<EcouteMoniteur::Bip> EcouteMoniteur::bips(double hertz, double depuis, double jusqua) const {
   constexpr double kSeuil = 1200;
-  std::vector<double> debuts;
-  double dernier = -1;
+  constexpr double kDureeBloc = static_cast<double>(kBloc) / kFrequence;
+  std::vector<Bip> bips;
   for (const auto& [t, a] : amplitudes(hertz, depuis)) {
     if (t > jusqua) break;
     if (a < kSeuil) continue;
-    if (dernier < 0 || t - dernier > 0.1) debuts.push_back(t);
-    dernier = t;
+    if (bips.empty() || t - (bips.back().fin - kDureeBloc) > 0.1) bips.push_back({t, t});
+    bips.back().fin = t + kDureeBloc;
   }
-  return debuts;
+  return bips;
 }
 
-std::optional<double> ecartImage(const std::vector<std::pair<double, double>>& montrees, double bip) {
+std::optional<double> ecartImage(const std::vector<std::pair<double, double>>& montrees, double bip,
+                                 double dansLaSeconde) {
   const auto apres = std::upper_bound(montrees.begin(), montrees.end(), bip,
                                       [](double t, const auto& m) { return t < m.first; });
   if (apres == montrees.begin()) return std::nullopt;
-  const double image = std::prev(apres)->second + (bip - std::prev(apres)->first);
+  const double image = std::prev(apres)->second + (bip - std::prev(apres)->first) - dansLaSeconde;
   return image - std::round(image);
 }
 

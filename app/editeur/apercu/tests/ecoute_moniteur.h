@@ -42,9 +42,13 @@ class EcouteMoniteur {
   double secondesRecues() const;
   // Per 10 ms block from `depuis` on: its start time and its amplitude at `hertz` (Goertzel).
   std::vector<std::pair<double, double>> amplitudes(double hertz, double depuis) const;
-  // When each beep at `hertz` starts, between `depuis` and `jusqua`: a block where it is heard
-  // after at least 100 ms without it.
-  std::vector<double> bips(double hertz, double depuis, double jusqua) const;
+  // Each beep at `hertz` between `depuis` and `jusqua`: from a block where it is heard after at
+  // least 100 ms without it, to the end of the last block it is heard in.
+  struct Bip {
+    double debut;
+    double fin;
+  };
+  std::vector<Bip> bips(double hertz, double depuis, double jusqua) const;
 
  private:
   void _enregistrer();
@@ -59,10 +63,12 @@ class EcouteMoniteur {
   std::thread _entretien;
 };
 
-// Seconds from a beep's file second to the picture shown when it was heard (positive: the picture
-// ahead), from the pictures' places in the file as they were shown (when, place), carried on from
-// the last one shown before; none before the first picture.
-std::optional<double> ecartImage(const std::vector<std::pair<double, double>>& montrees, double bip);
+// Seconds from a beep's place in the file to the picture shown when it was heard (positive: the
+// picture ahead), from the pictures' places in the file as they were shown (when, place), carried
+// on from the last one shown before; none before the first picture. `bip` is when the beep's
+// `dansLaSeconde` seconds past its whole second were heard: its start by default.
+std::optional<double> ecartImage(const std::vector<std::pair<double, double>>& montrees, double bip,
+                                 double dansLaSeconde = 0);
 
 // Forty minutes of a small picture whose sound beeps for 50 ms at 1000 Hz on the frame of each
 // whole second (ten seconds looped), made once per process by the ffmpeg command line in a folder
@@ -77,7 +83,7 @@ struct LectureEcoutee {
   double touche = 0;  // when Space was pressed
   double depart = -1;  // the playhead's first step
   double arret = 0;
-  std::vector<double> bips;
+  std::vector<EcouteMoniteur::Bip> bips;
   std::vector<std::pair<double, double>> montrees;  // when a picture of the main clip was shown, its place in the file
   bool atteinte = false;  // the playhead reached its end
 };

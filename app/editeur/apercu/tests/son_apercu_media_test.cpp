@@ -263,10 +263,10 @@ TEST(SonApercu, UneCoupeEtDesRelecturesSEntendentAvecLaTete) {
 }
 
 // Plays 11 s of the forty-minute clip cut from `entree`, Space as soon as it is open, the sink's
-// monitor recorded and each picture's place noted when it is shown. At each beep heard (but the
-// first far into the file, see below), the picture shown stands within 40 ms of its second; the
-// sound pushed 200 ms away from its picture at 5 s is back within it a second later; the first
-// beep is heard within 100 ms of the playhead's start.
+// monitor recorded and each picture's place noted when it is shown. At each beep heard, the
+// picture shown stands within 40 ms of its second; the sound pushed 200 ms away from its picture at
+// 5 s is back within it a second later; the first beep is heard within 100 ms of the playhead's
+// start.
 void bipsAvecLeursImages(double entree) {
   EcouteMoniteur moniteur;
   if (!moniteur.ouverte()) GTEST_SKIP() << "no PulseAudio server answers";
@@ -286,18 +286,18 @@ void bipsAvecLeursImages(double entree) {
   ASSERT_GT(pousse, 0) << "from " << entree;
   ASSERT_GE(l.bips.size(), 9U) << "from " << entree;
   std::printf("from %.0f s: first beep %.0f ms after the key, the playhead's start %.0f ms\n", entree,
-              (l.bips.front() - l.touche) * 1000, (l.depart - l.touche) * 1000);
-  EXPECT_LE(l.bips.front() - l.depart, 0.1) << "from " << entree;
-  for (double b : l.bips) {
-    const auto ecart = ecartImage(l.montrees, b);
+              (l.bips.front().debut - l.touche) * 1000, (l.depart - l.touche) * 1000);
+  EXPECT_LE(l.bips.front().debut - l.depart, 0.1) << "from " << entree;
+  for (const EcouteMoniteur::Bip& bip : l.bips) {
+    // A first start's sound joins its picture where it stands once heard: the first beep may be
+    // cut at its head, so it is placed by its end, 50 ms into its second.
+    const bool premier = &bip == &l.bips.front();
+    const double b = premier ? bip.fin : bip.debut;
+    const auto ecart = ecartImage(l.montrees, b, premier ? 0.05 : 0);
     if (!ecart) continue;
     std::printf("from %.0f s, beep at %+.3f s: picture %+.0f ms from its sound\n", entree, b - l.touche, *ecart * 1000);
     // The push and the second after it are left out: it is brought back within that.
     if (b > pousse - 0.05 && b < pousse + 1) continue;
-    // A player just opened far into its file takes longer over its first start than the delay
-    // measured on the players before it, which its sound is scheduled by: its first picture may
-    // come up to about 0.1 s after the sound. That first beep is printed above, not held.
-    if (entree > 0 && b == l.bips.front()) continue;
     EXPECT_LE(std::abs(*ecart), 0.04 + 0.01) << "from " << entree << ", the beep " << b - l.touche
                                              << " s after the key (the monitor's blocks are 10 ms)";
   }
