@@ -18,7 +18,71 @@ namespace {
 constexpr size_t kMaxQueuedPackets = 2000;
 constexpr size_t kMaxQueuedBytes = 64u << 20;
 
+// Opens a local file and reads its streams' details; the libav error in `*error` on failure.
+FormatContextPtr OpenLocal(const std::string& path, AVIOInterruptCB interrupt, int* error) {
+  auto fail = [&](int code) {
+    if (error) *error = code;
+    return FormatContextPtr();
+  };
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) return fail(AVERROR(ENOMEM));
+  raw->interrupt_callback = interrupt;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  int result = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (result < 0) return fail(result);  // the context is freed on failure
+  FormatContextPtr format(raw);
+  if ((result = avformat_find_stream_info(format.get(), nullptr)) < 0) return fail(result);
+  return format;
+}
+
+// The video stream, a cover picture being none; -1 without one.
+int VideoStream(AVFormatContext& format) {
+  const int index = av_find_best_stream(&format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  return index >= 0 && (format.streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 ? index : -1;
+}
+
+double PresentationStart(const AVFormatContext& format) {
+  return format.start_time != AV_NOPTS_VALUE ? format.start_time / double(AV_TIME_BASE) : 0;
+}
+
+// Where a stream's pictures lie from the presentation's start: where the first is (a few frames in
+// when the encoder reorders) and how long they last from there; 0 where the file does not tell.
+struct Extent {
+  double start = 0;
+  double length = 0;
+};
+
+Extent ExtentOf(const AVFormatContext& format, int index) {
+  Extent extent;
+  const AVStream* stream = format.streams[index];
+  if (stream->start_time != AV_NOPTS_VALUE) {
+    const double start = stream->start_time * av_q2d(stream->time_base) - PresentationStart(format);
+    if (std::isfinite(start)) extent.start = start;
+  }
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    const double length = stream->duration * av_q2d(stream->time_base);
+    if (std::isfinite(length)) extent.length = length;
+  }
+  // A file cut short after its index was written plays as long as its pictures are there.
+  if (const std::optional<double> readable = ReadableLengthSeconds(format, index)) {
+    extent.length = extent.length > 0 ? std::min(extent.length, *readable) : *readable;
+  }
+  return extent;
+}
+
 }  // namespace
+
+std::optional<double> VideoEndSeconds(const std::string& path) {
+  const FormatContextPtr format = OpenLocal(path, {}, nullptr);
+  if (!format) return std::nullopt;
+  const int index = VideoStream(*format);
+  if (index < 0) return std::nullopt;
+  const Extent extent = ExtentOf(*format, index);
+  if (extent.length <= 0) return std::nullopt;
+  return extent.start + extent.length;
+}
 
 MediaDecoder::~MediaDecoder() {
   // The tracks' decoders go before the file they read.
@@ -42,31 +106,18 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& path, bool w
   };
   std::unique_ptr<MediaDecoder> decoder(new MediaDecoder());
   decoder->cancel_ = std::move(cancel);
-
-  AVFormatContext* raw = avformat_alloc_context();
-  if (!raw) return fail(AVERROR(ENOMEM));
-  raw->interrupt_callback = {&MediaDecoder::Interrupted, decoder.get()};
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  int result = avformat_open_input(&raw, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (result < 0) return fail(result);  // the context is freed on failure
-  decoder->format_.reset(raw);
+  decoder->format_ = OpenLocal(path, {&MediaDecoder::Interrupted, decoder.get()}, error);
+  if (!decoder->format_) return nullptr;
   AVFormatContext* format = decoder->format_.get();
-  if ((result = avformat_find_stream_info(format, nullptr)) < 0) return fail(result);
 
   if (withVideo) {
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    // A cover picture is not a video.
-    if (index >= 0 && (format->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
-      decoder->OpenTrack(decoder->video_, index, 2);
-    }
+    if (const int index = VideoStream(*format); index >= 0) decoder->OpenTrack(decoder->video_, index, 2);
   }
   const int audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, decoder->video_.index, nullptr, 0);
   if (audio >= 0) decoder->OpenTrack(decoder->audio_, audio, 1);
   if (!decoder->hasVideo() && !decoder->hasAudio()) return fail(AVERROR_STREAM_NOT_FOUND);
 
-  decoder->start_ = format->start_time != AV_NOPTS_VALUE ? format->start_time / double(AV_TIME_BASE) : 0;
+  decoder->start_ = PresentationStart(*format);
   double duration = format->duration != AV_NOPTS_VALUE && format->duration > 0 ? format->duration / double(AV_TIME_BASE) : 0;
   if (duration <= 0) {
     for (const Track* track : {&decoder->video_, &decoder->audio_}) {
@@ -79,19 +130,11 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& path, bool w
   }
   decoder->duration_ = std::isfinite(duration) ? duration : 0;
   if (decoder->hasVideo()) {
-    const AVStream* stream = format->streams[decoder->video_.index];
-    if (stream->start_time != AV_NOPTS_VALUE) {
-      const double start = stream->start_time * av_q2d(stream->time_base) - decoder->start_;
-      if (std::isfinite(start)) decoder->video_start_ = start;
-    }
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-      const double length = stream->duration * av_q2d(stream->time_base);
-      if (std::isfinite(length)) decoder->video_length_ = length;
-    }
-    // A file cut short after its index was written plays as long as its pictures are there.
+    const Extent extent = ExtentOf(*format, decoder->video_.index);
+    decoder->video_start_ = extent.start;
+    decoder->video_length_ = extent.length;
     if (const std::optional<double> readable = ReadableLengthSeconds(*format, decoder->video_.index)) {
-      decoder->video_length_ = decoder->video_length_ > 0 ? std::min(decoder->video_length_, *readable) : *readable;
-      decoder->duration_ = std::min(decoder->duration_, decoder->video_start_ + *readable);
+      decoder->duration_ = std::min(decoder->duration_, extent.start + *readable);
     }
   }
   decoder->audio_frame_.reset(av_frame_alloc());

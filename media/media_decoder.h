@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "libav_handles.h"
 
 namespace orvane {
+
+// Where a local file's pictures end, in seconds from the start of its presentation; none when it
+// has no picture or does not tell. A file's sound may outlast them.
+std::optional<double> VideoEndSeconds(const std::string& path);
 
 // A media file read for playback: its pictures as decoded frames and its sound as interleaved
 // 16-bit stereo at 48 kHz, each stamped in seconds from the start of the file. Pictures and sound

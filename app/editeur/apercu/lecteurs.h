@@ -42,6 +42,9 @@ class LecteurVideo : public QObject {
   virtual QImage image() = 0;
   // Where that picture stands in the file, in seconds; negative while unknown.
   virtual double instantImage() const { return -1; }
+  // The last place in the file that shows a picture, in seconds, once the file is open: its sound
+  // may outlast its pictures. None when the file does not tell.
+  virtual std::optional<double> dernierePlaceImage() const { return std::nullopt; }
   // Seconds from a start to the first picture and sound out, as the player measured it.
   virtual double delaiDemarrage() const { return 0; }
   // Seconds in the file of its sound heard now, as the sound server tells; none while none is.

@@ -3,6 +3,8 @@
 #include "latence_lecteurs.h"
 #include "melangeur_son.h"
 
+#include "media/media_decoder.h"
+
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QMediaDevices>
@@ -37,6 +39,9 @@ std::atomic<double> delaiRecentImage{kDelaiInitial};
 constexpr int kSondageSonMs = 2;
 // A voice playing this far from where its picture is sent is moved with it.
 constexpr double kEcartSonMax = 0.1;
+// A first start's sound follows its picture while the mix is heard this soon after it; a mix that
+// holds more (a busy machine) makes the picture wait for the sound, as every other start does.
+constexpr double kSonApresImageMax = 0.04;
 
 std::optional<double> positionEntendue(const VoixSon& voix) {
   const auto indice = MelangeurSon::commun().entendue();
@@ -256,6 +261,19 @@ void PiloteMedia::lancer(quint64 numero) {
   });
 }
 
+void PiloteMedia::ouvrir(const QString& chemin) {
+  envoyer([this, chemin](Parties& p) {
+    p.lecteur.setSource(QUrl::fromLocalFile(chemin));
+    // Read while the player loads the file on its own threads, before it reports it loaded.
+    _finImages = orvane::VideoEndSeconds(chemin.toStdString()).value_or(-1);
+  });
+}
+
+std::optional<double> PiloteMedia::finImages() const {
+  const double fin = _finImages;
+  return fin > 0 ? std::optional<double>(fin) : std::nullopt;
+}
+
 double PiloteMedia::delaiDemarrage() const {
   const double mesure = _delai;
   return mesure >= 0 ? mesure : delaiRecentImage.load();
@@ -381,8 +399,13 @@ void LecteurVideoQt::_annoncer(bool reussi) {
 
 LecteurVideoQt::~LecteurVideoQt() { disconnect(_relais, nullptr, this, nullptr); }
 
-void LecteurVideoQt::initialiser() {
-  _pilote->envoyer([url = QUrl::fromLocalFile(_chemin)](Parties& p) { p.lecteur.setSource(url); });
+void LecteurVideoQt::initialiser() { _pilote->ouvrir(_chemin); }
+
+std::optional<double> LecteurVideoQt::dernierePlaceImage() const {
+  // A seek to the pictures' very end finds none: the last one starts a frame before it at most.
+  constexpr double kAvantLaFin = 0.002;
+  const auto fin = _pilote->finImages();
+  return fin ? std::optional<double>(std::max(*fin - kAvantLaFin, 0.0)) : std::nullopt;
 }
 
 void LecteurVideoQt::_lancer() {
@@ -390,7 +413,8 @@ void LecteurVideoQt::_lancer() {
   // The sound starts where the picture does, even where the player moved by itself: a player at
   // the end of its file starts again from its beginning.
   _voix->placer(_place.maintenant());
-  _sonApresImage = !_avantSaCoupe && !_voix->sansSon() && !_pilote->delaiMesure();
+  _sonApresImage = !_avantSaCoupe && !_voix->sansSon() && !_pilote->delaiMesure() &&
+                   _attenteSon.delai() <= kSonApresImageMax;
   if (_sonApresImage) {
     _pilote->lancer(_departs);
     return;

@@ -118,6 +118,9 @@ class PiloteMedia : public QObject {
   // Its own start delay once measured, the last one measured of any player until then.
   double delaiDemarrage() const;
   bool delaiMesure() const { return _delai >= 0; }
+  // Opens `chemin`; its pictures' end is known once the player reports the file loaded.
+  void ouvrir(const QString& chemin);
+  std::optional<double> finImages() const;
   // Lets the player and its thread go, without waiting for them; deletes this object.
   void finir();
   // At the application's end, while its holder still has it: ends the player and its thread,
@@ -142,6 +145,7 @@ class PiloteMedia : public QObject {
   quint64 _envoyees = 0;  // on the caller's thread
   quint64 _faites = 0;    // on the player's thread
   std::atomic<double> _delai;
+  std::atomic<double> _finImages{-1};  // seconds; negative while unknown
 };
 
 struct FinirPilote {
@@ -185,6 +189,7 @@ class LecteurVideoQt : public LecteurVideo {
   void fixerFinSon(std::optional<double> secondes) override { _voix->fixerFin(secondes); }
   QImage image() override { return _image; }
   double instantImage() const override { return _instantImage; }
+  std::optional<double> dernierePlaceImage() const override;
   double delaiDemarrage() const override;
   std::optional<double> positionSon() const override;
   void recalerSon(double secondes) override;
@@ -209,8 +214,8 @@ class LecteurVideoQt : public LecteurVideo {
   bool _imageSortie = false;
   // A player's first start takes longer than any measured before it: at the playhead, its sound
   // leaves once its picture is out, from the place the picture stands at when it is heard, and
-  // the start is out with the picture. Ahead of its cut, the sound keeps to its time, so as to
-  // follow the clip before it.
+  // the start is out with the picture, unless the mix would be heard long after it. Ahead of its
+  // cut, the sound keeps to its time, so as to follow the clip before it.
   bool _avantSaCoupe = false;
   bool _sonApresImage = false;
   // Starts and pauses asked for: only the report of the newest start counts.

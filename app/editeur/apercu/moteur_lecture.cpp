@@ -481,9 +481,9 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
     lecteur.fixerFinSon(finSon);
   }
   const double local = t - clip.debut;
-  const auto cibleA = [&](double l) {
-    return std::clamp(clip.entree + clip.vitesse * std::max(l, 0.0), 0.0, std::max(clip.dureeSource, 0.0));
-  };
+  // A player is never sought past its pictures: the file's sound may outlast them.
+  const double fin = std::max(std::min(clip.dureeSource, lecteur.dernierePlaceImage().value_or(clip.dureeSource)), 0.0);
+  const auto cibleA = [&](double l) { return std::clamp(clip.entree + clip.vitesse * std::max(l, 0.0), 0.0, fin); };
   const double cible = cibleA(local);
   const double pos = lecteur.position();
   const double v = std::clamp(volume.value_or(volumeA(clip, local)), 0.0, 1.0);
@@ -530,7 +530,7 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
         std::abs(pos - cible) < kMemeImage) {
       return;
     }
-    _chercher(slot, std::min(std::max(clip.dureeSource - 0.01, 0.0), cible + 0.05));
+    _chercher(slot, std::min(std::max(fin - 0.01, 0.0), cible + 0.05));
     _chercher(slot, cible);
     return;
   }

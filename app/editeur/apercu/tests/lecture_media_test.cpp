@@ -11,8 +11,12 @@
 
 #include <QCoreApplication>
 
+#include <glib.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -127,6 +131,53 @@ TEST(LectureReelle, ApresChaquePasDImageLApercuMontreLImageALaTete) {
     // Stamped with the frame's start, or with the seek's place within it.
     EXPECT_NEAR(a.moteur.video(cle)->instantImage(), a.c->tete.valeur(), pas) << "frame " << voulue;
   }
+}
+
+// GStreamer's complaints: a bad call into it, such as a seek past the end of a stream.
+class PlaintesGStreamer {
+ public:
+  PlaintesGStreamer() {
+    _id = g_log_set_handler("GStreamer", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                            &PlaintesGStreamer::noter, this);
+  }
+  ~PlaintesGStreamer() { g_log_remove_handler("GStreamer", _id); }
+  PlaintesGStreamer(const PlaintesGStreamer&) = delete;
+  PlaintesGStreamer& operator=(const PlaintesGStreamer&) = delete;
+  int nombre() const { return _nombre; }
+  const std::string& derniere() const { return _derniere; }
+
+ private:
+  static void noter(const gchar*, GLogLevelFlags, const gchar* message, gpointer soi) {
+    auto* p = static_cast<PlaintesGStreamer*>(soi);
+    ++p->_nombre;
+    p->_derniere = message != nullptr ? message : "";
+  }
+  guint _id = 0;
+  std::atomic<int> _nombre{0};
+  std::string _derniere;
+};
+
+// A file whose sound outlasts its pictures by 40 ms, played to its end, then taken to its end and
+// back to its start: the player is never sought past its pictures' end.
+TEST(LectureReelle, UnSonPlusLongQueLesImagesNeFaitPasChercherAuDelaDesImages) {
+  Fichiers f;
+  const QString source = f.chemin("son_long.mp4");
+  ASSERT_TRUE(ffmpegReel({"-f", "lavfi", "-i", "color=c=gray:s=320x180:r=30:d=2", "-f", "lavfi", "-i",
+                          "sine=frequency=500:sample_rate=48000:duration=2.04", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                          "-c:a", "aac", source}));
+  PlaintesGStreamer plaintes;
+  Apercu a(projetAvec({clipSur("a", source, 2.04)}));
+  const QString cle = MoteurLecture::clePrincipale(*a.c->projet().principale().elements[0]);
+  ASSERT_TRUE(attendreQue([&] { return a.moteur.video(cle) != nullptr && !a.moteur.video(cle)->image().isNull(); },
+                          std::chrono::seconds(10)));
+  a.c->deplacerTete(1.5);
+  a.moteur.lire();
+  attendreQue([&] { return !a.c->enLecture.valeur(); }, std::chrono::seconds(5));
+  for (double place : {2.03, 2.039, 0.0}) {
+    a.c->deplacerTete(place);
+    attendreQue([] { return false; }, std::chrono::milliseconds(300));
+  }
+  EXPECT_EQ(plaintes.nombre(), 0) << plaintes.derniere();
 }
 
 // The threads of this process that drive a player.
