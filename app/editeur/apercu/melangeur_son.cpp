@@ -35,8 +35,9 @@ constexpr double kMargeMax = 0.16;
 constexpr auto kTenueAvantBaisse = 5s;
 // A turn that comes this long after the end of the last one says the machine is busy.
 constexpr auto kTourTardif = 12ms;
-// Silence further ahead than this is dropped for a voice that starts.
-constexpr double kAvanceSilencieuseMax = 0.2;
+// Silence further ahead than this is dropped for a voice that starts, which then waits only for
+// what the sink holds, not for the margin too: on a busy machine the margin is most of a start.
+constexpr double kAvanceSilencieuseMax = 0.05;
 // With no voice for this long the stream is closed; a server that cannot be reached is tried again
 // this often.
 constexpr auto kInactiviteMax = 3s;
