@@ -460,9 +460,7 @@ void LecteurVideoQt::_annulerDepartImage() {
 }
 
 double LecteurVideoQt::delaiDemarrage() const {
-  const double image = _pilote->delaiDemarrage();
-  if (_voix->sansSon()) return image;
-  return std::max(image, _attenteSon.delai());
+  return std::max(_pilote->delaiDemarrage(), _voix->sansSon() ? 0.0 : _attenteSon.delai());
 }
 
 std::optional<double> LecteurVideoQt::positionSon() const {
