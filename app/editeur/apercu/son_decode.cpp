@@ -123,14 +123,18 @@ void SonDecode::_decoder(const std::string& chemin) {
   // Where the next samples decoded follow on; -1 right after a jump, or at the end of the file.
   std::int64_t suite = -1;
   std::int64_t cible = 0;
+  // The place a jump heads for, until decoding reaches it: a seek lands at the key frame before,
+  // seconds before it at times, and decoding goes on from there rather than jumping again.
+  std::int64_t enRoute = -1;
   for (;;) {
     {
       std::unique_lock garde(_verrou);
       std::optional<std::int64_t> manquante;
       _reveil.wait(garde, [&] { return _arret->load() || (manquante = _manquante()).has_value(); });
       if (_arret->load()) return;
-      if (suite < 0 || *manquante < suite || *manquante > suite + kDecoderJusqua) {
-        cible = *manquante;
+      const bool loin = *manquante > suite + kDecoderJusqua && *manquante != enRoute;
+      if (suite < 0 || *manquante < suite || loin) {
+        cible = enRoute = *manquante;
         suite = -1;
         garde.unlock();
         decodeur->Seek(std::max(0.0, static_cast<double>(cible) / kFrequence - kAvantRecherche));
@@ -149,9 +153,21 @@ void SonDecode::_decoder(const std::string& chemin) {
       suite = -1;
       continue;
     }
-    const auto n = static_cast<std::int64_t>(echantillons.size()) / kCanaux;
+    auto n = static_cast<std::int64_t>(echantillons.size()) / kCanaux;
     std::int64_t trame = std::llround(secondes * kFrequence);
+    const std::int16_t* debut = echantillons.data();
     if (suite < 0) {
+      // The first frame after a jump is not whole: decoded before the place, it only primes the
+      // decoder, and is not written, lest it replace what the window holds there already.
+      if (trame + n <= cible) {
+        suite = trame + n;
+        continue;
+      }
+      if (trame < cible) {
+        debut += (cible - trame) * kCanaux;
+        n -= cible - trame;
+        trame = cible;
+      }
       // Up to the first sound after a jump, or in a file whose sound starts late: silence.
       if (trame > cible) _ecrire(cible, nullptr, trame - cible);
     } else if (std::llabs(trame - suite) <= kTolerance) {
@@ -160,8 +176,9 @@ void SonDecode::_decoder(const std::string& chemin) {
       // A hole in the file's sound is heard as silence, and what follows at its own time.
       _ecrire(suite, nullptr, trame - suite);
     }
-    _ecrire(trame, echantillons.data(), n);
+    _ecrire(trame, debut, n);
     suite = trame + n;
+    if (suite >= enRoute) enRoute = -1;
     if (_finConnue && suite > _longueur) _longueur = suite;
   }
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -202,6 +203,43 @@ TEST(SonDecode, ChaqueSonEstLuASonHeureOuQuIlSoitDansLeFichier) {
           << c.nom << " at " << place;
       EXPECT_NEAR(lues[0] / kPleineEchelle, attendue, 2e-3) << c.nom << " at " << place;
     }
+  }
+}
+
+// A take's kind of file: AAC, whose first frame after a seek is not whole, beside a picture with a
+// key frame at each second. Read from its start as a voice reads it, the window moving on block
+// by block: each beep, 50 ms at 1 kHz from each whole second, is heard whole and on time.
+TEST(SonDecode, UnFichierLuDeProcheEnProcheGardeChaqueSonEntier) {
+  QTemporaryDir dossier;
+  const QString chemin = dossier.filePath("bips.mp4");
+  ASSERT_TRUE(ffmpegReel({"-f", "lavfi", "-i", "color=c=black:s=64x36:r=30:d=10", "-f", "lavfi", "-i",
+                          "aevalsrc=exprs='0.25*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.05)':s=48000:d=10", "-c:v",
+                          "libx264", "-g", "60", "-c:a", "aac", chemin}));
+  SonDecode son(chemin);
+  constexpr std::int64_t kPas = kFrequence / 200;
+  std::vector<std::int16_t> lues(2 * (kPas + 2));
+  std::vector<std::int16_t> gauche;
+  for (std::int64_t place = 0; place < 10 * kFrequence - kPas;) {
+    son.viser(place, false);
+    std::int64_t n = 0;
+    ASSERT_TRUE(attendreQue([&] { return (n = son.copier(place, lues.data(), kPas + 2)) >= kPas; }, std::chrono::seconds(10)))
+        << "at " << place;
+    for (std::int64_t k = 0; k < kPas; ++k) gauche.push_back(lues[k * 2]);
+    place += kPas;
+    // The decoder keeps ahead, as it does of a voice that plays, and waits at the window's end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (int seconde = 1; seconde < 10; ++seconde) {
+    std::int64_t debut = -1;
+    std::int64_t fin = -1;
+    for (std::int64_t k = (seconde - 0.5) * kFrequence; k < (seconde + 0.5) * kFrequence; ++k) {
+      if (std::abs(gauche[k] / kPleineEchelle) < 0.1) continue;
+      if (debut < 0) debut = k;
+      fin = k;
+    }
+    ASSERT_GE(debut, 0) << "no beep at " << seconde << " s";
+    EXPECT_NEAR((debut - seconde * kFrequence) / double(kFrequence), 0, 0.001) << "the beep at " << seconde << " s";
+    EXPECT_NEAR((fin - debut) / double(kFrequence), 0.05, 0.002) << "the beep at " << seconde << " s";
   }
 }
 
