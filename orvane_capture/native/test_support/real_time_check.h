@@ -17,7 +17,8 @@ namespace orvane::real_time_test {
 // machine's scheduler adds to every thread of the process, the checked code's included.
 class SchedulingProbe {
  public:
-  explicit SchedulingProbe(double toleranceSeconds) : tolerance_(toleranceSeconds), thread_([this] { Run(); }) {}
+  // Its first wake-up is due 1 ms from now: a thread that starts late counts as late.
+  explicit SchedulingProbe(double toleranceSeconds) : tolerance_(toleranceSeconds), due_(Now()), thread_([this] { Run(); }) {}
   ~SchedulingProbe() { Stop(); }
   SchedulingProbe(const SchedulingProbe&) = delete;
   SchedulingProbe& operator=(const SchedulingProbe&) = delete;
@@ -44,28 +45,35 @@ class SchedulingProbe {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
   }
 
+  static timespec Now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+  }
+
   void Run() {
-    timespec due{};
-    clock_gettime(CLOCK_MONOTONIC, &due);
-    while (running_) {
+    timespec due = due_;
+    // At least once, however soon it is stopped: a probe that never woke would say the machine
+    // kept time.
+    do {
       due.tv_nsec += 1'000'000;
       if (due.tv_nsec >= 1'000'000'000) {
         due.tv_nsec -= 1'000'000'000;
         ++due.tv_sec;
       }
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
+      const timespec now = Now();
       const double late = Seconds(now) - Seconds(due);
       worst_ = std::max(worst_, late);
       late_ += late > tolerance_ ? 1 : 0;
       ++wakeUps_;
       // After a long delay the next sleep starts from now rather than waking at once to catch up.
       if (late > 0.001) due = now;
-    }
+    } while (running_);
   }
 
   const double tolerance_;
+  const timespec due_;
   std::atomic<bool> running_{true};
   double worst_ = 0;
   int late_ = 0;
