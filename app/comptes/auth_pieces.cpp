@@ -120,7 +120,7 @@ AuthErreur::AuthErreur(std::optional<QString> message, QWidget* parent) : QWidge
 
 void AuthErreur::setMessage(const std::optional<QString>& message) {
   const QString texte = message.value_or(QString());
-  _texte->setText(texte);
+  _texte->setText(frenchNoBreakSpaces(texte));
   setVisible(!texte.isEmpty());
 }
 

@@ -118,7 +118,7 @@ void TexteSelectionnable::reconstruire() {
   palette.setColor(QPalette::WindowText, _couleur());
   palette.setColor(QPalette::Text, _couleur());
   setPalette(palette);
-  const QString corps = echapper(_texte);
+  const QString corps = echapper(frenchNoBreakSpaces(_texte));
   if (_hauteurLigne > 0) {
     setText(QStringLiteral("<p style=\"line-height:%1%\">%2</p>").arg(qRound(_hauteurLigne * 100)).arg(corps));
   } else {

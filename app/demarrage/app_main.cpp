@@ -5,6 +5,7 @@
 #include "admin_screen.h"
 #include "auth_screen.h"
 #include "controles/double_click_guard.h"
+#include "controles/menus_champs_texte.h"
 #include "demarrage.h"
 #include "destinations.h"
 #include "orvane_app.h"
@@ -24,6 +25,7 @@ ORVANE_APP_EXPORT bool OrvaneApplicationMain(orvane::engine::ApplicationHost* ho
   if (host == nullptr || host->root_view == nullptr) return false;
   CaptureChannels::install(*host);
   DoubleClickGuard::install(*QCoreApplication::instance());
+  MenusChampsTexte::install(*QCoreApplication::instance());
   prechauffage_lecteurs::lancer();
   destinationsOrvane.installer({
       .montage = [](QWidget* depuis, QStringList videos, QHash<QString, QString> metadonnees) {

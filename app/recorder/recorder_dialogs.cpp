@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "controles/feuille_dialogue.h"
+#include "controles/themed_text.h"
 #include "recorder_once.h"
 #include "theme_orvane.h"
 
@@ -52,7 +54,7 @@ std::unique_ptr<QDialog> makeDialog(QWidget* context, const RecorderQuestion& qu
   bold.setWeight(QFont::DemiBold);
   title->setFont(bold);
   column->addWidget(title);
-  auto* text = new QLabel(question.text, dialog.get());
+  auto* text = new QLabel(frenchNoBreakSpaces(question.text), dialog.get());
   text->setWordWrap(true);
   text->setMinimumWidth(320);
   column->addWidget(text);
@@ -63,12 +65,16 @@ std::unique_ptr<QDialog> makeDialog(QWidget* context, const RecorderQuestion& qu
   refuse->setObjectName(RecorderDialogAsker::kRefuseName);
   auto* accept = new QPushButton(question.acceptLabel, dialog.get());
   accept->setObjectName(RecorderDialogAsker::kAcceptName);
+  accept->setProperty("principal", true);
   // The safe answer is the one Enter gives.
   refuse->setDefault(true);
   buttons->addWidget(refuse);
   buttons->addWidget(accept);
   column->addSpacing(6);
   column->addLayout(buttons);
+
+  const PaletteOrvane& couleurs = PaletteOrvane::courante();
+  dialog->setStyleSheet(feuilleDialogue({couleurs.dialogue, couleurs.texte, couleurs.separateur, couleurs.separateur, couleurs.accent}));
 
   QObject::connect(refuse, &QPushButton::clicked, dialog.get(), &QDialog::reject);
   QObject::connect(accept, &QPushButton::clicked, dialog.get(), &QDialog::accept);

@@ -343,7 +343,9 @@ void RecorderScreen::_placeOverlays() {
   _countdown->setGeometry(rect());
   _countdown->raise();
   if (_errorArea->isVisibleTo(this)) {
-    const int wanted = _error->heightForWidth(std::max(1, _errorArea->viewport()->width()));
+    // The column's width, which the area takes: a banner just shown has not been laid out yet, and
+    // its viewport still has the width of before.
+    const int wanted = _error->heightForWidth(std::max(1, _errorArea->parentWidget()->contentsRect().width()));
     _errorArea->setFixedHeight(std::min(kErrorMaxHeight, std::max(wanted, _error->minimumSizeHint().height())));
   }
 }

@@ -1,6 +1,7 @@
 #include "controles/menu_orvane.h"
 
 #include "controles/panel_colours.h"
+#include "controles/popup_placement.h"
 #include "icones.h"
 #include "polices.h"
 #include "theme_orvane.h"
@@ -132,3 +133,13 @@ QAction* MenuOrvane::ajouter(const QString& texte, const QString& icone, const Q
 QAction* MenuOrvane::ajouterEntete(const QString& texte) { return addSection(texte); }
 
 QColor MenuOrvane::fond() const { return _fond.isValid() ? _fond : PaletteOrvane::courante().menu; }
+
+void MenuOrvane::showEvent(QShowEvent* event) {
+  QMenu::showEvent(event);
+  // A submenu is placed beside its menu by the toolkit; a menu without a parent has no window.
+  const QWidget* fenetre = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!fenetre || qobject_cast<const QMenu*>(fenetre)) return;
+  const QRect dedans(fenetre->mapToGlobal(QPoint(0, 0)), fenetre->size());
+  if (dedans.contains(geometry())) return;
+  move(popupPositionInside(QRect(pos(), QSize(0, 0)), size(), dedans));
+}

@@ -6,7 +6,8 @@
 
 // The program's pop-up menu: entries with a 16-pixel icon and a 13-pixel text, their shortcut at the
 // right in a smaller grey, headers in grey 11-pixel text and dividers, each at its own height. Every
-// menu of the editor is one, so that they all look alike.
+// menu of the program is one, so that they all look alike. It opens inside its parent's window: it
+// opens to the left of or above where it was asked when the room on that side runs short.
 class MenuOrvane : public QMenu {
   Q_OBJECT
 
@@ -27,6 +28,9 @@ class MenuOrvane : public QMenu {
 
   int hauteurEntree() const { return _hauteurEntree; }
   QColor fond() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   int _hauteurEntree;

@@ -10,7 +10,7 @@
 QString frenchNoBreakSpaces(QString text) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text[i] != u' ') continue;
-    const bool before = i + 1 < text.size() && QStringView(u":;?!»").contains(text[i + 1]);
+    const bool before = i + 1 < text.size() && QStringView(u":;?!%»").contains(text[i + 1]);
     const bool after = i > 0 && text[i - 1] == u'«';
     if (before || after) text[i] = QChar::Nbsp;
   }

@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <functional>
 
-// The text with the space before ":", ";", "?", "!" and "»" (and after "«") one that never breaks a
-// line, as French sets them; every other character as it was.
+// The text with the space before ":", ";", "?", "!", "%" and "»" (and after "«") one that never breaks
+// a line, as French sets them; every other character as it was.
 QString frenchNoBreakSpaces(QString text);
 
 // A text painted in a colour read at each paint, so that it follows the palette in effect. One

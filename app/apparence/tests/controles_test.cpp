@@ -5,6 +5,16 @@
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QLabel>
+#include <QLineEdit>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QContextMenuEvent>
+#include <QPlainTextEdit>
+#include "engine/host/toolkit_translations.h"
+#include "theme_orvane.h"
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyleHints>
@@ -18,6 +28,9 @@
 #include "controles/double_click_guard.h"
 #include "controles/hint.h"
 #include "controles/labelled_slider.h"
+#include "controles/menu_orvane.h"
+#include "controles/menus_champs_texte.h"
+#include "controles/clear_scroll_area.h"
 #include "controles/panel.h"
 #include "controles/panel_colours.h"
 #include "controles/section_title.h"
@@ -244,7 +257,8 @@ TEST(ThemedText, FrenchPunctuationNeverStartsALine) {
       {"soignée : le cadre", u"soignée\u00a0: le cadre"},
       {"trompé ? Appuyez ; puis !", u"trompé\u00a0? Appuyez\u00a0; puis\u00a0!"},
       {"« Exporter » en", u"«\u00a0Exporter\u00a0» en"},
-      {"Ctrl+Alt+S, 0:42 à 25 %", u"Ctrl+Alt+S, 0:42 à 25 %"},
+      {"Ctrl+Alt+S, 0:42 à 25 %", u"Ctrl+Alt+S, 0:42 à 25\u00a0%"},
+      {"à 100 % elle se sent", u"à 100\u00a0% elle se sent"},
       {"deux  : espaces", u"deux \u00a0: espaces"},
       {"", u""},
   };
@@ -427,3 +441,161 @@ TEST_F(Infobulles, TheToolkitsRequestIsDroppedAndAPressCancelsTheWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window of `taille` at the screen's corner with a button against its right and bottom edges.
+struct FenetreAuBord {
+  QWidget fenetre;
+  QPushButton* bouton = new QPushButton(QStringLiteral("+ Piste"), &fenetre);
+  explicit FenetreAuBord(QSize taille = {420, 520}) {
+    fenetre.setGeometry(QRect(QPoint(0, 0), taille));
+    bouton->setGeometry(taille.width() - 90, taille.height() - 30, 90, 30);
+    fenetre.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&fenetre));
+  }
+  QRect dedans() const { return QRect(fenetre.mapToGlobal(QPoint(0, 0)), fenetre.size()); }
+};
+
+}  // namespace
+
+TEST(MenuOrvane, OpensInsideItsWindowAtTheWindowsEdges) {
+  FenetreAuBord bord;
+  const struct {
+    const char* nom;
+    QPoint point;  // in the window
+  } cas[] = {
+      {"under the button at the right edge", {330, 520}},
+      {"at the bottom right corner", {419, 519}},
+      {"in the middle", {100, 100}},
+  };
+  for (const auto& c : cas) {
+    MenuOrvane menu(bord.bouton);
+    for (const char* texte : {"Principale", "Incrustation", "Image", "Texte", "Audio"}) menu.ajouter(QString::fromUtf8(texte));
+    const QPoint voulu = bord.fenetre.mapToGlobal(c.point);
+    menu.popup(voulu);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu)) << c.nom;
+    EXPECT_TRUE(bord.dedans().contains(menu.geometry())) << c.nom << " " << menu.geometry().x() << "," << menu.geometry().y();
+    // Where there is room, it opens where asked.
+    if (bord.dedans().contains(QRect(voulu, menu.size()))) {
+      EXPECT_EQ(menu.pos(), voulu) << c.nom;
+    }
+    menu.close();
+  }
+}
+
+TEST(MenusChampsTexte, ATextFieldsMenuIsTheProgramsOwnInFrench) {
+  ASSERT_TRUE(orvane::engine::InstallFrenchToolkitTexts(*QCoreApplication::instance()));
+  MenusChampsTexte::install(*QCoreApplication::instance());
+  for (const bool clair : {false, true}) {
+    SCOPED_TRACE(clair ? "clair" : "sombre");
+    orvane_ui_test::poserTheme(clair);
+    QWidget fenetre;
+    auto* colonne = new QVBoxLayout(&fenetre);
+    auto* ligne = new QLineEdit(QStringLiteral("marie@exemple.fr"), &fenetre);
+    auto* texte = new QPlainTextEdit(QStringLiteral("Une note"), &fenetre);
+    colonne->addWidget(ligne);
+    colonne->addWidget(texte);
+    fenetre.resize(360, 240);
+    fenetre.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fenetre));
+    ligne->selectAll();
+    for (QWidget* champ : {static_cast<QWidget*>(ligne), texte->viewport()}) {
+      const QPoint point = champ->rect().center();
+      bool lu = false;
+      QContextMenuEvent clic(QContextMenuEvent::Mouse, point, champ->mapToGlobal(point));
+      QCoreApplication::sendEvent(champ, &clic);
+      ASSERT_TRUE(clic.isAccepted());
+      ASSERT_TRUE(orvane_ui_test::attendre([] { return QApplication::activePopupWidget() != nullptr; }));
+      auto* menu = qobject_cast<MenuOrvane*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      lu = true;
+      QStringList entrees;
+      for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        entrees << action->text().section(u'\t', 0, 0);
+        EXPECT_FALSE(action->text().contains(u'&')) << action->text().toStdString();
+        EXPECT_EQ(menu->actionGeometry(action).height(), MenuOrvane::kHauteurEntree) << action->text().toStdString();
+      }
+      EXPECT_TRUE(entrees.contains(QStringLiteral("Copier"))) << entrees.join(u',').toStdString();
+      EXPECT_TRUE(entrees.contains(QStringLiteral("Tout sélectionner"))) << entrees.join(u',').toStdString();
+      // The program's menu colour, not the toolkit's frame.
+      const QImage image = menu->grab().toImage();
+      QAction* derniere = menu->actions().constLast();
+      const QRect rangee = menu->actionGeometry(derniere);
+      EXPECT_EQ(image.pixelColor(rangee.right() - 4, rangee.center().y()).rgb(), PaletteOrvane::courante().menu.rgb());
+      // The entries act on the field.
+      if (champ == ligne) {
+        QAction* copier = nullptr;
+        for (QAction* action : menu->actions()) {
+          if (action->text().startsWith(QStringLiteral("Copier"))) copier = action;
+        }
+        ASSERT_NE(copier, nullptr);
+        copier->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("marie@exemple.fr"));
+      }
+      menu->close();
+      orvane_ui_test::viderSuppressions();
+      EXPECT_TRUE(lu);
+    }
+  }
+  orvane_ui_test::poserTheme(false);
+}
+
+namespace {
+
+// A scroll area over a column of rows 40 pixels tall, 8 apart.
+struct ColonneDefilante {
+  QWidget fenetre;
+  QScrollArea* area = makeClearScrollArea(&fenetre);
+  std::vector<QWidget*> rangees;
+  explicit ColonneDefilante(int nombre, int hauteur) {
+    auto* contenu = new QWidget;
+    auto* colonne = new QVBoxLayout(contenu);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(8);
+    for (int i = 0; i < nombre; ++i) {
+      auto* rangee = new QPushButton(QStringLiteral("Importer et monter"), contenu);
+      rangee->setFixedHeight(40);
+      colonne->addWidget(rangee);
+      rangees.push_back(rangee);
+    }
+    colonne->addStretch(1);
+    setClearContent(area, contenu);
+    area->setGeometry(0, 0, 300, hauteur);
+    fenetre.resize(300, hauteur);
+    fenetre.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&fenetre));
+    QCoreApplication::processEvents();
+  }
+  // The rows the viewport shows, wholly or in part.
+  std::vector<QRect> montrees() const {
+    std::vector<QRect> sortie;
+    const QRegion vue = area->viewport()->mask().isEmpty() ? QRegion(area->viewport()->rect()) : area->viewport()->mask();
+    for (QWidget* r : rangees) {
+      const QRect place(r->mapTo(area->viewport(), QPoint(0, 0)), r->size());
+      if (vue.intersects(place)) sortie.push_back(place);
+    }
+    return sortie;
+  }
+};
+
+}  // namespace
+
+TEST(ClearScrollArea, WhileItCanScrollItShowsWholeRowsAtItsEdges) {
+  ColonneDefilante colonne(10, 150);  // 150 = three rows and a sliver of the fourth
+  for (const int position : {0, 20, 47, colonne.area->verticalScrollBar()->maximum()}) {
+    colonne.area->verticalScrollBar()->setValue(position);
+    QCoreApplication::processEvents();
+    const QRegion vue = colonne.area->viewport()->mask().isEmpty() ? QRegion(colonne.area->viewport()->rect())
+                                                                   : colonne.area->viewport()->mask();
+    for (const QRect& r : colonne.montrees()) {
+      EXPECT_EQ(vue.intersected(r), QRegion(r)) << "at " << position << ": a row cut at " << r.y() << "+" << r.height();
+    }
+    EXPECT_GE(colonne.montrees().size(), 2U) << position;
+  }
+  // Content that fits is shown as it is, with nothing held back.
+  ColonneDefilante courte(2, 150);
+  EXPECT_EQ(courte.area->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(courte.area->viewport()->mask().isEmpty());
+}

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "commun_montage.h"
+#include "controles/themed_text.h"
 #include "controles/elided_text.h"
 #include "controles/menu_orvane.h"
 #include "controles/spinner.h"
@@ -244,7 +245,7 @@ AccueilMontage::AccueilMontage(EnvironnementMontage environnement, QWidget* pare
   pileListe->setContentsMargins(0, 0, 0, 0);
   _attente = new Spinner(22, 2, _liste);
   pileListe->addWidget(_attente, 0, Qt::AlignHCenter);
-  _vide = new QLabel(QStringLiteral("Aucun projet pour l'instant. Créez-en un, ou importez des vidéos."), _liste);
+  _vide = new QLabel(frenchNoBreakSpaces(QStringLiteral("Aucun projet pour l'instant. Créez-en un, ou importez des vidéos.")), _liste);
   _vide->setObjectName(QStringLiteral("aucunProjet"));
   _vide->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursMontage::secondaire().name()));
   _vide->setWordWrap(true);
@@ -290,7 +291,7 @@ QCoro::Task<> AccueilMontage::recharger() {
   if (!garde || generation != _generation) co_return;
   _resumes = std::move(recents.resumes);
   _illisibles = std::move(recents.illisibles);
-  _texteIllisibles->setText(texteIllisibles(_illisibles));
+  _texteIllisibles->setText(frenchNoBreakSpaces(texteIllisibles(_illisibles)));
   _texteIllisibles->setToolTip(_illisibles.join(u'\n'));
   _bandeauIllisibles->setVisible(!_illisibles.isEmpty());
   _charge = true;

@@ -1,4 +1,5 @@
 #include "decouverte.h"
+#include "controles/themed_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -145,10 +146,10 @@ void CoucheDecouverte::montrerEtape(int index) {
   const bool dernier = _index + 1 == static_cast<int>(_etapes.size());
   const EtapeDecouverte& etape = _etapes[static_cast<std::size_t>(_index)];
   _compteur->setText(QStringLiteral("%1 / %2").arg(_index + 1).arg(_etapes.size()));
-  _titre->setText(etape.titre);
+  _titre->setText(frenchNoBreakSpaces(etape.titre));
   _texte->setText(QStringLiteral("<div style=\"line-height:%1px\">%2</div>")
                       .arg(kTailleTexte * kInterligne)
-                      .arg(etape.texte.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+                      .arg(frenchNoBreakSpaces(etape.texte).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
   _passer->setVisible(!dernier);
   _suivant->fixerLibelle(dernier ? QStringLiteral("Compris") : QStringLiteral("Suivant"));
   _suivant->fixerAction(dernier ? _onFin : _onSuivant);

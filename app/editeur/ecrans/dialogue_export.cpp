@@ -22,12 +22,14 @@
 #include <cmath>
 
 #include "commun_montage.h"
+#include "controles/feuille_dialogue.h"
 #include "controles/chip_choice.h"
 #include "controles/hint.h"
 #include "controles/panel.h"
 #include "controles/segmented.h"
 #include "controles/setting_row.h"
 #include "controles/stat.h"
+#include "controles/themed_text.h"
 #include "erreur_montage.h"
 #include "formats.h"
 #include "geometrie.h"
@@ -141,11 +143,8 @@ DialogueExport::DialogueExport(const Projet& projet, ServicesExport services, QW
   if (!_services.choisirDossier) _services.choisirDossier = choisirDossierNatif;
   _nom = nomPropre(_projet.nom);
   _dossier = dossierVideosParDefaut();
-  setStyleSheet(QStringLiteral("QDialog { background: %1; } QLabel { color: %2; } "
-                               "QLineEdit { background: %3; color: %2; border: 1px solid %4; border-radius: 8px; padding: 7px 9px; } "
-                               "QPushButton { background: %3; color: %2; border: none; border-radius: 8px; padding: 8px 14px; }")
-                    .arg(CouleursMontage::surface().name(), CouleursMontage::texte().name(),
-                         CouleursMontage::sureleve().name(), CouleursMontage::ligne().name()));
+  setStyleSheet(feuilleDialogue({CouleursMontage::surface(), CouleursMontage::texte(), CouleursMontage::sureleve(),
+                                 CouleursMontage::ligne(), CouleursMontage::accent()}));
   setFixedWidth(520);
   auto* racine = new QVBoxLayout(this);
   racine->setContentsMargins(0, 0, 0, 0);
@@ -159,7 +158,9 @@ DialogueExport::DialogueExport(const Projet& projet, ServicesExport services, QW
   _defilement = defilement;
   _pages = new PileCourante;
   defilement->setWidget(_pages);
-  racine->addWidget(defilement);
+  racine->addWidget(defilement, 1);
+  _pieds = new QStackedWidget(this);
+  racine->addWidget(_pieds);
   _construireReglages();
   _construireRendu();
   _construireFini();
@@ -174,7 +175,7 @@ DialogueExport::~DialogueExport() {
 void DialogueExport::_construireReglages() {
   auto* page = new QWidget;
   auto* pile = new QVBoxLayout(page);
-  pile->setContentsMargins(22, 20, 22, 18);
+  pile->setContentsMargins(22, 20, 22, 0);
   pile->setSpacing(10);
   pile->addWidget(titre(QStringLiteral("Exporter la vidéo"), page));
   pile->addWidget(legende(QStringLiteral("Nom du fichier"), page));
@@ -263,14 +264,14 @@ void DialogueExport::_construireReglages() {
   _exporter->setObjectName(QStringLiteral("exporter"));
   boutons->addWidget(fermer);
   boutons->addWidget(_exporter);
-  pile->addLayout(boutons);
+  _ajouterPied(boutons);
   _pages->addWidget(page);
 }
 
 void DialogueExport::_construireRendu() {
   auto* page = new QWidget;
   auto* pile = new QVBoxLayout(page);
-  pile->setContentsMargins(22, 20, 22, 18);
+  pile->setContentsMargins(22, 20, 22, 0);
   pile->setSpacing(12);
   pile->addWidget(titre(QStringLiteral("Export en cours"), page));
   _barre = new QProgressBar(page);
@@ -292,7 +293,7 @@ void DialogueExport::_construireRendu() {
   auto* annulerRendu = new BoutonPanneau(Icones::code(u"close"), QStringLiteral("Annuler"), [this] { annuler(); }, false, page);
   annulerRendu->setObjectName(QStringLiteral("annuler"));
   boutons->addWidget(annulerRendu);
-  pile->addLayout(boutons);
+  _ajouterPied(boutons);
   pile->addStretch(1);
   _pages->addWidget(page);
 }
@@ -300,7 +301,7 @@ void DialogueExport::_construireRendu() {
 void DialogueExport::_construireFini() {
   auto* page = new QWidget;
   auto* pile = new QVBoxLayout(page);
-  pile->setContentsMargins(22, 20, 22, 18);
+  pile->setContentsMargins(22, 20, 22, 0);
   pile->setSpacing(10);
   auto* entete = new QHBoxLayout;
   auto* coche = new QLabel(Icones::texte(Icones::code(u"check_circle")), page);
@@ -353,7 +354,7 @@ void DialogueExport::_construireFini() {
   ligneBoutons->addWidget(dossier);
   ligneBoutons->addWidget(lire);
   ligneBoutons->addWidget(termine);
-  pile->addLayout(ligneBoutons);
+  _ajouterPied(ligneBoutons);
   pile->addStretch(1);
   _pages->addWidget(page);
 }
@@ -361,7 +362,7 @@ void DialogueExport::_construireFini() {
 void DialogueExport::_construireErreur() {
   auto* page = new QWidget;
   auto* pile = new QVBoxLayout(page);
-  pile->setContentsMargins(22, 20, 22, 18);
+  pile->setContentsMargins(22, 20, 22, 0);
   pile->setSpacing(10);
   auto* entete = new QHBoxLayout;
   auto* icone = new QLabel(Icones::texte(Icones::code(u"error_outline")), page);
@@ -384,7 +385,7 @@ void DialogueExport::_construireErreur() {
   encore->setObjectName(QStringLiteral("reessayer"));
   boutons->addWidget(fermer);
   boutons->addWidget(encore);
-  pile->addLayout(boutons);
+  _ajouterPied(boutons);
   pile->addStretch(1);
   _pages->addWidget(page);
 }
@@ -407,8 +408,12 @@ void DialogueExport::_majReglages() {
   _qualites->setSelected(static_cast<int>(_qualite));
   const OptionsExport o{QString(), _resolution, _cadence, _qualite};
   const DimensionsExport d = dimensionsExport(_projet, o);
-  _indiceCadence->setVisible(d.cadence < _cadence);
   _indiceCadence->setText(QStringLiteral("Les vidéos sources sont à %1 i/s : la sortie le reste.").arg(d.cadence));
+  if (_indiceCadence->isHidden() == (d.cadence < _cadence)) {
+    _indiceCadence->setVisible(d.cadence < _cadence);
+    // The dialog grows with the hint rather than scrolling its buttons away.
+    if (_pieds->count() == _pages->count()) _ajusterHauteur();
+  }
   _taille->setValue(QStringLiteral("≈ ") + formatOctets(estimerTaille(d.cadence, d.hauteur, d.largeur, _qualite, _projet.duree())));
   _image->setValue(QStringLiteral("%1×%2").arg(d.largeur).arg(d.hauteur));
   _duree->setValue(formatTemps(_projet.duree(), false));
@@ -437,25 +442,43 @@ void DialogueExport::_fixerPhase(Phase phase) {
     case Phase::fini:
       if (_resultat) {
         _cheminFini->setText(_resultat->chemin);
-        _avertissementsFinis->setText(_resultat->avertissements.join(QLatin1Char('\n')));
+        _avertissementsFinis->setText(frenchNoBreakSpaces(_resultat->avertissements.join(QLatin1Char('\n'))));
         _bandeauAvertissements->setVisible(!_resultat->avertissements.isEmpty());
         _tailleFinie->setValue(formatOctets(_resultat->taille));
         _imageFinie->setValue(QStringLiteral("%1×%2").arg(_resultat->largeur).arg(_resultat->hauteur));
         _cadenceFinie->setValue(QStringLiteral("%1 i/s").arg(_resultat->cadence));
       }
       break;
-    case Phase::erreur: _texteErreur->setText(_message); break;
+    case Phase::erreur: _texteErreur->setText(frenchNoBreakSpaces(_message)); break;
   }
-  // As tall as the view at the dialog's width, within the screen; taller views scroll.
-  const int voulue = hauteurPour(*_pages->currentWidget(), 520);
+  _pieds->setCurrentIndex(static_cast<int>(phase));
+  for (int i = 0; i < _pages->count(); ++i) {
+    const auto politique = i == _pages->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+    _pages->widget(i)->setSizePolicy(QSizePolicy::Preferred, politique);
+    _pieds->widget(i)->setSizePolicy(QSizePolicy::Preferred, politique);
+  }
+  _ajusterHauteur();
+  emit phaseChangee(phase);
+}
+
+void DialogueExport::_ajouterPied(QHBoxLayout* boutons) {
+  auto* pied = new QWidget;
+  auto* marges = new QVBoxLayout(pied);
+  marges->setContentsMargins(22, 12, 22, 18);
+  marges->addLayout(boutons);
+  _pieds->addWidget(pied);
+}
+
+void DialogueExport::_ajusterHauteur() {
+  // As tall as the view and its buttons at the dialog's width, within the screen; taller views scroll.
+  const QWidget* page = _pages->currentWidget();
+  const QWidget* pied = _pieds->widget(_pages->currentIndex());
+  if (!page || !pied) return;
+  const int voulue = hauteurPour(*page, 520) + pied->sizeHint().height();
   const QScreen* ecran = screen();
   const int limite = ecran ? ecran->availableGeometry().height() - 80 : voulue;
-  for (int i = 0; i < _pages->count(); ++i) {
-    _pages->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == _pages->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-  }
   _pages->adjustSize();
   resize(520, std::min(voulue, std::max(200, limite)));
-  emit phaseChangee(phase);
 }
 
 QCoro::Task<> DialogueExport::exporter() {

@@ -16,6 +16,7 @@ class Hint;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QHBoxLayout;
 class QStackedWidget;
 class Segmented;
 class Stat;
@@ -80,6 +81,8 @@ class DialogueExport : public QDialog {
   void _majReglages();
   void _majRendu();
   void _fixerPhase(Phase phase);
+  void _ajouterPied(QHBoxLayout* boutons);
+  void _ajusterHauteur();
 
   Projet _projet;
   ServicesExport _services;
@@ -97,6 +100,8 @@ class DialogueExport : public QDialog {
 
   QWidget* _defilement;
   QStackedWidget* _pages;
+  // Each view's buttons, under its scrolling content, so that they always show whole.
+  QStackedWidget* _pieds;
   QLineEdit* _champNom;
   QLabel* _texteDossier;
   ChipChoice* _resolutions;

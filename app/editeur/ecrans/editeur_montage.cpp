@@ -28,6 +28,7 @@
 #include "panneau_proprietes.h"
 #include "timeline_montage.h"
 #include "commun_montage.h"
+#include "controles/themed_text.h"
 #include "controleur_montage.h"
 #include "controles/spinner.h"
 #include "decouverte.h"
@@ -493,7 +494,7 @@ void EditeurMontage::_afficherMessage() {
   if (!texte) return;
   // Cleared at once, so that the same text can come again.
   _c->messageUtilisateur.fixer(std::nullopt);
-  _message->setText(*texte);
+  _message->setText(frenchNoBreakSpaces(*texte));
   _message->show();
   _message->raise();
   _disposer();

@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "commun_montage.h"
+#include "controles/feuille_dialogue.h"
+#include "controles/themed_text.h"
 #include "dossiers_montage.h"
 #include "polices.h"
 
@@ -21,14 +23,9 @@ struct SupprimerPlusTard {
   void operator()(QObject* objet) const { objet->deleteLater(); }
 };
 
-QString feuilleDialogue() {
-  return QStringLiteral(
-             "QDialog { background: %1; } QLabel { color: %2; } "
-             "QLineEdit { background: %3; color: %2; border: 1px solid %4; border-radius: 8px; padding: 7px 9px; } "
-             "QPushButton { background: %3; color: %2; border: none; border-radius: 8px; padding: 8px 16px; } "
-             "QPushButton#principal { background: %5; color: white; }")
-      .arg(CouleursMontage::surface().name(), CouleursMontage::texte().name(), CouleursMontage::sureleve().name(),
-           CouleursMontage::ligne().name(), CouleursMontage::accent().name());
+QString feuilleMontage(QColor principal = CouleursMontage::accent()) {
+  return feuilleDialogue({CouleursMontage::surface(), CouleursMontage::texte(), CouleursMontage::sureleve(),
+                          CouleursMontage::ligne(), principal});
 }
 
 // "Annuler" at the left, then the dialog's own action, as in every dialog of the program.
@@ -38,6 +35,7 @@ QHBoxLayout* boutonsAnnulerPuis(const QString& action, QDialog& dialogue) {
   auto* annuler = new QPushButton(QStringLiteral("Annuler"), &dialogue);
   auto* principal = new QPushButton(action, &dialogue);
   principal->setObjectName(QStringLiteral("principal"));
+  principal->setProperty("principal", true);
   principal->setDefault(true);
   QObject::connect(annuler, &QPushButton::clicked, &dialogue, &QDialog::reject);
   QObject::connect(principal, &QPushButton::clicked, &dialogue, &QDialog::accept);
@@ -114,8 +112,7 @@ QCoro::Task<std::optional<QString>> demanderNomProjet(QWidget* parent, QString n
   colonne->addWidget(titre);
   colonne->addWidget(champ);
   colonne->addLayout(boutonsAnnulerPuis(QStringLiteral("Renommer"), *dialogue));
-  // Set once the buttons have their names: a name given later does not restyle a button.
-  dialogue->setStyleSheet(feuilleDialogue());
+  dialogue->setStyleSheet(feuilleMontage());
   QPointer<QDialog> garde(dialogue.get());
   dialogue->open();
   champ->setFocus();
@@ -131,8 +128,8 @@ QCoro::Task<bool> confirmerSuppression(QWidget* parent, QString nom) {
   auto* colonne = new QVBoxLayout(dialogue.get());
   auto* titre = new QLabel(QStringLiteral("Supprimer le projet ?"), dialogue.get());
   titre->setFont(Polices::texte(15, QFont::Bold));
-  auto* texte = new QLabel(QStringLiteral("« ") + nom +
-                               QStringLiteral(" » sera supprimé. Vos fichiers vidéo, eux, restent sur le disque."),
+  auto* texte = new QLabel(frenchNoBreakSpaces(QStringLiteral("« ") + nom +
+                                               QStringLiteral(" » sera supprimé. Vos fichiers vidéo, eux, restent sur le disque.")),
                            dialogue.get());
   texte->setWordWrap(true);
   texte->setTextFormat(Qt::PlainText);
@@ -140,8 +137,7 @@ QCoro::Task<bool> confirmerSuppression(QWidget* parent, QString nom) {
   colonne->addWidget(texte);
   colonne->addLayout(boutonsAnnulerPuis(QStringLiteral("Supprimer"), *dialogue));
   // The red filled button of a deletion.
-  dialogue->setStyleSheet(feuilleDialogue() + QStringLiteral(" QPushButton#principal { background: %1; }")
-                                                   .arg(CouleursMontage::erreur().name()));
+  dialogue->setStyleSheet(feuilleMontage(CouleursMontage::erreur()));
   QPointer<QDialog> garde(dialogue.get());
   dialogue->open();
   const int reponse = co_await qCoro(dialogue.get(), &QDialog::finished);

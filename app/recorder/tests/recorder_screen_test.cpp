@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextLayout>
 #include <QLineF>
 #include <QMenu>
 #include <QPointer>
@@ -840,30 +843,69 @@ QImage withPopup(QWidget& window, QWidget& popup) {
   return picture;
 }
 
+// The lines of a word-wrapped label as it lays them out at its width.
+QStringList wrappedLines(const QLabel& label) {
+  QTextLayout layout(label.text(), label.font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(label.contentsRect().width());
+    lines << label.text().mid(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  return lines;
+}
+
 TEST_P(Pictures, OfTheQuestionsAndTheHelpMenuInThePalette) {
   make(QSize(520, 800));
-  const QColor page = PaletteOrvane::courante().dialogue;
+  const PaletteOrvane& colours = PaletteOrvane::courante();
   const struct {
     const char* name;
     RecorderQuestion question;
   } questions[] = {{"question_quitter", RecorderQuestion::quit(true)},
                    {"question_abandon", RecorderQuestion::abandonEdits()}};
-  for (const auto& q : questions) {
-    RecorderDialogAsker asker;
-    auto answer = asker.ask(view.get(), q.question);
-    auto* dialog = view->findChild<QDialog*>(RecorderDialogAsker::kDialogName);
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    const QImage picture = dialog->grab().toImage();
-    EXPECT_EQ(picture.pixelColor(4, 4), page) << q.name;
-    ASSERT_TRUE(QDir().mkpath(kPictures));
-    ASSERT_TRUE(picture.save(QDir(kPictures).filePath(name(q.name))));
-    QPointer<QDialog> answered = dialog;
-    dialog->reject();
-    ASSERT_TRUE(spinUntil([&] { return answer.isReady(); }));
-    // The answered dialog is deleted later, from the event loop: until then the next question's
-    // search by name would find it instead of the new one.
-    ASSERT_TRUE(spinUntil([&] { return answered.isNull(); }));
+  for (const QSize size : {QSize(460, 620), QSize(1400, 900), QSize(520, 800)}) {
+    view->resize(size);
+    settle();
+    for (const auto& q : questions) {
+      SCOPED_TRACE(q.name);
+      RecorderDialogAsker asker;
+      auto answer = asker.ask(view.get(), q.question);
+      auto* dialog = view->findChild<QDialog*>(RecorderDialogAsker::kDialogName);
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      const QImage picture = dialog->grab().toImage();
+      EXPECT_EQ(picture.pixelColor(4, 4), colours.dialogue);
+      // The accepting button filled with the accent, the refusing one raised; both with round corners.
+      for (const auto& [buttonName, fill] : {std::pair{RecorderDialogAsker::kAcceptName, colours.accent},
+                                            std::pair{RecorderDialogAsker::kRefuseName, colours.separateur}}) {
+        auto* button = dialog->findChild<QPushButton*>(buttonName);
+        ASSERT_NE(button, nullptr);
+        const QRect place(button->mapTo(dialog, QPoint(0, 0)), button->size());
+        EXPECT_EQ(picture.pixelColor(place.left() + 6, place.center().y()).rgb(), fill.rgb()) << buttonName.toStdString();
+        EXPECT_EQ(picture.pixelColor(place.topLeft()).rgb(), colours.dialogue.rgb()) << buttonName.toStdString();
+      }
+      for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->wordWrap()) continue;
+        for (const QString& line : wrappedLines(*label)) {
+          EXPECT_FALSE(QStringView(u":;?!%»").contains(line.trimmed().front())) << line.toStdString();
+          EXPECT_FALSE(line.trimmed().endsWith(u'«')) << line.toStdString();
+        }
+      }
+      ASSERT_TRUE(QDir().mkpath(kPictures));
+      ASSERT_TRUE(picture.save(QDir(kPictures).filePath(name(q.name))));
+      ASSERT_TRUE(withPopup(*view, *dialog).save(QDir(kPictures).filePath(
+          name(QStringLiteral("%1_%2").arg(QLatin1String(q.name)).arg(size.width()).toUtf8().constData()))));
+      QPointer<QDialog> answered = dialog;
+      dialog->reject();
+      ASSERT_TRUE(spinUntil([&] { return answer.isReady(); }));
+      // The answered dialog is deleted later, from the event loop: until then the next question's
+      // search by name would find it instead of the new one.
+      ASSERT_TRUE(spinUntil([&] { return answered.isNull(); }));
+    }
   }
 
   auto* help = view->findChild<MenuAide*>();
@@ -889,6 +931,64 @@ TEST_P(Pictures, OfTheQuestionsAndTheHelpMenuInThePalette) {
   settle();
   ASSERT_TRUE(view->scrollArea()->verticalScrollBar()->isVisible());
   ASSERT_TRUE(view->grab().toImage().save(QDir(kPictures).filePath(name("reglages_460"))));
+}
+
+// The error strip, its scroll area and what the area needs to show it whole.
+struct ErrorStrip {
+  QScrollArea* area;
+  int wanted;
+};
+ErrorStrip errorStrip(RecorderScreen& view) {
+  auto* area = qobject_cast<QScrollArea*>(view.errorBanner()->parentWidget()->parentWidget());
+  return {area, area ? view.errorBanner()->heightForWidth(area->viewport()->width()) : 0};
+}
+
+TEST_P(Pictures, AnErrorIsWholeTheFirstTimeItShows) {
+  const QString message = QStringLiteral("Impossible d'afficher le dossier : aucun gestionnaire de fichiers n'a répondu.");
+  for (const QSize size : {QSize(460, 620), QSize(520, 800), QSize(1400, 900)}) {
+    SCOPED_TRACE(size.width());
+    plugin.fail("revealInFinder", "reveal_failed", message.toStdString());
+    make(size);
+    settle();
+    finish(state().reveal(QStringLiteral("/v/prise.mp4")));
+    settle();
+    ASSERT_EQ(view->shownError(), message);
+    const ErrorStrip strip = errorStrip(*view);
+    ASSERT_NE(strip.area, nullptr);
+    EXPECT_EQ(strip.area->verticalScrollBar()->maximum(), 0) << strip.area->height() << " for " << strip.wanted;
+    EXPECT_GE(strip.area->height(), strip.wanted);
+    write(*view, name(QStringLiteral("erreur_%1").arg(size.width()).toUtf8().constData()));
+    // The same height after a resize: the first one was already right.
+    const int first = strip.area->height();
+    view->resize(size + QSize(1, 0));
+    settle();
+    view->resize(size);
+    settle();
+    EXPECT_EQ(strip.area->height(), first);
+    view.reset();
+    settle();
+  }
+}
+
+TEST_P(Pictures, AtTheScrollAreasEdgeRowsShowWholeOrNotAtAll) {
+  make(QSize(460, 620));
+  finish(state().setAudioEnabled(true));
+  settle();
+  QScrollArea* area = view->scrollArea();
+  ASSERT_GT(area->verticalScrollBar()->maximum(), 0);
+  for (const int position : {0, area->verticalScrollBar()->maximum() / 2, area->verticalScrollBar()->maximum()}) {
+    area->verticalScrollBar()->setValue(position);
+    settle();
+    const QRegion shown = area->viewport()->mask().isEmpty() ? QRegion(area->viewport()->rect()) : area->viewport()->mask();
+    for (QWidget* row : {static_cast<QWidget*>(view->importAndEditButton()), static_cast<QWidget*>(view->openVideoButton())}) {
+      const QRect place(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
+      const QRegion seen = shown.intersected(place);
+      EXPECT_TRUE(seen.isEmpty() || seen == QRegion(place)) << position << ": " << place.y() << "+" << place.height();
+    }
+  }
+  area->verticalScrollBar()->setValue(0);
+  settle();
+  write(*view, name("reglages_bord_460"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, Pictures, ::testing::Values(false, true),
