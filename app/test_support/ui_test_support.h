@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <QEvent>
 #include <QHash>
+#include <QLabel>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -140,6 +143,35 @@ class DestinationsNotees {
 
   DestinationsDuTest _destinations;
 };
+
+// The lines of every word-wrapped label under `root`, as each lays its text out at its width, that
+// French typesetting forbids: one starting with a punctuation mark that a space parts from its word,
+// or one ending with an opening guillemet.
+inline QStringList lignesMalCoupees(const QWidget& root) {
+  QStringList fautes;
+  for (const QLabel* label : root.findChildren<QLabel*>()) {
+    if (!label->wordWrap() || !label->isVisibleTo(&root)) continue;
+    QString texte = label->text();
+    if (Qt::mightBeRichText(texte) && label->textFormat() != Qt::PlainText) {
+      QTextDocument document;
+      document.setHtml(texte);
+      texte = document.toPlainText();
+    }
+    QTextLayout mise(texte, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    mise.setTextOption(option);
+    mise.beginLayout();
+    for (QTextLine ligne = mise.createLine(); ligne.isValid(); ligne = mise.createLine()) {
+      ligne.setLineWidth(label->contentsRect().width());
+      const QString morceau = texte.mid(ligne.textStart(), ligne.textLength()).trimmed();
+      if (morceau.isEmpty()) continue;
+      if (QStringView(u":;?!%\u00bb").contains(morceau.front()) || morceau.endsWith(u'\u00ab')) fautes << morceau;
+    }
+    mise.endLayout();
+  }
+  return fautes;
+}
 
 // Deletes what deleteLater scheduled.
 inline void viderSuppressions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

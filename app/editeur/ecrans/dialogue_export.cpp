@@ -148,6 +148,7 @@ DialogueExport::DialogueExport(const Projet& projet, ServicesExport services, QW
   setFixedWidth(520);
   auto* racine = new QVBoxLayout(this);
   racine->setContentsMargins(0, 0, 0, 0);
+  racine->setSpacing(0);
   auto* defilement = new QScrollArea(this);
   defilement->setFrameShape(QFrame::NoFrame);
   defilement->setWidgetResizable(true);

@@ -843,22 +843,6 @@ QImage withPopup(QWidget& window, QWidget& popup) {
   return picture;
 }
 
-// The lines of a word-wrapped label as it lays them out at its width.
-QStringList wrappedLines(const QLabel& label) {
-  QTextLayout layout(label.text(), label.font());
-  QTextOption option;
-  option.setWrapMode(QTextOption::WordWrap);
-  layout.setTextOption(option);
-  QStringList lines;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(label.contentsRect().width());
-    lines << label.text().mid(line.textStart(), line.textLength());
-  }
-  layout.endLayout();
-  return lines;
-}
-
 TEST_P(Pictures, OfTheQuestionsAndTheHelpMenuInThePalette) {
   make(QSize(520, 800));
   const PaletteOrvane& colours = PaletteOrvane::courante();
@@ -888,13 +872,7 @@ TEST_P(Pictures, OfTheQuestionsAndTheHelpMenuInThePalette) {
         EXPECT_EQ(picture.pixelColor(place.left() + 6, place.center().y()).rgb(), fill.rgb()) << buttonName.toStdString();
         EXPECT_EQ(picture.pixelColor(place.topLeft()).rgb(), colours.dialogue.rgb()) << buttonName.toStdString();
       }
-      for (const QLabel* label : dialog->findChildren<QLabel*>()) {
-        if (!label->wordWrap()) continue;
-        for (const QString& line : wrappedLines(*label)) {
-          EXPECT_FALSE(QStringView(u":;?!%»").contains(line.trimmed().front())) << line.toStdString();
-          EXPECT_FALSE(line.trimmed().endsWith(u'«')) << line.toStdString();
-        }
-      }
+      EXPECT_EQ(orvane_ui_test::lignesMalCoupees(*dialog), QStringList());
       ASSERT_TRUE(QDir().mkpath(kPictures));
       ASSERT_TRUE(picture.save(QDir(kPictures).filePath(name(q.name))));
       ASSERT_TRUE(withPopup(*view, *dialog).save(QDir(kPictures).filePath(

@@ -297,6 +297,23 @@ QColor milieu(QWidget* w) {
   return image.pixelColor(image.width() / 2, 3);
 }
 
+// A name without blanks leaves neither guillemet alone at a line's end or start.
+TEST(QuestionDeSuppression, UnNomSansBlancNeLaissePasSesGuillemetsSeuls) {
+  QWidget parent;
+  parent.resize(600, 400);
+  parent.show();
+  for (const char* nom : {"Démo", "TutorielDeMontageDeLaRéunionDuLundiVersionFinale", "Un nom assez long pour finir la ligne ici"}) {
+    auto question = confirmerSuppression(&parent, QString::fromUtf8(nom));
+    QDialog* d = dialogue("supprimerProjet");
+    ASSERT_NE(d, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lignesMalCoupees(*d), QStringList()) << nom;
+    d->reject();
+    QCoro::waitFor(std::move(question));
+    viderSuppressions();
+  }
+}
+
 // The delete question's "Supprimer" is a red filled button with white text, in both palettes.
 class QuestionDeSuppression : public ::testing::TestWithParam<bool> {};
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTest>
+#include <QAbstractButton>
 
 #include "accueil_montage.h"
 #include "dialogue_export.h"
@@ -103,6 +104,10 @@ TEST_P(Captures, PhasesDuDialogueDExport) {
   d.fixerDossier(QStringLiteral("/home/utilisateur/Videos"));
   d.show();
   sauver(d, QStringLiteral("export_reglages") + suffixe());
+  // The 30 fps source exported at 60: the hint shows and the dialog grows to keep its buttons.
+  d.findChild<QWidget*>(QStringLiteral("cadences"))->findChildren<QAbstractButton*>().at(1)->click();
+  sauver(d, QStringLiteral("export_reglages_indice") + suffixe());
+  d.findChild<QWidget*>(QStringLiteral("cadences"))->findChildren<QAbstractButton*>().at(0)->click();
   auto rendu = d.exporter();
   ASSERT_TRUE(patienter([&] { return d.phase() == DialogueExport::Phase::rendu; }));
   sauver(d, QStringLiteral("export_rendu") + suffixe());

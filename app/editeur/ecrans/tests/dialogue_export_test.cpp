@@ -9,11 +9,14 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QAbstractButton>
+#include <QScreen>
 
 #include "commun_montage.h"
 #include "controles/choice_button.h"
 #include "controles/hint.h"
 #include "controles/stat.h"
+#include "controles/themed_text.h"
 #include "dialogue_export.h"
 #include "erreur_montage.h"
 #include "ecrans_test_support.h"
@@ -79,6 +82,50 @@ TEST(DialogueExport, IndiceDeCadenceQuandLesSourcesSontPlusLentes) {
   EXPECT_TRUE(indice->isVisibleTo(&d));
   EXPECT_EQ(indice->text(), QStringLiteral("Les vidéos sources sont à 30 i/s : la sortie le reste."));
   EXPECT_EQ(d.findChild<Stat*>(QStringLiteral("image"))->valueLabel()->text(), image);
+}
+
+// "Fermer" and "Exporter" lie whole inside the dialog, outside what scrolls.
+void boutonsEntiers(const DialogueExport& d) {
+  const QWidget* defilement = d.findChild<QScrollArea*>()->viewport();
+  int vus = 0;
+  for (const QAbstractButton* bouton : d.findChildren<QAbstractButton*>()) {
+    if (!bouton->isVisibleTo(&d)) continue;
+    if (bouton != d.boutonExporter() && bouton->text() != QStringLiteral("Fermer")) continue;
+    ++vus;
+    const QRect place(bouton->mapTo(&d, QPoint(0, 0)), bouton->size());
+    EXPECT_TRUE(d.rect().contains(place)) << place.y() << "+" << place.height() << " in " << d.height();
+    EXPECT_FALSE(defilement->isAncestorOf(bouton)) << bouton->text().toStdString();
+  }
+  EXPECT_EQ(vus, 2);
+}
+
+TEST(DialogueExport, GranditAvecLIndiceDeCadenceEtSesBoutonsRestentEntiers) {
+  for (const bool clair : {false, true}) {
+    poserTheme(clair);
+    DialogueExport d(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3, 30));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QCoreApplication::processEvents();
+    const int avant = d.height();
+    boutonsEntiers(d);
+    auto* soixante = d.findChild<QWidget*>(QStringLiteral("cadences"))->findChildren<QAbstractButton*>().at(1);
+    soixante->click();
+    QCoreApplication::processEvents();
+    auto* indice = d.findChild<Hint*>(QStringLiteral("indiceCadence"));
+    ASSERT_TRUE(indice->isVisible());
+    const int limite = d.screen()->availableGeometry().height() - 80;
+    // Taller by the hint while the screen has room; scrolling, but with its buttons in view, once not.
+    EXPECT_TRUE(d.height() >= avant + indice->height() || d.height() == limite) << avant << " -> " << d.height();
+    if (d.height() < limite) {
+      EXPECT_EQ(d.findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0) << d.height();
+    }
+    boutonsEntiers(d);
+    d.findChild<QWidget*>(QStringLiteral("cadences"))->findChildren<QAbstractButton*>().at(0)->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(indice->isVisible());
+    EXPECT_EQ(d.height(), avant);
+  }
+  poserTheme(false);
 }
 
 TEST(DialogueExport, LeChoixCliqueEstCeluiQuiSAllume) {
@@ -161,7 +208,7 @@ TEST(DialogueExport, FiniPuisEchecPuisReessayer) {
     ASSERT_TRUE(patienter([&] { return d.phase() == c.phase; })) << c.message;
     EXPECT_EQ(d.message(), QString::fromUtf8(c.message));
     if (c.phase == DialogueExport::Phase::erreur) {
-      EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("texteErreur"))->text(), QString::fromUtf8(c.message));
+      EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("texteErreur"))->text(), frenchNoBreakSpaces(QString::fromUtf8(c.message)));
       QTest::mouseClick(d.findChild<QWidget*>(QStringLiteral("reessayer")), Qt::LeftButton);
       EXPECT_EQ(d.phase(), DialogueExport::Phase::reglages);
     } else {
@@ -170,7 +217,7 @@ TEST(DialogueExport, FiniPuisEchecPuisReessayer) {
       const bool courte = c.fin == RenduTenu::Fin::sourceCourte;
       EXPECT_EQ(d.findChild<QWidget*>(QStringLiteral("avertissementsRendu"))->isVisible(), courte);
       if (courte) {
-        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("texteAvertissements"))->text(), kSourceCourte);
+        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("texteAvertissements"))->text(), frenchNoBreakSpaces(kSourceCourte));
       }
       // As tall as what it shows: nothing scrolls out of the finished view.
       QCoreApplication::processEvents();
