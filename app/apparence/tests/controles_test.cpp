@@ -6,6 +6,8 @@
 #include <QToolTip>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDir>
+#include <QPainter>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -487,16 +489,21 @@ TEST(MenuOrvane, OpensInsideItsWindowAtTheWindowsEdges) {
 TEST(MenusChampsTexte, ATextFieldsMenuIsTheProgramsOwnInFrench) {
   ASSERT_TRUE(orvane::engine::InstallFrenchToolkitTexts(*QCoreApplication::instance()));
   MenusChampsTexte::install(*QCoreApplication::instance());
-  for (const bool clair : {false, true}) {
+  for (const auto& [clair, taille] : {std::pair{false, QSize(460, 620)}, std::pair{true, QSize(460, 620)},
+                                      std::pair{false, QSize(1400, 900)}, std::pair{true, QSize(1400, 900)}}) {
     SCOPED_TRACE(clair ? "clair" : "sombre");
     orvane_ui_test::poserTheme(clair);
     QWidget fenetre;
+    fenetre.setAutoFillBackground(true);
+    QPalette fond;
+    fond.setColor(QPalette::Window, PaletteOrvane::courante().fond);
+    fenetre.setPalette(fond);
     auto* colonne = new QVBoxLayout(&fenetre);
     auto* ligne = new QLineEdit(QStringLiteral("marie@exemple.fr"), &fenetre);
     auto* texte = new QPlainTextEdit(QStringLiteral("Une note"), &fenetre);
     colonne->addWidget(ligne);
     colonne->addWidget(texte);
-    fenetre.resize(360, 240);
+    fenetre.resize(taille);
     fenetre.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fenetre));
     ligne->selectAll();
@@ -524,6 +531,16 @@ TEST(MenusChampsTexte, ATextFieldsMenuIsTheProgramsOwnInFrench) {
       QAction* derniere = menu->actions().constLast();
       const QRect rangee = menu->actionGeometry(derniere);
       EXPECT_EQ(image.pixelColor(rangee.right() - 4, rangee.center().y()).rgb(), PaletteOrvane::courante().menu.rgb());
+      if (champ == ligne) {
+        QImage vue = fenetre.grab().toImage();
+        QPainter peintre(&vue);
+        peintre.drawImage(fenetre.mapFromGlobal(menu->pos()), image);
+        peintre.end();
+        QDir().mkpath(QStringLiteral(ORVANE_SCREENSHOTS_DIR));
+        EXPECT_TRUE(vue.save(QStringLiteral(ORVANE_SCREENSHOTS_DIR "/menu_champ_texte_%1_%2.png")
+                                 .arg(taille.width())
+                                 .arg(clair ? QStringLiteral("clair") : QStringLiteral("sombre"))));
+      }
       // The entries act on the field.
       if (champ == ligne) {
         QAction* copier = nullptr;

@@ -3,12 +3,16 @@
 #include <QDir>
 #include <QImage>
 #include <QTest>
+#include <QDialog>
+#include <QMenu>
+#include <QPainter>
 #include <QAbstractButton>
 
 #include "accueil_montage.h"
 #include "dialogue_export.h"
 #include "ecrans_test_support.h"
 #include "editeur_montage.h"
+#include "environnement_montage.h"
 #include "erreur_montage.h"
 #include "navigateur.h"
 #include "ui_test_support.h"
@@ -86,6 +90,51 @@ TEST_P(Captures, FenetresEtroites) {
     if (c.proprietes && !editeur.disposition().proprietes) editeur.basculerPanneauDroit();
     QTest::qWait(30);
     sauver(editeur, QStringLiteral("montage_etroit_") + QString::fromLatin1(c.nom) + suffixe());
+  }
+}
+
+// The window with a pop-up or a dialog drawn where it opened.
+QImage avecFenetre(QWidget& fenetre, QWidget& dessus) {
+  QImage image = fenetre.grab().toImage();
+  QPainter peintre(&image);
+  peintre.drawImage(fenetre.mapFromGlobal(dessus.mapToGlobal(QPoint(0, 0))), dessus.grab().toImage());
+  return image;
+}
+
+// The "+ Piste" menu opens inside the window at its narrowest and at its widest, and the delete
+// question over it keeps its guillemets with the name.
+TEST_P(Captures, MenuDePistesEtQuestionDansLaFenetre) {
+  poserTheme(GetParam());
+  MondeMontage monde;
+  for (const QSize taille : {QSize(460, 620), QSize(1400, 900)}) {
+    SCOPED_TRACE(taille.width());
+    EditeurMontage editeur(projetAvecVideo(QStringLiteral("Tutoriel montage"), QStringLiteral("/nulle/part/a.mp4"), 42),
+                           {}, {}, monde.environnement());
+    editeur.setMinimumSize(460, 620);
+    editeur.setGeometry(QRect(QPoint(0, 0), taille));
+    editeur.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editeur));
+    QTest::qWait(30);
+    auto* ajout = editeur.findChild<QAbstractButton*>(QStringLiteral("ajouterPiste"));
+    ASSERT_NE(ajout, nullptr);
+    const QString suffixeTaille = QStringLiteral("_%1").arg(taille.width()) + suffixe();
+    const bool lu = lireMenuOuvert([&] { ajout->click(); }, [&](QMenu& menu) {
+      EXPECT_TRUE(QRect(editeur.mapToGlobal(QPoint(0, 0)), editeur.size()).contains(menu.geometry()))
+          << menu.geometry().x() << "," << menu.geometry().y() << " " << menu.width() << "x" << menu.height();
+      QDir().mkpath(kDossier);
+      EXPECT_TRUE(avecFenetre(editeur, menu).save(QDir(kDossier).filePath(QStringLiteral("montage_menu_pistes") + suffixeTaille + QStringLiteral(".png"))));
+    });
+    EXPECT_TRUE(lu);
+
+    auto question = confirmerSuppression(&editeur, QStringLiteral("TutorielDeMontageDeLaRéunionDuLundiVersionFinale"));
+    auto* d = fenetreVisible<QDialog>(QStringLiteral("supprimerProjet"));
+    ASSERT_NE(d, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lignesMalCoupees(*d), QStringList());
+    EXPECT_TRUE(avecFenetre(editeur, *d).save(QDir(kDossier).filePath(QStringLiteral("montage_suppression_nom_long") + suffixeTaille + QStringLiteral(".png"))));
+    d->reject();
+    QCoro::waitFor(std::move(question));
+    viderSuppressions();
   }
 }
 
