@@ -616,7 +616,9 @@ class AtSize : public Screen, public ::testing::WithParamInterface<QSize> {
         settle();
         const QPoint centre = button->mapTo(view.get(), button->rect().center());
         if (!view->rect().contains(centre)) continue;
-        if (viewport->isAncestorOf(button) && !viewport->rect().contains(viewport->mapFrom(view.get(), centre))) continue;
+        // A row the view's edge would cut is held back whole: its centre does not show.
+        const QRegion shown = viewport->mask().isEmpty() ? QRegion(viewport->rect()) : viewport->mask();
+        if (viewport->isAncestorOf(button) && !shown.contains(viewport->mapFrom(view.get(), centre))) continue;
         const bool underRing = button != view->recordButton() && view->recordButton()->isVisible() &&
                                QLineF(centre, ring).length() <= RecordButton::kDiameter / 2.0 + 1;
         if (underRing) continue;

@@ -19,6 +19,7 @@
 #include "controleur_montage.h"
 #include "controles/double_click_guard.h"
 #include "controles/menu_orvane.h"
+#include "controles/themed_text.h"
 #include "ecrans_test_support.h"
 #include "editeur_montage.h"
 #include "navigateur.h"
@@ -169,8 +170,8 @@ TEST(AccueilMontage, NommeLesProjetsIllisiblesSansLesToucher) {
   ASSERT_NE(bandeau, nullptr);
   EXPECT_TRUE(bandeau->isVisibleTo(a.accueil));
   EXPECT_EQ(bandeau->findChild<QLabel*>(QStringLiteral("texteIllisibles"))->text(),
-            QStringLiteral("5 projets n'ont pas pu être ouverts : enorme.json, texte.json, tronque.json, types.json, "
-                           "vide.json"));
+            frenchNoBreakSpaces(QStringLiteral("5 projets n'ont pas pu être ouverts : enorme.json, texte.json, "
+                                               "tronque.json, types.json, vide.json")));
   // Above the cards, not over them.
   QWidget* carte = a.accueil->carte(a.accueil->resumes().at(0).id);
   ASSERT_TRUE(patienter([&] { return carte->mapTo(a.accueil, QPoint()).y() > 0; }));
