@@ -969,6 +969,12 @@ TEST_P(Pictures, AtTheScrollAreasEdgeRowsShowWholeOrNotAtAll) {
   area->verticalScrollBar()->setValue(0);
   settle();
   write(*view, name("reglages_bord_460"));
+  // Where everything shows, nothing is held back.
+  view->resize(1400, 900);
+  settle();
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(area->viewport()->mask().isEmpty());
+  write(*view, name("reglages_bord_1400"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, Pictures, ::testing::Values(false, true),
