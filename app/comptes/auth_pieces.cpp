@@ -120,11 +120,12 @@ AuthErreur::AuthErreur(std::optional<QString> message, QWidget* parent) : QWidge
 
 void AuthErreur::setMessage(const std::optional<QString>& message) {
   const QString texte = message.value_or(QString());
+  _message = texte;
   _texte->setText(frenchNoBreakSpaces(texte));
   setVisible(!texte.isEmpty());
 }
 
-QString AuthErreur::message() const { return _texte->text(); }
+QString AuthErreur::message() const { return _message; }
 
 void AuthErreur::reconstruire() {
   QPalette palette = _texte->palette();

@@ -68,6 +68,7 @@ class AuthErreur : public QWidget, public Reconstructible {
 
  private:
   QLabel* _texte;
+  QString _message;  // as given: the label shows it with French spaces
 };
 
 // A horizontal rule broken in its middle by a word.

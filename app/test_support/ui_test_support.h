@@ -155,7 +155,7 @@ inline QStringList lignesMalCoupees(const QWidget& root) {
     if (Qt::mightBeRichText(texte) && label->textFormat() != Qt::PlainText) {
       QTextDocument document;
       document.setHtml(texte);
-      texte = document.toPlainText();
+      texte = document.toRawText();
     }
     QTextLayout mise(texte, label->font());
     QTextOption option;

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "auth_button.h"
 #include "auth_confirmation.h"
@@ -457,6 +458,23 @@ TEST_F(Formulaires, TheCodeFieldTakesDigitsOnlyAndAShortCodeIsRefused) {
   QTest::mouseClick(form->confirmer(), Qt::LeftButton);
   EXPECT_EQ(form->banniere()->message(), QStringLiteral("Le code compte 6 chiffres."));
   EXPECT_FALSE(form->occupe());
+}
+
+// However narrow the strip, no line of an error starts with a mark that a space parts from its word;
+// the message stays as given.
+TEST(AuthErreur, ItsLinesBreakTheFrenchWay) {
+  const QString message = QStringLiteral("Adresse ou mot de passe incorrect : vérifiez-les ; sinon, « Mot de passe oublié » ?");
+  for (const int largeur : {180, 200, 220, 240, 260, 300, 360}) {
+    QWidget fenetre;
+    auto* colonne = new QVBoxLayout(&fenetre);
+    auto* erreur = new AuthErreur(message, &fenetre);
+    colonne->addWidget(erreur);
+    fenetre.resize(largeur, 200);
+    fenetre.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(orvane_ui_test::lignesMalCoupees(fenetre), QStringList()) << largeur;
+    EXPECT_EQ(erreur->message(), message);
+  }
 }
 
 }  // namespace

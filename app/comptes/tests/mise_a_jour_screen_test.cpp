@@ -7,8 +7,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "auth_button.h"
+#include "compte_pieces.h"
+#include "polices.h"
 #include "controles/themed_text.h"
 #include "infos_orvane.h"
 #include "machine_orvane.h"
@@ -250,6 +253,26 @@ TEST(CapturesMiseAJour, ChaquePhaseDansLesDeuxPalettes) {
     ASSERT_TRUE(QTest::qWaitFor([&fini] { return fini; }));
   }
   orvane_ui_test::poserTheme(false);
+}
+
+// A selectable text breaks its lines the French way too, its rich text included; its text stays as given.
+TEST(TexteSelectionnable, ItsLinesBreakTheFrenchWay) {
+  const QString texte = QStringLiteral("Votre version est à jour : rien à installer ; revenez plus tard ! 100 % fait, « Orvane » prêt.");
+  for (const double hauteur : {0.0, 1.5}) {
+    for (const int largeur : {160, 190, 220, 250, 280, 320}) {
+      QWidget fenetre;
+      auto* colonne = new QVBoxLayout(&fenetre);
+      auto* libelle = new TexteSelectionnable(Polices::texte(13), [] { return QColor(Qt::black); }, &fenetre);
+      libelle->setHauteurLigne(hauteur);
+      libelle->setTexte(texte);
+      colonne->addWidget(libelle);
+      fenetre.resize(largeur, 240);
+      fenetre.show();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(orvane_ui_test::lignesMalCoupees(fenetre), QStringList()) << largeur << " " << hauteur;
+      EXPECT_EQ(libelle->texte(), texte);
+    }
+  }
 }
 
 }  // namespace
