@@ -54,5 +54,9 @@ QImage canevasCalque(int largeur, int hauteur);
 // or the sans-serif face when that one cannot draw the text.
 QFont policeCalque(const StyleTexte& style, double pixels);
 
+// A blur of a premultiplied ARGB picture close to a Gaussian of this deviation (three box blurs
+// along its rows then its columns); the text's shadow.
+void flouterPremultiplie(QImage& image, double sigma);
+
 // The style a text clip without one is painted with.
 StyleTexte styleParDefaut();
