@@ -228,7 +228,8 @@ void ApercuMontage::_peindreMedia(QPainter& p, const Element& clip, double t, bo
       if (clip.type == TypeElement::texte) {
         peindreTexte(p, clip, W, H, OptionsTexte{anim.alpha, anim.caracteres, decalage, anim.echelle});
       } else {
-        peindreImage(p, clip, image, W, H, anim.alpha, anim.echelle, decalage);
+        const QImage lue = _images->reduite(*clip.source, largeurPeinte(p, clip, image.size(), W, H, anim.echelle));
+        peindreImage(p, clip, lue, W, H, anim.alpha, anim.echelle, decalage, image.size());
       }
       p.restore();
       return;

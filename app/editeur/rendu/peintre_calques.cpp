@@ -420,11 +420,20 @@ void peindreTexte(QPainter& canevas, const Element& element, double largeur, dou
   canevas.restore();
 }
 
+double largeurPeinte(const QPainter& canevas, const Element& element, QSize image, double largeur, double hauteur,
+                     double echelleAnim) {
+  const QRectF r = rectMedia(element, largeur, hauteur, image.width(), image.height());
+  const double propre = element.quartTours % 2 == 1 ? r.height() : r.width();
+  const double ratio = canevas.device() != nullptr ? canevas.device()->devicePixelRatioF() : 1.0;
+  return propre * std::abs(echelleAnim) * echelleDe(canevas.worldTransform()) * ratio;
+}
+
 void peindreImage(QPainter& canevas, const Element& element, const QImage& image, double largeur, double hauteur,
-                  double alpha, double echelleAnim, std::optional<QPointF> decalage) {
+                  double alpha, double echelleAnim, std::optional<QPointF> decalage, QSize proportions) {
   const double opacite = std::clamp(element.opacite * alpha, 0.0, 1.0);
   if (opacite <= 0 || echelleAnim <= 0.001 || image.isNull()) return;
-  const QRectF r = rectMedia(element, largeur, hauteur, image.width(), image.height());
+  const QSize forme = proportions.isEmpty() ? image.size() : proportions;
+  const QRectF r = rectMedia(element, largeur, hauteur, forme.width(), forme.height());
   const QPointF centre = r.center() + decalage.value_or(QPointF());
   canevas.save();
   canevas.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);

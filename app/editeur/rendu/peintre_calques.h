@@ -28,8 +28,14 @@ struct OptionsTexte {
 
 void peindreTexte(QPainter& canevas, const Element& element, double largeur, double hauteur,
                   const OptionsTexte& options = {});
+// `proportions`: the size of the picture `image` was reduced from, whose shape places it; the
+// image's own when empty.
 void peindreImage(QPainter& canevas, const Element& element, const QImage& image, double largeur, double hauteur,
-                  double alpha = 1, double echelleAnim = 1, std::optional<QPointF> decalage = std::nullopt);
+                  double alpha = 1, double echelleAnim = 1, std::optional<QPointF> decalage = std::nullopt,
+                  QSize proportions = QSize());
+// How many device pixels a picture of this size spans along its own width once painted so.
+double largeurPeinte(const QPainter& canevas, const Element& element, QSize image, double largeur, double hauteur,
+                     double echelleAnim = 1);
 
 // The text's box in pixels, before rotation and animation scale; the preview's handles and hit
 // tests use it.
