@@ -252,15 +252,25 @@ class Construction {
 
     const double fin = nombre > 0 ? elements.back()->debut + elements.back()->duree : 0;
     if (!transitions) {
-      int segments = nombre;
+      std::vector<std::pair<double, double>> places;
+      for (const auto& e : elements) places.emplace_back(e->debut, e->debut + e->duree);
       if (_duree - fin > 0.001) {
         dire(couleur(_duree - fin) + QStringLiteral(",setsar=1,format=yuv420p[s%1]").arg(nombre));
         dire(kSilence + QStringLiteral(",atrim=end=%1[a%2]").arg(n(_duree - fin), entier(nombre)));
-        ++segments;
+        places.emplace_back(fin, _duree);
       }
+      // Each segment cut to the frames of its place on the output's grid, its sound to as long:
+      // a segment of its own length's frames, rounded up, would put every later one a little later.
       QString paires;
-      for (int i = 0; i < segments; ++i) paires += QStringLiteral("[s%1][a%1]").arg(i);
-      dire(paires + QStringLiteral("concat=n=%1:v=1:a=1[vb][ab]").arg(segments));
+      for (std::size_t i = 0; i < places.size(); ++i) {
+        const long long cadres =
+            std::max(1LL, cadreA(places[i].second, _p.cadence) - cadreA(places[i].first, _p.cadence));
+        dire(QStringLiteral("[s%1]trim=end_frame=%2[g%1]").arg(entier(qint64(i)), entier(cadres)));
+        dire(QStringLiteral("[a%1]apad,atrim=end=%2[h%1]")
+                 .arg(entier(qint64(i)), n(double(cadres) / std::max(1, _p.cadence))));
+        paires += QStringLiteral("[g%1][h%1]").arg(i);
+      }
+      dire(paires + QStringLiteral("concat=n=%1:v=1:a=1[vb][ab]").arg(places.size()));
       return;
     }
 

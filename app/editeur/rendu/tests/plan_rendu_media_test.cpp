@@ -359,6 +359,39 @@ TEST_F(GraphesReels, TheLastFramesShowWhatLastsToTheirEnd) {
   }
 }
 
+// Short clips one after the other: each starts on the frame of its place on the timeline, however
+// many came before, with their sound to the end.
+TEST_F(GraphesReels, ManyShortClipsEachStartOnTheirFrame) {
+  ASSERT_TRUE(pret);
+  for (const bool opaques : {false, true}) {
+    const QString rouge = dossier->filePath(QStringLiteral("clips/rouge.mp4"));
+    const QString bleu = dossier->filePath(QStringLiteral("clips/bleu.mp4"));
+    Projet projet(QStringLiteral("courts"));
+    for (int i = 0; i < 6; ++i) {
+      projet.principale().elements.push_back(
+          std::make_unique<Element>(clipVideo(QStringLiteral("c%1").arg(i), i % 2 == 0 ? rouge : bleu, 0, 1.01)));
+    }
+    recalerPrincipale(projet);
+    const QString sortie = dossier->filePath(QStringLiteral("courts%1.mp4").arg(int(opaques)));
+    const QString script = sortie + QStringLiteral(".graphe");
+    ParametresRendu parametres = parametresTypes(sortie, script);
+    if (opaques) parametres.sourcesOpaques = {rouge, bleu};
+    const auto erreur = executerPlan(planifierRendu(projet, {}, parametres), sortie, script);
+    ASSERT_FALSE(erreur.has_value()) << erreur->toStdString();
+    EXPECT_NEAR(lireFaits(sortie).dureeImage, 182.0 / 30, 1e-3);
+    // The last clip starts at 5.05 s: frame 152 (5.067 s) is its first, frame 151 the one before's.
+    // Frame k is read at (k - 0.5) / 30.
+    for (const auto& [cadre, couleur] : {std::pair{151, kRouge}, std::pair{152, kBleu}, std::pair{181, kBleu},
+                                         std::pair{31, kBleu}, std::pair{30, kRouge}}) {
+      const auto lue = couleurA(sortie, (cadre - 0.5) / 30, 160, 90);
+      ASSERT_TRUE(lue.has_value());
+      EXPECT_TRUE(prochesCouleurs(*lue, couleur))
+          << (opaques ? "opaque, " : "") << "frame " << cadre << ": " << lue->name().toStdString();
+    }
+    EXPECT_GT(niveauSon(sortie, 5.8, 0.2).value_or(-1000), -40) << "the last clip's sound";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Projets, GraphesReels, ::testing::ValuesIn(projetsTypes()),
                          [](const auto& info) { return std::string(info.param.nom); });
 
