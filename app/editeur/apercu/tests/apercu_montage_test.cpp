@@ -127,6 +127,20 @@ TEST(ApercuMontage, ClipsPrincipauxAvecFondusEtTransitions) {
   }
 }
 
+// An overlay that outlasts the main track stands on the background past the track's end, as the
+// export renders it; on the end itself the track's last clip shows.
+TEST(ApercuMontage, PasseLaFinDeLaPistePrincipaleLeFondParait) {
+  Projet projet = projetAvec({video("a", "/f/rouge.mp4", 2)});
+  projet.couleurFond = 0xFF204060;
+  Element vert = video("v", "/f/vert.mp4", 4);
+  vert.echelle = 0.5;
+  ajouterPiste(projet, TypePiste::superposition).elements.push_back(std::make_unique<Element>(vert));
+  Scene s(std::move(projet));
+  EXPECT_TRUE(proche(s.a(2).pixel(10, 10), Qt::red)) << "on the main track's end";
+  EXPECT_TRUE(proche(s.a(3).pixel(10, 10), QColor(0x20, 0x40, 0x60))) << "past it";
+  EXPECT_TRUE(proche(s.a(3).pixel(160, 90), Qt::green)) << "the overlay";
+}
+
 TEST(ApercuMontage, UnFonduAuNoirAssombritLeClip) {
   Element a = video("a", "/f/rouge.mp4", 2);
   a.fonduEntree = 1;
