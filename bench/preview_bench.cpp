@@ -3,7 +3,8 @@
 // players' 1080p frames held in memory as when they are decoded; and, with the real players on
 // clips ffmpeg makes here, quiet and beside a busy loop on every core: how many of the source's
 // frames a cross-fade of two 30 fps clips shows, how the playhead keeps to the clock once its
-// players have started, and how far the pictures shown trail the playhead.
+// players have started, and how far the pictures shown trail the playhead. `--composition` stops
+// after the composition.
 #include "ecoute_moniteur.h"
 
 #include <QApplication>
@@ -649,6 +650,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
   QApplication application(argc, argv);
   composition();
+  if (argc > 1 && std::string(argv[1]) == "--composition") return 0;
   lecture();
   memoires();
   return 0;

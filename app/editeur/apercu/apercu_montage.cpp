@@ -25,6 +25,12 @@ namespace {
 
 bool actif(const Element& e, double t) { return e.debut <= t && t < e.debut + e.duree; }
 
+// The playhead on the main track's very end still shows its last clip. Past the end, where an
+// overlay outlasts the track, the background shows, as in the export.
+bool auBoutDe(const Piste& principale, double t) {
+  return !principale.elements.empty() && std::abs(t - principale.fin()) <= limites::kTolerance;
+}
+
 QColor accent() { return themeClair() ? QColor(0xFF6A48F0) : QColor(0xFF7C5CFF); }
 
 constexpr double kPi = 3.14159265358979323846;
@@ -154,7 +160,7 @@ void ApercuMontage::peindreScene(QPainter& p, double t, QSizeF taille) {
   for (int i = 0; i < static_cast<int>(elements.size()); ++i) {
     if (actif(*elements[i], t)) indices.push_back(i);
   }
-  if (indices.empty() && !elements.empty() && t >= principale.fin() - limites::kTolerance) {
+  if (indices.empty() && auBoutDe(principale, t)) {
     indices.push_back(static_cast<int>(elements.size()) - 1);
   }
   if (!principale.masquee) {
@@ -228,7 +234,8 @@ void ApercuMontage::_peindreMedia(QPainter& p, const Element& clip, double t, bo
       if (clip.type == TypeElement::texte) {
         peindreTexte(p, clip, W, H, OptionsTexte{anim.alpha, anim.caracteres, decalage, anim.echelle});
       } else {
-        peindreImage(p, clip, image, W, H, anim.alpha, anim.echelle, decalage);
+        const QImage lue = _images->reduite(*clip.source, largeurPeinte(p, clip, image.size(), W, H, anim.echelle));
+        peindreImage(p, clip, lue, W, H, anim.alpha, anim.echelle, decalage, image.size());
       }
       p.restore();
       return;
@@ -287,7 +294,7 @@ ApercuMontage::Calques ApercuMontage::_calques(double t) const {
   for (const auto& e : elements) {
     if (actif(*e, t)) calques.principal = e.get();
   }
-  if (calques.principal == nullptr && !elements.empty() && t >= projet.principale().fin() - limites::kTolerance) {
+  if (calques.principal == nullptr && auBoutDe(projet.principale(), t)) {
     calques.principal = elements.back().get();
   }
   // From the last track up, so that the first track of the list is drawn on top.

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
+
 ImagesApercu::ImagesApercu(Decodeur decodeur, QObject* parent)
     : QObject(parent), _decodeur(decodeur ? std::move(decodeur) : Decodeur(chargerImage)) {}
 
@@ -20,12 +22,30 @@ QImage ImagesApercu::de(const QString& chemin) {
   if (_tourAOuvrir) {
     _tourAOuvrir = false;
     _decodees.nouveauTour();
+    _reduites.nouveauTour();
   }
   if (const auto image = _decodees.prendre(chemin)) return *image;
   if (_libere || _enCours.contains(chemin) || _echecs.contains(_empreinte(chemin))) return {};
   _enCours.insert(chemin);
   _decoder(chemin);
   return {};
+}
+
+QImage ImagesApercu::reduite(const QString& chemin, double largeur) {
+  QImage image = de(chemin);
+  if (image.isNull()) return image;
+  // Each halving from the one before, each kept: a zoom passes through them all.
+  const QString base = QString::number(image.cacheKey()) + QLatin1Char('/');
+  for (int fois = 1; image.width() / 2 >= std::max(largeur, 1.0) && image.height() >= 2; ++fois) {
+    const QString cle = base + QString::number(fois);
+    if (const auto deja = _reduites.prendre(cle)) {
+      image = *deja;
+      continue;
+    }
+    image = image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    _reduites.poser(cle, image);
+  }
+  return image;
 }
 
 QCoro::Task<void> ImagesApercu::_decoder(QString chemin) {
@@ -55,4 +75,5 @@ QCoro::Task<void> ImagesApercu::_decoder(QString chemin) {
 void ImagesApercu::liberer() {
   _libere = true;
   _decodees.vider();
+  _reduites.vider();
 }

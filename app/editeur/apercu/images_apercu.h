@@ -33,6 +33,10 @@ class ImagesApercu : public QObject {
   // The decoded picture, or a null one while it is not (its decoding then starts). A file that
   // could not be decoded is not tried again until it changes on disk.
   QImage de(const QString& chemin);
+  // The decoded picture halved as often as it stays at least `largeur` pixels wide, so that drawn
+  // at that width it is read at most two pixels to one: a picture read sparsely costs the more the
+  // larger it is, for no sharper a result. Null like `de`.
+  QImage reduite(const QString& chemin, double largeur);
   void liberer();
   int revision() const { return _revision; }
   std::size_t taille() const { return _decodees.taille(); }
@@ -46,6 +50,7 @@ class ImagesApercu : public QObject {
 
   Decodeur _decodeur;
   CacheImages _decodees{kGardees, kAuPlus};
+  CacheImages _reduites{kGardees, kAuPlus};  // by decoded picture and number of halvings
   bool _tourAOuvrir = false;  // a repaint follows each arrival: its first request opens a round
   QSet<QString> _enCours;
   QSet<QString> _echecs;  // fingerprints of the files that failed

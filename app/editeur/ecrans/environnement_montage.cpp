@@ -2,18 +2,25 @@
 
 #include <QCoro/QCoroSignal>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "commun_montage.h"
 #include "controles/feuille_dialogue.h"
 #include "controles/themed_text.h"
+#include "dialogue_export.h"
 #include "dossiers_montage.h"
 #include "polices.h"
 
@@ -72,6 +79,92 @@ const GroupeFichiers& groupeSons() {
   return g;
 }
 
+namespace {
+
+// Where the next chooser opens: the folder of the last files chosen in this run.
+QString& dernierDossier() {
+  static QString dossier;
+  return dossier;
+}
+
+// The open-files dialog of the editor. The toolkit's own dialog, once a row is selected, answers
+// the selected rows and drops names typed beside them; this one answers every name the field
+// holds, typed or picked, and says which one does not exist rather than dropping it.
+class DialogueFichiers : public QFileDialog {
+ public:
+  explicit DialogueFichiers(QWidget* parent) : QFileDialog(parent) {
+    setFileMode(QFileDialog::ExistingFiles);
+    const QString dossier = dernierDossier();
+    setDirectory(!dossier.isEmpty() && QFileInfo(dossier).isDir() ? dossier : dossierVideosParDefaut());
+    resize(std::max(width(), 860), std::max(height(), 520));
+    // The names take the room the other columns leave.
+    if (auto* vue = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+      QHeaderView* entete = vue->header();
+      entete->setStretchLastSection(false);
+      entete->setSectionResizeMode(0, QHeaderView::Stretch);
+      for (int colonne = 1; colonne < entete->count(); ++colonne)
+        entete->setSectionResizeMode(colonne, QHeaderView::ResizeToContents);
+    }
+  }
+
+  const QStringList& choisis() const { return _choisis; }
+
+  void accept() override {
+    QStringList fichiers = nomsDuChamp();
+    for (const QString& f : selectedFiles())
+      if (!fichiers.contains(f)) fichiers << f;
+    QStringList absents;
+    for (const QString& f : fichiers)
+      if (!QFileInfo::exists(f)) absents << QFileInfo(f).fileName();
+    if (!absents.isEmpty()) {
+      QMessageBox::warning(this, windowTitle(),
+                           (absents.size() == 1 ? QStringLiteral("Fichier introuvable : ")
+                                                : QStringLiteral("Fichiers introuvables : ")) +
+                               absents.join(QStringLiteral(", ")));
+      return;
+    }
+    // A folder typed alone is opened, as the toolkit's dialog does.
+    if (fichiers.size() == 1 && QFileInfo(fichiers.first()).isDir()) {
+      QFileDialog::accept();
+      return;
+    }
+    _choisis.clear();
+    for (const QString& f : fichiers)
+      if (!QFileInfo(f).isDir()) _choisis << f;
+    if (!_choisis.isEmpty()) dernierDossier() = QFileInfo(_choisis.first()).absolutePath();
+    QDialog::accept();
+  }
+
+ private:
+  // The names in the field: one name, or several each between double quotes; relative ones are in
+  // the folder shown.
+  QStringList nomsDuChamp() const {
+    const auto* champ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString texte = champ ? champ->text().trimmed() : QString();
+    QStringList noms;
+    if (texte.isEmpty()) return noms;
+    if (!texte.contains(QLatin1Char('"'))) {
+      noms << texte;
+    } else {
+      const QStringList morceaux = texte.split(QLatin1Char('"'));
+      for (qsizetype i = 1; i < morceaux.size(); i += 2)
+        if (!morceaux[i].trimmed().isEmpty()) noms << morceaux[i];
+    }
+    const QDir dossier = directory();
+    QStringList chemins;
+    for (const QString& nom : noms) {
+      QString chemin = nom.startsWith(QLatin1Char('~')) ? QDir::homePath() + nom.mid(1) : nom;
+      chemin = QDir::cleanPath(dossier.absoluteFilePath(chemin));
+      if (!chemins.contains(chemin)) chemins << chemin;
+    }
+    return chemins;
+  }
+
+  QStringList _choisis;
+};
+
+}  // namespace
+
 QCoro::Task<QStringList> choisirFichiers(QWidget* parent, QList<GroupeFichiers> groupes) {
   QStringList filtres;
   for (const GroupeFichiers& g : groupes) {
@@ -79,14 +172,13 @@ QCoro::Task<QStringList> choisirFichiers(QWidget* parent, QList<GroupeFichiers> 
     for (const QString& e : g.extensions) motifs << QStringLiteral("*.") + e;
     filtres << g.libelle + QStringLiteral(" (") + motifs.join(QLatin1Char(' ')) + QStringLiteral(")");
   }
-  std::unique_ptr<QFileDialog, SupprimerPlusTard> dialogue(new QFileDialog(parent));
-  dialogue->setFileMode(QFileDialog::ExistingFiles);
+  std::unique_ptr<DialogueFichiers, SupprimerPlusTard> dialogue(new DialogueFichiers(parent));
   dialogue->setNameFilters(filtres);
-  QPointer<QFileDialog> garde(dialogue.get());
+  QPointer<DialogueFichiers> garde(dialogue.get());
   dialogue->open();
   const int reponse = co_await qCoro(dialogue.get(), &QDialog::finished);
   if (!garde || reponse != QDialog::Accepted) co_return {};
-  co_return dialogue->selectedFiles();
+  co_return dialogue->choisis();
 }
 
 QCoro::Task<QStringList> choisirFichiers(QWidget* parent, QString libelle, QStringList extensions) {

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "erreur_montage.h"
@@ -148,51 +150,93 @@ class Mise {
   double _hauteur = 0;
 };
 
-// A triple box blur of a premultiplied picture, close to a Gaussian of this deviation.
-void flouter(QImage& image, double sigma) {
+}  // namespace
+
+// Each pass averages the 2r + 1 samples around each one, those past the picture's edges counting
+// as transparent. The sums of a pass are kept in integers and divided exactly: a sum s over n
+// samples is a multiple of 1/n away from a whole quotient, so s * (1/n) + 0.5/n in float never
+// crosses one. The columns are summed a row at a time, all at once, so that both passes read
+// memory in order and their loops vectorise.
+void flouterPremultiplie(QImage& image, double sigma) {
   if (sigma < 0.5 || image.isNull()) return;
   const int rayon = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+  const int taille = 2 * rayon + 1;
+  const float inverse = 1.0f / float(taille);
+  const float demi = 0.5f / float(taille);
   const int w = image.width();
   const int h = image.height();
-  std::vector<quint32> ligne(std::size_t(std::max(w, h)));
-  auto passe = [rayon](quint32* debut, int n, int pas, std::vector<quint32>& tampon) {
-    for (int i = 0; i < n; ++i) tampon[std::size_t(i)] = debut[qsizetype(i) * pas];
-    int somme[4] = {0, 0, 0, 0};
-    auto ajouter = [&somme](quint32 v, int signe) {
-      for (int c = 0; c < 4; ++c) somme[c] += signe * int((v >> (8 * c)) & 0xFF);
-    };
-    for (int i = -rayon; i <= rayon; ++i)
-      if (i >= 0 && i < n) ajouter(tampon[std::size_t(i)], 1);
-    const int taille = 2 * rayon + 1;
-    for (int i = 0; i < n; ++i) {
-      quint32 v = 0;
-      for (int c = 0; c < 4; ++c) v |= quint32(std::min(255, somme[c] / taille)) << (8 * c);
-      debut[qsizetype(i) * pas] = v;
-      const int sort = i - rayon;
-      const int entre = i + rayon + 1;
-      if (sort >= 0) ajouter(tampon[std::size_t(sort)], -1);
-      if (entre < n) ajouter(tampon[std::size_t(entre)], 1);
-    }
+  const qsizetype parLigne = image.bytesPerLine();
+  uchar* octets = image.bits();
+  auto quotient = [inverse, demi](int somme) {
+    return uchar(std::min(255, int(float(somme) * inverse + demi)));
   };
-  auto* pixels = reinterpret_cast<quint32*>(image.bits());
-  const int parLigne = int(image.bytesPerLine() / 4);
+
+  std::vector<int> sommes(std::size_t(4 * std::max(w, 1)));
+  std::vector<uchar> ligne(std::size_t(4 * std::max(w, h)));
+  std::vector<uchar> avant(std::size_t(4 * qsizetype(w) * h));
   for (int fois = 0; fois < 3; ++fois) {
-    for (int y = 0; y < h; ++y) passe(pixels + qsizetype(y) * parLigne, w, 1, ligne);
-    for (int x = 0; x < w; ++x) passe(pixels + x, h, parLigne, ligne);
+    // Along each row.
+    for (int y = 0; y < h; ++y) {
+      uchar* rang = octets + qsizetype(y) * parLigne;
+      std::memcpy(ligne.data(), rang, std::size_t(4 * w));
+      int somme[4] = {0, 0, 0, 0};
+      for (int i = 0; i <= rayon && i < w; ++i)
+        for (int c = 0; c < 4; ++c) somme[c] += ligne[std::size_t(4 * i + c)];
+      for (int i = 0; i < w; ++i) {
+        for (int c = 0; c < 4; ++c) rang[4 * i + c] = quotient(somme[c]);
+        const int sort = i - rayon;
+        const int entre = i + rayon + 1;
+        if (sort >= 0)
+          for (int c = 0; c < 4; ++c) somme[c] -= ligne[std::size_t(4 * sort + c)];
+        if (entre < w)
+          for (int c = 0; c < 4; ++c) somme[c] += ligne[std::size_t(4 * entre + c)];
+      }
+    }
+    // Along each column, every column at once.
+    const std::size_t n = std::size_t(4 * w);
+    for (int y = 0; y < h; ++y) std::memcpy(avant.data() + std::size_t(y) * n, octets + qsizetype(y) * parLigne, n);
+    std::fill(sommes.begin(), sommes.end(), 0);
+    int* const s = sommes.data();
+    for (int y = 0; y <= rayon && y < h; ++y) {
+      const uchar* source = avant.data() + std::size_t(y) * n;
+      for (std::size_t k = 0; k < n; ++k) s[k] += source[k];
+    }
+    for (int y = 0; y < h; ++y) {
+      uchar* rang = octets + qsizetype(y) * parLigne;
+      for (std::size_t k = 0; k < n; ++k) rang[k] = quotient(s[k]);
+      const int sort = y - rayon;
+      const int entre = y + rayon + 1;
+      if (sort >= 0) {
+        const uchar* source = avant.data() + std::size_t(sort) * n;
+        for (std::size_t k = 0; k < n; ++k) s[k] -= source[k];
+      }
+      if (entre < h) {
+        const uchar* source = avant.data() + std::size_t(entre) * n;
+        for (std::size_t k = 0; k < n; ++k) s[k] += source[k];
+      }
+    }
   }
 }
 
+namespace {
+
+// A picture in the canvas's own pixels and where it lies on the device.
+struct Couche {
+  QImage image;
+  QPoint coin;
+};
+
 // Draws into a picture of the canvas's own pixels what `dessiner` paints under the canvas's
-// current transform within `zone` (local coordinates), then lays it on the canvas at `opacite`:
-// the content blends as one, an outline never shows through its fill.
-void calque(QPainter& canevas, const QRectF& zone, double opacite, const std::function<void(QPainter&)>& dessiner,
-            double flou = 0) {
+// current transform within `zone` (local coordinates), blurred by `flou`; none when it lies off
+// the device.
+std::optional<Couche> preparerCouche(QPainter& canevas, const QRectF& zone, const std::function<void(QPainter&)>& dessiner,
+                                     double flou) {
   const QTransform transformation = canevas.worldTransform();
   QRect pixels = transformation.mapRect(zone).toAlignedRect();
   if (canevas.device()) pixels &= QRect(0, 0, canevas.device()->width(), canevas.device()->height());
   if (flou > 0) pixels.adjust(-int(std::ceil(3 * flou)), -int(std::ceil(3 * flou)), int(std::ceil(3 * flou)),
                               int(std::ceil(3 * flou)));
-  if (pixels.isEmpty()) return;
+  if (pixels.isEmpty()) return std::nullopt;
   QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
   image.setDotsPerMeterX(kPointsParMetre96);
   image.setDotsPerMeterY(kPointsParMetre96);
@@ -204,12 +248,60 @@ void calque(QPainter& canevas, const QRectF& zone, double opacite, const std::fu
     p.setClipRect(zone);
     dessiner(p);
   }
-  flouter(image, flou);
+  flouterPremultiplie(image, flou);
+  return Couche{std::move(image), pixels.topLeft()};
+}
+
+// Lays the picture on the canvas at `opacite`: its content blends as one, an outline never shows
+// through its fill.
+void poserCouche(QPainter& canevas, const Couche& couche, double opacite) {
   canevas.save();
   canevas.resetTransform();
   canevas.setOpacity(canevas.opacity() * opacite);
-  canevas.drawImage(pixels.topLeft(), image);
+  canevas.drawImage(couche.coin, couche.image);
   canevas.restore();
+}
+
+void calque(QPainter& canevas, const QRectF& zone, double opacite, const std::function<void(QPainter&)>& dessiner) {
+  if (const auto couche = preparerCouche(canevas, zone, dessiner, 0)) poserCouche(canevas, *couche, opacite);
+}
+
+// The blurred shadows of the last texts painted. A text that neither changes nor moves on the
+// device casts the same shadow on every frame, and its blur is most of what its painting costs.
+class OmbresRecentes {
+ public:
+  struct Cle {
+    StyleTexte style;
+    double largeur, hauteur, echelle, caracteres;
+    QTransform transformation;
+    QSize appareil;
+    bool operator==(const Cle&) const = default;
+  };
+
+  std::optional<Couche> trouver(const Cle& cle) {
+    const std::lock_guard verrou(_garde);
+    for (auto it = _ombres.begin(); it != _ombres.end(); ++it) {
+      if (!(it->first == cle)) continue;
+      std::rotate(_ombres.begin(), it, it + 1);
+      return _ombres.front().second;
+    }
+    return std::nullopt;
+  }
+  void garder(Cle cle, Couche couche) {
+    const std::lock_guard verrou(_garde);
+    _ombres.insert(_ombres.begin(), {std::move(cle), std::move(couche)});
+    if (_ombres.size() > kNombre) _ombres.pop_back();
+  }
+
+ private:
+  static constexpr std::size_t kNombre = 16;
+  std::mutex _garde;
+  std::vector<std::pair<Cle, Couche>> _ombres;
+};
+
+OmbresRecentes& ombresRecentes() {
+  static OmbresRecentes ombres;
+  return ombres;
 }
 
 // The canvas transform's scale, for sizes given in canvas pixels such as a blur.
@@ -239,13 +331,21 @@ void dessinerTexte(QPainter& p, const StyleTexte& style, const Element& e, doubl
     // One shadow, under the outline when there is one: the visible letters with their outline,
     // blurred, a little lower. Drawn opaque and laid at the shadow's alpha, so that the outline over
     // the letters does not darken it twice.
-    const std::optional<QPen> traitOmbre = contour ? std::optional<QPen>(trait(Qt::black)) : std::nullopt;
-    Mise ombre(style, largeur, m.f, caracteres, traitOmbre, QColor(Qt::black));
-    const double sigma = (0.12 * m.f * 0.57735 + 0.5) * echelleDe(p.worldTransform());
-    const QPointF decalage = coin + QPointF(0, 0.05 * m.f);
-    const QRectF zone(decalage, QSizeF(std::max(w, 1.0), std::max(h, 1.0)));
-    calque(p, zone.adjusted(-m.f, -m.f, m.f, m.f), kOmbre.alphaF(),
-           [&ombre, decalage](QPainter& q) { ombre.peindre(q, decalage); }, sigma);
+    const QPaintDevice* appareil = p.device();
+    OmbresRecentes::Cle cle{style,           largeur, hauteur, e.echelle, caracteres, p.worldTransform(),
+                            appareil ? QSize(appareil->width(), appareil->height()) : QSize()};
+    std::optional<Couche> couche = ombresRecentes().trouver(cle);
+    if (!couche) {
+      const std::optional<QPen> traitOmbre = contour ? std::optional<QPen>(trait(Qt::black)) : std::nullopt;
+      Mise ombre(style, largeur, m.f, caracteres, traitOmbre, QColor(Qt::black));
+      const double sigma = (0.12 * m.f * 0.57735 + 0.5) * echelleDe(p.worldTransform());
+      const QPointF decalage = coin + QPointF(0, 0.05 * m.f);
+      const QRectF zone(decalage, QSizeF(std::max(w, 1.0), std::max(h, 1.0)));
+      couche = preparerCouche(p, zone.adjusted(-m.f, -m.f, m.f, m.f),
+                              [&ombre, decalage](QPainter& q) { ombre.peindre(q, decalage); }, sigma);
+      if (couche) ombresRecentes().garder(std::move(cle), *couche);
+    }
+    if (couche) poserCouche(p, *couche, kOmbre.alphaF());
   }
   if (contour) {
     Mise dessous(style, largeur, m.f, caracteres, trait(couleur(style.couleurContour)));
@@ -320,11 +420,20 @@ void peindreTexte(QPainter& canevas, const Element& element, double largeur, dou
   canevas.restore();
 }
 
+double largeurPeinte(const QPainter& canevas, const Element& element, QSize image, double largeur, double hauteur,
+                     double echelleAnim) {
+  const QRectF r = rectMedia(element, largeur, hauteur, image.width(), image.height());
+  const double propre = element.quartTours % 2 == 1 ? r.height() : r.width();
+  const double ratio = canevas.device() != nullptr ? canevas.device()->devicePixelRatioF() : 1.0;
+  return propre * std::abs(echelleAnim) * echelleDe(canevas.worldTransform()) * ratio;
+}
+
 void peindreImage(QPainter& canevas, const Element& element, const QImage& image, double largeur, double hauteur,
-                  double alpha, double echelleAnim, std::optional<QPointF> decalage) {
+                  double alpha, double echelleAnim, std::optional<QPointF> decalage, QSize proportions) {
   const double opacite = std::clamp(element.opacite * alpha, 0.0, 1.0);
   if (opacite <= 0 || echelleAnim <= 0.001 || image.isNull()) return;
-  const QRectF r = rectMedia(element, largeur, hauteur, image.width(), image.height());
+  const QSize forme = proportions.isEmpty() ? image.size() : proportions;
+  const QRectF r = rectMedia(element, largeur, hauteur, forme.width(), forme.height());
   const QPointF centre = r.center() + decalage.value_or(QPointF());
   canevas.save();
   canevas.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);

@@ -28,8 +28,14 @@ struct OptionsTexte {
 
 void peindreTexte(QPainter& canevas, const Element& element, double largeur, double hauteur,
                   const OptionsTexte& options = {});
+// `proportions`: the size of the picture `image` was reduced from, whose shape places it; the
+// image's own when empty.
 void peindreImage(QPainter& canevas, const Element& element, const QImage& image, double largeur, double hauteur,
-                  double alpha = 1, double echelleAnim = 1, std::optional<QPointF> decalage = std::nullopt);
+                  double alpha = 1, double echelleAnim = 1, std::optional<QPointF> decalage = std::nullopt,
+                  QSize proportions = QSize());
+// How many device pixels a picture of this size spans along its own width once painted so.
+double largeurPeinte(const QPainter& canevas, const Element& element, QSize image, double largeur, double hauteur,
+                     double echelleAnim = 1);
 
 // The text's box in pixels, before rotation and animation scale; the preview's handles and hit
 // tests use it.
@@ -53,6 +59,10 @@ QImage canevasCalque(int largeur, int hauteur);
 // The font a text of this style is laid out in at a font size in pixels: the face of its family,
 // or the sans-serif face when that one cannot draw the text.
 QFont policeCalque(const StyleTexte& style, double pixels);
+
+// A blur of a premultiplied ARGB picture close to a Gaussian of this deviation (three box blurs
+// along its rows then its columns); the text's shadow.
+void flouterPremultiplie(QImage& image, double sigma);
 
 // The style a text clip without one is painted with.
 StyleTexte styleParDefaut();

@@ -129,6 +129,11 @@ QString etiquettes(const ParametresRendu& p) {
 
 QString entre(double a, double b) { return QStringLiteral("enable='between(t,%1,%2)'").arg(n(a), n(b)); }
 
+// The first frame at `cadence` whose time is at or after `t` as the graph writes it.
+long long cadreA(double t, int cadence) {
+  return static_cast<long long>(std::ceil(n(t).toDouble() * std::max(1, cadence) - 1e-6));
+}
+
 // Builds the inputs and the statements of one render.
 class Construction {
  public:
@@ -163,6 +168,16 @@ class Construction {
     return QStringLiteral("[%1:a]%2,asetpts=PTS-STARTPTS%3,volume=%4%5,apad,atrim=end=%6")
         .arg(entier(j), kFormatSon, prefixeTempo(e.vitesse), n(e.volume), fondus("afade", entree, sortie, e.duree),
              n(e.duree));
+  }
+  // A picture laid over the canvas from `debut` to `fin`, as the preview lays it: on the output's
+  // frames from the first at or after `debut` to the last before `fin`, each holding its latest
+  // picture. Placed in the stream's own time base (often 1/cadence) it would start a frame early,
+  // and its last picture, ending between two frames, would leave the last one before `fin` bare.
+  QString surGrille(double debut, double fin) const {
+    const long long cadres = std::max(1LL, cadreA(fin, _p.cadence) - cadreA(debut, _p.cadence));
+    return QStringLiteral(",settb=AVTB,setpts=PTS-STARTPTS+%1/TB,tpad=stop=-1:stop_mode=clone,fps=%2:round=up,"
+                          "trim=end_frame=%3")
+        .arg(n(debut), entier(_p.cadence), entier(cadres));
   }
   static QStringList optionsVideo(const Element& e) {
     QStringList options;
@@ -237,15 +252,25 @@ class Construction {
 
     const double fin = nombre > 0 ? elements.back()->debut + elements.back()->duree : 0;
     if (!transitions) {
-      int segments = nombre;
+      std::vector<std::pair<double, double>> places;
+      for (const auto& e : elements) places.emplace_back(e->debut, e->debut + e->duree);
       if (_duree - fin > 0.001) {
         dire(couleur(_duree - fin) + QStringLiteral(",setsar=1,format=yuv420p[s%1]").arg(nombre));
         dire(kSilence + QStringLiteral(",atrim=end=%1[a%2]").arg(n(_duree - fin), entier(nombre)));
-        ++segments;
+        places.emplace_back(fin, _duree);
       }
+      // Each segment cut to the frames of its place on the output's grid, its sound to as long:
+      // a segment of its own length's frames, rounded up, would put every later one a little later.
       QString paires;
-      for (int i = 0; i < segments; ++i) paires += QStringLiteral("[s%1][a%1]").arg(i);
-      dire(paires + QStringLiteral("concat=n=%1:v=1:a=1[vb][ab]").arg(segments));
+      for (std::size_t i = 0; i < places.size(); ++i) {
+        const long long cadres =
+            std::max(1LL, cadreA(places[i].second, _p.cadence) - cadreA(places[i].first, _p.cadence));
+        dire(QStringLiteral("[s%1]trim=end_frame=%2[g%1]").arg(entier(qint64(i)), entier(cadres)));
+        dire(QStringLiteral("[a%1]apad,atrim=end=%2[h%1]")
+                 .arg(entier(qint64(i)), n(double(cadres) / std::max(1, _p.cadence))));
+        paires += QStringLiteral("[g%1][h%1]").arg(i);
+      }
+      dire(paires + QStringLiteral("concat=n=%1:v=1:a=1[vb][ab]").arg(places.size()));
       return;
     }
 
@@ -255,9 +280,9 @@ class Construction {
       const double ov = chevauchement(elements, k);
       const bool fondu = ov > 0 && e.transition == TypeTransition::enchaine;
       const bool glisse = ov > 0 && e.transition == TypeTransition::glissement;
-      dire(QStringLiteral("[s%1]format=yuva420p%2,setpts=PTS-STARTPTS+%3/TB[t%1]")
+      dire(QStringLiteral("[s%1]format=yuva420p%2%3[t%1]")
                .arg(entier(k), fondu ? QStringLiteral(",fade=t=in:st=0:d=%1:alpha=1").arg(n(ov)) : QString(),
-                    n(e.debut)));
+                    surGrille(e.debut, e.debut + e.duree)));
       const QString x = glisse ? QStringLiteral("'W*pow(1-clip((t-%1)/%2,0,1),3)'").arg(n(e.debut), n(ov))
                                : QStringLiteral("0");
       dire(QStringLiteral("[b%1][t%1]overlay=x=%2:y=0:eof_action=pass:%3[b%4]")
@@ -284,7 +309,7 @@ class Construction {
 
   void superposition(const QString& tete, const QString& nom, double debut, double fin, const QString& x,
                      const QString& y, const QString& sortie) {
-    dire(tete + QStringLiteral(",setpts=PTS-STARTPTS+%1/TB[%2]").arg(n(debut), nom));
+    dire(tete + surGrille(debut, fin) + QStringLiteral("[%1]").arg(nom));
     dire(QStringLiteral("[%1][%2]overlay=x='%3':y='%4':eof_action=pass:%5[%6]")
              .arg(_courant, nom, x, y, entre(debut, fin), sortie));
     _courant = sortie;
@@ -308,8 +333,8 @@ class Construction {
           const QString opacitePiece =
               e.opacite < 0.999 ? QStringLiteral(",colorchannelmixer=aa=%1").arg(n(opacite)) : QString();
           dire(videoMiseAEchelle(j, e) +
-               QStringLiteral(",format=yuva420p%1%2,setpts=PTS+%3/TB[o%4]")
-                   .arg(opacitePiece, fondusCalque(e, e.duree), n(e.debut), entier(c)));
+               QStringLiteral(",format=yuva420p%1%2%3[o%4]")
+                   .arg(opacitePiece, fondusCalque(e, e.duree), surGrille(e.debut, fin), entier(c)));
           dire(QStringLiteral("[%1][o%2]overlay=x='%3+%4':y='%5+%6':eof_action=pass:%7[c%2]")
                    .arg(_courant, entier(c), entier(std::llround(r.x())), dx, entier(std::llround(r.y())), dy,
                         entre(e.debut, fin)));

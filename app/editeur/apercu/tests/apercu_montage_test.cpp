@@ -127,6 +127,20 @@ TEST(ApercuMontage, ClipsPrincipauxAvecFondusEtTransitions) {
   }
 }
 
+// An overlay that outlasts the main track stands on the background past the track's end, as the
+// export renders it; on the end itself the track's last clip shows.
+TEST(ApercuMontage, PasseLaFinDeLaPistePrincipaleLeFondParait) {
+  Projet projet = projetAvec({video("a", "/f/rouge.mp4", 2)});
+  projet.couleurFond = 0xFF204060;
+  Element vert = video("v", "/f/vert.mp4", 4);
+  vert.echelle = 0.5;
+  ajouterPiste(projet, TypePiste::superposition).elements.push_back(std::make_unique<Element>(vert));
+  Scene s(std::move(projet));
+  EXPECT_TRUE(proche(s.a(2).pixel(10, 10), Qt::red)) << "on the main track's end";
+  EXPECT_TRUE(proche(s.a(3).pixel(10, 10), QColor(0x20, 0x40, 0x60))) << "past it";
+  EXPECT_TRUE(proche(s.a(3).pixel(160, 90), Qt::green)) << "the overlay";
+}
+
 TEST(ApercuMontage, UnFonduAuNoirAssombritLeClip) {
   Element a = video("a", "/f/rouge.mp4", 2);
   a.fonduEntree = 1;
@@ -311,6 +325,99 @@ TEST(ApercuMontage, ImagesEtTextesPassentParLePeintreDeCalques) {
   int cyan = 0;
   for (int x = 160; x < 320; ++x) cyan += proche(vue.pixel(x, 90), Qt::cyan, 40) ? 1 : 0;
   EXPECT_GT(cyan, 10) << "the text is painted on the right half";
+}
+
+}  // namespace
+
+namespace {
+
+// A photograph-like picture: soft gradients and a few broad waves, without one-pixel detail.
+QImage photo(QSize taille) {
+  QImage image(taille, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < taille.height(); ++y) {
+    auto* ligne = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < taille.width(); ++x) {
+      const double u = double(x) / taille.width();
+      const double v = double(y) / taille.height();
+      const int r = int(127.5 + 127.5 * std::sin(6.0 * u + 2.0 * v));
+      const int g = int(255 * v);
+      const int b = int(127.5 + 127.5 * std::cos(9.0 * v - 4.0 * u));
+      ligne[x] = qRgb(r, g, b);
+    }
+  }
+  return image;
+}
+
+ImagesApercu imagesDe(const QImage& image) {
+  return ImagesApercu([image](QString, int) -> QCoro::Task<QImage> { co_return image; });
+}
+
+QImage decodee(ImagesApercu& images, const QString& chemin) {
+  images.de(chemin);
+  orvane_ui_test::attendre([&] { return !images.de(chemin).isNull(); });
+  return images.de(chemin);
+}
+
+// Halved while it stays at least as wide as asked, each halving kept for the next frame.
+TEST(ImagesApercu, UneImageReduiteResteAuMoinsAussiLargeQueDemande) {
+  ImagesApercu images = imagesDe(photo({2048, 1366}));
+  ASSERT_FALSE(decodee(images, "/i/photo.png").isNull());
+  struct Cas {
+    double largeur;
+    QSize attendue;
+  };
+  for (const Cas& c : {Cas{2048, {2048, 1366}}, Cas{1500, {2048, 1366}}, Cas{1024, {1024, 683}}, Cas{600, {1024, 683}},
+                       Cas{512, {512, 341}}, Cas{10, {16, 10}}, Cas{0, {2, 1}}}) {
+    const QImage reduite = images.reduite("/i/photo.png", c.largeur);
+    EXPECT_EQ(reduite.size(), c.attendue) << "for " << c.largeur << " px";
+  }
+  const qint64 avant = images.reduite("/i/photo.png", 600).cacheKey();
+  EXPECT_EQ(images.reduite("/i/photo.png", 600).cacheKey(), avant) << "kept, not scaled again";
+  EXPECT_TRUE(images.reduite("/i/absente.png", 100).isNull());
+}
+
+// An image layer drawn from its reduced copy shows what it shows drawn from the whole picture: on
+// average within half a level of 255 a channel, and within 6 at any pixel.
+TEST(ImagesApercu, UnCalqueDessineDeSaCopieReduiteMontreLeMemeTableau) {
+  const QImage source = photo({2048, 1366});
+  ImagesApercu images = imagesDe(source);
+  ASSERT_FALSE(decodee(images, "/i/photo.png").isNull());
+  for (const auto& [echelle, rotation] : {std::pair{0.4, 8.0}, std::pair{0.22, -30.0}, std::pair{0.7, 0.0}}) {
+    Element e;
+    e.id = QStringLiteral("i");
+    e.type = TypeElement::image;
+    e.echelle = echelle;
+    e.rotation = rotation;
+    auto peindre = [&](const QImage& image) {
+      QImage toile(1280, 720, QImage::Format_ARGB32_Premultiplied);
+      toile.fill(Qt::black);
+      QPainter p(&toile);
+      p.scale(1280.0 / 1920.0, 1280.0 / 1920.0);
+      const double largeur = largeurPeinte(p, e, source.size(), 1920, 1080);
+      const QImage lue = image.isNull() ? images.reduite("/i/photo.png", largeur) : image;
+      EXPECT_LT(lue.width(), image.isNull() ? 2 * largeur + 2 : 1e9);
+      peindreImage(p, e, lue, 1920, 1080, 1, 1, std::nullopt, source.size());
+      return toile;
+    };
+    const QImage entiere = peindre(source);
+    const QImage reduite = peindre(QImage());
+    double somme = 0;
+    int pire = 0;
+    for (int y = 0; y < entiere.height(); ++y) {
+      const auto* a = reinterpret_cast<const QRgb*>(entiere.constScanLine(y));
+      const auto* b = reinterpret_cast<const QRgb*>(reduite.constScanLine(y));
+      for (int x = 0; x < entiere.width(); ++x) {
+        for (int c = 0; c < 3; ++c) {
+          const int ecart = std::abs(int((a[x] >> (8 * c)) & 0xFF) - int((b[x] >> (8 * c)) & 0xFF));
+          somme += ecart;
+          pire = std::max(pire, ecart);
+        }
+      }
+    }
+    const double moyenne = somme / (3.0 * entiere.width() * entiere.height());
+    EXPECT_LE(moyenne, 0.5) << "scale " << echelle << ", turned " << rotation;
+    EXPECT_LE(pire, 6) << "scale " << echelle << ", turned " << rotation;
+  }
 }
 
 }  // namespace

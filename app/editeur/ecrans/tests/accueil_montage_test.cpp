@@ -5,6 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QDialogButtonBox>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QListView>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 #include <QFileInfo>
 #include <QToolButton>
 #include <QLabel>
@@ -373,6 +381,134 @@ TEST(ChoixDesFichiers, VideosEtImagesOffreSesTroisGroupes) {
   EXPECT_EQ(dialogue->fileMode(), QFileDialog::ExistingFiles);
   dialogue->reject();
   EXPECT_TRUE(QCoro::waitFor(std::move(choix)).isEmpty());
+}
+
+// The chooser's "Open" button, as the user presses it.
+void valider(QFileDialog* dialogue) {
+  auto* boutons = dialogue->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  QPushButton* ouvrir = boutons ? boutons->button(QDialogButtonBox::Open) : nullptr;
+  ASSERT_NE(ouvrir, nullptr);
+  ASSERT_TRUE(ouvrir->isEnabled());
+  ouvrir->click();
+}
+
+// The chooser opens in the Videos folder until files are chosen, then in their folder.
+TEST(ChoixDesFichiers, SOuvreDansLesVideosPuisOuLesDerniersFichiersOntEteChoisis) {
+  QTemporaryDir base;
+  const QString films = base.filePath(QStringLiteral("Films"));
+  const QString ailleurs = base.filePath(QStringLiteral("ailleurs"));
+  QDir().mkpath(films);
+  QDir().mkpath(ailleurs);
+  QFile(ailleurs + QStringLiteral("/plage.mp4")).open(QIODevice::WriteOnly);
+  const QByteArray avant = qgetenv("XDG_VIDEOS_DIR");
+  qputenv("XDG_VIDEOS_DIR", QFile::encodeName(films));
+  QWidget parent;
+  parent.show();
+  auto ouvrir = [&parent]() -> std::pair<QCoro::Task<QStringList>, QFileDialog*> {
+    auto choix = choisirVideosEtImages(&parent);
+    QFileDialog* d = nullptr;
+    patienter([&] {
+      for (QFileDialog* f : parent.findChildren<QFileDialog*>())
+        if (f->isVisible()) d = f;
+      return d != nullptr;
+    });
+    return {std::move(choix), d};
+  };
+  auto [premier, dialogue] = ouvrir();
+  ASSERT_NE(dialogue, nullptr);
+  EXPECT_EQ(QDir(dialogue->directory()).canonicalPath(), QDir(films).canonicalPath());
+  dialogue->setDirectory(ailleurs);
+  dialogue->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("plage.mp4"));
+  valider(dialogue);
+  EXPECT_EQ(QCoro::waitFor(std::move(premier)), QStringList{QDir(ailleurs).filePath(QStringLiteral("plage.mp4"))});
+  auto [second, suivant] = ouvrir();
+  ASSERT_NE(suivant, nullptr);
+  EXPECT_EQ(QDir(suivant->directory()).canonicalPath(), QDir(ailleurs).canonicalPath());
+  suivant->reject();
+  QCoro::waitFor(std::move(second));
+  if (avant.isNull()) qunsetenv("XDG_VIDEOS_DIR");
+  else qputenv("XDG_VIDEOS_DIR", avant);
+}
+
+struct ChoixTape {
+  QTemporaryDir dossier;
+  QWidget parent;
+  QCoro::Task<QStringList> choix;
+  QFileDialog* dialogue = nullptr;
+
+  ChoixTape() : choix(choisirVideosEtImages(&parent)) {
+    for (const char* nom : {"plage.mp4", "fractale.mp4", "mire.png", "Orvane 2026-12-18 à 10.42.11 - vertical.mp4"})
+      QFile(dossier.filePath(QString::fromUtf8(nom))).open(QIODevice::WriteOnly);
+    parent.show();
+    patienter([&] { return (dialogue = parent.findChild<QFileDialog*>()) != nullptr && dialogue->isVisible(); });
+    if (dialogue == nullptr) return;
+    dialogue->setDirectory(dossier.path());
+    auto* vue = dialogue->findChild<QListView*>(QStringLiteral("listView"));
+    // The folder's rows are read in the background.
+    patienter([&] { return vue->model()->rowCount(vue->rootIndex()) >= 4; });
+  }
+  QString chemin(const char* nom) const { return dossier.filePath(QString::fromUtf8(nom)); }
+  // Names typed in the field, which keeps the focus, and one row left picked beside them, as the
+  // view picks and unpicks rows while one types.
+  bool taper(const QString& texte, const char* choisi) {
+    auto* champ = dialogue->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    dialogue->activateWindow();
+    champ->setFocus();
+    if (!patienter([&] { return champ->hasFocus(); })) return false;
+    champ->setText(texte);
+    auto* vue = dialogue->findChild<QListView*>(QStringLiteral("listView"));
+    const auto* modele = qobject_cast<const QFileSystemModel*>(vue->model());
+    if (modele == nullptr) return false;
+    const QModelIndex ligne = modele->index(chemin(choisi));
+    vue->selectionModel()->select(ligne, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return champ->text() == texte && vue->selectionModel()->selectedRows().size() == 1;
+  }
+};
+
+// Every name typed between quotes is chosen, in the order typed, whatever row the view holds picked.
+TEST(ChoixDesFichiers, ChaqueNomTapeEstChoisi) {
+  ChoixTape t;
+  ASSERT_NE(t.dialogue, nullptr);
+  ASSERT_TRUE(t.taper(QStringLiteral("\"plage.mp4\" \"fractale.mp4\" \"mire.png\""), "fractale.mp4"));
+  valider(t.dialogue);
+  EXPECT_EQ(QCoro::waitFor(std::move(t.choix)),
+            (QStringList{t.chemin("plage.mp4"), t.chemin("fractale.mp4"), t.chemin("mire.png")}));
+}
+
+// A typed name that is not in the folder is named to the user, and the chooser stays open.
+TEST(ChoixDesFichiers, UnNomIntrouvableEstDitEtLeChoixResteOuvert) {
+  ChoixTape t;
+  ASSERT_NE(t.dialogue, nullptr);
+  ASSERT_TRUE(t.taper(QStringLiteral("\"plage.mp4\" \"absent.mp4\""), "plage.mp4"));
+  QString message;
+  QTimer::singleShot(0, [&] {
+    patienter([&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
+    if (auto* boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      message = boite->text();
+      boite->accept();
+    }
+  });
+  valider(t.dialogue);
+  patienter([&] { return !message.isEmpty(); });
+  EXPECT_EQ(message, QStringLiteral("Fichier introuvable : absent.mp4"));
+  EXPECT_TRUE(t.dialogue->isVisible());
+  t.dialogue->reject();
+  EXPECT_TRUE(QCoro::waitFor(std::move(t.choix)).isEmpty());
+}
+
+// The name column holds a take's whole name.
+TEST(ChoixDesFichiers, LaColonneDesNomsTientLesNoms) {
+  ChoixTape t;
+  ASSERT_NE(t.dialogue, nullptr);
+  t.dialogue->setViewMode(QFileDialog::Detail);
+  auto* vue = t.dialogue->findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(vue, nullptr);
+  patienter([&] { return vue->isVisible(); });
+  const int besoin = vue->fontMetrics().horizontalAdvance(QStringLiteral("Orvane 2026-12-18 à 10.42.11 - vertical.mp4")) +
+                     vue->iconSize().width() + 8;
+  EXPECT_GE(vue->header()->sectionSize(0), besoin) << "of " << vue->viewport()->width();
+  t.dialogue->reject();
+  QCoro::waitFor(std::move(t.choix));
 }
 
 }  // namespace

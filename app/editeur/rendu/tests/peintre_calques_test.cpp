@@ -255,3 +255,111 @@ TEST(RendrePng, ExactSizeOnATransparentBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+// The blur as its definition reads: each of three rounds averages every channel over 2r + 1
+// samples along each row, then along each column, with whole-number division; samples past an
+// edge count as transparent.
+QImage flouDefini(QImage image, double sigma) {
+  const int rayon = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+  const int taille = 2 * rayon + 1;
+  const int w = image.width();
+  const int h = image.height();
+  auto moyenne = [&](const QImage& source, int x, int y, int dx, int dy, int c) {
+    int somme = 0;
+    for (int k = -rayon; k <= rayon; ++k) {
+      const int u = x + k * dx;
+      const int v = y + k * dy;
+      if (u < 0 || v < 0 || u >= w || v >= h) continue;
+      somme += int((source.pixel(u, v) >> (8 * c)) & 0xFF);
+    }
+    return std::min(255, somme / taille);
+  };
+  for (int fois = 0; fois < 3; ++fois) {
+    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+      const QImage source = image.copy();
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          quint32 v = 0;
+          for (int c = 0; c < 4; ++c) v |= quint32(moyenne(source, x, y, dx, dy, c)) << (8 * c);
+          reinterpret_cast<quint32*>(image.scanLine(y))[x] = v;
+        }
+      }
+    }
+  }
+  return image;
+}
+
+// The shadow's blur gives exactly its definition's pixels, whatever the radius against the
+// picture's size.
+TEST(FlouOmbre, GivesExactlyTheAverageOfItsDefinition) {
+  struct Cas {
+    int largeur, hauteur;
+    double sigma;
+  };
+  for (const Cas& c : {Cas{37, 23, 0.7}, Cas{61, 40, 3.2}, Cas{9, 50, 6.5}, Cas{5, 3, 4}, Cas{1, 1, 2}}) {
+    QImage image(c.largeur, c.hauteur, QImage::Format_ARGB32_Premultiplied);
+    std::uint32_t graine = 12345u + std::uint32_t(c.largeur);
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        graine = graine * 1664525u + 1013904223u;
+        const int a = int(graine >> 24);
+        const int v = int((graine >> 8) & 0xFF) * a / 255;
+        reinterpret_cast<quint32*>(image.scanLine(y))[x] = qRgba(v, v * 3 / 4, v / 2, a);
+      }
+    }
+    const QImage attendu = flouDefini(image, c.sigma);
+    flouterPremultiplie(image, c.sigma);
+    EXPECT_EQ(image, attendu) << c.largeur << "x" << c.hauteur << " at " << c.sigma;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A shadowed text painted on a canvas `marge` pixels wider than W x H, cut back to W x H.
+QImage ombree(const Element& e, double caracteres, int marge) {
+  QImage image = canevasCalque(int(W) + marge, int(H));
+  {
+    QPainter p(&image);
+    OptionsTexte options;
+    options.caracteres = caracteres;
+    peindreTexte(p, e, W, H, options);
+  }
+  return image.copy(0, 0, int(W), int(H));
+}
+
+// The shadow of the last texts is kept between frames: each text's shadow follows its words, its
+// place, its size, its share of letters and its canvas, painted again or not.
+TEST(OmbreTexte, SuitSonTexteDUneImageALAutre) {
+  struct Variante {
+    const char* texte;
+    double cx, echelle, caracteres;
+  };
+  const std::vector<Variante> variantes = {
+      {"Ombre portée", 0.5, 1, 1},     {"Ombre portée", 0.5004, 1, 1}, {"Ombre portée", 0.5, 1.2, 1},
+      {"Ombre portée", 0.5, 1, 0.5},   {"Ombre posée", 0.5, 1, 1},
+  };
+  auto element = [](const Variante& v) {
+    Element e = texte(QString::fromUtf8(v.texte));
+    e.texte->ombre = true;
+    e.cx = v.cx;
+    e.echelle = v.echelle;
+    return e;
+  };
+  // Each painted first on a canvas of its own width, so that none can reuse another's shadow.
+  std::vector<QImage> seules;
+  for (std::size_t i = 0; i < variantes.size(); ++i)
+    seules.push_back(ombree(element(variantes[i]), variantes[i].caracteres, 1 + int(i)));
+  for (int tour = 0; tour < 2; ++tour) {
+    for (std::size_t i = 0; i < variantes.size(); ++i) {
+      EXPECT_EQ(ombree(element(variantes[i]), variantes[i].caracteres, 0), seules[i])
+          << variantes[i].texte << " at " << variantes[i].cx << ", scale " << variantes[i].echelle << ", letters "
+          << variantes[i].caracteres << ", round " << tour;
+    }
+  }
+}
+
+}  // namespace

@@ -307,6 +307,91 @@ TEST_F(GraphesReels, AClipAtAnotherFrameRateEndsOnItsLength) {
   EXPECT_NEAR(lireFaits(sortie).dureeImage, 3.8, 1.0 / 30 + 1e-3);
 }
 
+// Clips and layers whose ends fall between two frames: each frame shows what the preview shows at
+// its time, the export's last one the picture that lasts to the project's end.
+TEST_F(GraphesReels, TheLastFramesShowWhatLastsToTheirEnd) {
+  ASSERT_TRUE(pret);
+  const Racines racines{dossier->filePath(QStringLiteral("clips")), dossier->filePath(QStringLiteral("calques"))};
+  Projet projet(QStringLiteral("fin"));
+  Element b = clipVideo(QStringLiteral("b"), racines.clips + QStringLiteral("/bleu.mp4"), 0, 2.189);
+  b.transition = TypeTransition::enchaine;
+  b.dureeTransition = 0.5;
+  for (Element e : {clipVideo(QStringLiteral("a"), racines.clips + QStringLiteral("/rouge.mp4"), 0, 2.2), b})
+    projet.principale().elements.push_back(std::make_unique<Element>(e));
+  recalerPrincipale(projet);
+  auto piste = std::make_unique<Piste>(QStringLiteral("p1"), TypePiste::superposition);
+  Element texte = clipCalque(QStringLiteral("t"), TypeElement::texte, 0.2, 1.4);
+  texte.texte = StyleTexte{};
+  texte.texte->texte = QStringLiteral("Bonjour");
+  piste->elements.push_back(std::make_unique<Element>(texte));
+  piste->elements.push_back(std::make_unique<Element>(clipCalque(QStringLiteral("i"), TypeElement::image, 2.01, 2.879)));
+  projet.pistes.insert(projet.pistes.begin(), std::move(piste));
+  ASSERT_NEAR(projet.duree(), 4.889, 1e-9);
+
+  CalquesRendu calques;
+  for (const char* id : {"t", "i"}) {
+    calques.insert(QLatin1String(id), CalqueRendu{racines.calques + QStringLiteral("/fin_%1.png").arg(QLatin1String(id)),
+                                                  std::nullopt, std::nullopt, std::nullopt});
+  }
+  ASSERT_TRUE(peindreCalques(calques));
+  const QString sortie = dossier->filePath(QStringLiteral("fin.mp4"));
+  const QString script = sortie + QStringLiteral(".graphe");
+  const auto erreur = executerPlan(planifierRendu(projet, calques, parametresTypes(sortie, script)), sortie, script);
+  ASSERT_FALSE(erreur.has_value()) << erreur->toStdString();
+  EXPECT_NEAR(lireFaits(sortie).dureeImage, 4.9, 1e-3);  // frames 0 to 146
+
+  // Frame k is read at (k - 0.5) / 30. The blue clip lasts to 3.889 s (frame 116), the image from
+  // 2.01 s (frame 61, frame 60 still in the cross-fade) to the end, frame 146 at 4.867 s; the text
+  // ends at 1.6 s, on frame 48.
+  struct Cas {
+    int cadre, x, y;
+    QColor couleur;
+    bool montre = true;
+  };
+  for (const Cas& c : {Cas{146, 160, 90, kBlanc}, Cas{145, 160, 90, kBlanc}, Cas{146, 20, 20, kNoir},
+                       Cas{116, 20, 20, kBleu}, Cas{117, 20, 20, kNoir}, Cas{61, 160, 90, kBlanc},
+                       Cas{60, 160, 90, kBlanc, false}, Cas{47, 160, 90, kBlanc}, Cas{48, 160, 90, kRouge}}) {
+    const auto couleur = couleurA(sortie, (c.cadre - 0.5) / 30, c.x, c.y);
+    ASSERT_TRUE(couleur.has_value());
+    EXPECT_EQ(prochesCouleurs(*couleur, c.couleur), c.montre)
+        << "frame " << c.cadre << " (" << c.x << "," << c.y << "): " << couleur->name().toStdString()
+        << (c.montre ? " instead of " : " against ") << c.couleur.name().toStdString();
+  }
+}
+
+// Short clips one after the other: each starts on the frame of its place on the timeline, however
+// many came before, with their sound to the end.
+TEST_F(GraphesReels, ManyShortClipsEachStartOnTheirFrame) {
+  ASSERT_TRUE(pret);
+  for (const bool opaques : {false, true}) {
+    const QString rouge = dossier->filePath(QStringLiteral("clips/rouge.mp4"));
+    const QString bleu = dossier->filePath(QStringLiteral("clips/bleu.mp4"));
+    Projet projet(QStringLiteral("courts"));
+    for (int i = 0; i < 6; ++i) {
+      projet.principale().elements.push_back(
+          std::make_unique<Element>(clipVideo(QStringLiteral("c%1").arg(i), i % 2 == 0 ? rouge : bleu, 0, 1.01)));
+    }
+    recalerPrincipale(projet);
+    const QString sortie = dossier->filePath(QStringLiteral("courts%1.mp4").arg(int(opaques)));
+    const QString script = sortie + QStringLiteral(".graphe");
+    ParametresRendu parametres = parametresTypes(sortie, script);
+    if (opaques) parametres.sourcesOpaques = {rouge, bleu};
+    const auto erreur = executerPlan(planifierRendu(projet, {}, parametres), sortie, script);
+    ASSERT_FALSE(erreur.has_value()) << erreur->toStdString();
+    EXPECT_NEAR(lireFaits(sortie).dureeImage, 182.0 / 30, 1e-3);
+    // The last clip starts at 5.05 s: frame 152 (5.067 s) is its first, frame 151 the one before's.
+    // Frame k is read at (k - 0.5) / 30.
+    for (const auto& [cadre, couleur] : {std::pair{151, kRouge}, std::pair{152, kBleu}, std::pair{181, kBleu},
+                                         std::pair{31, kBleu}, std::pair{30, kRouge}}) {
+      const auto lue = couleurA(sortie, (cadre - 0.5) / 30, 160, 90);
+      ASSERT_TRUE(lue.has_value());
+      EXPECT_TRUE(prochesCouleurs(*lue, couleur))
+          << (opaques ? "opaque, " : "") << "frame " << cadre << ": " << lue->name().toStdString();
+    }
+    EXPECT_GT(niveauSon(sortie, 5.8, 0.2).value_or(-1000), -40) << "the last clip's sound";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Projets, GraphesReels, ::testing::ValuesIn(projetsTypes()),
                          [](const auto& info) { return std::string(info.param.nom); });
 
