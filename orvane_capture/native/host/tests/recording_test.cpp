@@ -110,6 +110,8 @@ TEST_F(Recording, ATakeOfTwoSecondsAtThirtyFramesPerSecond) {
   ASSERT_EQ(sidecar->markers.size(), 1u);
   EXPECT_NEAR(sidecar->markers[0].t, marked.value().GetIf<double>() ? *marked.value().GetIf<double>() : -1, 1e-9);
   EXPECT_EQ(sidecar->display.pixelWidth, Get<int32_t>(take, "width"));
+  // The journal lets the take go once its rewrite behind the answer is done.
+  for (int i = 0; i < 600 && ReadJsonFile(TakeJournal()).Dump(2) != "[]"; ++i) RunFor(0.05);
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
 
   EXPECT_EQ(Call("stopRecording").error().code, "not_recording");
