@@ -468,6 +468,45 @@ INSTANTIATE_TEST_SUITE_P(Takes, RewriteKilledTake,
                                            RewriteKillCase{"OnceInPlace", "in-place", TakeLayout::kPlain}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A take stopped beside busy loops on every core, whose late encoder leaves frames out: once
+// rewritten behind the stop's answer it has one length in every reader, and its sound ends with its
+// picture. Each frame due is written or counted as left out.
+class FinishedTake : public TakeTest, public ::testing::WithParamInterface<double> {
+ protected:
+  std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
+                                  ("orvane-finished-" + std::to_string(::getpid()) + "-" +
+                                   std::to_string(static_cast<int>(GetParam())));
+  testing::VideosFolderFor videos_{folder_ / "Videos"};
+};
+
+TEST_P(FinishedTake, BesideBusyLoopsHasOneLengthInEveryReader) {
+  const std::filesystem::path takes = folder_ / "Videos" / "Orvane";
+  std::filesystem::create_directories(takes);
+  const std::string output = (takes / "take.mp4").string();
+  MovingPicture moving;
+  MethodResponse stopped = MethodResponse::Dropped();
+  {
+    testing_load::CpuHogs hogs(testing_load::CpuHogs::Doubled());
+    const MethodResponse started = StartWithSound(output);
+    ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+    ASSERT_GE(RecordUntil(GetParam()), GetParam());
+    stopped = Call("stopRecording");
+  }
+  ASSERT_EQ(stopped.kind(), MethodResponse::Kind::success) << stopped.error().message;
+  const auto& take = *stopped.value().GetIf<EncodableMap>();
+  EXPECT_TRUE(Get<bool>(take, "hasAudio"));
+  const double duration = Get<double>(take, "durationSeconds");
+  const int64_t frames = Get<int64_t>(take, "frameCount");
+  EXPECT_EQ(frames + Get<int64_t>(take, "droppedCount"), std::llround(duration * kFps));
+  ASSERT_TRUE(AwaitRewrite(output));
+  ExpectOneLengthForEveryPlayer(output, frames, duration);
+  std::printf("take of %.2f s beside busy loops: %lld frames written, %lld left out\n", duration,
+              static_cast<long long>(frames), static_cast<long long>(Get<int64_t>(take, "droppedCount")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Takes, FinishedTake, ::testing::Values(3.0, 6.0),
+                         [](const auto& info) { return "At" + std::to_string(static_cast<int>(info.param)) + "s"; });
+
 struct RemovalCase {
   const char* name;
   bool folder;          // the whole takes folder goes, else only the take's video
@@ -544,10 +583,7 @@ TEST_P(RemovedTake, IsWrittenBackWholeWithItsSidecarAndTheStopSaysSo) {
   const int64_t frames = Get<int64_t>(take, "frameCount");
   EXPECT_GE(Get<double>(take, "durationSeconds"), recorded - 0.2);
   EXPECT_EQ(frames + Get<int64_t>(take, "droppedCount"), std::llround(Get<double>(take, "durationSeconds") * kFps));
-  EXPECT_EQ(DecodedFrames(video), frames);
-  const double ffprobe = media_test::FfprobeSeconds(video);
-  EXPECT_NEAR(ffprobe, Get<double>(take, "durationSeconds"), 0.1);
-  EXPECT_NEAR(media_test::DiscovererSeconds(video), ffprobe, 1.0 / kFps);
+  ExpectOneLengthForEveryPlayer(video, frames, Get<double>(take, "durationSeconds"));
 
   const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(Get<std::string>(take, "metadataPath"));
   ASSERT_TRUE(sidecar) << "the take has no sidecar";
