@@ -291,8 +291,8 @@ int64_t DecodedFrames(const std::string& path) {
 // Rewritten with its index first, a take has one length for every player, its pictures': ffprobe's
 // container and streams, GStreamer's discoverer and its demuxer's streams, within a frame; its
 // sound ends with its picture within one frame of sound.
-void ExpectOneLengthForEveryPlayer(const std::string& video, int64_t frames, double duration) {
-  constexpr double kFrame = 1.0 / kFps;
+void ExpectOneLengthForEveryPlayer(const std::string& video, int64_t frames, double duration, int fps = kFps) {
+  const double kFrame = 1.0 / fps;
   constexpr double kSoundFrame = 1024.0 / 48000;
   EXPECT_EQ(ReadTakeLayout(video), TakeLayout::kPlain);
   EXPECT_EQ(DecodedFrames(video), frames);
@@ -483,11 +483,14 @@ TEST_P(FinishedTake, BesideBusyLoopsHasOneLengthInEveryReader) {
   const std::filesystem::path takes = folder_ / "Videos" / "Orvane";
   std::filesystem::create_directories(takes);
   const std::string output = (takes / "take.mp4").string();
+  constexpr int kFastFps = 60;
   MovingPicture moving;
   MethodResponse stopped = MethodResponse::Dropped();
   {
-    testing_load::CpuHogs hogs(testing_load::CpuHogs::Doubled());
-    const MethodResponse started = StartWithSound(output);
+    testing_load::CpuHogs hogs(2 * testing_load::CpuHogs::Doubled());
+    const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFastFps},
+                                                                       {"outputPath", output},
+                                                                       {"audioSourceId", "system-audio"}});
     ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
     ASSERT_GE(RecordUntil(GetParam()), GetParam());
     stopped = Call("stopRecording");
@@ -497,9 +500,9 @@ TEST_P(FinishedTake, BesideBusyLoopsHasOneLengthInEveryReader) {
   EXPECT_TRUE(Get<bool>(take, "hasAudio"));
   const double duration = Get<double>(take, "durationSeconds");
   const int64_t frames = Get<int64_t>(take, "frameCount");
-  EXPECT_EQ(frames + Get<int64_t>(take, "droppedCount"), std::llround(duration * kFps));
+  EXPECT_EQ(frames + Get<int64_t>(take, "droppedCount"), std::llround(duration * kFastFps));
   ASSERT_TRUE(AwaitRewrite(output));
-  ExpectOneLengthForEveryPlayer(output, frames, duration);
+  ExpectOneLengthForEveryPlayer(output, frames, duration, kFastFps);
   std::printf("take of %.2f s beside busy loops: %lld frames written, %lld left out\n", duration,
               static_cast<long long>(frames), static_cast<long long>(Get<int64_t>(take, "droppedCount")));
 }
