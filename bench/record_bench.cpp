@@ -355,9 +355,10 @@ void BenchSidecar() {
     const double cost = ThreadCpuSeconds() - started;
     RewriteBudget budget(kSidecarRewriteShare);
     budget.Spent(0, cost);
-    double next = 1;  // fragments come every second
-    while (!budget.Due(next)) next += 1;
-    std::printf("sidecar after %d s of take: one rewrite %.1f ms CPU, rewritten every %.0f s (a fragment a second)\n",
+    double next = 0.5;  // fragments come every half second
+    while (!budget.Due(next)) next += 0.5;
+    std::printf("sidecar after %d s of take: one rewrite %.1f ms CPU, rewritten every %.1f s (a fragment each half "
+                "second)\n",
                 seconds, cost * 1000, next);
   }
   std::filesystem::remove(path);
