@@ -136,8 +136,8 @@ struct CopiedPackets {
 // Copies every whole packet of `input` into `file` as a plain MP4 with `index_bytes` kept for its
 // index at its head, or none when the copy failed. Sound beyond the last whole picture is left
 // out: a crash cuts the tracks unevenly, and a full disk refuses the last pictures of a take
-// whose sound the encoder had ahead of them. Each sound packet waits until a picture has reached
-// its time.
+// whose sound the encoder had ahead of them. Each sound packet waits until the pictures have reached
+// its end.
 // The track's samples follow one another in decoding order; where frames were left out, a picture
 // is shown later after its decoding than the first one is, and a muxer that ended each picture at
 // its next decoding time would declare a track longer than its pictures. Each picture is told to
@@ -218,10 +218,19 @@ std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file,
     av_packet_unref(held.get());
     return written;
   };
-  // Sound waits until a picture has reached its time.
-  const auto write_sound = [&] {
-    while (!waiting.empty() && seconds(*waiting.front(), waiting.front()->pts) < picture_end) {
-      if (!write(waiting.front().get())) return false;
+  // Sound waits until the pictures reach its end. At the end, the packet that the last picture's
+  // end cuts is told to end there: the track's sound stops with its picture.
+  const auto write_sound = [&](bool last) {
+    while (!waiting.empty()) {
+      AVPacket& sound = *waiting.front();
+      const double start = seconds(sound, sound.pts);
+      const double end = seconds(sound, sound.pts + sound.duration);
+      if (last ? start >= picture_end : end > picture_end) break;
+      if (last && end > picture_end) {
+        const double tb = av_q2d(input.streams[sound.stream_index]->time_base);
+        sound.duration = std::max<int64_t>(1, std::llround((picture_end - start) / tb));
+      }
+      if (!write(&sound)) return false;
       waiting.pop_front();
     }
     return true;
@@ -258,11 +267,11 @@ std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file,
       av_packet_unref(packet.get());
       if (!waiting.back()) return std::nullopt;
     }
-    if (!write_sound()) return std::nullopt;
+    if (!write_sound(false)) return std::nullopt;
   }
   std::optional<int64_t> end_pts;
   if (first_pts <= last_pts && frame < std::numeric_limits<int64_t>::max()) end_pts = last_pts + frame;
-  if (!write_held(std::nullopt, end_pts) || !write_sound()) return std::nullopt;
+  if (!write_held(std::nullopt, end_pts) || !write_sound(true)) return std::nullopt;
   for (const PacketPtr& sound : waiting) ++left_out[static_cast<size_t>(sound->stream_index)];
   if (av_write_trailer(output.get()) < 0) return std::nullopt;
   return CopiedPackets{copied, left_out};

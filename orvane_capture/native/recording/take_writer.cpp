@@ -541,6 +541,9 @@ bool TakeWriter::Finish(double duration) {
     code = av_write_trailer(format_.get());
     if (code < 0) AppendHresult("writer: finalize failed", code);
     format_.reset();
+    // Until its copy with the index first replaces it, the take in fragments declares how long it
+    // plays: up to its last picture, shown after the encoder's reordering delay.
+    if (code >= 0) file_->DeclareMovieLength(duration + static_cast<double>(video_lead_) / 10'000'000);
   }
   // The file is complete; a name deleted since the last look is given back before it is closed.
   finished_place_ = file_->KeepInPlace(writer_lock_);

@@ -136,13 +136,14 @@ void PrintTo(const LeftOutCase& c, std::ostream* out) { *out << c.name; }
 
 class FramesLeftOut : public TakeRewriteTest, public ::testing::WithParamInterface<LeftOutCase> {};
 
-// Frames a late encoder left out make no reader see another length: not in a finished take once it
-// is rewritten, nor in what a crash leaves and recovery rewrites.
+// Frames a late encoder left out make no reader see another length: not in a finished take, in
+// fragments or once rewritten, nor in what a crash leaves and recovery rewrites.
 TEST_P(FramesLeftOut, EveryReaderGivesTheTakeOneLength) {
   const LeftOutCase& c = GetParam();
   const double seconds = static_cast<double>(c.frames) / kFps;
   const std::string finished = WriteTake("finished.mp4", c.written, c.frames, false);
   ASSERT_EQ(ReadTakeLayout(finished), TakeLayout::kFinishedFragments);
+  ExpectOneLengthInEveryReader(finished, seconds);
   ASSERT_EQ(RewriteWithIndexFirst(finished), TakeRewrite::kRewritten);
   ExpectOneLengthInEveryReader(finished, seconds);
 
