@@ -38,6 +38,7 @@ extern "C" {
 #include "rewrite_budget.h"
 #include "take_metadata.h"
 #include "take_recorder.h"
+#include "take_rewrite.h"
 
 namespace orvane {
 namespace {
@@ -104,8 +105,11 @@ int RecordTake(const std::string& path, int seconds, bool sound) {
     std::fprintf(stderr, "record_bench: the take failed: %s\n", error.message.c_str());
     return 1;
   }
+  // The copy with the index first goes on behind the answer; the recorder waits for it as it ends.
+  recorder.Shutdown();
+  const double rewritten = ReadTakeLayout(path) == TakeLayout::kPlain ? NowSeconds() - asked : -1;
   if (FILE* file = std::fopen(StopTimesPath(path).c_str(), "w")) {
-    std::fprintf(file, "%f %f\n", held, answered - asked);
+    std::fprintf(file, "%f %f %f\n", held, answered - asked, rewritten);
     std::fclose(file);
   }
   return 0;
@@ -351,9 +355,10 @@ void BenchSidecar() {
     const double cost = ThreadCpuSeconds() - started;
     RewriteBudget budget(kSidecarRewriteShare);
     budget.Spent(0, cost);
-    double next = 1;  // fragments come every second
-    while (!budget.Due(next)) next += 1;
-    std::printf("sidecar after %d s of take: one rewrite %.1f ms CPU, rewritten every %.0f s (a fragment a second)\n",
+    double next = 0.5;  // fragments come every half second
+    while (!budget.Due(next)) next += 0.5;
+    std::printf("sidecar after %d s of take: one rewrite %.1f ms CPU, rewritten every %.1f s (a fragment each half "
+                "second)\n",
                 seconds, cost * 1000, next);
   }
   std::filesystem::remove(path);
@@ -519,19 +524,86 @@ bool BenchSoundAgainstPicture() {
   return ok;
 }
 
+// The stop after takes of the typical desktop with the system sound: how long it held its caller
+// and took to answer, and when the copy with the index first, behind the answer, had replaced the
+// take. Takes of 10 s and 3 min are recorded; one of 30 min, made with ffmpeg from one recorded
+// group of pictures copied over and over in fragments as a take's, is rewritten alone.
+bool BenchStop() {
+  const bench::ScenePainter painter(bench::Scene::desktop, 2 * kFps);
+  if (!painter.running()) {
+    std::fprintf(stderr, "record_bench: stop: the desktop scene could not be painted\n");
+    return false;
+  }
+  const std::string path = Scratch() + "/bench-stop.mp4";
+  for (const int seconds : {10, 180}) {
+    const ChildRun run = RunChild(OnBenchCores({SelfPath(), "--take", path, std::to_string(seconds), "sound"}));
+    double held = 0, answered = 0, rewritten = 0;
+    FILE* times = std::fopen(StopTimesPath(path).c_str(), "r");
+    const bool timed = times != nullptr && std::fscanf(times, "%lf %lf %lf", &held, &answered, &rewritten) == 3;
+    if (times != nullptr) std::fclose(times);
+    const auto pictures = media_test::FfprobeStreamSpan(path, "v:0");
+    Remove(path);
+    std::filesystem::remove(StopTimesPath(path));
+    std::filesystem::remove(X264SettingsPath(path));
+    if (!run.ok || !timed || !pictures) {
+      std::fprintf(stderr, "record_bench: stop: the %d s take failed\n", seconds);
+      return false;
+    }
+    std::printf("stop after a %d s take (typical desktop with system sound, %dx%d at %d fps): held the caller "
+                "%.0f ms, answered after %.0f ms (target: within 2000 ms); index first %.2f s after the stop, "
+                "behind the answer\n",
+                seconds, kWidth, kHeight, kFps, held * 1000, answered * 1000, rewritten);
+  }
+  const std::string group = Scratch() + "/bench-stop-group.mp4";
+  const std::string made = Scratch() + "/bench-stop-30min.mp4";
+  const bool group_made =
+      RunChild({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-framerate", std::to_string(kFps),
+                "-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-i",
+                std::getenv("DISPLAY"), "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2",
+                "-c:v", "libx264", "-preset", "superfast", "-g", std::to_string(2 * kFps), "-pix_fmt", "yuv420p",
+                "-b:v", "6M", "-c:a", "aac", "-ac", "2", group})
+          .ok;
+  const bool long_made =
+      group_made && RunChild({"ffmpeg", "-loglevel", "error", "-y", "-stream_loop", "899", "-i", group, "-c", "copy",
+                              "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "500000",
+                              made})
+                        .ok;
+  std::filesystem::remove(group);
+  if (!long_made) {
+    std::fprintf(stderr, "record_bench: stop: the 30 min take could not be made\n");
+    return false;
+  }
+  const auto size = std::filesystem::file_size(made);
+  const double started = NowSeconds();
+  const TakeRewrite rewrite = RewriteWithIndexFirst(made);
+  const double took = NowSeconds() - started;
+  const auto pictures = media_test::FfprobeStreamSpan(made, "v:0");
+  Remove(made);
+  if (rewrite != TakeRewrite::kRewritten || !pictures) {
+    std::fprintf(stderr, "record_bench: stop: the 30 min take could not be rewritten\n");
+    return false;
+  }
+  std::printf("stop after a 30 min take (made, %.0f s of picture, %.0f MB): the copy with its index first takes "
+              "%.2f s, behind the answer, which waits for none of it\n",
+              pictures->length(), static_cast<double>(size) / 1e6, took);
+  std::fflush(stdout);
+  return true;
+}
+
 int Run() {
   if (std::getenv("DISPLAY") == nullptr) {
     std::fprintf(stderr, "record_bench: DISPLAY is not set\n");
     return 1;
   }
-  // ORVANE_BENCH_SCENE="full motion", "typical desktop", "typical desktop with system sound" or
-  // "sound against picture" runs that case alone, to repeat one.
+  // ORVANE_BENCH_SCENE="full motion", "typical desktop", "typical desktop with system sound",
+  // "sound against picture" or "stop" runs that case alone, to repeat one.
   const char* only = std::getenv("ORVANE_BENCH_SCENE");
   bool ok = true;
   for (const Case& bench : kCases) {
     if (only == nullptr || std::string(only) == bench.name) ok = BenchCase(bench) && ok;
   }
   if (only == nullptr || std::string(only) == "sound against picture") ok = BenchSoundAgainstPicture() && ok;
+  if (only == nullptr || std::string(only) == "stop") ok = BenchStop() && ok;
   if (only == nullptr) BenchSidecar();
   return ok ? 0 : 1;
 }

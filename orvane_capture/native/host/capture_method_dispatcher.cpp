@@ -118,8 +118,7 @@ void D::StartRecording(const EncodableValue& arguments, Result result) {
   result->Success(video_path);
 }
 
-// The take's file is rewritten on the recorder's worker: the answer comes back from there, and the
-// window goes on meanwhile.
+// The answer comes once the take's file is finished; its rewrite goes on on the recorder's worker.
 void D::StopRecording(const EncodableValue&, Result result) {
   std::shared_ptr<engine::MethodResult> answer = std::move(result);
   plugin_.recorder().StopTake([this, answer](std::optional<RecordingTake> take, const Interruption& error) {

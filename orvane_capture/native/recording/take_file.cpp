@@ -13,10 +13,13 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "diagnostics_log.h"
+#include "mp4_box_header.h"
 #include "paths.h"
 #include "user_folders.h"
 
@@ -139,6 +142,35 @@ int TakeFile::WritePacket(void* opaque, uint8_t* data, int size) {
     done += static_cast<int>(n);
   }
   return size;
+}
+
+bool TakeFile::DeclareMovieLength(double seconds) {
+  // The header leads the index, which follows the file type at the head of the file.
+  unsigned char head[4096];
+  const ssize_t got = ::pread(fd_, head, sizeof head, 0);
+  if (got < 16 || !(seconds >= 0)) return false;
+  const auto size = static_cast<uint64_t>(got);
+  uint64_t at = 0;
+  while (at + 16 <= size) {
+    const Mp4BoxHeader box = DecodeMp4BoxHeader(head + at, size - at);
+    if (box.size < box.length) return false;
+    if (std::memcmp(head + at + 4, "moov", 4) == 0) {
+      const uint64_t movie = at + box.length;
+      if (movie + 36 > size || std::memcmp(head + movie + 4, "mvhd", 4) != 0) return false;
+      const bool wide = head[movie + 8] == 1;
+      const uint64_t scale_at = movie + (wide ? 28 : 20);
+      const auto timescale = static_cast<double>(BigEndian(head + scale_at, 4));
+      const auto length = static_cast<uint64_t>(std::llround(seconds * timescale));
+      unsigned char value[8];
+      const int bytes = wide ? 8 : 4;
+      for (int i = 0; i < bytes; ++i) value[i] = static_cast<unsigned char>(length >> (8 * (bytes - 1 - i)));
+      const auto offset = static_cast<off_t>(scale_at + 4);
+      lowest_write_ = std::min<int64_t>(lowest_write_, offset);
+      return ::pwrite(fd_, value, static_cast<size_t>(bytes), offset) == bytes;
+    }
+    at += box.size;
+  }
+  return false;
 }
 
 int64_t TakeFile::Seek(void* opaque, int64_t offset, int whence) {

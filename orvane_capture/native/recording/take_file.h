@@ -54,6 +54,11 @@ class TakeFile {
   // is written under; the bulk of the copy is made outside it. kLost while that cannot be done.
   Place KeepInPlace(std::mutex& muxer_lock);
 
+  // Writes `seconds` as the length the file's movie header declares, which a file whose index was
+  // written empty ahead of its fragments leaves at 0 and some readers then guess; false when the
+  // file has no movie header where the muxer writes it. Under the caller's muxer lock.
+  bool DeclareMovieLength(double seconds);
+
   // Gives a replacement its name; a file created under a name already has it. Before Close.
   bool Name(const std::string& path);
 

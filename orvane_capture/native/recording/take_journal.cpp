@@ -146,6 +146,8 @@ Recovery Recover(const PendingTake& pending, const VideoProbe& probe, const Samp
     return recovery;
   }
   TakeFile::ReleaseSpaceBeyondEnd(video);
+  // Rewritten first: the copy keeps only what plays whole, and the take is what the copy holds.
+  const bool rewritten = Rewritten(video);
   const VideoFacts facts = probe(video);
   const WholeVideoSamples pictures = facts.ok ? count(video) : WholeVideoSamples{};
   if (!facts.ok || !(facts.durationSeconds > 0) || pictures.count <= 0) {
@@ -164,7 +166,7 @@ Recovery Recover(const PendingTake& pending, const VideoProbe& probe, const Samp
   take.width = static_cast<int32_t>(facts.width);
   take.height = static_cast<int32_t>(facts.height);
   take.hasAudio = facts.hasAudio;
-  if (!Rewritten(video)) recovery.entry = Recovery::Entry::kKeptForRewrite;
+  if (!rewritten) recovery.entry = Recovery::Entry::kKeptForRewrite;
   take.interruptionCode = "app_terminating";
   take.interruptionMessage = kRecoveredMessage;
   take.recovered = true;

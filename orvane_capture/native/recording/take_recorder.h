@@ -56,10 +56,9 @@ class TakeRecorder {
   void PrepareSound(const std::string& source_id);
   // Platform thread. On success `video_path` is the take's file; else `error` says why.
   bool StartTake(const StartOptions& options, std::string& video_path, Interruption& error);
-  // Platform thread. The take ends before this returns; `done` is told the outcome once the file has
-  // been rewritten with its index first and the journal has let it go, which a worker of the
-  // recorder's does, so a long take never holds the caller. When there is nothing to rewrite,
-  // `done` is called before this returns.
+  // Platform thread. The take ends before this returns, and `done` is told the outcome once its
+  // file is finished, before this returns; the file is then rewritten with its index first on a
+  // worker of the recorder's, which lets the journal entry go, so a long take never holds the caller.
   void StopTake(StopCallback done);
   // The same, waiting for the outcome: for callers without a thread of their own to answer on.
   std::optional<RecordingTake> StopTake(Interruption& error);

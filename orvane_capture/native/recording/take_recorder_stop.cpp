@@ -55,13 +55,10 @@ void TakeRecorder::StopTake(StopCallback done) {
   }
   EndSoundWithFramesBefore(stop);
   auto ending = std::make_shared<Ending>(EndTake(false));
-  const auto settle = [this, ending, done = std::move(done)] {
+  if (!ending->rewrite) {
     Interruption error;
     std::optional<RecordingTake> take = StopOutcome(SettleTake(*ending), error);
     done(std::move(take), error);
-  };
-  if (!ending->rewrite) {
-    settle();
     ReleasePath();
     return;
   }
@@ -70,8 +67,14 @@ void TakeRecorder::StopTake(StopCallback done) {
     rewriting_.insert(ending->result.videoPath);
     recording_path_.clear();
   }
-  rewrite_workers_.Start([this, settle, video_path = ending->result.videoPath] {
-    settle();
+  // The take is answered as soon as its file is finished: it plays as it is, in fragments, and the
+  // copy with its index first replaces it by a rename later, however long the take. Until then the
+  // journal lists it, so that a crash meanwhile leaves it offered back at the next start.
+  Interruption error;
+  std::optional<RecordingTake> answer = StopOutcome(ending->result, error);
+  done(std::move(answer), error);
+  rewrite_workers_.Start([this, ending, video_path = ending->result.videoPath] {
+    SettleTake(*ending);
     {
       std::lock_guard lock(rewrite_lock_);
       rewriting_.erase(video_path);
@@ -171,8 +174,8 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
       result.interruptionCode = "writer_failed";
     }
   }
-  result.hasAudio = take.writer->hasAudio() && take.writer->audioWritten() && take.audio &&
-                    take.audio->capturedFrames() > 0;
+  // The file has a sound track whenever the writer made one: a silent source leaves it silence.
+  result.hasAudio = take.writer->hasAudio();
   take.Note(take.writer->finishedPlace());
   const bool lost = take.writer->finishedPlace() == TakeFile::Place::kLost;
   if (lost) {

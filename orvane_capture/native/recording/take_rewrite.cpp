@@ -33,6 +33,8 @@ constexpr int64_t kIndexBaseBytes = 64 * 1024;
 constexpr int64_t kIndexBytesPerPacket = 48;
 // What the copy must leave free on the disk, as a take running there would.
 constexpr uint64_t kRoomLeftBytes = 209'715'200;
+// A picture of a take cut short is kept while it ends within this of its whole sound's end.
+constexpr double kHalfSoundFrame = 512.0 / 48000;
 
 std::function<void(RewriteStep)>& Observer() {
   static std::function<void(RewriteStep)> observer;
@@ -99,6 +101,27 @@ std::vector<int64_t> IndexedPackets(const AVFormatContext& format) {
   return counts;
 }
 
+// Where the sound of a file cut short ends: the end of its last packet whose bytes are all in the
+// file. A crash cuts a fragment's data, which holds the picture's samples before the sound's, so
+// the picture may run on beyond it. None when the file has no sound.
+std::optional<double> WholeSoundEnd(AVFormatContext& input, int64_t file_size) {
+  const int sound = av_find_best_stream(&input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (sound < 0) return std::nullopt;
+  AVStream* stream = input.streams[sound];
+  const int frame_size = stream->codecpar->frame_size > 0 ? stream->codecpar->frame_size : 1024;
+  const int rate = stream->codecpar->sample_rate;
+  std::optional<double> end;
+  const int count = avformat_index_get_entries_count(stream);
+  for (int i = 0; i < count && rate > 0; ++i) {
+    const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+    if (entry == nullptr || entry->pos + entry->size > file_size) continue;
+    const double at = static_cast<double>(entry->timestamp) * av_q2d(stream->time_base) +
+                      static_cast<double>(frame_size) / rate;
+    end = std::max(end.value_or(0.0), at);
+  }
+  return end;
+}
+
 TakeRewrite Failed(const std::string& path, const char* why) {
   DiagnosticsLog(std::string("take: the file stays in fragments (") + why + ") — " + path);
   return TakeRewrite::kFailed;
@@ -113,12 +136,16 @@ struct CopiedPackets {
 // Copies every whole packet of `input` into `file` as a plain MP4 with `index_bytes` kept for its
 // index at its head, or none when the copy failed. Sound beyond the last whole picture is left
 // out: a crash cuts the tracks unevenly, and a full disk refuses the last pictures of a take
-// whose sound the encoder had ahead of them. Each sound packet waits until a picture has reached
-// its time.
-// A picture lasts until the next one is decoded. The track then lasts from its first picture to the
-// end of its last one, which lasts a frame, the shortest time between two pictures: a take's last
-// frames always follow one another, whichever frames were left out before them.
-std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file, int64_t index_bytes) {
+// whose sound the encoder had ahead of them. Each sound packet waits until the pictures have reached
+// its end.
+// The track's samples follow one another in decoding order; where frames were left out, a picture
+// is shown later after its decoding than the first one is, and a muxer that ended each picture at
+// its next decoding time would declare a track longer than its pictures. Each picture is told to
+// last a frame at most, the shortest time between two pictures, and the last one decoded up to
+// the end of the last one shown: the track lasts from its first picture to the end of its last.
+// `sound_end`: where the whole sound of a take cut short ends; its pictures stop there too.
+std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file, int64_t index_bytes,
+                                         std::optional<double> sound_end) {
   AVFormatContext* made = nullptr;
   if (avformat_alloc_output_context2(&made, nullptr, "mp4", nullptr) < 0 || made == nullptr) return std::nullopt;
   OutputPtr output(made);
@@ -166,25 +193,44 @@ std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file,
   PacketPtr packet(av_packet_alloc());
   PacketPtr held(av_packet_alloc());
   if (!packet || !held) return std::nullopt;
+  bool pictures_ended = false;
   std::optional<int64_t> first_dts;
   int64_t first_pts = std::numeric_limits<int64_t>::max();
   int64_t last_pts = std::numeric_limits<int64_t>::min();
   int64_t frame = std::numeric_limits<int64_t>::max();
-  const auto write_held = [&](std::optional<int64_t> next_dts) {
+  // `end_pts`: for the last picture decoded, where the last one shown ends.
+  const auto write_held = [&](std::optional<int64_t> next_dts, std::optional<int64_t> end_pts) {
     if (!held->data) return true;
     if (next_dts) {
-      held->duration = *next_dts - held->dts;
-      if (held->duration > 0) frame = std::min(frame, held->duration);
+      const int64_t step = *next_dts - held->dts;
+      if (step > 0) frame = std::min(frame, step);
+      held->duration = std::max<int64_t>(1, std::min(step, frame));
+    }
+    if (end_pts && held->pts != AV_NOPTS_VALUE && first_dts) {
+      // The last picture decoded is decoded as late as it may, so that it is shown no further
+      // after its decoding than the first one is: the samples then last as long as the pictures.
+      const int64_t shown_after = first_pts - *first_dts;
+      held->dts = std::max(held->dts, held->pts - shown_after);
+      held->duration = std::max<int64_t>(1, *end_pts - shown_after - held->dts);
     }
     if (held->pts != AV_NOPTS_VALUE) picture_end = std::max(picture_end, seconds(*held, held->pts + held->duration));
     const bool written = write(held.get());
     av_packet_unref(held.get());
     return written;
   };
-  // Sound waits until a picture has reached its time.
-  const auto write_sound = [&] {
-    while (!waiting.empty() && seconds(*waiting.front(), waiting.front()->pts) < picture_end) {
-      if (!write(waiting.front().get())) return false;
+  // Sound waits until the pictures reach its end. At the end, the packet that the last picture's
+  // end cuts is told to end there: the track's sound stops with its picture.
+  const auto write_sound = [&](bool last) {
+    while (!waiting.empty()) {
+      AVPacket& sound = *waiting.front();
+      const double start = seconds(sound, sound.pts);
+      const double end = seconds(sound, sound.pts + sound.duration);
+      if (last ? start >= picture_end : end > picture_end) break;
+      if (last && end > picture_end) {
+        const double tb = av_q2d(input.streams[sound.stream_index]->time_base);
+        sound.duration = std::max<int64_t>(1, std::llround((picture_end - start) / tb));
+      }
+      if (!write(&sound)) return false;
       waiting.pop_front();
     }
     return true;
@@ -200,26 +246,32 @@ std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file,
       if (!write(packet.get())) return std::nullopt;
       continue;
     }
+    if (index == picture && (pictures_ended || (sound_end && frame < std::numeric_limits<int64_t>::max() &&
+                                                packet->pts != AV_NOPTS_VALUE &&
+                                                seconds(*packet, packet->pts + frame) > *sound_end + kHalfSoundFrame))) {
+      // Decoding order is cut here, so that every picture kept still has what it refers to.
+      pictures_ended = true;
+      av_packet_unref(packet.get());
+      continue;
+    }
     if (index == picture) {
       if (!first_dts) first_dts = packet->dts;
       if (packet->pts != AV_NOPTS_VALUE) {
         first_pts = std::min(first_pts, packet->pts);
         last_pts = std::max(last_pts, packet->pts);
       }
-      if (!write_held(packet->dts)) return std::nullopt;
+      if (!write_held(packet->dts, std::nullopt)) return std::nullopt;
       av_packet_move_ref(held.get(), packet.get());
     } else {
       waiting.emplace_back(av_packet_clone(packet.get()));
       av_packet_unref(packet.get());
       if (!waiting.back()) return std::nullopt;
     }
-    if (!write_sound()) return std::nullopt;
+    if (!write_sound(false)) return std::nullopt;
   }
-  std::optional<int64_t> end_dts;
-  if (first_dts && first_pts <= last_pts && frame < std::numeric_limits<int64_t>::max()) {
-    end_dts = *first_dts + last_pts + frame - first_pts;
-  }
-  if (!write_held(end_dts) || !write_sound()) return std::nullopt;
+  std::optional<int64_t> end_pts;
+  if (first_pts <= last_pts && frame < std::numeric_limits<int64_t>::max()) end_pts = last_pts + frame;
+  if (!write_held(std::nullopt, end_pts) || !write_sound(true)) return std::nullopt;
   for (const PacketPtr& sound : waiting) ++left_out[static_cast<size_t>(sound->stream_index)];
   if (av_write_trailer(output.get()) < 0) return std::nullopt;
   return CopiedPackets{copied, left_out};
@@ -278,7 +330,9 @@ TakeRewrite RewriteWithIndexFirst(const std::string& path) {
   std::remove(partial.c_str());
   std::unique_ptr<TakeFile> file = TakeFile::CreateReplacement(path, partial);
   if (!file) return Failed(path, "no copy could be created");
-  const std::optional<CopiedPackets> copy = CopyPackets(*input, *file, index_bytes);
+  const std::optional<double> sound_end =
+      layout == TakeLayout::kCutFragments ? WholeSoundEnd(*input, original.st_size) : std::nullopt;
+  const std::optional<CopiedPackets> copy = CopyPackets(*input, *file, index_bytes, sound_end);
   input.reset();
   bool ok = copy.has_value();
   if (ok && layout == TakeLayout::kFinishedFragments) {

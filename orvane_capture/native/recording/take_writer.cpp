@@ -12,6 +12,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <thread>
 
 #include "diagnostics_log.h"
 #include "gpu_device.h"
@@ -41,12 +42,14 @@ double Median(const std::deque<double>& values, size_t last) {
   std::nth_element(recent.begin(), recent.begin() + static_cast<ptrdiff_t>(count / 2), recent.end());
   return recent[count / 2];
 }
-// A fragment a second: a crash loses at most the second being written.
-constexpr const char* kFragmentMicroseconds = "1000000";
+// Two fragments a second, whether or not a key frame starts them: a crash loses at most the half
+// second being written, and the take's first fragment reaches the disk well within its first second.
+constexpr const char* kFragmentMicroseconds = "500000";
 constexpr int64_t kMaxInterleaveMicroseconds = 500'000;
 // Kept allocated ahead of the file's end: a few seconds of video and the file's closing boxes.
 constexpr int64_t kHeadroomSeconds = 4;
 constexpr int64_t kHeadroomExtraBytes = 4 * 1024 * 1024;
+constexpr unsigned kMaxEncoderThreads = 6;
 
 // The take's file is its TakeFile's, not the context's.
 void CloseFormat(AVFormatContext* format) { avformat_free_context(format); }
@@ -152,6 +155,10 @@ static CodecContextPtr TakeVideoEncoder(int width, int height, int fps, bool glo
   ApplyTakeKeyFrameInterval(encoder.get(), fps);
   // The capture path must keep up with 60 fps at 1920x1080 on two cores.
   av_opt_set(encoder->priv_data, "preset", "superfast", 0);
+  // The encoder holds a frame per thread before it gives any back, frames a crash would lose: a few
+  // threads keep up with the capture, where as many as a large machine allows would hold a second.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  encoder->thread_count = static_cast<int>(std::min(kMaxEncoderThreads, cores + cores / 2));
   // A picture asked to be a key frame is an IDR picture, which no later picture looks past.
   av_opt_set(encoder->priv_data, "forced-idr", "1", 0);
   if (global_header) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -250,8 +257,8 @@ void TakeWriter::WarmUp() {
 
 bool TakeWriter::Begin() {
   AVDictionary* options = nullptr;
-  // A fragment at each key frame and at least every second, each written out as soon as it is
-  // complete: a take cut short by a crash still plays up to its last fragment.
+  // A fragment at each key frame and at least every half second, each written out as soon as it
+  // is complete: a take cut short by a crash still plays up to its last fragment.
   av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
   av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
   {
@@ -328,11 +335,12 @@ bool TakeWriter::DrainVideo(bool flushing) {
       if (!Mux(packet.get(), video_stream_, video_encoder_->time_base, video_lead_)) return false;
       continue;
     }
-    // A picture lasts until the next one is decoded, however many frames were left out between;
-    // the muxer tells it from the next packet, and the last one is held back for its own.
+    // A picture's sample lasts until the next one is decoded, however many frames were left out
+    // between, which the muxer tells from the next packet; the picture is told to last a frame at
+    // most, so that none is declared to end past the take. The last one is held for its own.
     bool ok = true;
     if (held_video_->data) {
-      held_video_->duration = packet->dts - held_video_->dts;
+      held_video_->duration = std::clamp<int64_t>(packet->dts - held_video_->dts, 1, 10'000'000 / fps_);
       ok = Mux(held_video_.get(), video_stream_, video_encoder_->time_base, video_lead_);
       av_packet_unref(held_video_.get());
     }
@@ -343,8 +351,12 @@ bool TakeWriter::DrainVideo(bool flushing) {
 
 bool TakeWriter::MuxLastVideo(double duration) {
   if (!held_video_ || !held_video_->data || !first_video_dts_) return true;
-  // The track lasts from its first decoding time for the take's duration.
-  const int64_t end = *first_video_dts_ + std::llround(duration * 10'000'000);
+  // The track lasts from its first decoding time for the take's duration. The last picture decoded
+  // is decoded as late as it may, so that it is shown no further after its decoding than the first
+  // picture is, and ends no later than the take.
+  const int64_t shown_after = -*first_video_dts_;
+  const int64_t end = std::llround(duration * 10'000'000) - shown_after;
+  if (held_video_->pts != AV_NOPTS_VALUE) held_video_->dts = std::max(held_video_->dts, held_video_->pts - shown_after);
   held_video_->duration = std::max<int64_t>(1, end - held_video_->dts);
   const bool ok = Mux(held_video_.get(), video_stream_, video_encoder_->time_base, video_lead_);
   av_packet_unref(held_video_.get());
@@ -529,6 +541,9 @@ bool TakeWriter::Finish(double duration) {
     code = av_write_trailer(format_.get());
     if (code < 0) AppendHresult("writer: finalize failed", code);
     format_.reset();
+    // Until its copy with the index first replaces it, the take in fragments declares how long it
+    // plays: up to its last picture, shown after the encoder's reordering delay.
+    if (code >= 0) file_->DeclareMovieLength(duration + static_cast<double>(video_lead_) / 10'000'000);
   }
   // The file is complete; a name deleted since the last look is given back before it is closed.
   finished_place_ = file_->KeepInPlace(writer_lock_);

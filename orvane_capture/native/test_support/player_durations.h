@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +85,65 @@ inline double DiscovererSeconds(const std::string& path) {
     return -1;
   }
   return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+// Where GStreamer's demuxer ends each stream ("video", "audio") on the file's time line: the end of
+// its last sample, clipped by the segment the demuxer plays it in. Read from the scheduler's log of
+// every buffer the sinks get, which misses none; none when it cannot read the file.
+struct GstStreamEnds {
+  double video = -1;
+  double audio = -1;
+};
+inline std::optional<GstStreamEnds> GstreamerStreamEnds(const std::string& path) {
+  const auto text = ProgramOutput({"env", "GST_DEBUG=GST_SCHEDULING:6,GST_EVENT:6", "GST_DEBUG_NO_COLOR=1",
+                                   "GST_DEBUG_FILE=/dev/stdout", "gst-launch-1.0", "-q", "filesrc",
+                                   "location=" + path, "!", "qtdemux", "name=d", "d.video_0", "!", "queue", "!",
+                                   "fakesink", "name=v", "sync=false", "d.audio_0", "!", "queue", "!", "fakesink",
+                                   "name=a", "sync=false"});
+  if (!text) return std::nullopt;
+  struct Reading {
+    double start = 0, stop = -1, time = 0, end = -1;
+  } readings[2];
+  const auto number = [](const std::string& line, const char* key) -> std::optional<double> {
+    const size_t at = line.find(key);
+    unsigned long long value = 0;
+    if (at == std::string::npos || std::sscanf(line.c_str() + at + std::strlen(key), "%llu", &value) != 1) {
+      return std::nullopt;
+    }
+    return value == ~0ull ? -1 : static_cast<double>(value) / 1e9;
+  };
+  const auto clock = [](const std::string& line, const char* key) -> std::optional<double> {
+    const size_t at = line.find(key);
+    int hours = 0, minutes = 0;
+    double seconds = 0;
+    if (at == std::string::npos ||
+        std::sscanf(line.c_str() + at + std::strlen(key), "%d:%d:%lf", &hours, &minutes, &seconds) != 3) {
+      return std::nullopt;
+    }
+    return hours * 3600.0 + minutes * 60.0 + seconds;
+  };
+  size_t from = 0;
+  while (from < text->size()) {
+    size_t to = text->find('\n', from);
+    if (to == std::string::npos) to = text->size();
+    const std::string line = text->substr(from, to - from);
+    from = to + 1;
+    const bool video = line.find("<v:sink>") != std::string::npos;
+    if (!video && line.find("<a:sink>") == std::string::npos) continue;
+    Reading& r = readings[video ? 0 : 1];
+    if (line.find("have event type segment") != std::string::npos) {
+      r.start = number(line, " start=(guint64)").value_or(0);
+      r.stop = number(line, " stop=(guint64)").value_or(-1);
+      r.time = number(line, " time=(guint64)").value_or(0);
+    } else if (line.find("calling chainfunction") != std::string::npos) {
+      const auto pts = clock(line, " pts ");
+      if (!pts) continue;
+      double end = *pts + clock(line, " dur ").value_or(0);
+      if (r.stop >= 0) end = std::min(end, r.stop);
+      r.end = std::max(r.end, end - r.start + r.time);
+    }
+  }
+  return GstStreamEnds{readings[0].end, readings[1].end};
 }
 
 // The frames a decoder gets out of the file's video, as ffprobe counts them; -1 when it cannot.

@@ -14,6 +14,7 @@
 #include "capture_fixture.h"
 #include "cpu_hogs.h"
 #include "painted_clock.h"
+#include "player_durations.h"
 #include "video_x_server.h"
 
 namespace orvane {
@@ -110,6 +111,8 @@ TEST_F(Recording, ATakeOfTwoSecondsAtThirtyFramesPerSecond) {
   ASSERT_EQ(sidecar->markers.size(), 1u);
   EXPECT_NEAR(sidecar->markers[0].t, marked.value().GetIf<double>() ? *marked.value().GetIf<double>() : -1, 1e-9);
   EXPECT_EQ(sidecar->display.pixelWidth, Get<int32_t>(take, "width"));
+  // The journal lets the take go once its rewrite behind the answer is done.
+  for (int i = 0; i < 600 && ReadJsonFile(TakeJournal()).Dump(2) != "[]"; ++i) RunFor(0.05);
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
 
   EXPECT_EQ(Call("stopRecording").error().code, "not_recording");
@@ -216,6 +219,21 @@ TEST_P(SystemSound, IsRecordedAndFollowsThePicture) {
 
 INSTANTIATE_TEST_SUITE_P(Opened, SystemSound, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "ahead" : "at_the_start"; });
+
+// A system sound that delivers nothing (its sink held suspended, as a server that only sends
+// sound while something plays): the take still has its sound track, of silence, and says so.
+TEST_F(Recording, ASilentSystemSoundStillGivesTheTakeItsSoundTrack) {
+  ASSERT_TRUE(media_test::ProgramOutput({"pactl", "suspend-sink", "@DEFAULT_SINK@", "1"}));
+  const MethodResponse started =
+      Call("startRecording", EncodableMap{{"fps", 30}, {"outputPath", Output()}, {"audioSourceId", "system-audio"}});
+  RunFor(1.5);
+  const MethodResponse stopped = Call("stopRecording");
+  media_test::ProgramOutput({"pactl", "suspend-sink", "@DEFAULT_SINK@", "0"});
+  ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+  ASSERT_EQ(stopped.kind(), MethodResponse::Kind::success) << stopped.error().message;
+  EXPECT_TRUE(ProbeVideoFile(Output()).hasAudio);
+  EXPECT_TRUE(Get<bool>(Map(stopped), "hasAudio")) << "the file has a sound track the take does not tell of";
+}
 
 using testing_load::CpuHogs;
 

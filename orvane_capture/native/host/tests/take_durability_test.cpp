@@ -28,6 +28,7 @@
 #include "take_rewrite.h"
 #include "take_writer.h"
 #include "capture_fixture.h"
+#include "cpu_hogs.h"
 #include "player_durations.h"
 
 extern char** environ;
@@ -139,6 +140,20 @@ class TakeTest : public testing::CapturePluginTest {
     }
     return recorded;
   }
+  // Runs the platform thread until the stopped take `video` has been rewritten with its index first
+  // and left the journal, behind the stop's answer; a minute at most.
+  bool AwaitRewrite(const std::string& video) {
+    const auto listed = [&video] {
+      const JsonValue journal = ReadJsonFile(TakeJournal());
+      return std::any_of(journal.Items().begin(), journal.Items().end(),
+                         [&video](const JsonValue& entry) { return entry.Get("video").Text() == video; });
+    };
+    for (int i = 0; i < 6000 && (ReadTakeLayout(video) != TakeLayout::kPlain || listed()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      host.RunUntilIdle();
+    }
+    return ReadTakeLayout(video) == TakeLayout::kPlain && !listed();
+  }
   // The one take "recoverPending" offers, which must be `video`'s, salvaged; none when it offers
   // no take or more.
   std::optional<EncodableMap> RecoveredTake(const std::string& video) {
@@ -192,6 +207,7 @@ struct KillCase {
   const char* name;
   bool moving;
   double kill_after;  // seconds of recorded take
+  bool busy = false;  // busy loops on every core leave the encoder behind, frames left out
 };
 void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
 
@@ -272,41 +288,68 @@ int64_t DecodedFrames(const std::string& path) {
   return frames;
 }
 
-// Rewritten with its index first, a take has one length for every player: its pictures'.
-void ExpectOneLengthForEveryPlayer(const std::string& video, int64_t frames, double duration) {
+// Rewritten with its index first, a take has one length for every player, its pictures': ffprobe's
+// container and streams, GStreamer's discoverer and its demuxer's streams, within a frame; its
+// sound ends with its picture within one frame of sound.
+void ExpectOneLengthForEveryPlayer(const std::string& video, int64_t frames, double duration, int fps = kFps) {
+  const double kFrame = 1.0 / fps;
+  constexpr double kSoundFrame = 1024.0 / 48000;
   EXPECT_EQ(ReadTakeLayout(video), TakeLayout::kPlain);
   EXPECT_EQ(DecodedFrames(video), frames);
   const double ffprobe = media_test::FfprobeSeconds(video);
   EXPECT_NEAR(ffprobe, duration, 0.1);
-  EXPECT_NEAR(media_test::DiscovererSeconds(video), ffprobe, 1.0 / kFps);
+  EXPECT_NEAR(media_test::DiscovererSeconds(video), ffprobe, kFrame);
+  const auto pictures = media_test::FfprobeStreamSpan(video, "v:0");
+  const auto gstreamer = media_test::GstreamerStreamEnds(video);
+  ASSERT_TRUE(pictures && gstreamer);
+  EXPECT_NEAR(pictures->length(), duration, kFrame) << "ffprobe's picture";
+  EXPECT_NEAR(ffprobe, pictures->end, kFrame) << "ffprobe's container";
+  EXPECT_NEAR(gstreamer->video, pictures->end, kFrame) << "GStreamer's picture";
+  if (const auto sound = media_test::FfprobeStreamSpan(video, "a:0")) {
+    EXPECT_NEAR(sound->end, pictures->end, kSoundFrame) << "ffprobe's sound against its picture";
+    EXPECT_NEAR(gstreamer->audio, gstreamer->video, kSoundFrame) << "GStreamer's sound against its picture";
+  }
 }
 
 TEST_P(KilledTake, PlaysUpToItsLastFragmentAndIsSalvagedWithItsSidecar) {
   const KillCase& c = GetParam();
   const std::string output = (folder_ / "Videos" / "take.mp4").string();
   ChildReport report;
-  RecordAndKill(output, c.kill_after, report);
+  {
+    std::optional<testing_load::CpuHogs> hogs;
+    if (c.busy) hogs.emplace(testing_load::CpuHogs::Doubled());
+    RecordAndKill(output, c.kill_after, report);
+  }
   if (HasFatalFailure()) return;
 
+  const int64_t left = DecodedFrames(output);
+  ASSERT_GT(left, 0) << "the file left behind does not play; " << report.written
+                     << " frames had been handed to the encoder";
+
+  const std::optional<EncodableMap> recovered = RecoveredTake(output);
+  ASSERT_TRUE(recovered);
+  const EncodableMap& take = *recovered;
+  // The take keeps the pictures that have their sound, of those the file had whole.
   const int64_t decoded = DecodedFrames(output);
-  ASSERT_GT(decoded, 0) << "the file left behind does not play; " << report.written
-                        << " frames had been handed to the encoder";
+  EXPECT_EQ(Get<int64_t>(take, "frameCount"), decoded);
+  EXPECT_LE(decoded, left);
   const double played = static_cast<double>(decoded) / kFps;
   // Only the fragment being filled was lost, and what the encoder still held.
   EXPECT_LE(report.written - decoded, kFps * kFragmentSeconds + kEncoderDelayFrames)
       << "more than one fragment was lost: " << report.written << " frames had been handed to the encoder";
   EXPECT_LE(decoded, report.written);
-
-  const std::optional<EncodableMap> recovered = RecoveredTake(output);
-  ASSERT_TRUE(recovered);
-  const EncodableMap& take = *recovered;
-  EXPECT_EQ(Get<int64_t>(take, "frameCount"), decoded);
   // As long as its pictures: frames the encoder could not take leave holes in their times.
   const double duration = Get<double>(take, "durationSeconds");
   EXPECT_GE(duration, played - 1e-6);
   EXPECT_LE(duration, report.elapsed);
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
   ExpectOneLengthForEveryPlayer(output, decoded, duration);
+  // Even a take killed in its first seconds keeps what reached the disk half a second after each
+  // half second was made, its sound with it.
+  const auto sound = media_test::FfprobeStreamSpan(output, "a:0");
+  ASSERT_TRUE(sound) << "the salvaged take has no sound";
+  EXPECT_GE(duration, std::min(0.5, c.kill_after - 1.0));
+  EXPECT_GE(sound->length(), std::min(0.5, c.kill_after - 1.0));
 
   const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(Get<std::string>(take, "metadataPath"));
   ASSERT_TRUE(sidecar) << "the salvaged take has no sidecar";
@@ -326,7 +369,10 @@ TEST_P(KilledTake, PlaysUpToItsLastFragmentAndIsSalvagedWithItsSidecar) {
 
 INSTANTIATE_TEST_SUITE_P(Takes, KilledTake,
                          ::testing::Values(KillCase{"StillAt3s", false, 3}, KillCase{"StillAt7s", false, 7},
-                                           KillCase{"MovingAt3s", true, 3}, KillCase{"MovingAt7s", true, 7}),
+                                           KillCase{"MovingAt3s", true, 3}, KillCase{"MovingAt7s", true, 7},
+                                           KillCase{"MovingAt1_5s", true, 1.5},
+                                           KillCase{"MovingBesideBusyLoopsAt1_5s", true, 1.5, true},
+                                           KillCase{"MovingBesideBusyLoopsAt5s", true, 5, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 constexpr const char* kChildKilledAt = "ORVANE_REWRITE_KILLED_AT";
@@ -350,6 +396,8 @@ TEST_F(RewriteKilledChild, StopsAndDiesDuringTheRewrite) {
   ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
   ASSERT_GE(RecordUntil(3.0), 3.0);
   Call("stopRecording");
+  // The rewrite runs on behind the answer, until the kill.
+  std::this_thread::sleep_for(std::chrono::seconds(60));
   ADD_FAILURE() << "the stop's rewrite ran to its end";
 }
 
@@ -419,6 +467,48 @@ INSTANTIATE_TEST_SUITE_P(Takes, RewriteKilledTake,
                          ::testing::Values(RewriteKillCase{"DuringTheCopy", "copy", TakeLayout::kFinishedFragments},
                                            RewriteKillCase{"OnceInPlace", "in-place", TakeLayout::kPlain}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A take stopped beside busy loops on every core, whose late encoder leaves frames out: once
+// rewritten behind the stop's answer it has one length in every reader, and its sound ends with its
+// picture. Each frame due is written or counted as left out.
+class FinishedTake : public TakeTest, public ::testing::WithParamInterface<double> {
+ protected:
+  std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
+                                  ("orvane-finished-" + std::to_string(::getpid()) + "-" +
+                                   std::to_string(static_cast<int>(GetParam())));
+  testing::VideosFolderFor videos_{folder_ / "Videos"};
+};
+
+TEST_P(FinishedTake, BesideBusyLoopsHasOneLengthInEveryReader) {
+  const std::filesystem::path takes = folder_ / "Videos" / "Orvane";
+  std::filesystem::create_directories(takes);
+  const std::string output = (takes / "take.mp4").string();
+  constexpr int kFastFps = 60;
+  MovingPicture moving;
+  MethodResponse stopped = MethodResponse::Dropped();
+  {
+    testing_load::CpuHogs hogs(2 * testing_load::CpuHogs::Doubled());
+    const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFastFps},
+                                                                       {"outputPath", output},
+                                                                       {"audioSourceId", "system-audio"}});
+    ASSERT_EQ(started.kind(), MethodResponse::Kind::success) << started.error().message;
+    ASSERT_GE(RecordUntil(GetParam()), GetParam());
+    stopped = Call("stopRecording");
+  }
+  ASSERT_EQ(stopped.kind(), MethodResponse::Kind::success) << stopped.error().message;
+  const auto& take = *stopped.value().GetIf<EncodableMap>();
+  EXPECT_TRUE(Get<bool>(take, "hasAudio"));
+  const double duration = Get<double>(take, "durationSeconds");
+  const int64_t frames = Get<int64_t>(take, "frameCount");
+  EXPECT_EQ(frames + Get<int64_t>(take, "droppedCount"), std::llround(duration * kFastFps));
+  ASSERT_TRUE(AwaitRewrite(output));
+  ExpectOneLengthForEveryPlayer(output, frames, duration, kFastFps);
+  std::printf("take of %.2f s beside busy loops: %lld frames written, %lld left out\n", duration,
+              static_cast<long long>(frames), static_cast<long long>(Get<int64_t>(take, "droppedCount")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Takes, FinishedTake, ::testing::Values(3.0, 6.0),
+                         [](const auto& info) { return "At" + std::to_string(static_cast<int>(info.param)) + "s"; });
 
 struct RemovalCase {
   const char* name;
@@ -491,14 +581,12 @@ TEST_P(RemovedTake, IsWrittenBackWholeWithItsSidecarAndTheStopSaysSo) {
   })) << "a missing folder was taken for a full disk";
 
   // The take lasts up to the stop, each frame written or counted as lost, and every player reads
-  // the same length.
+  // the same length once it is rewritten.
+  ASSERT_TRUE(AwaitRewrite(video));
   const int64_t frames = Get<int64_t>(take, "frameCount");
   EXPECT_GE(Get<double>(take, "durationSeconds"), recorded - 0.2);
   EXPECT_EQ(frames + Get<int64_t>(take, "droppedCount"), std::llround(Get<double>(take, "durationSeconds") * kFps));
-  EXPECT_EQ(DecodedFrames(video), frames);
-  const double ffprobe = media_test::FfprobeSeconds(video);
-  EXPECT_NEAR(ffprobe, Get<double>(take, "durationSeconds"), 0.1);
-  EXPECT_NEAR(media_test::DiscovererSeconds(video), ffprobe, 1.0 / kFps);
+  ExpectOneLengthForEveryPlayer(video, frames, Get<double>(take, "durationSeconds"));
 
   const std::optional<TakeMetadata> sidecar = ReadTakeMetadata(Get<std::string>(take, "metadataPath"));
   ASSERT_TRUE(sidecar) << "the take has no sidecar";
@@ -691,8 +779,8 @@ INSTANTIATE_TEST_SUITE_P(Takes, FullDisk,
                          [](const auto& info) { return std::string(info.param.name); });
 
 
-// A stopped take is rewritten with its index first on a worker: the platform thread, which paints
-// the window, goes on meanwhile, and the answer comes once the file is plain and unlisted.
+// A stopped take is answered once its file is finished, and rewritten with its index first behind
+// the answer on a worker: however long the take, the window waits for no copy of it.
 class StoppedTake : public testing::CapturePluginTest {
  protected:
   StoppedTake() {
@@ -730,54 +818,51 @@ class StoppedTake : public testing::CapturePluginTest {
   testing::VideosFolderFor videos_{folder_ / "Videos"};
 };
 
-TEST_F(StoppedTake, IsAnsweredFromItsRewriteWhileThePlatformThreadGoesOn) {
+TEST_F(StoppedTake, IsAnsweredBeforeItsRewriteWhichReplacesItLater) {
   MovingPicture moving;
   Listen();
   const std::string video = Start();
   ASSERT_FALSE(video.empty());
   std::this_thread::sleep_for(std::chrono::seconds(2));
 
-  // Holding the journal keeps the worker from its last step, so the answer cannot come yet. It is
-  // held on a thread of its own, let go after a while in any case: a stop that waited for the
-  // journal on the platform thread is then answered before the posted task runs, and fails here.
+  // The rewrite is held at its first packet, let go after a while in any case: a stop that waited
+  // for it would be answered only then.
   std::mutex holding;
   std::condition_variable changed;
-  bool held = false;
+  bool reached = false;
   bool release = false;
-  std::thread holder([&] {
-    TakeJournalLock journal;
+  ObserveRewrites([&](RewriteStep) {
     std::unique_lock lock(holding);
-    held = true;
+    reached = true;
     changed.notify_all();
     changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
   });
-  {
-    std::unique_lock lock(holding);
-    changed.wait(lock, [&] { return held; });
-  }
   std::optional<MethodResponse> answer;
   capture.InvokeMethod("stopRecording", {}, [&](MethodResponse r) { answer = std::move(r); });
-  bool ran = false;
-  plugin->PostToPlatformThread([&ran] { ran = true; });
-  EXPECT_TRUE(RunUntil([&] { return ran && ReadTakeLayout(video) == TakeLayout::kPlain; }));
-  EXPECT_FALSE(answer) << "the stop was answered before its take left the journal";
+  EXPECT_TRUE(RunUntil([&] {
+    std::lock_guard lock(holding);
+    return reached && answer.has_value();
+  }));
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->kind(), MethodResponse::Kind::success) << answer->error().message;
+  const auto& take = *answer->value().GetIf<EncodableMap>();
+  EXPECT_EQ(Get<std::string>(take, "videoPath"), video);
+  // Meanwhile the take plays whole as its writer finished it, and a crash would find it listed.
+  EXPECT_EQ(ReadTakeLayout(video), TakeLayout::kFinishedFragments);
+  EXPECT_EQ(DecodedFrames(video), Get<int64_t>(take, "frameCount"));
   EXPECT_TRUE(Listed(video)) << "the take left the journal before its rewrite ended";
   EXPECT_FALSE(Get<bool>(*Call("snapshot").value().GetIf<EncodableMap>(), "isRecording"));
+  ASSERT_FALSE(events.empty());
+  EXPECT_FALSE(Get<bool>(events.back(), "isRecording"));
 
   {
     std::lock_guard lock(holding);
     release = true;
   }
   changed.notify_all();
-  holder.join();
-  ASSERT_TRUE(RunUntil([&] { return answer.has_value(); }));
-  ASSERT_EQ(answer->kind(), MethodResponse::Kind::success) << answer->error().message;
-  const auto& take = *answer->value().GetIf<EncodableMap>();
-  EXPECT_EQ(Get<std::string>(take, "videoPath"), video);
-  EXPECT_FALSE(Listed(video));
+  EXPECT_TRUE(RunUntil([&] { return ReadTakeLayout(video) == TakeLayout::kPlain && !Listed(video); }));
+  ObserveRewrites(nullptr);
   EXPECT_EQ(DecodedFrames(video), Get<int64_t>(take, "frameCount"));
-  ASSERT_FALSE(events.empty());
-  EXPECT_FALSE(Get<bool>(events.back(), "isRecording"));
 }
 
 TEST_F(StoppedTake, ANewTakeStartedDuringTheRewriteIsLeftAlone) {
@@ -801,7 +886,8 @@ TEST_F(StoppedTake, ANewTakeStartedDuringTheRewriteIsLeftAlone) {
     ASSERT_EQ((*answer)->kind(), MethodResponse::Kind::success) << (*answer)->error().message;
     const auto& take = *(*answer)->value().GetIf<EncodableMap>();
     EXPECT_EQ(Get<std::string>(take, "videoPath"), video);
-    EXPECT_EQ(ReadTakeLayout(video), TakeLayout::kPlain) << video;
+    EXPECT_TRUE(RunUntil([&video] { return ReadTakeLayout(video) == TakeLayout::kPlain && !Listed(video); }))
+        << video;
     EXPECT_EQ(DecodedFrames(video), Get<int64_t>(take, "frameCount")) << video;
   }
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
