@@ -81,6 +81,7 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
     _watchWindow();
   }
   connect(this, &RecorderScreenState::changed, this, &RecorderScreenState::_prepareSound);
+  connect(this, &RecorderScreenState::changed, this, &RecorderScreenState::_prepareVideo);
   _begin();
 }
 
@@ -88,6 +89,10 @@ RecorderScreenState::~RecorderScreenState() {
   if (_preparedSound.value_or(QString()) != QString()) {
     _audioEnabled = false;
     _prepareSound();
+  }
+  if (_preparedVideo && _preparedVideo->second != 0) {
+    _permitted = false;
+    _prepareVideo();
   }
   _countdownTimer->stop();
   _unsubscribeExportProgress();
@@ -255,8 +260,9 @@ QCoro::Task<> RecorderScreenState::_start() {
   } catch (const CaptureError& error) {
     if (!self) co_return;
     _showError(error);
-    // The refused take may have taken the sound kept open.
+    // The refused take may have taken the sound and the encoder made ready.
     _preparedSound.reset();
+    _preparedVideo.reset();
     if (error.code() == kPermissionDenied) _permitted = false;
     if (error.code() == kMicrophoneDenied) _audioEnabled = false;
     emit changed();

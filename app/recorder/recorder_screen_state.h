@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "export_settings.h"
 #include "recorder_dialogs.h"
@@ -194,6 +195,9 @@ class RecorderScreenState : public QObject {
   // Has the plugin keep the speakers' sound open while a take may start with it, so that the take
   // starts without waiting for the sound server; lets it go otherwise.
   void _prepareSound();
+  // Has the plugin open and warm up the next take's video encoder while a take may start, so that
+  // the take's first picture comes at the press; lets it go during a take.
+  void _prepareVideo();
   void _unsubscribeExportProgress();
 
   QPointer<QWidget> _screen;
@@ -232,6 +236,9 @@ class RecorderScreenState : public QObject {
   bool _busy = false;
   // The source last asked to be kept open ("" for none), or none when it must be asked again.
   std::optional<QString> _preparedSound = QString();
+  // The display and rate last asked to be made ready (a rate of 0 for none), or none when they must
+  // be asked again.
+  std::optional<std::pair<std::optional<qint64>, int>> _preparedVideo = std::pair<std::optional<qint64>, int>{};
 
   // Interruptions heard so far: a stop that fails with "not_recording" after one is no error.
   int _interruptions = 0;

@@ -1,6 +1,6 @@
 // The recorder's devices: the screens and sound sources listed again (also when the application
 // becomes active), the sound source chosen and the sound turned on or off with the microphone's
-// access, and the speakers' sound opened ahead of a take.
+// access, and the speakers' sound and the video encoder opened ahead of a take.
 #include <algorithm>
 
 #include "recorder_screen_state.h"
@@ -18,6 +18,20 @@ void RecorderScreenState::_prepareSound() {
       // Without it the take opens its sound itself, later.
     }
   }(_capture.get(), wanted ? std::optional<QString>(source) : std::nullopt);
+}
+
+void RecorderScreenState::_prepareVideo() {
+  const bool wanted = !_loading && _permitted && !recording();
+  const std::pair<std::optional<qint64>, int> asked{wanted ? _displayId : std::nullopt, wanted ? _fps : 0};
+  if (_preparedVideo == asked) return;
+  _preparedVideo = asked;
+  [](QPointer<OrvaneCapture> capture, std::optional<qint64> displayId, int fps) -> QCoro::Task<> {
+    try {
+      co_await capture->prepareVideo(displayId, fps);
+    } catch (const CaptureError&) {
+      // Without it the take opens its encoder itself, later.
+    }
+  }(_capture.get(), asked.first, asked.second);
 }
 
 std::optional<QString> RecorderScreenState::preferredAudioSourceId(const QList<OrvaneAudioSource>& sources) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gpu_device.h"
+#include "ready_encoder.h"
 #include "recording_types.h"
 #include "take_metadata.h"
 #include "takes_awaiting_room.h"
@@ -54,6 +55,10 @@ class TakeRecorder {
   // starts without waiting for the sound server; an empty id lets it go. A take of another source
   // opens its own.
   void PrepareSound(const std::string& source_id);
+  // Platform thread. Opens and warms up the video encoder of the next take, on the display of that id
+  // (the main one without) at that rate, on a thread of the recorder's, so that the take's first
+  // picture does not wait for it; a rate of 0 lets it go. A take of another size or rate opens its own.
+  void PrepareVideo(std::optional<int32_t> display_id, int fps);
   // Platform thread. On success `video_path` is the take's file; else `error` says why.
   bool StartTake(const StartOptions& options, std::string& video_path, Interruption& error);
   // Platform thread. The take ends before this returns; `done` is told the outcome once the file has
@@ -102,6 +107,8 @@ class TakeRecorder {
   std::atomic<bool> recording_{false};
   std::unique_ptr<Take> take_;  // the per-take objects, from a start to the end of finalisation
   std::unique_ptr<AudioCapture> ready_sound_;  // the next take's sound, opened ahead; platform thread
+  WorkerThreads encoder_workers_;  // where ready encoders are warmed up
+  std::unique_ptr<ReadyEncoder> ready_encoder_;  // the next take's video encoder, opened ahead; platform thread
 
   mutable std::mutex timing_lock_;  // video_start_, stop_at_ and encoded_seconds_
   double video_start_ = 0;

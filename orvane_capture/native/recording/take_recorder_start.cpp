@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include "take_recorder.h"
 
@@ -58,6 +59,26 @@ void TakeRecorder::PrepareSound(const std::string& source_id) {
   // Opened again even for the same source: the default sink, whose monitor it records, may have changed.
   ready_sound_ = std::make_unique<AudioCapture>();
   if (!ready_sound_->Prepare(source_id)) ready_sound_.reset();
+}
+
+void TakeRecorder::PrepareVideo(std::optional<int32_t> display_id, int fps) {
+  if (fps <= 0) {
+    ready_encoder_.reset();
+    return;
+  }
+  const std::vector<DisplayInfo> displays = ListDisplays();
+  auto display = std::find_if(displays.begin(), displays.end(),
+                              [&](const DisplayInfo& d) { return !display_id || d.id == *display_id; });
+  if (display == displays.end()) {
+    ready_encoder_.reset();
+    return;
+  }
+  // The capture's size is the monitor's in pixels, which the display lists in logical ones.
+  const int width = static_cast<int>(std::lround(display->width * display->scaleFactor)) / 2 * 2;
+  const int height = static_cast<int>(std::lround(display->height * display->scaleFactor)) / 2 * 2;
+  fps = std::clamp(fps, 1, 120);
+  if (ready_encoder_ && ready_encoder_->Fits(width, height, fps)) return;
+  ready_encoder_ = std::make_unique<ReadyEncoder>(width, height, fps, encoder_workers_);
 }
 
 bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_path, Interruption& error) {
@@ -163,9 +184,16 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
     }
   }
 
+  // The encoder made ready ahead serves only a take of its size and rate.
+  CodecContextPtr encoder;
+  if (std::unique_ptr<ReadyEncoder> ready = std::move(ready_encoder_);
+      ready && ready->Fits(take->width, take->height, take->fps)) {
+    encoder = ready->Take();
+  }
   take->writer = std::make_unique<TakeWriter>();
   std::string message;
-  if (!take->writer->Create(take->videoPath, take->width, take->height, take->fps, sound, message)) {
+  if (!take->writer->Create(take->videoPath, take->width, take->height, take->fps, sound, message,
+                            std::move(encoder))) {
     FailStart(*take);
     return fail("writer_failed", message);
   }
@@ -237,7 +265,8 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
       nanosleep(&pause, nullptr);
     }
   }
-  // Last before the pacer starts: the processor must not settle back meanwhile.
+  // Last before the pacer starts, unless it was warmed up ahead: the processor must not settle
+  // back meanwhile.
   take->writer->WarmUp();
 
   // The take starts with its first picture, the screen as it is now, and is answered and logged
