@@ -12,15 +12,16 @@
 #include <vector>
 
 #include "gpu_device.h"
-#include "ready_encoder.h"
 #include "recording_types.h"
 #include "take_metadata.h"
+#include "take_readiness.h"
 #include "takes_awaiting_room.h"
 #include "worker_threads.h"
 
 namespace orvane {
 
 class AudioCapture;
+struct CapturedSoundFormat;
 class EncodeQueue;
 class HotkeyListener;
 class InputTracker;
@@ -85,8 +86,15 @@ class TakeRecorder {
  private:
   struct Take;
   struct Ending;
+  class PacedTake;
 
-  void FailStart(Take& take);
+  class StartedFile;
+
+  std::optional<CapturedSoundFormat> OpenSound(Take& take);
+  void KeepFragments(Take& take);
+  void StartListeners(Take& take);
+  static void LogStarted(const Take& take);
+  static void AwaitFirstSound(const AudioCapture& audio);
   RecordingTake FinalizeTake(bool interrupted);
   Ending EndTake(bool interrupted);
   void EndSoundWithFramesBefore(double seconds);
@@ -95,7 +103,6 @@ class TakeRecorder {
   void ReleasePath();
   bool RetryRewrite(const std::string& video_path);
   void PacerLoop();
-  bool ConvertInto(Take& take, const AVFrame& picture, int surface, SurfaceDamage& damage, long long whole_area);
   void EncoderLoop();
   void OnSoundSamples(Take& take, const float* samples, uint32_t frames, double seconds);
   void JoinInterruptionWorker();
@@ -106,9 +113,7 @@ class TakeRecorder {
 
   std::atomic<bool> recording_{false};
   std::unique_ptr<Take> take_;  // the per-take objects, from a start to the end of finalisation
-  std::unique_ptr<AudioCapture> ready_sound_;  // the next take's sound, opened ahead; platform thread
-  WorkerThreads encoder_workers_;  // where ready encoders are warmed up
-  std::unique_ptr<ReadyEncoder> ready_encoder_;  // the next take's video encoder, opened ahead; platform thread
+  TakeReadiness readiness_;  // the next take's sound and encoder, opened ahead; platform thread
 
   mutable std::mutex timing_lock_;  // video_start_, stop_at_ and encoded_seconds_
   double video_start_ = 0;
