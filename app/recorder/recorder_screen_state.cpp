@@ -80,20 +80,12 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
     _screen->installEventFilter(this);
     _watchWindow();
   }
-  connect(this, &RecorderScreenState::changed, this, &RecorderScreenState::_prepareSound);
-  connect(this, &RecorderScreenState::changed, this, &RecorderScreenState::_prepareVideo);
+  connect(this, &RecorderScreenState::changed, this, &RecorderScreenState::_prepareNextTake);
   _begin();
 }
 
 RecorderScreenState::~RecorderScreenState() {
-  if (_preparedSound.value_or(QString()) != QString()) {
-    _audioEnabled = false;
-    _prepareSound();
-  }
-  if (_preparedVideo && _preparedVideo->second != 0) {
-    _permitted = false;
-    _prepareVideo();
-  }
+  _readiness.release();
   _countdownTimer->stop();
   _unsubscribeExportProgress();
   disconnect(_preview.get(), nullptr, this, nullptr);
@@ -261,8 +253,7 @@ QCoro::Task<> RecorderScreenState::_start() {
     if (!self) co_return;
     _showError(error);
     // The refused take may have taken the sound and the encoder made ready.
-    _preparedSound.reset();
-    _preparedVideo.reset();
+    _readiness.forget();
     if (error.code() == kPermissionDenied) _permitted = false;
     if (error.code() == kMicrophoneDenied) _audioEnabled = false;
     emit changed();

@@ -5,33 +5,12 @@
 
 #include "recorder_screen_state.h"
 
-void RecorderScreenState::_prepareSound() {
+void RecorderScreenState::_prepareNextTake() {
+  const bool ready = !_loading && _permitted && !recording();
   // Only the speakers' sound: a microphone stays closed until the take starts.
-  const bool wanted = !_loading && _permitted && _audioEnabled && _audioSourceId == kSystemAudioId && !recording();
-  const QString source = wanted ? kSystemAudioId : QString();
-  if (_preparedSound == source) return;
-  _preparedSound = source;
-  [](QPointer<OrvaneCapture> capture, std::optional<QString> id) -> QCoro::Task<> {
-    try {
-      co_await capture->prepareSound(std::move(id));
-    } catch (const CaptureError&) {
-      // Without it the take opens its sound itself, later.
-    }
-  }(_capture.get(), wanted ? std::optional<QString>(source) : std::nullopt);
-}
-
-void RecorderScreenState::_prepareVideo() {
-  const bool wanted = !_loading && _permitted && !recording();
-  const std::pair<std::optional<qint64>, int> asked{wanted ? _displayId : std::nullopt, wanted ? _fps : 0};
-  if (_preparedVideo == asked) return;
-  _preparedVideo = asked;
-  [](QPointer<OrvaneCapture> capture, std::optional<qint64> displayId, int fps) -> QCoro::Task<> {
-    try {
-      co_await capture->prepareVideo(displayId, fps);
-    } catch (const CaptureError&) {
-      // Without it the take opens its encoder itself, later.
-    }
-  }(_capture.get(), asked.first, asked.second);
+  const bool sound = ready && _audioEnabled && _audioSourceId == kSystemAudioId;
+  _readiness.follow(sound ? std::optional<QString>(kSystemAudioId) : std::nullopt,
+                    ready ? std::optional<NextTakeReadiness::Video>({_displayId, _fps}) : std::nullopt);
 }
 
 std::optional<QString> RecorderScreenState::preferredAudioSourceId(const QList<OrvaneAudioSource>& sources) {
@@ -72,7 +51,7 @@ QCoro::Task<> RecorderScreenState::refreshDevices() {
     _displayId = displays.isEmpty() ? std::nullopt : std::optional<qint64>(displays.first().id);
   }
   // The speakers may be others now: their sound is opened again.
-  _preparedSound.reset();
+  _readiness.forgetSound();
   emit changed();
 }
 
