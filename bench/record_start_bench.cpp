@@ -1,9 +1,11 @@
 // How long a take takes to start: from the press (the start call) to the moment the take's first
 // picture shows, read from a clock painted on the screen, without sound and with the speakers'
-// sound, the sound made ready beforehand as the recorder does while a source is chosen (and, for
-// comparison, opened only at the press). Several presses each; the median and the slowest, and the
+// sound, the encoder and the sound made ready beforehand as the recorder does while its screen is
+// open (and, for comparison, opened only at the press); on a quiet machine and beside a busy loop
+// on each core the recorder runs on. Several presses each; the median and the slowest, and the
 // machine's load meanwhile. Without a sound server to talk to, a private one with a silent sink is
 // started for the run.
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -22,6 +25,7 @@ extern "C" {
 }
 
 #include "bench/bench_support.h"
+#include "cpu_hogs.h"
 #include "media/pulse_connection.h"
 #include "painted_clock.h"
 #include "recording_types.h"
@@ -31,7 +35,9 @@ namespace orvane {
 namespace {
 
 constexpr int kPresses = 7;
-constexpr double kTargetSeconds = 0.6;
+// The slowest press's goal, quiet and beside busy loops.
+constexpr double kQuietTargetSeconds = 0.2;
+constexpr double kBusyTargetSeconds = 0.4;
 // The clock's numbers a second: a reading to 4 ms.
 constexpr int kClockRate = 240;
 // How long each take lasts.
@@ -89,8 +95,8 @@ class PrivateSoundServer {
 };
 
 // Seconds from each press to the time the clock on the screen shows in the take's first picture;
-// empty when a take failed. `ahead`: the sound is opened before the press, as the recorder does,
-// rather than by the take.
+// empty when a take failed. `ahead`: the encoder and the sound are opened before the press, as the
+// recorder does, rather than by the take.
 std::vector<double> PressToFirstPicture(const std::string& sound, bool ahead) {
   const char* display = std::getenv("DISPLAY");
   video_test::PaintedClock clock(display != nullptr ? display : ":0", kClockRate);
@@ -101,8 +107,11 @@ std::vector<double> PressToFirstPicture(const std::string& sound, bool ahead) {
   TakeRecorder recorder;
   std::vector<double> delays;
   for (int press = 0; press < kPresses; ++press) {
-    // The recorder makes the sound ready while its settings show, long before the press.
-    if (ahead) recorder.PrepareSound(sound);
+    // The recorder makes the encoder and the sound ready while its settings show, long before the press.
+    if (ahead) {
+      recorder.PrepareVideo(std::nullopt, 60);
+      recorder.PrepareSound(sound);
+    }
     std::this_thread::sleep_for(std::chrono::seconds(kReadySeconds));
     StartOptions options;
     options.fps = 60;
@@ -131,6 +140,7 @@ std::vector<double> PressToFirstPicture(const std::string& sound, bool ahead) {
     delays.push_back(shown->first - pressed);
   }
   recorder.PrepareSound("");
+  recorder.PrepareVideo(std::nullopt, 0);
   return delays;
 }
 
@@ -141,17 +151,27 @@ double LoadAverage() {
   return load;
 }
 
-void Report(const char* what, std::vector<double> delays) {
+void Report(const char* what, bool busy, std::vector<double> delays) {
+  const char* how = busy ? "à côté des boucles" : "machine calme";
   if (delays.empty()) {
-    std::printf("record_start: délai appui → horloge de la première image, %s : échec\n", what);
+    std::printf("record_start: délai appui → horloge de la première image, %s, %s : échec\n", what, how);
     return;
   }
   std::sort(delays.begin(), delays.end());
   const double median = delays[delays.size() / 2];
   const double slowest = delays.back();
-  std::printf("record_start: délai appui → horloge de la première image, %s : médiane %.2f s, au pire %.2f s "
-              "(%zu appuis) ; cible ≤ 0,6 s : %s\n",
-              what, median, slowest, delays.size(), slowest <= kTargetSeconds ? "atteint" : "manqué");
+  const double target = busy ? kBusyTargetSeconds : kQuietTargetSeconds;
+  std::printf("record_start: délai appui → horloge de la première image, %s, %s : médiane %.2f s, au pire %.2f s "
+              "(%zu appuis) ; cible ≤ %.1f s : %s\n",
+              what, how, median, slowest, delays.size(), target, slowest <= target ? "atteint" : "manqué");
+}
+
+// The cores this process may run on: the recorder's, where the busy loops go.
+unsigned OwnCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 }  // namespace
@@ -167,11 +187,18 @@ int main() {
     return 1;
   }
   const double load = LoadAverage();
-  Report("sans son", PressToFirstPicture("", false));
-  Report("avec le son du système", PressToFirstPicture("system-audio", true));
-  // For comparison: the same sound, opened only by the take.
-  Report("avec le son du système ouvert à l'appui", PressToFirstPicture("system-audio", false));
-  std::printf("record_start: charge de la machine (moyenne sur une minute) : %.1f au début, %.1f à la fin, %u cœurs\n",
-              load, LoadAverage(), std::thread::hardware_concurrency());
+  const unsigned cores = OwnCores();
+  for (const bool busy : {false, true}) {
+    std::optional<testing_load::CpuHogs> hogs;
+    if (busy) hogs.emplace(cores);
+    Report("sans son", busy, PressToFirstPicture("", true));
+    Report("avec le son du système", busy, PressToFirstPicture("system-audio", true));
+  }
+  // For comparison: the encoder and the sound opened only by the take.
+  Report("sans son, encodeur ouvert à l'appui", false, PressToFirstPicture("", false));
+  Report("avec le son du système ouvert à l'appui", false, PressToFirstPicture("system-audio", false));
+  std::printf("record_start: %u boucles sur les %u cœurs de l'enregistreur ; charge de la machine (moyenne sur une "
+              "minute) : %.1f au début, %.1f à la fin, %u cœurs\n",
+              cores, cores, load, LoadAverage(), std::thread::hardware_concurrency());
   return 0;
 }

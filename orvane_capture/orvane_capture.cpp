@@ -143,6 +143,11 @@ QCoro::Task<> OrvaneCapture::prepareSound(std::optional<QString> audioSourceId) 
   return callForNothing("prepareSound", EncodableMap{{"audioSourceId", values::text(audioSourceId)}});
 }
 
+QCoro::Task<> OrvaneCapture::prepareVideo(std::optional<qint64> displayId, int fps) {
+  return callForNothing("prepareVideo", EncodableMap{{"displayId", displayId ? values::integer(*displayId) : EncodableValue()},
+                                                     {"fps", values::integer(fps)}});
+}
+
 QCoro::Task<QString> OrvaneCapture::startRecording(std::optional<qint64> displayId, int fps, bool captureCursor,
                                                    std::optional<QString> audioSourceId, microseconds leadIn) {
   EncodableMap arguments{

@@ -53,6 +53,9 @@ class OrvaneCapture : public QObject {
   // Opens the sound of the next take ahead of its start, so that the take starts at once; none
   // lets it go.
   QCoro::Task<> prepareSound(std::optional<QString> audioSourceId);
+  // Opens the video encoder of the next take ahead of its start, for that display (the plugin's first
+  // without) and rate; a rate of 0 lets it go.
+  QCoro::Task<> prepareVideo(std::optional<qint64> displayId, int fps);
   // Answers the take's video path. No display names the plugin's first; no source records silence.
   QCoro::Task<QString> startRecording(std::optional<qint64> displayId, int fps, bool captureCursor,
                                       std::optional<QString> audioSourceId, std::chrono::microseconds leadIn);

@@ -80,15 +80,12 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
     _screen->installEventFilter(this);
     _watchWindow();
   }
-  connect(this, &RecorderScreenState::changed, this, &RecorderScreenState::_prepareSound);
+  connect(this, &RecorderScreenState::changed, this, &RecorderScreenState::_prepareNextTake);
   _begin();
 }
 
 RecorderScreenState::~RecorderScreenState() {
-  if (_preparedSound.value_or(QString()) != QString()) {
-    _audioEnabled = false;
-    _prepareSound();
-  }
+  _readiness.release();
   _countdownTimer->stop();
   _unsubscribeExportProgress();
   disconnect(_preview.get(), nullptr, this, nullptr);
@@ -255,8 +252,8 @@ QCoro::Task<> RecorderScreenState::_start() {
   } catch (const CaptureError& error) {
     if (!self) co_return;
     _showError(error);
-    // The refused take may have taken the sound kept open.
-    _preparedSound.reset();
+    // The refused take may have taken the sound and the encoder made ready.
+    _readiness.forget();
     if (error.code() == kPermissionDenied) _permitted = false;
     if (error.code() == kMicrophoneDenied) _audioEnabled = false;
     emit changed();

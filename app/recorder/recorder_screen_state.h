@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "export_settings.h"
+#include "next_take_readiness.h"
 #include "recorder_dialogs.h"
 #include "orvane_capture/capture_error.h"
 #include "orvane_capture/capture_types.h"
@@ -191,9 +192,9 @@ class RecorderScreenState : public QObject {
   QCoro::Task<> _closeWindowWhenAllowed(QPointer<QWidget> window);
   void _watchWindow();
   void _showError(const CaptureError& error);
-  // Has the plugin keep the speakers' sound open while a take may start with it, so that the take
-  // starts without waiting for the sound server; lets it go otherwise.
-  void _prepareSound();
+  // Has the plugin keep the speakers' sound and the video encoder open while a take may start with
+  // them, so that the take starts at the press; lets them go otherwise.
+  void _prepareNextTake();
   void _unsubscribeExportProgress();
 
   QPointer<QWidget> _screen;
@@ -230,9 +231,7 @@ class RecorderScreenState : public QObject {
   QString _retakeShortcut = QStringLiteral("Ctrl+Alt+R");
   std::chrono::microseconds _leadIn{0};
   bool _busy = false;
-  // The source last asked to be kept open ("" for none), or none when it must be asked again.
-  std::optional<QString> _preparedSound = QString();
-
+  NextTakeReadiness _readiness{_capture.get()};
   // Interruptions heard so far: a stop that fails with "not_recording" after one is no error.
   int _interruptions = 0;
   // A close of the window is being asked about; further closes wait for that answer.

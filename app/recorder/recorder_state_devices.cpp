@@ -1,23 +1,16 @@
 // The recorder's devices: the screens and sound sources listed again (also when the application
 // becomes active), the sound source chosen and the sound turned on or off with the microphone's
-// access, and the speakers' sound opened ahead of a take.
+// access, and the speakers' sound and the video encoder opened ahead of a take.
 #include <algorithm>
 
 #include "recorder_screen_state.h"
 
-void RecorderScreenState::_prepareSound() {
+void RecorderScreenState::_prepareNextTake() {
+  const bool ready = !_loading && _permitted && !recording();
   // Only the speakers' sound: a microphone stays closed until the take starts.
-  const bool wanted = !_loading && _permitted && _audioEnabled && _audioSourceId == kSystemAudioId && !recording();
-  const QString source = wanted ? kSystemAudioId : QString();
-  if (_preparedSound == source) return;
-  _preparedSound = source;
-  [](QPointer<OrvaneCapture> capture, std::optional<QString> id) -> QCoro::Task<> {
-    try {
-      co_await capture->prepareSound(std::move(id));
-    } catch (const CaptureError&) {
-      // Without it the take opens its sound itself, later.
-    }
-  }(_capture.get(), wanted ? std::optional<QString>(source) : std::nullopt);
+  const bool sound = ready && _audioEnabled && _audioSourceId == kSystemAudioId;
+  _readiness.follow(sound ? std::optional<QString>(kSystemAudioId) : std::nullopt,
+                    ready ? std::optional<NextTakeReadiness::Video>({_displayId, _fps}) : std::nullopt);
 }
 
 std::optional<QString> RecorderScreenState::preferredAudioSourceId(const QList<OrvaneAudioSource>& sources) {
@@ -58,7 +51,7 @@ QCoro::Task<> RecorderScreenState::refreshDevices() {
     _displayId = displays.isEmpty() ? std::nullopt : std::optional<qint64>(displays.first().id);
   }
   // The speakers may be others now: their sound is opened again.
-  _preparedSound.reset();
+  _readiness.forgetSound();
   emit changed();
 }
 

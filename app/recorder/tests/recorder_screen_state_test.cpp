@@ -372,6 +372,40 @@ TEST_F(Recorder, TheSpeakersSoundIsKeptOpenWhileATakeMayStartWithIt) {
                                                              "system-audio", ""}));
 }
 
+// The display and rate each "prepareVideo" asked for, (-1, 0) for none, in order.
+std::vector<std::pair<int64_t, int64_t>> preparedVideos(const ScriptedChannel& plugin) {
+  std::vector<std::pair<int64_t, int64_t>> asked;
+  for (const MethodCall& call : plugin.calls) {
+    if (call.method_name() != "prepareVideo") continue;
+    const EncodableMap& arguments = *call.arguments().GetIf<EncodableMap>();
+    const EncodableValue* display = arguments.Find("displayId");
+    asked.emplace_back(display != nullptr ? display->AsInteger().value_or(-1) : -1,
+                       arguments.Find("fps")->AsInteger().value_or(-1));
+  }
+  return asked;
+}
+
+TEST_F(Recorder, TheNextTakesEncoderIsMadeReadyForTheChosenScreenAndRate) {
+  plugin.answer("listDisplays", EncodableList{display(1, true), display(2, false)});
+  make();
+  settle();
+  state->setDisplayId(2);
+  state->setFps(30);
+  settle();
+  // The take takes it; once it ends, the next take's is made ready.
+  startTake();
+  finish(state->toggleRecording());
+  settle();
+  using Asked = std::vector<std::pair<int64_t, int64_t>>;
+  EXPECT_EQ(preparedVideos(plugin), (Asked{{1, RecorderScreenState::kDefaultFps}, {2, RecorderScreenState::kDefaultFps}, {2, 30}, {-1, 0}, {2, 30}}));
+  // A refused start may have taken it: it is asked for again.
+  plugin.fail("startRecording", "writer_failed", "Aucune carte graphique utilisable.");
+  finish(state->toggleRecording());
+  settle();
+  EXPECT_EQ(preparedVideos(plugin).back(), (std::pair<int64_t, int64_t>{2, 30}));
+  EXPECT_EQ(preparedVideos(plugin).size(), 6u);
+}
+
 // --- Takes.
 
 TEST_F(Recorder, StartsWithTheSettingsAndCountsDownToTheTake) {

@@ -41,6 +41,10 @@ class SoundPacketQueue {
     Clear();
   }
 
+  bool empty() const { return packets_.empty(); }
+  // Frames of all the packets queued.
+  size_t frames() const { return samples_.size() / channels_; }
+
   void Clear() {
     samples_.clear();
     packets_.clear();

@@ -35,6 +35,7 @@ const D::Method D::kMethods[] = {
     {"openMicrophoneSettings", &D::OpenMicrophoneSettings},
     {"recoverPending", &D::RecoverPending},
     {"prepareSound", &D::PrepareSound},
+    {"prepareVideo", &D::PrepareVideo},
     {"startRecording", &D::StartRecording},
     {"stopRecording", &D::StopRecording},
     {"snapshot", &D::Snapshot},
@@ -104,6 +105,14 @@ void D::RecoverPending(const EncodableValue&, Result result) {
 // The sound source of the next take, opened ahead of its start; none lets it go.
 void D::PrepareSound(const EncodableValue& arguments, Result result) {
   plugin_.recorder().PrepareSound(ArgumentReader(arguments).TextArgument("audioSourceId"));
+  result->Success();
+}
+
+// The video encoder of the next take, opened ahead of its start for the display and the rate; a
+// rate of 0 lets it go.
+void D::PrepareVideo(const EncodableValue& arguments, Result result) {
+  const ArgumentReader reader(arguments);
+  plugin_.recorder().PrepareVideo(reader.OptionalIntArgument("displayId"), reader.WholeNumberArgument("fps", 0));
   result->Success();
 }
 

@@ -38,6 +38,7 @@ class CaptureMethodDispatcher {
   void OpenMicrophoneSettings(const engine::EncodableValue& arguments, Result result);
   void RecoverPending(const engine::EncodableValue& arguments, Result result);
   void PrepareSound(const engine::EncodableValue& arguments, Result result);
+  void PrepareVideo(const engine::EncodableValue& arguments, Result result);
   void StartRecording(const engine::EncodableValue& arguments, Result result);
   void StopRecording(const engine::EncodableValue& arguments, Result result);
   void MarkRetake(const engine::EncodableValue& arguments, Result result);

@@ -14,12 +14,14 @@
 #include "gpu_device.h"
 #include "recording_types.h"
 #include "take_metadata.h"
+#include "take_readiness.h"
 #include "takes_awaiting_room.h"
 #include "worker_threads.h"
 
 namespace orvane {
 
 class AudioCapture;
+struct CapturedSoundFormat;
 class EncodeQueue;
 class HotkeyListener;
 class InputTracker;
@@ -54,6 +56,10 @@ class TakeRecorder {
   // starts without waiting for the sound server; an empty id lets it go. A take of another source
   // opens its own.
   void PrepareSound(const std::string& source_id);
+  // Platform thread. Opens and warms up the video encoder of the next take, on the display of that id
+  // (the main one without) at that rate, on a thread of the recorder's, so that the take's first
+  // picture does not wait for it; a rate of 0 lets it go. A take of another size or rate opens its own.
+  void PrepareVideo(std::optional<int32_t> display_id, int fps);
   // Platform thread. On success `video_path` is the take's file; else `error` says why.
   bool StartTake(const StartOptions& options, std::string& video_path, Interruption& error);
   // Platform thread. The take ends before this returns, and `done` is told the outcome once its
@@ -79,8 +85,15 @@ class TakeRecorder {
  private:
   struct Take;
   struct Ending;
+  class PacedTake;
 
-  void FailStart(Take& take);
+  class StartedFile;
+
+  std::optional<CapturedSoundFormat> OpenSound(Take& take);
+  void KeepFragments(Take& take);
+  void StartListeners(Take& take);
+  static void LogStarted(const Take& take);
+  static void AwaitFirstSound(const AudioCapture& audio);
   RecordingTake FinalizeTake(bool interrupted);
   Ending EndTake(bool interrupted);
   void EndSoundWithFramesBefore(double seconds);
@@ -89,7 +102,6 @@ class TakeRecorder {
   void ReleasePath();
   bool RetryRewrite(const std::string& video_path);
   void PacerLoop();
-  bool ConvertInto(Take& take, const AVFrame& picture, int surface, SurfaceDamage& damage, long long whole_area);
   void EncoderLoop();
   void OnSoundSamples(Take& take, const float* samples, uint32_t frames, double seconds);
   void JoinInterruptionWorker();
@@ -100,7 +112,7 @@ class TakeRecorder {
 
   std::atomic<bool> recording_{false};
   std::unique_ptr<Take> take_;  // the per-take objects, from a start to the end of finalisation
-  std::unique_ptr<AudioCapture> ready_sound_;  // the next take's sound, opened ahead; platform thread
+  TakeReadiness readiness_;  // the next take's sound and encoder, opened ahead; platform thread
 
   mutable std::mutex timing_lock_;  // video_start_, stop_at_ and encoded_seconds_
   double video_start_ = 0;

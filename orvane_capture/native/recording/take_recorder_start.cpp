@@ -50,15 +50,55 @@ TakeRecorder::TakeRecorder() { device_.Create(); }
 
 TakeRecorder::~TakeRecorder() { Shutdown(); }
 
-void TakeRecorder::PrepareSound(const std::string& source_id) {
-  if (source_id.empty()) {
-    ready_sound_.reset();
-    return;
+void TakeRecorder::PrepareSound(const std::string& source_id) { readiness_.PrepareSound(source_id); }
+
+void TakeRecorder::PrepareVideo(std::optional<int32_t> display_id, int fps) { readiness_.PrepareVideo(display_id, fps); }
+
+// What a start makes of the take's file beside the take's own objects: the claim on its path, the
+// file that reserved its name, its lock and its journal entry. A start that does not go through
+// undoes them as this goes, once the take's objects, which stop in their own destructors, are gone.
+class TakeRecorder::StartedFile {
+ public:
+  explicit StartedFile(TakeRecorder& recorder) : recorder_(recorder) {}
+  ~StartedFile() {
+    if (kept_) return;
+    if (lock_) {
+      RemoveJournalEntry(path_);
+      lock_.reset();
+    }
+    if (reserved_ || listed_) std::remove(path_.c_str());
+    if (claimed_) recorder_.ReleasePath();
   }
-  // Opened again even for the same source: the default sink, whose monitor it records, may have changed.
-  ready_sound_ = std::make_unique<AudioCapture>();
-  if (!ready_sound_->Prepare(source_id)) ready_sound_.reset();
-}
+  StartedFile(const StartedFile&) = delete;
+  StartedFile& operator=(const StartedFile&) = delete;
+
+  void Claim(const std::string& path, bool reserved) {
+    path_ = path;
+    reserved_ = reserved;
+    claimed_ = true;
+    recorder_.ClaimPath(path);
+  }
+  // Locks the file, which the writer has made, and enters it in the journal.
+  void List(const std::string& sidecar_path) {
+    lock_ = std::make_unique<TakeFileLock>(path_);
+    listed_ = true;
+    AddJournalEntry(path_, sidecar_path);
+  }
+  // The take started: it keeps the lock, and its end undoes the rest.
+  std::unique_ptr<TakeFileLock> Keep() {
+    kept_ = true;
+    return std::move(lock_);
+  }
+
+ private:
+  TakeRecorder& recorder_;
+  std::string path_;
+  bool claimed_ = false;
+  bool reserved_ = false;
+  bool listed_ = false;
+  bool kept_ = false;
+  std::unique_ptr<TakeFileLock> lock_;
+};
 
 bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_path, Interruption& error) {
   auto fail = [&error](const char* code, std::string message) {
@@ -81,6 +121,8 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
     if (display == displays.end()) return fail("display_not_found", "Cet écran n'est plus disponible.");
   }
 
+  // Declared first, so that it is undone once the take's objects have stopped and closed the file.
+  StartedFile file(*this);
   auto take = std::make_unique<Take>();
   take->display = *display;
   take->videoPath = options.outputPath;
@@ -94,15 +136,12 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
     take->reservedName = !take->videoPath.empty();
     if (take->videoPath.empty()) return fail("writer_failed", "Orvane n'a pas pu créer le fichier vidéo.");
   }
-  ClaimPath(take->videoPath);
+  file.Claim(take->videoPath, take->reservedName);
   if (FreeDiskBytes(take->videoPath) <= kLowDiskForStart) {
-    FailStart(*take);
     return fail("disk_space_low", "Il n'y a pas assez d'espace disque pour un enregistrement.");
   }
   take->audioSourceId = options.audioSourceId;
-  const bool wants_sound = !take->audioSourceId.empty();
-  if (wants_sound && take->audioSourceId != "system-audio" && !MicrophonePermitted()) {
-    FailStart(*take);
+  if (!take->audioSourceId.empty() && take->audioSourceId != "system-audio" && !MicrophonePermitted()) {
     return fail("microphone_permission_denied",
                 "L'accès au microphone est refusé dans les paramètres de confidentialité.");
   }
@@ -131,42 +170,19 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
                                             "L'écran enregistré n'est plus disponible. La prise a été conservée.");
                             },
                             take->fps)) {
-    FailStart(*take);
     return fail("permission_denied", "Le système a refusé la capture de cet écran.");
   }
   take->width = take->session->Width() / 2 * 2;
   take->height = take->session->Height() / 2 * 2;
-  if (take->width < 2 || take->height < 2) {
-    FailStart(*take);
-    return fail("nothing_captured", "L'écran n'a rien renvoyé.");
-  }
+  if (take->width < 2 || take->height < 2) return fail("nothing_captured", "L'écran n'a rien renvoyé.");
 
-  std::optional<CapturedSoundFormat> sound;
-  if (wants_sound) {
-    // The sound goes to this take from its first packet on, while the take is still being set up.
-    auto receiver = [this, &take = *take](const float* samples, uint32_t frames, double seconds) {
-      OnSoundSamples(take, samples, frames, seconds);
-    };
-    // The receiver reads the take's capture: it is the take's before it is attached.
-    take->audio = std::move(ready_sound_);
-    const bool ready = take->audio && take->audio->preparedFor() == take->audioSourceId;
-    if (!ready || !take->audio->Attach(receiver)) {
-      take->audio = std::make_unique<AudioCapture>();
-      if (!take->audio->Start(take->audioSourceId, receiver)) {
-        DiagnosticsLog("audio: capture refused, continuing silently");
-        take->audio.reset();
-      }
-    }
-    if (take->audio) {
-      sound = CapturedSoundFormat{static_cast<int>(take->audio->channels()),
-                                  static_cast<int>(take->audio->sampleRate())};
-    }
-  }
-
+  const std::optional<CapturedSoundFormat> sound = OpenSound(*take);
+  // The encoder made ready ahead serves only a take of its size and rate.
+  CodecContextPtr encoder = readiness_.TakeEncoder(take->width, take->height, take->fps);
   take->writer = std::make_unique<TakeWriter>();
   std::string message;
-  if (!take->writer->Create(take->videoPath, take->width, take->height, take->fps, sound, message)) {
-    FailStart(*take);
+  if (!take->writer->Create(take->videoPath, take->width, take->height, take->fps, sound, message,
+                            std::move(encoder))) {
     return fail("writer_failed", message);
   }
   take->sound_writer = take->writer.get();
@@ -176,17 +192,53 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   }
   for (int i = 0; i < kSurfaces; ++i) {
     take->surfaces.push_back(CreateNv12Frame(take->width, take->height));
-    if (!take->surfaces.back()) {
-      FailStart(*take);
-      return fail("writer_failed", "Orvane n'a pas pu allouer la surface d'encodage.");
-    }
+    if (!take->surfaces.back()) return fail("writer_failed", "Orvane n'a pas pu allouer la surface d'encodage.");
   }
   take->queue = std::make_unique<EncodeQueue>(kSurfaces);
 
-  take->tracker = std::make_unique<InputTracker>(take->display.id, take->display.monitor, take->width, take->height,
-                                                 take->display.scaleFactor);
-  take->tracker->Start();
-  take->retake_shortcut = std::make_unique<HotkeyListener>(
+  StartListeners(*take);
+  file.List(take->sidecarPath);
+  KeepFragments(*take);
+  if (take->audio) AwaitFirstSound(*take->audio);
+  // Last before the pacer starts, unless it was warmed up ahead: the processor must not settle
+  // back meanwhile.
+  take->writer->WarmUp();
+
+  // The take starts with its first picture, the screen as it is now, and is answered and logged
+  // from then: however late a busy machine runs the pacer, its frames are counted from here.
+  take->firstPicture.reset(av_frame_alloc());
+  double start = 0;
+  if (!take->firstPicture || !take->session->TakeFreshFrame(NowSeconds() + kFirstPictureWaitSeconds,
+                                                           take->firstPicture.get(), &start, &take->firstChanged)) {
+    return fail("nothing_captured", "L'écran n'a rien renvoyé.");
+  }
+  {
+    std::lock_guard lock(timing_lock_);
+    video_start_ = start;
+  }
+  // From here on each frame's picture is grabbed at about that frame's time, as its sound is.
+  take->session->SetFrameGrid(start, 1.0 / take->fps);
+  take->tracker->BeginTake(start);
+  LogStarted(*take);
+
+  video_path = take->videoPath;
+  take->file_lock = file.Keep();
+  {
+    std::lock_guard lock(worker_lock_);
+    take_ = std::move(take);
+  }
+  recording_ = true;
+  encoder_thread_ = std::thread([this] { EncoderLoop(); });
+  pacer_thread_ = std::thread([this] { PacerLoop(); });
+  return true;
+}
+
+// The input tracker and the retake shortcut.
+void TakeRecorder::StartListeners(Take& take) {
+  take.tracker = std::make_unique<InputTracker>(take.display.id, take.display.monitor, take.width, take.height,
+                                                take.display.scaleFactor);
+  take.tracker->Start();
+  take.retake_shortcut = std::make_unique<HotkeyListener>(
       [this] {
         // The shortcut's thread; the take it marks may be ending meanwhile.
         std::lock_guard lock(worker_lock_);
@@ -194,13 +246,44 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
         if (auto seconds = take_->tracker->MarkRetake(); seconds && on_retake_) on_retake_(*seconds);
       },
       'R', 0x4352);
-  take->retake_shortcut->Start();
+  take.retake_shortcut->Start();
+}
 
-  take->file_lock = std::make_unique<TakeFileLock>(take->videoPath);
-  AddJournalEntry(take->videoPath, take->sidecarPath);
+void TakeRecorder::LogStarted(const Take& take) {
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "take started: %dx%d @%d fps, audio=%s, curseur=%s → ", take.width,
+                take.height, take.fps,
+                !take.writer->hasAudio() ? "aucun" : (take.audioSourceId == "system-audio" ? "système" : "micro"),
+                take.captureCursor ? "oui" : "non");
+  DiagnosticsLog(summary + take.videoPath);
+}
 
-  take->keeper = std::make_unique<FragmentKeeper>(
-      [this, &take = *take, budget = RewriteBudget(kSidecarRewriteShare)]() mutable {
+// The take's sound capture, the one opened ahead when it is for the take's source, and the format
+// the file's sound track takes from it; none for a take without sound or whose capture is refused.
+std::optional<CapturedSoundFormat> TakeRecorder::OpenSound(Take& take) {
+  if (take.audioSourceId.empty()) return std::nullopt;
+  // The sound goes to this take from its first packet on, while the take is still being set up.
+  auto receiver = [this, &take](const float* samples, uint32_t frames, double seconds) {
+    OnSoundSamples(take, samples, frames, seconds);
+  };
+  // The receiver reads the take's capture: it is the take's before it is attached.
+  take.audio = readiness_.TakeSound();
+  const bool ready = take.audio && take.audio->preparedFor() == take.audioSourceId;
+  if (!ready || !take.audio->Attach(receiver)) {
+    take.audio = std::make_unique<AudioCapture>();
+    if (!take.audio->Start(take.audioSourceId, receiver)) {
+      DiagnosticsLog("audio: capture refused, continuing silently");
+      take.audio.reset();
+      return std::nullopt;
+    }
+  }
+  return CapturedSoundFormat{static_cast<int>(take.audio->channels()), static_cast<int>(take.audio->sampleRate())};
+}
+
+// Flushes each fragment to the disk and rewrites the sidecar beside it as the take goes.
+void TakeRecorder::KeepFragments(Take& take) {
+  take.keeper = std::make_unique<FragmentKeeper>(
+      [this, &take, budget = RewriteBudget(kSidecarRewriteShare)]() mutable {
         take.writer->SyncFile();
         // A file written back is a new one: it takes the lock and the journal entry, and gets its
         // sidecar at once, as its folder may have gone with the old ones.
@@ -221,75 +304,22 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
                                    take.writer->videoChecksums());
         budget.Spent(now, ThreadCpuSeconds() - cpu);
       });
-  take->writer->SetFragmentCallback([keeper = take->keeper.get()] { keeper->Poke(); });
-
-  if (take->audio) {
-    // A sound server hands a new recording its first sound only once the sink has played out
-    // what it had already mixed (up to a second or two), and a monitor's first frame plays
-    // a little after it comes: the take begins once the sound's first frame is past. A stream
-    // prepared ahead is past it already; a new one has come this far meanwhile.
-    const double deadline = NowSeconds() + kFirstSoundWaitSeconds;
-    for (;;) {
-      const auto first = take->audio->firstFrameSeconds();
-      const double now = NowSeconds();
-      if ((first && now >= *first + kSoundStartMarginSeconds) || !take->audio->running() || now >= deadline) break;
-      timespec pause{0, 2'000'000};
-      nanosleep(&pause, nullptr);
-    }
-  }
-  // Last before the pacer starts: the processor must not settle back meanwhile.
-  take->writer->WarmUp();
-
-  // The take starts with its first picture, the screen as it is now, and is answered and logged
-  // from then: however late a busy machine runs the pacer, its frames are counted from here.
-  take->firstPicture.reset(av_frame_alloc());
-  double start = 0;
-  if (!take->firstPicture || !take->session->TakeFreshFrame(NowSeconds() + kFirstPictureWaitSeconds,
-                                                           take->firstPicture.get(), &start, &take->firstChanged)) {
-    FailStart(*take);
-    return fail("nothing_captured", "L'écran n'a rien renvoyé.");
-  }
-  {
-    std::lock_guard lock(timing_lock_);
-    video_start_ = start;
-  }
-  // From here on each frame's picture is grabbed at about that frame's time, as its sound is.
-  take->session->SetFrameGrid(start, 1.0 / take->fps);
-  take->tracker->BeginTake(start);
-  char summary[160];
-  std::snprintf(summary, sizeof summary, "take started: %dx%d @%d fps, audio=%s, curseur=%s → ", take->width,
-                take->height, take->fps,
-                !take->writer->hasAudio() ? "aucun" : (take->audioSourceId == "system-audio" ? "système" : "micro"),
-                take->captureCursor ? "oui" : "non");
-  DiagnosticsLog(summary + take->videoPath);
-
-  video_path = take->videoPath;
-  {
-    std::lock_guard lock(worker_lock_);
-    take_ = std::move(take);
-  }
-  recording_ = true;
-  encoder_thread_ = std::thread([this] { EncoderLoop(); });
-  pacer_thread_ = std::thread([this] { PacerLoop(); });
-  return true;
+  take.writer->SetFragmentCallback([keeper = take.keeper.get()] { keeper->Poke(); });
 }
 
-// Undoes what a refused start made: its captures and listeners, its journal entry, and the file
-// that its writer made or that reserved its name.
-void TakeRecorder::FailStart(Take& take) {
-  if (take.keeper) take.keeper->Stop();
-  if (take.retake_shortcut) take.retake_shortcut->Stop();
-  if (take.tracker) take.tracker->Stop();
-  if (take.audio) take.audio->Stop();
-  if (take.session) take.session->Stop();
-  take.writer.reset();
-  const bool listed = take.file_lock != nullptr;
-  if (listed) {
-    RemoveJournalEntry(take.videoPath);
-    take.file_lock.reset();
+// A sound server hands a new recording its first sound only once the sink has played out what it
+// had already mixed (up to a second or two), and a monitor's first frame plays a little after it
+// comes: the take begins once the sound's first frame is past. A stream prepared ahead is past it
+// already; a new one has come this far meanwhile.
+void TakeRecorder::AwaitFirstSound(const AudioCapture& audio) {
+  const double deadline = NowSeconds() + kFirstSoundWaitSeconds;
+  for (;;) {
+    const auto first = audio.firstFrameSeconds();
+    const double now = NowSeconds();
+    if ((first && now >= *first + kSoundStartMarginSeconds) || !audio.running() || now >= deadline) break;
+    timespec pause{0, 2'000'000};
+    nanosleep(&pause, nullptr);
   }
-  if (take.reservedName || listed) std::remove(take.videoPath.c_str());
-  ReleasePath();
 }
 
 std::optional<double> TakeRecorder::MarkRetake() {

@@ -20,8 +20,10 @@
 #include "input_tracker.h"
 #include "paths.h"
 #include "screen_capture_session.h"
+#include "sound_packet_queue.h"
 #include "surface_damage.h"
 #include "take_file.h"
+#include "take_pacer.h"
 #include "take_journal.h"
 #include "take_recorder.h"
 #include "take_writer.h"
@@ -49,9 +51,6 @@ inline std::string TemporaryFolderNotice(const std::string& video_path) {
          video_path.substr(0, separator) + ", qui peut être vidé au redémarrage.";
 }
 
-// The frames whose times come before `seconds` into the take.
-inline int64_t FramesBefore(double seconds, int fps) { return static_cast<int64_t>(std::ceil(seconds * fps - 1e-9)); }
-
 // One notice after another, in one text.
 inline std::string Joined(std::string first, const std::string& second) {
   if (second.empty()) return first;
@@ -74,7 +73,6 @@ struct TakeRecorder::Take {
   bool captureCursor = true;
 
   std::unique_ptr<ScreenCaptureSession> session;
-  std::unique_ptr<AudioCapture> audio;
   std::unique_ptr<TakeWriter> writer;
   // The writer, for the sound thread, once it exists.
   std::atomic<TakeWriter*> sound_writer{nullptr};
@@ -88,9 +86,10 @@ struct TakeRecorder::Take {
   FramePtr firstPicture;
   DamageRegion firstChanged;
   std::vector<TakeGap> gaps;
-  // Sound packets (frames, capture time) from before the first picture; the sound thread's only.
-  std::vector<float> early_sound;
-  std::vector<std::pair<uint32_t, double>> early_packets;
+  // Sound packets, keyed by their capture time, from before the first picture; the sound thread's only.
+  SoundPacketQueue early_sound;
+  // After the writer and the sound kept early, which its thread writes to: it stops before them.
+  std::unique_ptr<AudioCapture> audio;
   // Flushes each fragment to the disk and rewrites the sidecar beside it, so a take cut short by a
   // crash keeps its cursor path and marks up to its last fragment.
   std::unique_ptr<FragmentKeeper> keeper;

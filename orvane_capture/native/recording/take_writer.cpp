@@ -108,7 +108,8 @@ TakeWriter::TakeWriter() : format_(nullptr, &CloseFormat), held_video_(av_packet
 TakeWriter::~TakeWriter() = default;
 
 bool TakeWriter::Create(const std::string& path, int width, int height, int fps,
-                        std::optional<CapturedSoundFormat> sound, std::string& message) {
+                        std::optional<CapturedSoundFormat> sound, std::string& message,
+                        CodecContextPtr prepared) {
   fps_ = fps;
   AVFormatContext* format = nullptr;
   if (avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()) < 0 || format == nullptr) {
@@ -126,7 +127,7 @@ bool TakeWriter::Create(const std::string& path, int width, int height, int fps,
   }
   format_->pb = file_->io();
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-  if (!OpenVideo(width, height, fps, message)) {
+  if (!OpenVideo(width, height, fps, std::move(prepared), message)) {
     format_.reset();
     return false;
   }
@@ -165,14 +166,20 @@ static CodecContextPtr TakeVideoEncoder(int width, int height, int fps, bool glo
   return encoder;
 }
 
-bool TakeWriter::OpenVideo(int width, int height, int fps, std::string& message) {
-  video_encoder_ = TakeVideoEncoder(width, height, fps, (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+bool TakeWriter::OpenVideo(int width, int height, int fps, CodecContextPtr prepared, std::string& message) {
+  const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+  if (prepared && ((prepared->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0) == global_header) {
+    video_encoder_ = std::move(prepared);
+    warmed_up_ = true;
+  } else {
+    video_encoder_ = TakeVideoEncoder(width, height, fps, global_header);
+  }
   if (!video_encoder_) {
     message = "Orvane n'a pas pu configurer l'encodeur.";
     return false;
   }
 
-  const int code = avcodec_open2(video_encoder_.get(), video_encoder_->codec, nullptr);
+  const int code = warmed_up_ ? 0 : avcodec_open2(video_encoder_.get(), video_encoder_->codec, nullptr);
   video_stream_ = code < 0 ? nullptr : avformat_new_stream(format_.get(), nullptr);
   if (video_stream_ == nullptr ||
       avcodec_parameters_from_context(video_stream_->codecpar, video_encoder_.get()) < 0) {
@@ -228,18 +235,20 @@ bool TakeWriter::OpenAudio(const CapturedSoundFormat& sound) {
   return true;
 }
 
-void TakeWriter::WarmUp() {
+// Whether the encoder took frames; see TakeWriter::WarmUp.
+static bool WarmUpEncoder(AVCodecContext& encoder, int fps) {
   // The encoder's first frames cost several times the later ones while its threads, its memory and
   // the processor come up to speed, and the take's first frames would be lost waiting for it. It
   // is run through frames of its own before the take's first, at negative times: their packets are
   // dropped and the take's first frame is forced to an IDR picture, which refers to none of them.
   // Moving bands make it do the work of a changing screen.
   constexpr int kFrames = 16;
-  FramePtr picture = CreateNv12Frame(video_encoder_->width, video_encoder_->height);
+  FramePtr picture = CreateNv12Frame(encoder.width, encoder.height);
   PacketPtr packet(av_packet_alloc());
-  if (!picture || !packet) return;
+  bool warmed = false;
+  if (!picture || !packet) return warmed;
   for (int i = 0; i < kFrames; ++i) {
-    if (av_frame_make_writable(picture.get()) < 0) return;
+    if (av_frame_make_writable(picture.get()) < 0) return warmed;
     for (int y = 0; y < picture->height; ++y) {
       uint8_t* row = picture->data[0] + static_cast<ptrdiff_t>(y) * picture->linesize[0];
       for (int x = 0; x < picture->width; ++x) row[x] = static_cast<uint8_t>(((x + 7 * i) ^ (y - 5 * i)) * 3);
@@ -248,11 +257,24 @@ void TakeWriter::WarmUp() {
       memset(picture->data[1] + static_cast<ptrdiff_t>(y) * picture->linesize[1], 96 + 8 * i + y % 32,
              static_cast<size_t>(picture->width));
     }
-    picture->pts = static_cast<int64_t>(i - kFrames) * 10'000'000 / fps_;
-    if (avcodec_send_frame(video_encoder_.get(), picture.get()) < 0) return;
-    warmed_up_ = true;
-    while (avcodec_receive_packet(video_encoder_.get(), packet.get()) >= 0) av_packet_unref(packet.get());
+    picture->pts = static_cast<int64_t>(i - kFrames) * 10'000'000 / fps;
+    if (avcodec_send_frame(&encoder, picture.get()) < 0) return warmed;
+    warmed = true;
+    while (avcodec_receive_packet(&encoder, packet.get()) >= 0) av_packet_unref(packet.get());
   }
+  return warmed;
+}
+
+void TakeWriter::WarmUp() {
+  if (!warmed_up_ && video_encoder_) warmed_up_ = WarmUpEncoder(*video_encoder_, fps_);
+}
+
+CodecContextPtr TakeWriter::PrepareVideoEncoder(int width, int height, int fps) {
+  // An MP4 file keeps the encoder's headers once, in its index.
+  CodecContextPtr encoder = TakeVideoEncoder(width, height, fps, true);
+  if (!encoder || avcodec_open2(encoder.get(), encoder->codec, nullptr) < 0) return nullptr;
+  if (!WarmUpEncoder(*encoder, fps)) return nullptr;
+  return encoder;
 }
 
 bool TakeWriter::Begin() {

@@ -39,10 +39,14 @@ class TakeWriter {
   TakeWriter(const TakeWriter&) = delete;
   TakeWriter& operator=(const TakeWriter&) = delete;
 
+  // A take's video encoder opened and brought up to speed (WarmUp) ahead of its take, which may
+  // take a fraction of a second; none when it cannot be opened. Any thread.
+  static CodecContextPtr PrepareVideoEncoder(int width, int height, int fps);
   // Creates the file and its streams. False with the French message to show; a sound track that
-  // cannot be added only leaves the take silent.
+  // cannot be added only leaves the take silent. `prepared`, from PrepareVideoEncoder for the same
+  // size and rate, is the video encoder, then already warmed up.
   bool Create(const std::string& path, int width, int height, int fps, std::optional<CapturedSoundFormat> sound,
-              std::string& message);
+              std::string& message, CodecContextPtr prepared = nullptr);
   bool hasAudio() const { return audio_ != nullptr; }
   // Called, outside the writer's locks, each time the file's header or a fragment has been written
   // out; the thread that wrote it calls. Set before Begin.
@@ -96,7 +100,7 @@ class TakeWriter {
  private:
   struct Sound;
 
-  bool OpenVideo(int width, int height, int fps, std::string& message);
+  bool OpenVideo(int width, int height, int fps, CodecContextPtr prepared, std::string& message);
   bool OpenAudio(const CapturedSoundFormat& sound);
   bool DrainVideo(bool flushing);
   // The packet held back for its duration, lasting to the take's end.

@@ -196,6 +196,7 @@ class SystemSound : public Recording, public ::testing::WithParamInterface<bool>
 TEST_P(SystemSound, IsRecordedAndFollowsThePicture) {
   if (GetParam()) {
     EXPECT_EQ(Call("prepareSound", EncodableMap{{"audioSourceId", "system-audio"}}).kind(), MethodResponse::Kind::success);
+    EXPECT_EQ(Call("prepareVideo", EncodableMap{{"fps", 30}}).kind(), MethodResponse::Kind::success);
     RunFor(1.0);
   }
   const MethodResponse started =
@@ -215,6 +216,7 @@ TEST_P(SystemSound, IsRecordedAndFollowsThePicture) {
   EXPECT_TRUE(Get<bool>(Map(stopped), "hasAudio"));
   EXPECT_TRUE(ProbeVideoFile(Output()).hasAudio);
   EXPECT_EQ(Call("prepareSound", EncodableMap{{"audioSourceId", EncodableValue()}}).kind(), MethodResponse::Kind::success);
+  EXPECT_EQ(Call("prepareVideo", EncodableMap{{"fps", 0}}).kind(), MethodResponse::Kind::success);
 }
 
 INSTANTIATE_TEST_SUITE_P(Opened, SystemSound, ::testing::Bool(),

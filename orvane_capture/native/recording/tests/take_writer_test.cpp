@@ -10,7 +10,9 @@ extern "C" {
 
 #include "gpu_device.h"
 #include "media_probes.h"
+#include "ready_encoder.h"
 #include "take_writer.h"
+#include "worker_threads.h"
 #include "av_onsets.h"
 #include "player_durations.h"
 
@@ -311,6 +313,7 @@ TEST_F(TakeWriterTest, AWriterThatNeverBeganLeavesAnEmptyFile) {
 struct WarmUpCase {
   const char* name;
   bool warmUp;
+  bool ahead = false;  // the encoder opened and warmed up ahead, on a worker
 };
 void PrintTo(const WarmUpCase& c, std::ostream* out) { *out << c.name; }
 
@@ -320,7 +323,16 @@ class TakeWriterWarmUp : public TakeWriterTest, public ::testing::WithParamInter
 TEST_P(TakeWriterWarmUp, PictureAndSoundPlayTogether) {
   TakeWriter writer;
   std::string message;
-  ASSERT_TRUE(writer.Create(Path(), 320, 240, 60, CapturedSoundFormat{1, 48000}, message)) << message;
+  CodecContextPtr encoder;
+  if (GetParam().ahead) {
+    WorkerThreads workers;
+    ReadyEncoder ready(320, 240, 60, workers);
+    ASSERT_TRUE(ready.Fits(320, 240, 60));
+    encoder = ready.Take();
+    ASSERT_TRUE(encoder);
+  }
+  ASSERT_TRUE(writer.Create(Path(), 320, 240, 60, CapturedSoundFormat{1, 48000}, message, std::move(encoder)))
+      << message;
   if (GetParam().warmUp) writer.WarmUp();
   ASSERT_TRUE(writer.Begin());
   FramePtr dark = CreateNv12Frame(320, 240);
@@ -347,7 +359,8 @@ TEST_P(TakeWriterWarmUp, PictureAndSoundPlayTogether) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, TakeWriterWarmUp,
-                         ::testing::Values(WarmUpCase{"Cold", false}, WarmUpCase{"WarmedUp", true}),
+                         ::testing::Values(WarmUpCase{"Cold", false}, WarmUpCase{"WarmedUp", true},
+                                           WarmUpCase{"PreparedAhead", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,53 @@
+#include "take_readiness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "audio_capture.h"
+#include "displays.h"
+
+namespace orvane {
+
+TakeReadiness::TakeReadiness() = default;
+TakeReadiness::~TakeReadiness() = default;
+
+void TakeReadiness::PrepareSound(const std::string& source_id) {
+  if (source_id.empty()) {
+    sound_.reset();
+    return;
+  }
+  // Opened again even for the same source: the default sink, whose monitor it records, may have changed.
+  sound_ = std::make_unique<AudioCapture>();
+  if (!sound_->Prepare(source_id)) sound_.reset();
+}
+
+void TakeReadiness::PrepareVideo(std::optional<int32_t> display_id, int fps) {
+  if (fps <= 0) {
+    encoder_.reset();
+    return;
+  }
+  const std::vector<DisplayInfo> displays = ListDisplays();
+  auto display = std::find_if(displays.begin(), displays.end(),
+                              [&](const DisplayInfo& d) { return !display_id || d.id == *display_id; });
+  if (display == displays.end()) {
+    encoder_.reset();
+    return;
+  }
+  // The capture's size is the monitor's in pixels, which the display lists in logical ones.
+  const int width = static_cast<int>(std::lround(display->width * display->scaleFactor)) / 2 * 2;
+  const int height = static_cast<int>(std::lround(display->height * display->scaleFactor)) / 2 * 2;
+  fps = std::clamp(fps, 1, 120);
+  if (encoder_ && encoder_->Fits(width, height, fps)) return;
+  encoder_ = std::make_unique<ReadyEncoder>(width, height, fps, encoder_workers_);
+}
+
+std::unique_ptr<AudioCapture> TakeReadiness::TakeSound() { return std::move(sound_); }
+
+CodecContextPtr TakeReadiness::TakeEncoder(int width, int height, int fps) {
+  const std::unique_ptr<ReadyEncoder> ready = std::move(encoder_);
+  if (!ready || !ready->Fits(width, height, fps)) return nullptr;
+  return ready->Take();
+}
+
+}  // namespace orvane

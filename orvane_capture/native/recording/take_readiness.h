@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "media_types.h"
+#include "ready_encoder.h"
+#include "worker_threads.h"
+
+namespace orvane {
+
+class AudioCapture;
+
+// What the next take opens ahead of its start, while the recorder waits for the press: the sound
+// of its source and its video encoder. Platform thread.
+class TakeReadiness {
+ public:
+  TakeReadiness();
+  ~TakeReadiness();
+  TakeReadiness(const TakeReadiness&) = delete;
+  TakeReadiness& operator=(const TakeReadiness&) = delete;
+
+  // An empty id lets the sound go.
+  void PrepareSound(const std::string& source_id);
+  // A rate of 0 lets the encoder go; without an id, the main display's.
+  void PrepareVideo(std::optional<int32_t> display_id, int fps);
+
+  // The sound opened ahead, whatever its source; none when there is none.
+  std::unique_ptr<AudioCapture> TakeSound();
+  // The encoder opened ahead when it is for that size and rate, waiting for it to be ready; the one
+  // opened ahead is let go either way.
+  CodecContextPtr TakeEncoder(int width, int height, int fps);
+
+ private:
+  std::unique_ptr<AudioCapture> sound_;
+  WorkerThreads encoder_workers_;  // where encoders are warmed up
+  std::unique_ptr<ReadyEncoder> encoder_;
+};
+
+}  // namespace orvane
