@@ -74,7 +74,8 @@ class MoteurLecture : public QObject {
   void _tic(std::chrono::microseconds ecoule);
   void _surTete();
   void _synchroniser();
-  Video& _assurer(const QString& cle, const QString& chemin);
+  // `place`: seconds in the file whose picture a new player shows once ready.
+  Video& _assurer(const QString& cle, const QString& chemin, double place);
   // `finSon`: seconds in the file where the clip's sound stops.
   void _suivre(const QString& cle, const Element& clip, bool lecture, double t, std::optional<double> volume,
                double finSon);

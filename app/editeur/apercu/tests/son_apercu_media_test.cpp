@@ -7,6 +7,7 @@
 #include "edition.h"
 #include "faux_lecteurs.h"
 #include "ecoute_moniteur.h"
+#include "cpu_hogs.h"
 #include "media_test_support.h"
 #include "real_time_check.h"
 
@@ -306,6 +307,64 @@ void bipsAvecLeursImages(double entree) {
 TEST(SonApercu, LeSonResteAvecSonImageAuDebutEtATrenteMinutesDUnLongClip) {
   for (double entree : {0.0, 1800.0}) {
     orvane::real_time_test::RunOnTime(0.03, [entree] { bipsAvecLeursImages(entree); });
+  }
+}
+
+// Seconds from a beep heard at `bip` to the picture on screen then (positive: the picture ahead),
+// from the pictures' places as they were shown (when, place). A picture that stands still until its
+// player starts is not carried on by the clock: the place is read back from the next picture shown,
+// and never past where the last one would have run to.
+std::optional<double> ecartImageTenue(const std::vector<std::pair<double, double>>& montrees, double bip) {
+  const auto apres = std::upper_bound(montrees.begin(), montrees.end(), bip,
+                                      [](double t, const auto& m) { return t < m.first; });
+  if (apres == montrees.begin()) return std::nullopt;
+  const auto& [quand, place] = *std::prev(apres);
+  double image = place + (bip - quand);
+  if (apres != montrees.end()) image = std::min(image, apres->second - (apres->first - bip));
+  return image - std::round(image);
+}
+
+// The first play of a project just opened, Space 0.3 s after its preview shows, beside a busy loop
+// on every core: every beep of the forty-minute clip cut from `entree` is heard, whole, within
+// 40 ms of its picture, the first one too.
+void premiereLectureAvecChargeDepuis(double entree) {
+  EcouteMoniteur moniteur;
+  if (!moniteur.ouverte()) GTEST_SKIP() << "no PulseAudio server answers";
+  ASSERT_TRUE(attendreQue([&] { return moniteur.secondesRecues() > 0.7; }, std::chrono::seconds(10)));
+  const QString source = quaranteMinutesDeBips();
+  ASSERT_FALSE(source.isEmpty());
+  Element clip = clipAvecSon("long", source, 12);
+  clip.entree = entree;
+  clip.dureeSource = 2400;
+  auto c = controleurDe(projetAvec({clip}));
+  constexpr double kJusqua = 4.5;
+  LectureEcoutee l;
+  {
+    const orvane::testing_load::CpuHogs charge(std::max(1U, std::thread::hardware_concurrency()));
+    l = jouerEtEcouter(moniteur, *c, kJusqua, -1, {}, 300);
+  }
+  ASSERT_TRUE(l.atteinte) << "from " << entree;
+  ASSERT_FALSE(l.bips.empty()) << "from " << entree << ": no beep heard";
+  std::printf("from %.0f s, busy: first beep %.0f ms after the key, the playhead's start %.0f ms, %zu beeps\n", entree,
+              (l.bips.front().debut - l.touche) * 1000, (l.depart - l.touche) * 1000, l.bips.size());
+  // One beep on each whole second the playhead passed, 0 to 4 (the sink may still play one more).
+  EXPECT_GE(l.bips.size(), 5U) << "from " << entree << ": a beep lost";
+  for (const EcouteMoniteur::Bip& bip : l.bips) {
+    const auto ecart = ecartImageTenue(l.montrees, bip.debut);
+    std::printf("from %.0f s, beep at %+.3f s, %.0f ms long: picture %+.0f ms from its sound\n", entree,
+                bip.debut - l.touche, (bip.fin - bip.debut) * 1000, ecart ? *ecart * 1000 : NAN);
+    // The beeps last 50 ms; the monitor's blocks are 10 ms.
+    EXPECT_GE(bip.fin - bip.debut, 0.04 - 1e-6) << "from " << entree << ", the beep at " << bip.debut - l.touche
+                                                << " s after the key was cut";
+    ASSERT_TRUE(ecart.has_value()) << "from " << entree << ": a beep heard before any picture";
+    EXPECT_LE(std::abs(*ecart), 0.04 + 0.01) << "from " << entree << ", the beep " << bip.debut - l.touche
+                                             << " s after the key";
+  }
+}
+
+TEST(SonApercu, LaPremiereLectureJusteApresLOuvertureGardeChaqueBipAvecSonImageMalgreLaCharge) {
+  for (double entree : {0.0, 1800.0}) {
+    orvane::real_time_test::RunOnTime(0.03, [entree] { premiereLectureAvecChargeDepuis(entree); });
   }
 }
 
