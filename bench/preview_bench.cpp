@@ -442,8 +442,8 @@ void ouvertures(const QString& a, const QString& b, bool charge) {
   std::fflush(stdout);
 }
 
-// The sound as the sink's monitor heard it against the picture shown, Space 1.5 s after a project
-// opens: a clip's start and 2000 s into a forty-minute clip whose sound beeps on the frame of
+// The sound as the sink's monitor heard it against the picture shown, Space 1.5 s and 0.3 s after a
+// project opens (its players still opening): a clip's start and 2000 s into a forty-minute clip whose sound beeps on the frame of
 // each second. The first beep's delay from the key, and the picture's offset at each beep after it.
 void sonEtImage(const char* cadre) {
   const QString source = quaranteMinutesDeBips();
@@ -455,13 +455,14 @@ void sonEtImage(const char* cadre) {
   QElapsedTimer attente;
   attente.start();
   while (moniteur.secondesRecues() < 0.7 && attente.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  for (const double entree : {0.0, 2000.0}) {
+  for (const auto& [entree, attenteMs] : {std::pair{0.0, 1500}, std::pair{2000.0, 1500}, std::pair{0.0, 300},
+                                          std::pair{2000.0, 300}}) {
     const Element e = FabriqueClip("long")
                           .de(source, {.duree = 2400, .largeur = 64, .hauteur = 36, .cadence = 30, .son = true})
                           .sur(0, 12)
                           .depuis(entree);
     ControleurMontage c(projetAvec({e}, {}, QStringLiteral("son")), [](Projet&) -> QCoro::Task<void> { co_return; });
-    const LectureEcoutee l = jouerEtEcouter(moniteur, c, 8, -1, {}, 1500);
+    const LectureEcoutee l = jouerEtEcouter(moniteur, c, 8, -1, {}, attenteMs);
     std::vector<double> ecarts;
     for (std::size_t i = 1; i < l.bips.size(); ++i) {
       if (const auto ecart = ecartImage(l.montrees, l.bips[i].debut)) ecarts.push_back(*ecart);
@@ -475,10 +476,10 @@ void sonEtImage(const char* cadre) {
     std::sort(ecarts.begin(), ecarts.end());
     const double pire = *std::max_element(absolus.begin(), absolus.end());
     const double premier = l.bips.front().debut - l.touche;
-    std::printf("preview:   sound on the sink's monitor from %.0f s into a 40-minute clip, %s: first beep %.0f ms after "
-                "the key (goal <= 100 ms: %s); picture against its sound over %zu beeps: median %+.0f ms, from %+.0f to "
-                "%+.0f ms (goal within 40 ms: %s)\n",
-                entree, cadre, premier * 1000, orvane::Verdict(premier <= 0.1), ecarts.size(),
+    std::printf("preview:   sound on the sink's monitor from %.0f s into a 40-minute clip, Space %.1f s after the "
+                "opening, %s: first beep %.0f ms after the key (goal <= 100 ms: %s); picture against its sound over %zu "
+                "beeps: median %+.0f ms, from %+.0f to %+.0f ms (goal within 40 ms: %s)\n",
+                entree, attenteMs / 1000.0, cadre, premier * 1000, orvane::Verdict(premier <= 0.1), ecarts.size(),
                 ecarts[ecarts.size() / 2] * 1000, ecarts.front() * 1000, ecarts.back() * 1000,
                 orvane::Verdict(pire <= 0.04));
     std::fflush(stdout);
@@ -666,9 +667,19 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
   QApplication application(argc, argv);
-  // `memoire` alone: only the memory figures.
-  const bool seule = argc > 1 && std::string(argv[1]) == "memoire";
-  if (!seule) {
+  // `memoire` or `son` alone: only those figures.
+  const std::string seule = argc > 1 ? argv[1] : "";
+  if (seule == "son") {
+    for (const bool charge : {false, true}) {
+      std::optional<Charge> boucles;
+      if (charge) boucles.emplace(static_cast<int>(std::thread::hardware_concurrency()));
+      QThread::msleep(charge ? 1500 : 0);
+      std::printf("preview: %s\n", chargeMachine().c_str());
+      sonEtImage(charge ? "beside a busy loop on every core" : "quiet");
+    }
+    return 0;
+  }
+  if (seule != "memoire") {
     composition();
     lecture();
   }

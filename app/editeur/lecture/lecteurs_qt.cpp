@@ -2,6 +2,7 @@
 
 #include "latence_lecteurs.h"
 #include "melangeur_son.h"
+#include "synchro_lecture.h"
 
 #include "media/media_decoder.h"
 
@@ -23,19 +24,16 @@ namespace {
 constexpr int kDelaiRechercheMs = 500;
 // A picture this close to the target ends a seek.
 constexpr std::int64_t kProcheUs = 2'000;
+// No picture lasts longer than this.
+constexpr std::int64_t kImageMaxUs = 42'000;
 // A file's first picture stamped later than this is a late start of its picture, not a shift of
 // its clock.
 constexpr qint64 kDecalageImageMaxUs = 500'000;
 // How often a start is looked at until it is heard, and for how long at most.
 constexpr int kSondageDepartMs = 5;
 constexpr int kLimiteDepartMs = 1500;
-// What a start takes, until one was measured; a slower one is a busy moment, not the player's own
-// delay.
-constexpr double kDelaiInitial = 0.03;
+// A slower start is a busy moment, not the player's own delay.
 constexpr double kDelaiMax = 0.3;
-// The start measured last of any player's picture: what the backend and the machine take now,
-// which a player not started yet takes as its own.
-std::atomic<double> delaiRecentImage{kDelaiInitial};
 // A place the player reports this far from where its running picture stands is a jump of its own
 // (a stall, the end of its file), not a late report.
 constexpr double kRapportEcarte = 0.25;
@@ -43,22 +41,16 @@ constexpr double kRapportEcarte = 0.25;
 // figure the smoothed one takes.
 constexpr double kRetardImageMax = 0.3;
 constexpr double kLissageRetard = 0.1;
+// Where the unseen start number `n` puts the player back, in milliseconds: a millisecond or two
+// into the picture of `placeMs`, as every seek, and never where the last one did, since the player
+// takes a seek to the place it last stood at for none.
+qint64 placeRodage(qint64 placeMs, int n) { return placeMs + 1 + n % 2; }
 // Unseen starts a player makes before it is ready: the first warms its pipeline, the others time
 // what every later start takes.
 constexpr int kRodages = 3;
 // How often a voice's start is looked at until it is heard.
 constexpr int kSondageSonMs = 2;
-// A voice playing this far from where its picture is sent is moved with it.
-constexpr double kEcartSonMax = 0.1;
 
-std::optional<double> positionEntendue(const VoixSon& voix) {
-  const auto indice = MelangeurSon::commun().entendue();
-  return indice ? voix.positionEntendue(*indice) : std::nullopt;
-}
-
-void recaler(VoixSon& voix, double secondes) {
-  if (const auto indice = MelangeurSon::commun().entendue()) voix.recaler(secondes, *indice);
-}
 
 // The players' threads, each ending once its player is gone, and the thread the video sinks
 // relay pictures on. At the application's end the players still held are torn down and every
@@ -166,7 +158,7 @@ DepartImage::DepartImage(QMediaPlayer& lecteur, std::atomic<double>& delai) : _l
       std::copy_n(_mesures.begin(), n, tri.begin());
       std::sort(tri.begin(), tri.begin() + static_cast<std::ptrdiff_t>(n));
       _delai = tri[(n - 1) / 2];
-      delaiRecentImage = _delai.load();
+      SynchroLecture::noterDelaiImage(_delai.load());
       const double vitesse = std::max(_lecteur.playbackRate(), 0.01);
       _signaler(Sortie{_depart / 1000.0, maintenant - std::llround((position - _depart) / vitesse * 1e6)});
     }
@@ -282,8 +274,7 @@ void PiloteMedia::roder(qint64 versMs) {
     p.depart.lancer(
         [this, &p, versMs](std::optional<DepartImage::Sortie>) {
           p.lecteur.pause();
-          // A millisecond into its picture, as every seek.
-          p.lecteur.setPosition(versMs + 1);
+          p.lecteur.setPosition(versMs);
           emit rode(versMs / 1000.0);
         },
         demande);
@@ -305,7 +296,7 @@ std::optional<double> PiloteMedia::finImages() const {
 
 double PiloteMedia::delaiDemarrage() const {
   const double mesure = _delai;
-  return mesure >= 0 ? mesure : delaiRecentImage.load();
+  return mesure >= 0 ? mesure : SynchroLecture::delaiImage();
 }
 
 void PiloteMedia::_signaler() {
@@ -384,8 +375,9 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
     }
     const qint64 debut = debutFichier - _decalageImageUs;
     if (_enRodage) {
-      // The pictures of the unseen start are not shown; the one it is put back to ends it.
-      if (_cible && std::llabs(debut - *_cible) <= kProcheUs) {
+      // The pictures of the unseen start are not shown; the one that holds the place it is put
+      // back to ends it, wherever in its frame that place lies.
+      if (_cible && debut <= *_cible + kProcheUs && *_cible - debut < kImageMaxUs) {
         _image = image;
         _instantImage = debut / 1e6;
         _finirRecherche();
@@ -406,7 +398,7 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
     if (!_annonce && !image.isNull()) {
       _enRodage = true;
       _delaiPret.stop();
-      _pilote->roder(_placeOuvertureMs);
+      _pilote->roder(placeRodage(_placeOuvertureMs, _rodages));
       return;
     }
     emit imageChangee();
@@ -414,7 +406,7 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
   connect(_pilote.get(), &PiloteMedia::rode, this, [this](double secondes) {
     if (!_enRodage) return;
     _cible = std::llround(secondes * 1e6);
-    _place.fixer(secondes, false);
+    _place.fixer(_placeOuvertureMs / 1000.0, false);
     // The reports of the unseen start, still on their way, tell of the places it went through.
     _derniereRecherche = _pilote->envoyer([](Parties&) {});
     _delaiRecherche.start();
@@ -514,11 +506,11 @@ double LecteurVideoQt::delaiDemarrage() const {
 }
 
 std::optional<double> LecteurVideoQt::positionSon() const {
-  return _veutLire ? positionEntendue(*_voix) : std::nullopt;
+  return _veutLire ? SynchroLecture::sonEntendu(*_voix) : std::nullopt;
 }
 
 void LecteurVideoQt::recalerSon(double secondes) {
-  if (_veutLire) recaler(*_voix, secondes);
+  if (_veutLire) SynchroLecture::recaler(*_voix, secondes);
 }
 
 void LecteurVideoQt::lire() {
@@ -553,7 +545,9 @@ void LecteurVideoQt::chercher(std::int64_t us) {
   // Playing, the sound keeps its own time: only a picture that drifted is corrected, not the sound
   // with it.
   const bool sonEnCours = _veutLire && !_lireApres && !_cible.has_value();
-  if (!sonEnCours || std::abs(_voix->position(nanosecondes()) - us / 1e6) > kEcartSonMax) _voix->placer(us / 1e6);
+  if (!sonEnCours || SynchroLecture::sonLoinDeLImage(SynchroLecture::sonEntendu(*_voix), us / 1e6)) {
+    _voix->placer(us / 1e6);
+  }
   _cible = us;
   _place.fixer(us / 1e6, _place.joue());
   // The player seeks in whole milliseconds and shows the frame that holds the place. It is sent a
@@ -576,7 +570,7 @@ void LecteurVideoQt::_finirRecherche() {
   _cible.reset();
   if (_enRodage) {
     if (++_rodages < kRodages) {
-      _pilote->roder(_placeOuvertureMs);
+      _pilote->roder(placeRodage(_placeOuvertureMs, _rodages));
       return;
     }
     _enRodage = false;
@@ -618,9 +612,9 @@ void LecteurSonVoix::preparer(bool boucle) {
 
 // Heard with the pictures started in the same turn, which come out after the players' start delay
 // or with their own sound.
-void LecteurSonVoix::lire() { _attente.lancer(nanosecondes() + std::llround(delaiRecentImage.load() * 1e9)); }
+void LecteurSonVoix::lire() { _attente.lancer(nanosecondes() + std::llround(SynchroLecture::delaiImage() * 1e9)); }
 
-double LecteurSonVoix::delaiDemarrage() const { return std::max(delaiRecentImage.load(), _attente.delai()); }
+double LecteurSonVoix::delaiDemarrage() const { return std::max(SynchroLecture::delaiImage(), _attente.delai()); }
 
 void LecteurSonVoix::pause() {
   _voix->pause();
@@ -628,8 +622,8 @@ void LecteurSonVoix::pause() {
 }
 
 void LecteurSonVoix::chercher(std::int64_t us) { _voix->placer(us / 1e6); }
-std::optional<double> LecteurSonVoix::positionSon() const { return positionEntendue(*_voix); }
-void LecteurSonVoix::recalerSon(double secondes) { recaler(*_voix, secondes); }
+std::optional<double> LecteurSonVoix::positionSon() const { return SynchroLecture::sonEntendu(*_voix); }
+void LecteurSonVoix::recalerSon(double secondes) { SynchroLecture::recaler(*_voix, secondes); }
 void LecteurSonVoix::fixerVolume(double volume) { _voix->fixerVolume(volume); }
 void LecteurSonVoix::fixerVitesse(double vitesse) { _voix->fixerVitesse(vitesse); }
 

@@ -121,7 +121,7 @@ class PiloteMedia : public QObject {
   // Starts the player; `demarre` tells when its picture comes out, with `numero`.
   void lancer(quint64 numero);
   // Starts the paused player once and puts it back where it stood, so that its start delay is
-  // measured, then puts it at `versMs`; `rode` tells where it stands again (seconds).
+  // measured, then seeks it to `versMs`; `rode` tells where it was sent (seconds).
   void roder(qint64 versMs);
   // Its own start delay once measured, the last one measured of any player until then.
   double delaiDemarrage() const;

@@ -1,5 +1,7 @@
 #include "moteur_lecture.h"
 
+#include "synchro_lecture.h"
+
 #include "animation.h"
 #include "edition.h"
 
@@ -504,7 +506,7 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
       // A clip due now starts where the playhead stands, which waits for it to be heard; one
       // still ahead starts early by its own start delay, to be heard as the playhead reaches it.
       const double depart = local >= 0 ? cible : cibleA(local + lecteur.delaiDemarrage());
-      if (slot.enRecherche || std::abs(pos - depart) > kToleranceArret) _chercher(slot, depart);
+      if (slot.enRecherche || SynchroLecture::imagePasEnPlace(pos, depart)) _chercher(slot, depart);
       slot.attendu = true;
       lecteur.lire();
       slot.dernierRecalage = _env.maintenantMs();
@@ -513,13 +515,11 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
     if (!slot.attendu) {
       // The sound heard goes with the picture: the server's clock against the player's.
       const double image = lecteur.positionImage();
-      if (const auto son = lecteur.positionSon(); son && std::abs(*son - image) > kEcartSonImageMax) {
-        lecteur.recalerSon(image);
-      }
+      if (SynchroLecture::sonLoinDeLImage(lecteur.positionSon(), image)) lecteur.recalerSon(image);
     }
-    if (std::abs(pos - cible) <= kDeriveMax) return;
+    if (!SynchroLecture::imageLoinDeLaTete(pos, cible)) return;
     const std::int64_t maintenant = _env.maintenantMs();
-    if (slot.dernierRecalage && maintenant - *slot.dernierRecalage <= kEcartRecalagesMs) return;
+    if (slot.dernierRecalage && maintenant - *slot.dernierRecalage <= SynchroLecture::kEcartRecalagesMs) return;
     slot.dernierRecalage = maintenant;
     _chercher(slot, cible);
     return;
@@ -538,7 +538,7 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
     _chercher(slot, cible);
     return;
   }
-  if (std::abs(pos - cible) <= kToleranceArret) return;
+  if (!SynchroLecture::imagePasEnPlace(pos, cible)) return;
   _chercher(slot, cible);
 }
 
@@ -618,13 +618,7 @@ void MoteurLecture::_suivreSon(const Element& clip, bool lecture, double t) {
     slot->lecteur->pause();
   } else if (lecture && !slot->attendu) {
     // A sound alone keeps within the playhead's drift of it, round its file when it loops.
-    if (const auto son = slot->lecteur->positionSon()) {
-      double ecart = std::abs(*son - pos);
-      if (clip.boucle && clip.dureeSource > 0) {
-        ecart = std::fmod(ecart, clip.dureeSource);
-        ecart = std::min(ecart, clip.dureeSource - ecart);
-      }
-      if (ecart > kDeriveMax) slot->lecteur->recalerSon(pos);
-    }
+    const auto tour = clip.boucle ? std::optional(clip.dureeSource) : std::nullopt;
+    if (SynchroLecture::sonLoinDeLaTete(slot->lecteur->positionSon(), pos, tour)) slot->lecteur->recalerSon(pos);
   }
 }

@@ -3,6 +3,7 @@
 #include "apercu_montage.h"
 #include "apercu_reel.h"
 #include "lecteurs_qt.h"
+#include "synchro_lecture.h"
 
 #include "cpu_hogs.h"
 #include "ecoute_moniteur.h"
@@ -81,7 +82,7 @@ TEST(LectureReelle, TroisSecondesDeLectureRestentPresDeLaTete) {
       EXPECT_TRUE(a.c->enLecture.valeur()) << "from " << depart;
       EXPECT_GT(a.c->tete.valeur(), depart + 2.5);
       // Past the allowed drift the engine seeks the player back, which takes a seek's own time.
-      EXPECT_LT(pire, MoteurLecture::kDeriveMax + kDureeRecherche) << "from " << depart;
+      EXPECT_LT(pire, SynchroLecture::kDeriveMax + kDureeRecherche) << "from " << depart;
       a.moteur.pause();
     }
   });
