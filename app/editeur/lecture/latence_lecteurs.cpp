@@ -16,7 +16,9 @@ gboolean surAjout(GSignalInvocationHint*, guint, const GValue* valeurs, gpointer
     GstElementFactory* fabrique = gst_element_get_factory(GST_ELEMENT(element));
     const gchar* nom = fabrique != nullptr ? GST_OBJECT_NAME(fabrique) : "";
     if (g_str_has_prefix(nom, "avdec_h") || g_str_has_prefix(nom, "avdec_mpeg") || g_str_has_prefix(nom, "avdec_vp")) {
-      // libav's decoders take a thread, and a picture held by each, per core of the machine.
+      // libav's decoders take a thread per core of the machine, each holding pictures of its own.
+      // On slices alone the decoder holds less, but one thread then decodes most files, too
+      // slowly beside busy loops.
       gint fils = 0;
       g_object_get(element, "max-threads", &fils, nullptr);
       if (fils != kFilsDecodeur) g_object_set(element, "max-threads", kFilsDecodeur, nullptr);

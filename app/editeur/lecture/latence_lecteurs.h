@@ -13,8 +13,8 @@ namespace latence_lecteurs {
 // a warning.
 constexpr std::chrono::milliseconds kLatence{20};
 
-// Threads of each player's video decoder, whatever the machine's cores: each holds a picture of its
-// own, and a preview's pictures decode in real time on two.
+// Threads of each player's video decoder, whatever the machine's cores: each holds pictures of its
+// own, and two keep a preview's pictures on time beside busy loops.
 constexpr int kFilsDecodeur = 2;
 // Decoded pictures each queue of a player holds ahead of its sink: enough to ride over a late
 // turn of the decoder's thread, where the default holds ten megabytes of them.
