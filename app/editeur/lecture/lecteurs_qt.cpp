@@ -14,7 +14,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -151,13 +150,7 @@ DepartImage::DepartImage(QMediaPlayer& lecteur, std::atomic<double>& delai) : _l
       // The position moves once the sink renders; it has moved on since the picture came out.
       _sondage.stop();
       const std::int64_t maintenant = nanosecondes();
-      _mesures[_prochaine++ % _mesures.size()] = std::clamp((_depuis.elapsed() - (position - _depart)) / 1000.0, 0.0, kDelaiMax);
-      // One start that met a busy moment does not time the next: the median of the last ones.
-      std::array<double, 3> tri{};
-      const std::size_t n = std::min(_prochaine, _mesures.size());
-      std::copy_n(_mesures.begin(), n, tri.begin());
-      std::sort(tri.begin(), tri.begin() + static_cast<std::ptrdiff_t>(n));
-      _delai = tri[(n - 1) / 2];
+      _delai = std::clamp((_depuis.elapsed() - (position - _depart)) / 1000.0, 0.0, kDelaiMax);
       SynchroLecture::noterDelaiImage(_delai.load());
       const double vitesse = std::max(_lecteur.playbackRate(), 0.01);
       _signaler(Sortie{_depart / 1000.0, maintenant - std::llround((position - _depart) / vitesse * 1e6)});

@@ -21,7 +21,6 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -50,9 +49,6 @@ class DepartImage : public QObject {
 
   QMediaPlayer& _lecteur;
   std::atomic<double>& _delai;
-  // The last starts measured, the oldest overwritten first.
-  std::array<double, 3> _mesures{};
-  std::size_t _prochaine = 0;
   QTimer _sondage;
   QElapsedTimer _depuis;
   qint64 _depart = 0;
