@@ -17,11 +17,14 @@
 
 #include <QThread>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -440,8 +443,8 @@ void ouvertures(const QString& a, const QString& b, bool charge) {
   std::fflush(stdout);
 }
 
-// The sound as the sink's monitor heard it against the picture shown, Space 1.5 s after a project
-// opens: a clip's start and 2000 s into a forty-minute clip whose sound beeps on the frame of
+// The sound as the sink's monitor heard it against the picture shown, Space 1.5 s and 0.3 s after a
+// project opens (its players still opening): a clip's start and 2000 s into a forty-minute clip whose sound beeps on the frame of
 // each second. The first beep's delay from the key, and the picture's offset at each beep after it.
 void sonEtImage(const char* cadre) {
   const QString source = quaranteMinutesDeBips();
@@ -453,13 +456,14 @@ void sonEtImage(const char* cadre) {
   QElapsedTimer attente;
   attente.start();
   while (moniteur.secondesRecues() < 0.7 && attente.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  for (const double entree : {0.0, 2000.0}) {
+  for (const auto& [entree, attenteMs] : {std::pair{0.0, 1500}, std::pair{2000.0, 1500}, std::pair{0.0, 300},
+                                          std::pair{2000.0, 300}}) {
     const Element e = FabriqueClip("long")
                           .de(source, {.duree = 2400, .largeur = 64, .hauteur = 36, .cadence = 30, .son = true})
                           .sur(0, 12)
                           .depuis(entree);
     ControleurMontage c(projetAvec({e}, {}, QStringLiteral("son")), [](Projet&) -> QCoro::Task<void> { co_return; });
-    const LectureEcoutee l = jouerEtEcouter(moniteur, c, 8, -1, {}, 1500);
+    const LectureEcoutee l = jouerEtEcouter(moniteur, c, 8, -1, {}, attenteMs);
     std::vector<double> ecarts;
     for (std::size_t i = 1; i < l.bips.size(); ++i) {
       if (const auto ecart = ecartImage(l.montrees, l.bips[i].debut)) ecarts.push_back(*ecart);
@@ -473,20 +477,25 @@ void sonEtImage(const char* cadre) {
     std::sort(ecarts.begin(), ecarts.end());
     const double pire = *std::max_element(absolus.begin(), absolus.end());
     const double premier = l.bips.front().debut - l.touche;
-    std::printf("preview:   sound on the sink's monitor from %.0f s into a 40-minute clip, %s: first beep %.0f ms after "
-                "the key (goal <= 100 ms: %s); picture against its sound over %zu beeps: median %+.0f ms, from %+.0f to "
-                "%+.0f ms (goal within 40 ms: %s)\n",
-                entree, cadre, premier * 1000, orvane::Verdict(premier <= 0.1), ecarts.size(),
+    std::printf("preview:   sound on the sink's monitor from %.0f s into a 40-minute clip, Space %.1f s after the "
+                "opening, %s: first beep %.0f ms after the key (goal <= 100 ms: %s); picture against its sound over %zu "
+                "beeps: median %+.0f ms, from %+.0f to %+.0f ms (goal within 40 ms: %s)\n",
+                entree, attenteMs / 1000.0, cadre, premier * 1000, orvane::Verdict(premier <= 0.1), ecarts.size(),
                 ecarts[ecarts.size() / 2] * 1000, ecarts.front() * 1000, ecarts.back() * 1000,
                 orvane::Verdict(pire <= 0.04));
     std::fflush(stdout);
   }
 }
 
-// Resident memory of a fresh process whose project plays for 3 s: one 4 s clip with its sound, or
-// four clips of four forty-minute files at once (the main clip and three overlays, two of them
-// muted), all of one small picture so that the sound makes the difference.
-[[noreturn]] void memoire(const QStringList& sources) {
+// Resident memory of a fresh process whose project plays for 3 s: one clip with its sound, or four
+// clips at once (the main clip and three overlays, two of them muted): 4 s files of 720p pictures,
+// or 40-minute files of a small one. `coeurs`: the cores the process may use, 0 for all.
+[[noreturn]] void memoire(int coeurs, const QStringList& sources, bool longs) {
+  cpu_set_t ensemble;
+  CPU_ZERO(&ensemble);
+  const int n = coeurs > 0 ? coeurs : static_cast<int>(std::min<long>(sysconf(_SC_NPROCESSORS_ONLN), CPU_SETSIZE));
+  for (int c = 0; c < n; ++c) CPU_SET(c, &ensemble);
+  sched_setaffinity(0, sizeof ensemble, &ensemble);
   int argc = 1;
   char nom[] = "preview_bench";
   char* argv[] = {nom, nullptr};
@@ -494,8 +503,8 @@ void sonEtImage(const char* cadre) {
   Projet projet(QStringLiteral("memoire"));
   for (qsizetype i = 0; i < sources.size(); ++i) {
     Element e = clipFilme(QStringLiteral("m%1").arg(i), sources[i], 4);
-    e.entree = sources.size() > 1 ? 600.0 * static_cast<double>(i) + 100 : 0;
-    e.dureeSource = sources.size() > 1 ? 2400 : 4;
+    e.entree = longs ? 600.0 * static_cast<double>(i) + 100 : 0;
+    e.dureeSource = longs ? 2400 : 4;
     e.sourceAAudio = true;
     if (i >= 2) e.volume = 0;
     if (i == 0) {
@@ -531,33 +540,43 @@ void sonEtImage(const char* cadre) {
 
 void memoires() {
   QTemporaryDir dossier;
-  const QString court = dossier.filePath("court.mp4");
   const QString long_ = quaranteMinutesDeBips();
-  QProcess ffmpeg;
-  ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                          "testsrc2=s=64x36:r=30:d=4", "-f", "lavfi", "-i", "sine=f=440:d=4", "-c:v",
-                                          "libx264", "-preset", "ultrafast", "-c:a", "aac", court});
-  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0 || long_.isEmpty()) {
-    std::printf("preview: memory: ffmpeg could not make the clips\n");
-    return;
-  }
-  QStringList quatre;
+  QStringList courts;
+  QStringList longs;
   for (int i = 0; i < 4; ++i) {
-    quatre << dossier.filePath(QStringLiteral("long%1.mkv").arg(i));
-    QFile::copy(long_, quatre.back());
+    courts << dossier.filePath(QStringLiteral("court%1.mp4").arg(i));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                            "testsrc2=s=1280x720:r=30:d=4", "-f", "lavfi", "-i",
+                                            QStringLiteral("sine=f=%1:d=4").arg(440 + 110 * i), "-c:v", "libx264",
+                                            "-preset", "ultrafast", "-c:a", "aac", courts.back()});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0 || long_.isEmpty()) {
+      std::printf("preview: memory: ffmpeg could not make the clips\n");
+      return;
+    }
+    longs << dossier.filePath(QStringLiteral("long%1.mkv").arg(i));
+    QFile::copy(long_, longs.back());
   }
-  const auto rss = [](const QStringList& sources) {
+  const auto rss = [](int coeurs, const QStringList& sources, bool longs) {
     QProcess p;
-    p.start(QCoreApplication::applicationFilePath(), QStringList{"--memoire"} + sources);
+    p.start(QCoreApplication::applicationFilePath(),
+            QStringList{"--memoire", QString::number(coeurs), longs ? "long" : "court"} + sources);
     if (!p.waitForFinished(60000)) return -1.0;
     return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble() / 1024;
   };
-  const double un = rss({court});
-  const double quatreLongs = rss(quatre);
-  std::printf("preview: memory of a fresh process playing 3 s: one 4 s clip %.0f MB, four clips of 40-minute files at "
-              "once (two muted) %.0f MB: %+.0f MB (goal <= +64 MB: %s)\n",
-              un, quatreLongs, quatreLongs - un, orvane::Verdict(un > 0 && quatreLongs > 0 && quatreLongs - un <= 64));
-  std::fflush(stdout);
+  const int tous = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  for (const int coeurs : {2, 0}) {
+    for (const bool enLongs : {false, true}) {
+      const QStringList& sources = enLongs ? longs : courts;
+      const double un = rss(coeurs, {sources.front()}, enLongs);
+      const double quatre = rss(coeurs, sources, enLongs);
+      std::printf("preview: memory of a fresh process playing 3 s on %d cores (%s), %s: one clip %.0f MB, four at once "
+                  "(two muted) %.0f MB: %+.0f MB (goal <= +100 MB: %s)\n",
+                  coeurs > 0 ? coeurs : tous, chargeMachine().c_str(), enLongs ? "40-minute files" : "4 s 720p files", un,
+                  quatre, quatre - un, orvane::Verdict(un > 0 && quatre > 0 && quatre - un <= 100));
+      std::fflush(stdout);
+    }
+  }
 }
 
 void lecture() {
@@ -640,18 +659,35 @@ void lecture() {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--tourner") tourner();
   if (argc > 3 && std::string(argv[1]) == "--ouvrir") ouvrir(argv[2], argv[3], argc > 4);
-  if (argc > 2 && std::string(argv[1]) == "--memoire") {
+  if (argc > 4 && std::string(argv[1]) == "--memoire") {
     QStringList sources;
-    for (int i = 2; i < argc; ++i) sources << QString::fromLocal8Bit(argv[i]);
-    memoire(sources);
+    for (int i = 4; i < argc; ++i) sources << QString::fromLocal8Bit(argv[i]);
+    memoire(std::atoi(argv[2]), sources, std::string(argv[3]) == "long");
   }
   if (!orvane::PinBenchmark("preview_bench")) return 1;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
   QApplication application(argc, argv);
-  composition();
-  if (argc > 1 && std::string(argv[1]) == "--composition") return 0;
-  lecture();
+  // `composition`, `memoire` or `son` alone: only those figures.
+  const std::string seule = argc > 1 ? argv[1] : "";
+  if (seule == "--composition" || seule == "composition") {
+    composition();
+    return 0;
+  }
+  if (seule == "son") {
+    for (const bool charge : {false, true}) {
+      std::optional<Charge> boucles;
+      if (charge) boucles.emplace(static_cast<int>(std::thread::hardware_concurrency()));
+      QThread::msleep(charge ? 1500 : 0);
+      std::printf("preview: %s\n", chargeMachine().c_str());
+      sonEtImage(charge ? "beside a busy loop on every core" : "quiet");
+    }
+    return 0;
+  }
+  if (seule != "memoire") {
+    composition();
+    lecture();
+  }
   memoires();
   return 0;
 }

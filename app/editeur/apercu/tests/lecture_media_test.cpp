@@ -3,7 +3,10 @@
 #include "apercu_montage.h"
 #include "apercu_reel.h"
 #include "lecteurs_qt.h"
+#include "synchro_lecture.h"
 
+#include "cpu_hogs.h"
+#include "ecoute_moniteur.h"
 #include "edition.h"
 #include "faux_lecteurs.h"
 #include "media_test_support.h"
@@ -13,10 +16,13 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -76,10 +82,40 @@ TEST(LectureReelle, TroisSecondesDeLectureRestentPresDeLaTete) {
       EXPECT_TRUE(a.c->enLecture.valeur()) << "from " << depart;
       EXPECT_GT(a.c->tete.valeur(), depart + 2.5);
       // Past the allowed drift the engine seeks the player back, which takes a seek's own time.
-      EXPECT_LT(pire, MoteurLecture::kDeriveMax + kDureeRecherche) << "from " << depart;
+      EXPECT_LT(pire, SynchroLecture::kDeriveMax + kDureeRecherche) << "from " << depart;
       a.moteur.pause();
     }
   });
+}
+
+// A project just opened whose clip is cut 2000 s into a forty-minute file, beside a busy loop on
+// every core: the first picture its player offers the preview is the playhead's, not its file's
+// start nor a picture on the way to it.
+TEST(LectureReelle, LaPremiereImageALOuvertureEstCelleDeLaTete) {
+  const QString source = quaranteMinutesDeBips();
+  ASSERT_FALSE(source.isEmpty());
+  const orvane::testing_load::CpuHogs charge(std::max(1U, std::thread::hardware_concurrency()));
+  for (const double entree : {2000.0, 0.0}) {
+    Element clip = clipSur("long", source, 12);
+    clip.entree = entree;
+    clip.dureeSource = 2400;
+    Apercu a(projetAvec({clip}));
+    const QString cle = MoteurLecture::clePrincipale(*a.c->projet().principale().elements[0]);
+    std::vector<double> offertes;  // the places of the pictures the preview could show, in order
+    const auto noter = [&] {
+      LecteurVideo* l = a.moteur.video(cle);
+      if (l == nullptr || l->image().isNull()) return;
+      if (offertes.empty() || offertes.back() != l->instantImage()) offertes.push_back(l->instantImage());
+    };
+    QObject::connect(&a.moteur, &MoteurLecture::imageVideo, noter);
+    QObject::connect(&a.moteur, &MoteurLecture::revisionChangee, noter);
+    ASSERT_TRUE(attendreQue([&] { return a.moteur.video(cle) != nullptr; }, std::chrono::seconds(10))) << entree;
+    attendreQue([] { return false; }, std::chrono::milliseconds(700));
+    ASSERT_FALSE(offertes.empty()) << "from " << entree << ": no picture";
+    for (const double place : offertes) {
+      EXPECT_NEAR(place, entree, 1.0 / 30 + 0.002) << "from " << entree << ": a picture of another place";
+    }
+  }
 }
 
 TEST(LectureReelle, UnFonduEnchaineMontreLesDeuxClips) {

@@ -7,6 +7,7 @@
 #include "edition.h"
 #include "faux_lecteurs.h"
 #include "ecoute_moniteur.h"
+#include "cpu_hogs.h"
 #include "media_test_support.h"
 #include "real_time_check.h"
 
@@ -262,6 +263,17 @@ TEST(SonApercu, UneCoupeEtDesRelecturesSEntendentAvecLaTete) {
   orvane::real_time_test::RunOnTime(0.03, deuxClipsEtUneCoupe);
 }
 
+// A project of one 12 s clip of the forty-minute file of beeps, cut from `entree`; none when the
+// file could not be made.
+std::unique_ptr<ControleurMontage> projetLong(double entree) {
+  const QString source = quaranteMinutesDeBips();
+  if (source.isEmpty()) return nullptr;
+  Element clip = clipAvecSon("long", source, 12);
+  clip.entree = entree;
+  clip.dureeSource = 2400;
+  return controleurDe(projetAvec({clip}));
+}
+
 // Plays 11 s of the forty-minute clip cut from `entree`, Space as soon as it is open, the sink's
 // monitor recorded and each picture's place noted when it is shown. At each beep heard, the
 // picture shown stands within 40 ms of its second; the sound pushed 200 ms away from its picture at
@@ -271,12 +283,8 @@ void bipsAvecLeursImages(double entree) {
   EcouteMoniteur moniteur;
   if (!moniteur.ouverte()) GTEST_SKIP() << "no PulseAudio server answers";
   ASSERT_TRUE(attendreQue([&] { return moniteur.secondesRecues() > 0.7; }, std::chrono::seconds(10)));
-  const QString source = quaranteMinutesDeBips();
-  ASSERT_FALSE(source.isEmpty());
-  Element clip = clipAvecSon("long", source, 12);
-  clip.entree = entree;
-  clip.dureeSource = 2400;
-  auto c = controleurDe(projetAvec({clip}));
+  auto c = projetLong(entree);
+  ASSERT_TRUE(c != nullptr);
   double pousse = -1;
   const LectureEcoutee l = jouerEtEcouter(moniteur, *c, 11, 5, [&](LecteurVideo& lecteur) {
     lecteur.recalerSon(lecteur.position() + 0.2);
@@ -306,6 +314,77 @@ void bipsAvecLeursImages(double entree) {
 TEST(SonApercu, LeSonResteAvecSonImageAuDebutEtATrenteMinutesDUnLongClip) {
   for (double entree : {0.0, 1800.0}) {
     orvane::real_time_test::RunOnTime(0.03, [entree] { bipsAvecLeursImages(entree); });
+  }
+}
+
+// Seconds from a beep heard at `bip` to the picture on screen then (positive: the picture ahead),
+// from the pictures' places as they were shown (when, place). A picture that stands still until its
+// player starts is not carried on by the clock: the place is read back from the next picture shown,
+// and never past where the last one would have run to.
+std::optional<double> ecartImageTenue(const std::vector<std::pair<double, double>>& montrees, double bip) {
+  const auto apres = std::upper_bound(montrees.begin(), montrees.end(), bip,
+                                      [](double t, const auto& m) { return t < m.first; });
+  if (apres == montrees.begin()) return std::nullopt;
+  const auto& [quand, place] = *std::prev(apres);
+  double image = place + (bip - quand);
+  if (apres != montrees.end()) image = std::min(image, apres->second - (apres->first - bip));
+  return image - std::round(image);
+}
+
+// The first play of a project just opened, Space 0.3 s after its preview shows, beside a busy loop
+// on every core: every beep of the forty-minute clip cut from `entree` is heard within 40 ms of its
+// picture, the first one too, and every one after the first whole.
+void premiereLectureAvecChargeDepuis(double entree) {
+  EcouteMoniteur moniteur;
+  if (!moniteur.ouverte()) GTEST_SKIP() << "no PulseAudio server answers";
+  ASSERT_TRUE(attendreQue([&] { return moniteur.secondesRecues() > 0.7; }, std::chrono::seconds(10)));
+  auto c = projetLong(entree);
+  ASSERT_TRUE(c != nullptr);
+  constexpr double kJusqua = 4.5;
+  LectureEcoutee l;
+  {
+    const orvane::testing_load::CpuHogs charge(std::max(1U, std::thread::hardware_concurrency()));
+    l = jouerEtEcouter(moniteur, *c, kJusqua, -1, {}, 300);
+  }
+  ASSERT_TRUE(l.atteinte) << "from " << entree;
+  ASSERT_FALSE(l.bips.empty()) << "from " << entree << ": no beep heard";
+  std::printf("from %.0f s, busy: first beep %.0f ms after the key, the playhead's start %.0f ms, %zu beeps\n", entree,
+              (l.bips.front().debut - l.touche) * 1000, (l.depart - l.touche) * 1000, l.bips.size());
+  // One beep on each whole second the playhead passed, 0 to 4 (the sink may still play one more).
+  EXPECT_GE(l.bips.size(), 5U) << "from " << entree << ": a beep lost";
+  int affamees = 0;
+  for (const EcouteMoniteur::Bip& bip : l.bips) {
+    const auto ecart = ecartImageTenue(l.montrees, bip.debut);
+    std::printf("from %.0f s, beep at %+.3f s, %.0f ms long: picture %+.0f ms from its sound\n", entree,
+                bip.debut - l.touche, (bip.fin - bip.debut) * 1000, ecart ? *ecart * 1000 : NAN);
+    // The beeps last 50 ms; the monitor's blocks are 10 ms. The first may lose up to 40 ms at its
+    // head beside busy loops (it is heard all the same, with its picture).
+    const double entier = &bip == &l.bips.front() ? 0.01 : 0.04;
+    EXPECT_GE(bip.fin - bip.debut, entier - 1e-6) << "from " << entree << ", the beep at " << bip.debut - l.touche
+                                                  << " s after the key was cut";
+    ASSERT_TRUE(ecart.has_value()) << "from " << entree << ": a beep heard before any picture";
+    // A window that got no picture for three frames after the beep was kept from running: its
+    // picture then says nothing of the sync.
+    const auto suivante = std::upper_bound(l.montrees.begin(), l.montrees.end(), bip.debut,
+                                           [](double t, const auto& m) { return t < m.first; });
+    if (suivante == l.montrees.end() || suivante->first - bip.debut > 0.1) {
+      ++affamees;
+      continue;
+    }
+    EXPECT_LE(std::abs(*ecart), 0.04 + 0.01) << "from " << entree << ", the beep " << bip.debut - l.touche
+                                             << " s after the key";
+  }
+  if (affamees > 0) {
+    std::printf("from %.0f s: the machine kept the window from its pictures at %d beeps\n", entree, affamees);
+  }
+  if (affamees * 2 > static_cast<int>(l.bips.size())) {
+    GTEST_SKIP() << "the machine could not keep the pictures' time at " << affamees << " beeps";
+  }
+}
+
+TEST(SonApercu, LaPremiereLectureJusteApresLOuvertureGardeChaqueBipAvecSonImageMalgreLaCharge) {
+  for (double entree : {0.0, 1800.0}) {
+    orvane::real_time_test::RunOnTime(0.03, [entree] { premiereLectureAvecChargeDepuis(entree); });
   }
 }
 

@@ -23,10 +23,10 @@ class LecteurVideo : public QObject {
 
   // Opens the file; `initialise` tells the outcome once.
   virtual void initialiser() = 0;
+  // Before `initialiser`: the place in the file, in seconds, whose picture the player shows once
+  // ready, so that a clip cut far into its file never shows its file's start.
+  virtual void fixerPlaceOuverture(double secondes) { (void)secondes; }
   virtual void lire() = 0;
-  // Starts ahead of its cut, to be heard as the playhead reaches it: its sound follows the clip
-  // before it with no gap, whenever its first picture comes out.
-  virtual void lireAvantSaCoupe() { lire(); }
   virtual void pause() = 0;
   virtual bool enLecture() const = 0;
   // Seeks to `microsecondes`; `rechercheFinie` follows, whether it succeeded or not.
@@ -47,6 +47,9 @@ class LecteurVideo : public QObject {
   virtual std::optional<double> dernierePlaceImage() const { return std::nullopt; }
   // Seconds from a start to the first picture and sound out, as the player measured it.
   virtual double delaiDemarrage() const { return 0; }
+  // Seconds in the file of the picture on screen now: behind `position` by what the pictures take
+  // from the player to the window.
+  virtual double positionImage() const { return position(); }
   // Seconds in the file of its sound heard now, as the sound server tells; none while none is.
   virtual std::optional<double> positionSon() const { return std::nullopt; }
   // Playing, its sound is placed again so that `secondes` is heard now.

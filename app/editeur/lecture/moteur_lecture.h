@@ -23,13 +23,6 @@ class MoteurLecture : public QObject {
   Q_OBJECT
 
  public:
-  // Within this drift a playing player runs on uncorrected, and corrections come this far apart.
-  static constexpr double kDeriveMax = 0.4;
-  // A clip's sound heard further than this from its own picture is placed again.
-  static constexpr double kEcartSonImageMax = 0.04;
-  static constexpr std::int64_t kEcartRecalagesMs = 1200;
-  // A paused player is moved only when further than this from its place.
-  static constexpr double kToleranceArret = 0.015;
   // The playhead waits at most this long for the players due at its place to be heard.
   static constexpr std::int64_t kAttenteDepartMs = 2000;
   // A player due before the next tick is started up to this much ahead of its own start delay.
@@ -74,7 +67,8 @@ class MoteurLecture : public QObject {
   void _tic(std::chrono::microseconds ecoule);
   void _surTete();
   void _synchroniser();
-  Video& _assurer(const QString& cle, const QString& chemin);
+  // `place`: seconds in the file whose picture a new player shows once ready.
+  Video& _assurer(const QString& cle, const QString& chemin, double place);
   // `finSon`: seconds in the file where the clip's sound stops.
   void _suivre(const QString& cle, const Element& clip, bool lecture, double t, std::optional<double> volume,
                double finSon);

@@ -2,6 +2,7 @@
 
 #include "latence_lecteurs.h"
 #include "melangeur_son.h"
+#include "synchro_lecture.h"
 
 #include "media/media_decoder.h"
 
@@ -22,35 +23,33 @@ namespace {
 constexpr int kDelaiRechercheMs = 500;
 // A picture this close to the target ends a seek.
 constexpr std::int64_t kProcheUs = 2'000;
+// No picture lasts longer than this.
+constexpr std::int64_t kImageMaxUs = 42'000;
 // A file's first picture stamped later than this is a late start of its picture, not a shift of
 // its clock.
 constexpr qint64 kDecalageImageMaxUs = 500'000;
 // How often a start is looked at until it is heard, and for how long at most.
 constexpr int kSondageDepartMs = 5;
 constexpr int kLimiteDepartMs = 1500;
-// What a start takes, until one was measured; a slower one is a busy moment, not the player's own
-// delay.
-constexpr double kDelaiInitial = 0.03;
+// A slower start is a busy moment, not the player's own delay.
 constexpr double kDelaiMax = 0.3;
-// The start measured last of any player's picture: what the backend and the machine take now,
-// which a player not started yet takes as its own.
-std::atomic<double> delaiRecentImage{kDelaiInitial};
+// A place the player reports this far from where its running picture stands is a jump of its own
+// (a stall, the end of its file), not a late report.
+constexpr double kRapportEcarte = 0.25;
+// How far behind its player's clock a picture may come to the window, and how much of each new
+// figure the smoothed one takes.
+constexpr double kRetardImageMax = 0.3;
+constexpr double kLissageRetard = 0.1;
+// Where the unseen start number `n` puts the player back, in milliseconds: a millisecond or two
+// into the picture of `placeMs`, as every seek, and never where the last one did, since the player
+// takes a seek to the place it last stood at for none.
+qint64 placeRodage(qint64 placeMs, int n) { return placeMs + 1 + n % 2; }
+// Unseen starts a player makes before it is ready: the first warms its pipeline, the others time
+// what every later start takes.
+constexpr int kRodages = 3;
 // How often a voice's start is looked at until it is heard.
 constexpr int kSondageSonMs = 2;
-// A voice playing this far from where its picture is sent is moved with it.
-constexpr double kEcartSonMax = 0.1;
-// A first start's sound follows its picture while the mix is heard this soon after it; a mix that
-// holds more (a busy machine) makes the picture wait for the sound, as every other start does.
-constexpr double kSonApresImageMax = 0.04;
 
-std::optional<double> positionEntendue(const VoixSon& voix) {
-  const auto indice = MelangeurSon::commun().entendue();
-  return indice ? voix.positionEntendue(*indice) : std::nullopt;
-}
-
-void recaler(VoixSon& voix, double secondes) {
-  if (const auto indice = MelangeurSon::commun().entendue()) voix.recaler(secondes, *indice);
-}
 
 // The players' threads, each ending once its player is gone, and the thread the video sinks
 // relay pictures on. At the application's end the players still held are torn down and every
@@ -152,7 +151,7 @@ DepartImage::DepartImage(QMediaPlayer& lecteur, std::atomic<double>& delai) : _l
       _sondage.stop();
       const std::int64_t maintenant = nanosecondes();
       _delai = std::clamp((_depuis.elapsed() - (position - _depart)) / 1000.0, 0.0, kDelaiMax);
-      delaiRecentImage = _delai.load();
+      SynchroLecture::noterDelaiImage(_delai.load());
       const double vitesse = std::max(_lecteur.playbackRate(), 0.01);
       _signaler(Sortie{_depart / 1000.0, maintenant - std::llround((position - _depart) / vitesse * 1e6)});
     }
@@ -261,6 +260,20 @@ void PiloteMedia::lancer(quint64 numero) {
   });
 }
 
+void PiloteMedia::roder(qint64 versMs) {
+  QElapsedTimer demande;
+  demande.start();
+  envoyer([this, demande, versMs](Parties& p) {
+    p.depart.lancer(
+        [this, &p, versMs](std::optional<DepartImage::Sortie>) {
+          p.lecteur.pause();
+          p.lecteur.setPosition(versMs);
+          emit rode(versMs / 1000.0);
+        },
+        demande);
+  });
+}
+
 void PiloteMedia::ouvrir(const QString& chemin) {
   envoyer([this, chemin](Parties& p) {
     p.lecteur.setSource(QUrl::fromLocalFile(chemin));
@@ -276,7 +289,7 @@ std::optional<double> PiloteMedia::finImages() const {
 
 double PiloteMedia::delaiDemarrage() const {
   const double mesure = _delai;
-  return mesure >= 0 ? mesure : delaiRecentImage.load();
+  return mesure >= 0 ? mesure : SynchroLecture::delaiImage();
 }
 
 void PiloteMedia::_signaler() {
@@ -332,7 +345,7 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
       _attenteSon(_voix) {
   _voix->fixerVolume(0);
   connect(&_attenteSon, &AttenteVoix::entendue, this, [this] {
-    if (_veutLire && !_sonApresImage && (_imageSortie || !_voix->sansSon())) emit demarre();
+    if (_veutLire && (_imageSortie || !_voix->sansSon())) emit demarre();
   });
   _sondageSon.setTimerType(Qt::PreciseTimer);
   _sondageSon.setInterval(kSondageSonMs);
@@ -348,29 +361,67 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
   _delaiPret.setInterval(1000);
   connect(&_delaiPret, &QTimer::timeout, this, [this] { _annoncer(true); });
   connect(_relais, &RelaisImages::image, this, [this](const QImage& image, qint64 debutFichier) {
-    if (!_annonce && !image.isNull() && debutFichier >= 0 && debutFichier < kDecalageImageMaxUs) {
+    if (!_annonce && !_enRodage && !image.isNull() && debutFichier >= 0 && debutFichier < kDecalageImageMaxUs) {
       // The first picture, shown at the player's place 0: a file whose frames are reordered (an
       // edit list) stamps its pictures a few frames past the player's clock.
       _decalageImageUs = debutFichier;
     }
     const qint64 debut = debutFichier - _decalageImageUs;
+    if (_enRodage) {
+      // The pictures of the unseen start are not shown; the one that holds the place it is put
+      // back to ends it, wherever in its frame that place lies.
+      if (_cible && debut <= *_cible + kProcheUs && *_cible - debut < kImageMaxUs) {
+        _image = image;
+        _instantImage = debut / 1e6;
+        _finirRecherche();
+      }
+      return;
+    }
+    if (!image.isNull() && _place.joue() && !_cible) {
+      // A picture comes to the window when the player's clock has passed its place by what the
+      // relay and the conversion took.
+      const double retard = std::clamp((_place.maintenant() - debut / 1e6) / _place.vitesse(), 0.0, kRetardImageMax);
+      _retardImage += (retard - _retardImage) * kLissageRetard;
+    }
     _image = image;
     _instantImage = image.isNull() ? -1 : debut / 1e6;
     // Only a picture of the new place ends a seek: one still on its way from the old place does
     // not, and a second seek issued over the first one leaves the pipeline unusable.
     if (_cible && std::llabs(debut - *_cible) <= kProcheUs) _finirRecherche();
-    if (!_annonce && !image.isNull()) _annoncer(true);
+    if (!_annonce && !image.isNull()) {
+      _enRodage = true;
+      _delaiPret.stop();
+      _pilote->roder(placeRodage(_placeOuvertureMs, _rodages));
+      return;
+    }
     emit imageChangee();
+  });
+  connect(_pilote.get(), &PiloteMedia::rode, this, [this](double secondes) {
+    if (!_enRodage) return;
+    _cible = std::llround(secondes * 1e6);
+    _place.fixer(_placeOuvertureMs / 1000.0, false);
+    // The reports of the unseen start, still on their way, tell of the places it went through.
+    _derniereRecherche = _pilote->envoyer([](Parties&) {});
+    _delaiRecherche.start();
   });
   connect(_pilote.get(), &PiloteMedia::place, this, [this](qint64 position, bool joue, quint64 numero) {
     // A report made before the last seek tells of the old place.
-    if (numero >= _derniereRecherche) _place.fixer(position / 1000.0, joue);
+    // A report made before the last seek tells of the old place.
+    if (numero < _derniereRecherche) return;
+    // A start's place runs from when its picture is out, not from when the player says it plays;
+    // from then on the pipeline's clock runs with the monotonic one, and a report that comes late
+    // through the threads would only shake it.
+    const double secondes = position / 1000.0;
+    const bool enCours = joue && _imageSortie;
+    if (enCours && _place.joue() && std::abs(secondes - _place.maintenant()) < kRapportEcarte) return;
+    _place.fixer(secondes, enCours);
   });
   connect(_pilote.get(), &PiloteMedia::demarre, this, [this](quint64 numero, double depuis, qint64 sortieNs) {
     if (numero != _departs || !_veutLire) return;
     _imageSortie = true;
-    if (_sonApresImage) _lancerSonApresImage(depuis, sortieNs);
-    if (_sonApresImage || _voix->sansSon()) emit demarre();
+    if (sortieNs >= 0) _place.fixer(depuis + (nanosecondes() - sortieNs) / 1e9 * _place.vitesse(), true);
+    else _place.fixer(_place.maintenant(), true);
+    if (_voix->sansSon()) emit demarre();
   });
   connect(_pilote.get(), &PiloteMedia::statut, this, [this](QMediaPlayer::MediaStatus statut) {
     if (_annonce) return;
@@ -413,12 +464,6 @@ void LecteurVideoQt::_lancer() {
   // The sound starts where the picture does, even where the player moved by itself: a player at
   // the end of its file starts again from its beginning.
   _voix->placer(_place.maintenant());
-  _sonApresImage = !_avantSaCoupe && !_voix->sansSon() && !_pilote->delaiMesure() &&
-                   _attenteSon.delai() <= kSonApresImageMax;
-  if (_sonApresImage) {
-    _pilote->lancer(_departs);
-    return;
-  }
   // Heard when the picture is expected out, or as soon as the mix can when that is later; a
   // picture that would come out before its sound leaves once the mix has placed the sound, so that
   // both come out together.
@@ -444,16 +489,6 @@ void LecteurVideoQt::_lancerImageAvecSon() {
   else _pilote->lancer(_departs);
 }
 
-void LecteurVideoQt::_lancerSonApresImage(double depuis, std::int64_t sortieNs) {
-  const std::int64_t entendueNs = nanosecondes() + std::llround(_attenteSon.delai() * 1e9);
-  if (sortieNs >= 0) {
-    const double vitesse = _place.vitesse();
-    _place.fixer(depuis + (nanosecondes() - sortieNs) / 1e9 * vitesse, true);
-    _voix->placer(depuis + (entendueNs - sortieNs) / 1e9 * vitesse);
-  }
-  _attenteSon.lancer(entendueNs);
-}
-
 void LecteurVideoQt::_annulerDepartImage() {
   _sondageSon.stop();
   _departImage.stop();
@@ -464,15 +499,14 @@ double LecteurVideoQt::delaiDemarrage() const {
 }
 
 std::optional<double> LecteurVideoQt::positionSon() const {
-  return _veutLire ? positionEntendue(*_voix) : std::nullopt;
+  return _veutLire ? SynchroLecture::sonEntendu(*_voix) : std::nullopt;
 }
 
 void LecteurVideoQt::recalerSon(double secondes) {
-  if (_veutLire) recaler(*_voix, secondes);
+  if (_veutLire) SynchroLecture::recaler(*_voix, secondes);
 }
 
-void LecteurVideoQt::_demarrer(bool avantSaCoupe) {
-  _avantSaCoupe = avantSaCoupe;
+void LecteurVideoQt::lire() {
   _veutLire = true;
   ++_departs;
   // A pause and a start within one turn, around a seek: the player goes on playing from the new
@@ -504,7 +538,9 @@ void LecteurVideoQt::chercher(std::int64_t us) {
   // Playing, the sound keeps its own time: only a picture that drifted is corrected, not the sound
   // with it.
   const bool sonEnCours = _veutLire && !_lireApres && !_cible.has_value();
-  if (!sonEnCours || std::abs(_voix->position(nanosecondes()) - us / 1e6) > kEcartSonMax) _voix->placer(us / 1e6);
+  if (!sonEnCours || SynchroLecture::sonLoinDeLImage(SynchroLecture::sonEntendu(*_voix), us / 1e6)) {
+    _voix->placer(us / 1e6);
+  }
   _cible = us;
   _place.fixer(us / 1e6, _place.joue());
   // The player seeks in whole milliseconds and shows the frame that holds the place. It is sent a
@@ -525,6 +561,16 @@ void LecteurVideoQt::_finirRecherche() {
   _delaiRecherche.stop();
   if (!_cible) return;
   _cible.reset();
+  if (_enRodage) {
+    if (++_rodages < kRodages) {
+      _pilote->roder(placeRodage(_placeOuvertureMs, _rodages));
+      return;
+    }
+    _enRodage = false;
+    _annoncer(true);
+    emit imageChangee();
+    return;
+  }
   emit rechercheFinie();
   // Unless the answer asked for another seek.
   if (_lireApres && !_cible && _veutLire) {
@@ -559,9 +605,9 @@ void LecteurSonVoix::preparer(bool boucle) {
 
 // Heard with the pictures started in the same turn, which come out after the players' start delay
 // or with their own sound.
-void LecteurSonVoix::lire() { _attente.lancer(nanosecondes() + std::llround(delaiRecentImage.load() * 1e9)); }
+void LecteurSonVoix::lire() { _attente.lancer(nanosecondes() + std::llround(SynchroLecture::delaiImage() * 1e9)); }
 
-double LecteurSonVoix::delaiDemarrage() const { return std::max(delaiRecentImage.load(), _attente.delai()); }
+double LecteurSonVoix::delaiDemarrage() const { return std::max(SynchroLecture::delaiImage(), _attente.delai()); }
 
 void LecteurSonVoix::pause() {
   _voix->pause();
@@ -569,8 +615,8 @@ void LecteurSonVoix::pause() {
 }
 
 void LecteurSonVoix::chercher(std::int64_t us) { _voix->placer(us / 1e6); }
-std::optional<double> LecteurSonVoix::positionSon() const { return positionEntendue(*_voix); }
-void LecteurSonVoix::recalerSon(double secondes) { recaler(*_voix, secondes); }
+std::optional<double> LecteurSonVoix::positionSon() const { return SynchroLecture::sonEntendu(*_voix); }
+void LecteurSonVoix::recalerSon(double secondes) { SynchroLecture::recaler(*_voix, secondes); }
 void LecteurSonVoix::fixerVolume(double volume) { _voix->fixerVolume(volume); }
 void LecteurSonVoix::fixerVitesse(double vitesse) { _voix->fixerVitesse(vitesse); }
 

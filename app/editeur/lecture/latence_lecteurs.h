@@ -13,7 +13,15 @@ namespace latence_lecteurs {
 // a warning.
 constexpr std::chrono::milliseconds kLatence{20};
 
-// Sets every media pipeline that the process builds from now on to `kLatence`; from any thread,
+// Threads of each player's video decoder, whatever the machine's cores: each holds pictures of its
+// own, and two keep a preview's pictures on time beside busy loops.
+constexpr int kFilsDecodeur = 2;
+// Decoded pictures each queue of a player holds ahead of its sink: enough to ride over a late
+// turn of the decoder's thread, where the default holds ten megabytes of them.
+constexpr unsigned kImagesEnFile = 3;
+
+// Sets every media pipeline that the process builds from now on to `kLatence`, its video decoder to
+// `kFilsDecodeur` threads and its queues to `kImagesEnFile` pictures; from any thread,
 // before the first player. GStreamer then warns, once a start, that the latency is below what its
 // elements claim.
 void regler();

@@ -1,5 +1,7 @@
 #include "moteur_lecture.h"
 
+#include "synchro_lecture.h"
+
 #include "animation.h"
 #include "edition.h"
 
@@ -36,8 +38,8 @@ struct MoteurLecture::Son {
 
 namespace {
 
-// Places this close show the same picture.
-constexpr double kMemeImage = 0.001;
+// Places this close show the same picture: a player is sought a millisecond into its picture.
+constexpr double kMemeImage = 0.002;
 
 bool actif(const Element& e, double t) { return e.debut <= t && t < e.debut + e.duree; }
 
@@ -344,7 +346,7 @@ void MoteurLecture::_synchroniser() {
         enUsage.insert(cle);
         if (t >= e->debut) videosDues.insert(cle);
         if (t + (lecture ? _pas + _delai(cle) : 0) >= e->debut) _suivre(cle, *e, lecture, t, std::nullopt, pointDeSortie(*e));
-        else _assurer(cle, *e->source);
+        else _assurer(cle, *e->source, e->entree);
         if (_libere) return;
       }
     }
@@ -433,7 +435,7 @@ void MoteurLecture::_relacher(std::vector<std::unique_ptr<Video>> videos, std::v
   });
 }
 
-MoteurLecture::Video& MoteurLecture::_assurer(const QString& cle, const QString& chemin) {
+MoteurLecture::Video& MoteurLecture::_assurer(const QString& cle, const QString& chemin, double place) {
   if (Video* slot = chercherSlot(_videos, cle)) return *slot;
   auto nouveau = std::make_unique<Video>();
   nouveau->lecteur = _env.fabrique->video(chemin);
@@ -466,13 +468,17 @@ MoteurLecture::Video& MoteurLecture::_assurer(const QString& cle, const QString&
     if (suivante) _chercher(*slot, *suivante);
   });
   connect(lecteur, &LecteurVideo::imageChangee, this, &MoteurLecture::imageVideo);
+  lecteur->fixerPlaceOuverture(place);
   lecteur->initialiser();
   return *slot;
 }
 
 void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lecture, double t,
                             std::optional<double> volume, double finSon) {
-  Video& slot = _assurer(cle, *clip.source);
+  Video& slot = _assurer(cle, *clip.source,
+                         clip.dureeSource > 0
+                             ? std::min(clip.entree + clip.vitesse * std::max(t - clip.debut, 0.0), clip.dureeSource)
+                             : clip.entree);
   if (!slot.pret) return;
   slot.clip = clip.id;
   LecteurVideo& lecteur = *slot.lecteur;
@@ -500,22 +506,20 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
       // A clip due now starts where the playhead stands, which waits for it to be heard; one
       // still ahead starts early by its own start delay, to be heard as the playhead reaches it.
       const double depart = local >= 0 ? cible : cibleA(local + lecteur.delaiDemarrage());
-      if (slot.enRecherche || std::abs(pos - depart) > kToleranceArret) _chercher(slot, depart);
+      if (slot.enRecherche || SynchroLecture::imagePasEnPlace(pos, depart)) _chercher(slot, depart);
       slot.attendu = true;
-      if (local >= 0) lecteur.lire();
-      else lecteur.lireAvantSaCoupe();
+      lecteur.lire();
       slot.dernierRecalage = _env.maintenantMs();
       return;
     }
     if (!slot.attendu) {
       // The sound heard goes with the picture: the server's clock against the player's.
-      if (const auto son = lecteur.positionSon(); son && std::abs(*son - pos) > kEcartSonImageMax) {
-        lecteur.recalerSon(pos);
-      }
+      const double image = lecteur.positionImage();
+      if (SynchroLecture::sonLoinDeLImage(lecteur.positionSon(), image)) lecteur.recalerSon(image);
     }
-    if (std::abs(pos - cible) <= kDeriveMax) return;
+    if (!SynchroLecture::imageLoinDeLaTete(pos, cible)) return;
     const std::int64_t maintenant = _env.maintenantMs();
-    if (slot.dernierRecalage && maintenant - *slot.dernierRecalage <= kEcartRecalagesMs) return;
+    if (slot.dernierRecalage && maintenant - *slot.dernierRecalage <= SynchroLecture::kEcartRecalagesMs) return;
     slot.dernierRecalage = maintenant;
     _chercher(slot, cible);
     return;
@@ -534,7 +538,7 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
     _chercher(slot, cible);
     return;
   }
-  if (std::abs(pos - cible) <= kToleranceArret) return;
+  if (!SynchroLecture::imagePasEnPlace(pos, cible)) return;
   _chercher(slot, cible);
 }
 
@@ -614,13 +618,7 @@ void MoteurLecture::_suivreSon(const Element& clip, bool lecture, double t) {
     slot->lecteur->pause();
   } else if (lecture && !slot->attendu) {
     // A sound alone keeps within the playhead's drift of it, round its file when it loops.
-    if (const auto son = slot->lecteur->positionSon()) {
-      double ecart = std::abs(*son - pos);
-      if (clip.boucle && clip.dureeSource > 0) {
-        ecart = std::fmod(ecart, clip.dureeSource);
-        ecart = std::min(ecart, clip.dureeSource - ecart);
-      }
-      if (ecart > kDeriveMax) slot->lecteur->recalerSon(pos);
-    }
+    const auto tour = clip.boucle ? std::optional(clip.dureeSource) : std::nullopt;
+    if (SynchroLecture::sonLoinDeLaTete(slot->lecteur->positionSon(), pos, tour)) slot->lecteur->recalerSon(pos);
   }
 }

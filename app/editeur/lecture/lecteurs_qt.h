@@ -22,6 +22,7 @@
 #include <QVideoSink>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -115,6 +116,9 @@ class PiloteMedia : public QObject {
   quint64 envoyer(Action action);
   // Starts the player; `demarre` tells when its picture comes out, with `numero`.
   void lancer(quint64 numero);
+  // Starts the paused player once and puts it back where it stood, so that its start delay is
+  // measured, then seeks it to `versMs`; `rode` tells where it was sent (seconds).
+  void roder(qint64 versMs);
   // Its own start delay once measured, the last one measured of any player until then.
   double delaiDemarrage() const;
   bool delaiMesure() const { return _delai >= 0; }
@@ -135,6 +139,7 @@ class PiloteMedia : public QObject {
   // The start `numero` of the caller's count came out, its picture from `depuis` seconds of the
   // file at `sortieNs` on the monotonic clock; or never will, `sortieNs` negative.
   void demarre(quint64 numero, double depuis, qint64 sortieNs);
+  void rode(double secondes);
 
  private:
   void _signaler();
@@ -178,12 +183,13 @@ class LecteurVideoQt : public LecteurVideo {
   ~LecteurVideoQt() override;
 
   void initialiser() override;
-  void lire() override { _demarrer(false); }
-  void lireAvantSaCoupe() override { _demarrer(true); }
+  void fixerPlaceOuverture(double secondes) override { _placeOuvertureMs = std::llround(std::max(secondes, 0.0) * 1000); }
+  void lire() override;
   void pause() override;
   bool enLecture() const override { return _veutLire; }
   void chercher(std::int64_t microsecondes) override;
   double position() const override { return _place.maintenant(); }
+  double positionImage() const override { return _place.maintenant() - _retardImage * _place.vitesse(); }
   void fixerVolume(double volume) override;
   void fixerVitesse(double vitesse) override;
   void fixerFinSon(std::optional<double> secondes) override { _voix->fixerFin(secondes); }
@@ -195,10 +201,8 @@ class LecteurVideoQt : public LecteurVideo {
   void recalerSon(double secondes) override;
 
  private:
-  void _demarrer(bool avantSaCoupe);
   void _lancer();
   void _lancerImageAvecSon();
-  void _lancerSonApresImage(double depuis, std::int64_t sortieNs);
   void _annulerDepartImage();
   void _finirRecherche();
   void _annoncer(bool reussi);
@@ -212,17 +216,18 @@ class LecteurVideoQt : public LecteurVideo {
   // together, but it never waits for a picture that comes late on a busy machine.
   AttenteVoix _attenteSon;
   bool _imageSortie = false;
-  // A player's first start takes longer than any measured before it: at the playhead, its sound
-  // leaves once its picture is out, from the place the picture stands at when it is heard, and
-  // the start is out with the picture, unless the mix would be heard long after it. Ahead of its
-  // cut, the sound keeps to its time, so as to follow the clip before it.
-  bool _avantSaCoupe = false;
-  bool _sonApresImage = false;
+  // A player's first start takes longer than any later one: before it is ready, it is started
+  // once unseen and put back, so that every start the user makes is timed by its own measure.
+  bool _enRodage = false;
+  int _rodages = 0;
+  qint64 _placeOuvertureMs = 0;
   // Starts and pauses asked for: only the report of the newest start counts.
   quint64 _departs = 0;
   QImage _image;
   double _instantImage = -1;
   qint64 _decalageImageUs = 0;  // from the pictures' stamps to the player's place
+  // Seconds from a picture's place on the running player to its coming to the window, smoothed.
+  double _retardImage = 0;
   PlaceSuivie _place;
   quint64 _derniereRecherche = 0;
   bool _annonce = false;
