@@ -479,6 +479,7 @@ int Run(const std::string& only) {
     std::filesystem::remove(take);
     std::filesystem::remove(ReplaceExtension(take, ".orvane.json"));
   }
+  std::filesystem::remove(Scratch() + "/bench-export-terminal.txt");
   return ok ? 0 : 1;
 }
 
