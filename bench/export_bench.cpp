@@ -2,7 +2,9 @@
 // passages at the take's size, the same passages in vertical 9:16, and the whole take as a plain
 // copy; of a 1920x1080 one of a minute, the passages in vertical 9:16 and the plain copy, of the
 // file as the command line made it (no checksums: every picture is decoded) and of the same
-// pictures recorded by the take writer and rewritten as a stop does (checksums in its sidecar).
+// pictures recorded by the take writer and rewritten as a stop does (checksums in its sidecar); and
+// of a desktop as a screen take shows one (still windows, a terminal scrolling text, a moving
+// cursor), recorded by the take writer, the passages in vertical 9:16.
 // Each beside the ffmpeg command line doing the same cut, scale and encode with the same codec
 // settings, or the same copy into the same container.
 // Each side runs as a process of its own, counted whole, in three rounds whose order alternates;
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,12 +49,15 @@ struct Source {
   int height;
   int seconds;
   bool recorded;  // by the take writer, with its sidecar's checksums
+  bool desktop;   // a desktop's pictures rather than the full-motion test pattern
 };
-constexpr Source kHd{"bench-export-take.mp4", 1280, 720, 30, false};
-constexpr Source kFullHd{"bench-export-take-1080.mp4", 1920, 1080, 60, false};
-constexpr Source kRecorded{"bench-export-take-1080-recorded.mp4", 1920, 1080, 60, true};
+constexpr Source kHd{"bench-export-take.mp4", 1280, 720, 30, false, false};
+constexpr Source kFullHd{"bench-export-take-1080.mp4", 1920, 1080, 60, false, false};
+constexpr Source kRecorded{"bench-export-take-1080-recorded.mp4", 1920, 1080, 60, true, false};
+constexpr Source kDesktopPictures{"bench-export-desktop-1080.mp4", 1920, 1080, 60, false, true};
+constexpr Source kDesktop{"bench-export-desktop-1080-recorded.mp4", 1920, 1080, 60, true, true};
 
-enum class Mode { source, vertical, copy, vertical1080, copy1080, copyRecorded };
+enum class Mode { source, vertical, copy, vertical1080, copy1080, copyRecorded, verticalDesktop };
 
 const char* ModeName(Mode mode) {
   switch (mode) {
@@ -67,19 +73,24 @@ const char* ModeName(Mode mode) {
       return "1080p: plain copy of a take without checksums";
     case Mode::copyRecorded:
       return "1080p: plain copy of a recorded take with checksums";
+    case Mode::verticalDesktop:
+      return "1080p desktop take: two passages in vertical 9:16";
   }
   return "";
 }
 
 constexpr Mode kModes[] = {Mode::source, Mode::vertical, Mode::copy, Mode::vertical1080, Mode::copy1080,
-                           Mode::copyRecorded};
+                           Mode::copyRecorded, Mode::verticalDesktop};
 
 const Source& SourceOf(Mode mode) {
   if (mode == Mode::copyRecorded) return kRecorded;
+  if (mode == Mode::verticalDesktop) return kDesktop;
   return mode == Mode::vertical1080 || mode == Mode::copy1080 ? kFullHd : kHd;
 }
 bool IsCopy(Mode mode) { return mode == Mode::copy || mode == Mode::copy1080 || mode == Mode::copyRecorded; }
-bool IsVertical(Mode mode) { return mode == Mode::vertical || mode == Mode::vertical1080; }
+bool IsVertical(Mode mode) {
+  return mode == Mode::vertical || mode == Mode::vertical1080 || mode == Mode::verticalDesktop;
+}
 
 // How the export child is told its mode.
 std::string ModeWord(Mode mode) {
@@ -124,14 +135,62 @@ std::vector<std::string> Ffmpeg(std::vector<std::string> words) {
   return words;
 }
 
+// A desktop of the take's size as ffmpeg's inputs: two still windows, a terminal scrolling lines
+// of code in the lower left, and a cursor to move over it all. None when the terminal's text cannot
+// be written.
+std::vector<std::string> DesktopInputs(const std::string& size, const std::string& timing) {
+  const std::string lines = Scratch() + "/bench-export-terminal.txt";
+  {
+    std::ofstream text(lines);
+    const char* words[] = {"const", "auto", "frame", "=", "reader->Read();", "if", "(!converted)", "continue;",
+                           "return", "true;", "//", "the", "take", "is", "whole", "std::vector<int>", "rows;"};
+    for (int line = 0; line < 4000; ++line) {
+      text << line << "  ";
+      for (int word = 0; word < 3 + (line * 7) % 10; ++word) text << words[(line * 13 + word * 5) % 17] << ' ';
+      text << '\n';
+    }
+    if (!text) return {};
+  }
+  return {"-f", "lavfi", "-i",
+          "color=c=0x2d5a88:size=" + size + timing +
+              ",drawbox=x=120:y=90:w=1000:h=420:color=0xeeeeee:t=fill,drawbox=x=120:y=90:w=1000:h=32:color=0x444444:t="
+              "fill,drawbox=x=1180:y=140:w=620:h=760:color=0xfafafa:t=fill,drawbox=x=1200:y=200:w=580:h=14:color="
+              "0x888888:t=fill,drawbox=x=1200:y=240:w=500:h=14:color=0x888888:t=fill",
+          "-f", "lavfi", "-i",
+          "color=c=black:size=900x460" + timing +
+              ",drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf:textfile=" + lines +
+              ":fontsize=15:fontcolor=0x33ff66:x=8:y=460-t*90",
+          "-f", "lavfi", "-i", "color=c=white:size=14x20" + timing};
+}
+
+// What lays the desktop's inputs out as one picture, and takes the sound input after them.
+std::vector<std::string> DesktopGraph() {
+  return {"-filter_complex",
+          "[0:v][1:v]overlay=140:560[d];[d][2:v]overlay=x='960+600*sin(t*0.9)':y='420+300*sin(t*1.3)':eval=frame,"
+          "format=yuv420p[v]",
+          "-map", "[v]", "-map", "3:a"};
+}
+
 // A take as the recorder writes one: H.264 High at the take's bit rate, a key frame every two
 // seconds, AAC sound, fragmented MP4.
 bool MakeSource(const Source& source, const std::string& path) {
-  std::vector<std::string> words{"-f", "lavfi", "-i",
-                                 "testsrc2=size=" + std::to_string(source.width) + "x" + std::to_string(source.height) +
-                                     ":rate=" + std::to_string(kFps) + ":duration=" + std::to_string(source.seconds),
-                                 "-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(source.seconds)};
+  const std::string size = std::to_string(source.width) + "x" + std::to_string(source.height);
+  const std::string timing = ":rate=" + std::to_string(kFps) + ":duration=" + std::to_string(source.seconds);
+  std::vector<std::string> words;
+  if (source.desktop) {
+    words = DesktopInputs(size, timing);
+    if (words.empty()) return false;
+  } else {
+    words = {"-f", "lavfi", "-i", "testsrc2=size=" + size + timing};
+  }
+  for (const std::string& word :
+       {std::string("-f"), std::string("lavfi"), std::string("-i"),
+        "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(source.seconds)}) {
+    words.push_back(word);
+  }
+  if (source.desktop) {
+    for (const std::string& word : DesktopGraph()) words.push_back(word);
+  }
   for (const std::string& word : H264Words(source.width, source.height)) words.push_back(word);
   for (const char* word : {"-g", "120", "-ac", "2", "-c:a", "aac", "-b:a", "192k", "-movflags",
                            "+frag_keyframe+empty_moov+default_base_moof"}) {
@@ -394,9 +453,10 @@ int Run(const std::string& only) {
     const Source& source = SourceOf(mode);
     const std::string take = Scratch() + "/" + source.name;
     if (std::find(made.begin(), made.end(), take) == made.end()) {
-      const std::string pictures = Scratch() + "/" + kFullHd.name;
+      const Source& shown = source.desktop ? kDesktopPictures : kFullHd;
+      const std::string pictures = Scratch() + "/" + shown.name;
       if (source.recorded && std::find(made.begin(), made.end(), pictures) == made.end() &&
-          MakeSource(kFullHd, pictures)) {
+          MakeSource(shown, pictures)) {
         made.push_back(pictures);
       }
       const bool fromPictures = source.recorded && std::find(made.begin(), made.end(), pictures) != made.end();
@@ -419,6 +479,7 @@ int Run(const std::string& only) {
     std::filesystem::remove(take);
     std::filesystem::remove(ReplaceExtension(take, ".orvane.json"));
   }
+  std::filesystem::remove(Scratch() + "/bench-export-terminal.txt");
   return ok ? 0 : 1;
 }
 

@@ -43,7 +43,10 @@ QString nomPropre(const QString& nom) {
   for (QChar& c : propre) {
     if (QStringLiteral("\\/:*?\"<>|").contains(c)) c = QLatin1Char(' ');
   }
-  propre = propre.trimmed();
+  // A name beginning with a point is a hidden file, which neither ls nor a file manager shows.
+  qsizetype debut = 0;
+  while (debut < propre.size() && (propre[debut] == u'.' || propre[debut].isSpace())) ++debut;
+  propre = propre.mid(debut).trimmed();
   return propre.isEmpty() ? QStringLiteral("Montage") : propre;
 }
 

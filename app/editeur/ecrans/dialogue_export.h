@@ -22,7 +22,7 @@ class Segmented;
 class Stat;
 
 // The export's file name from a project's name: the characters a file name cannot hold become
-// blanks; "Montage" when nothing is left.
+// blanks, and the points and blanks it begins with are dropped; "Montage" when nothing is left.
 QString nomPropre(const QString& nom);
 // The user's Videos folder, the one takes go to ($XDG_VIDEOS_DIR, else ~/Videos), when it exists;
 // else the home folder itself (the system's temporary folder without one).

@@ -71,7 +71,9 @@ struct ExportedFile {
 };
 
 // "<stem> export.mp4" or "<stem> vertical.mp4" beside the take, numbered " (2)" to " (999)" when
-// taken; "" when every name is taken, so that an export never replaces a file.
+// taken; "" when every name is taken, so that an export never replaces a file. The name never
+// begins with a point (a hidden file): "<stem>" is the take's name without the points and blanks it
+// begins with, and "export.mp4" or "vertical.mp4" when nothing is left of it.
 std::string MakeExportFileName(const std::string& take_path, ExportFormat format);
 
 }  // namespace orvane

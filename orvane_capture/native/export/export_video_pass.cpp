@@ -1,14 +1,19 @@
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "click_rings.h"
 #include "diagnostics_log.h"
 #include "export_job.h"
+#include "handoff_queue.h"
 #include "source_reader.h"
 #include "take_damage.h"
 #include "vertical_crop.h"
@@ -38,6 +43,83 @@ SourceRect OnChromaGrid(SourceRect rect) {
   const int height = std::max(2, (rect.bottom - rect.top) & ~1);
   return SourceRect{left, top, left + width, top + height};
 }
+
+// Pictures decoded ahead of the scaling, and jobs queued ahead of the encoder's feeding: enough to
+// smooth out the stages' unequal frames, few enough to hold little memory.
+constexpr size_t kDecodedAhead = 8;
+constexpr size_t kEncodeAhead = 4;
+constexpr size_t kSurfaces = kEncodeAhead + 2;
+
+// What the decoding stage hands on, range after range: a frame of the range and its take time, the
+// end of the range, or the end of the pass with its message (none for a cancel).
+struct DecodedItem {
+  enum class Kind { picture, rangeEnd, failed };
+  Kind kind = Kind::picture;
+  FramePtr frame;
+  double t = 0;
+  std::string message;
+};
+
+// A picture to write as output frames `first` up to `last`, holding its surface until written.
+struct EncodeJob {
+  FramePtr surface;
+  int64_t first = 0;
+  int64_t last = 0;
+};
+
+// The NV12 surfaces the pictures are scaled into, each reused once no job refers to it any more, so
+// that none is allocated per frame.
+class SurfacePool {
+ public:
+  bool Allocate(int width, int height) {
+    for (size_t i = 0; i < kSurfaces; ++i) {
+      FramePtr surface = CreateNv12Frame(width, height);
+      if (!surface) return false;
+      surfaces_.push_back(std::move(surface));
+    }
+    return true;
+  }
+  // A surface nothing else refers to other than `kept` (the last picture, kept whole should this
+  // one fail to convert); none once closed.
+  AVFrame* Acquire(const AVFrame* kept) {
+    std::unique_lock lock(mutex_);
+    AVFrame* found = nullptr;
+    released_.wait(lock, [&] {
+      for (const FramePtr& surface : surfaces_) {
+        if (surface.get() != kept && av_buffer_get_ref_count(surface->buf[0]) == 1) found = surface.get();
+      }
+      return closed_ || found != nullptr;
+    });
+    return closed_ ? nullptr : found;
+  }
+  // Drops a job's reference to a surface.
+  void Release(FramePtr reference) {
+    {
+      std::lock_guard lock(mutex_);
+      reference.reset();
+    }
+    released_.notify_one();
+  }
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::vector<FramePtr> surfaces_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool closed_ = false;
+};
+
+// Runs its action when it goes.
+struct StageStop {
+  std::function<void()> action;
+  ~StageStop() { action(); }
+};
 
 RingTransform TransformFor(const SourceRect& rect, int width, int height) {
   const int rectWidth = rect.right - rect.left;
@@ -102,8 +184,8 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
     message = "La prise d'origine ne peut plus être lue.";
     return false;
   }
-  // One thread decodes, so that every picture it patched up is reported: the encoder's threads
-  // keep the other cores busy meanwhile.
+  // One thread decodes, so that every picture it patched up is reported; the decoding, the
+  // scaling and the encoder's feeding each run on a thread of their own, beside the encoder's.
   if (!reader->Select(AVMEDIA_TYPE_VIDEO, SourceReader::Threads::one)) {
     message = "Ce format vidéo ne peut pas être décodé ici.";
     return false;
@@ -128,8 +210,8 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
     message = "Le processeur vidéo n'est pas disponible.";
     return false;
   }
-  FramePtr surface = CreateNv12Frame(width, height);
-  if (!surface) {
+  SurfacePool surfaces;
+  if (!surfaces.Allocate(width, height)) {
     message = "Orvane n'a pas pu allouer la surface d'encodage.";
     return false;
   }
@@ -145,113 +227,160 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
 
   const double step = FrameStep(master);
   const auto frameDuration = static_cast<int64_t>(10'000'000 * step);
-  FramePtr frame(av_frame_alloc());
-  if (!frame) {
-    message = "Orvane n'a pas pu allouer la surface d'encodage.";
-    return false;
-  }
-  int64_t written = 0;
-  bool pictured = false;  // the surface holds a picture that may be written again
-  double keptBefore = 0;
-  size_t damageSeen = 0;
-  // The output runs at the take's frame rate: each kept range ends on the frame where the kept
-  // length so far does, and a frame the take lost is filled by the picture before it.
-  const auto writeUpTo = [&](int64_t slot) {
-    for (; pictured && written < slot; ++written) {
-      FramePtr sample =
-          MakeVideoSample(*surface, std::llround(static_cast<double>(written) * step * 10'000'000), frameDuration);
-      if (!sample || !writer->WriteVideoSample(*sample)) return false;
+
+  HandoffQueue<DecodedItem> decoded(kDecodedAhead);
+  HandoffQueue<EncodeJob> encoding(kEncodeAhead);
+  std::atomic<size_t> rangesFilled{0};  // the ranges whose every frame is written: read no further
+  std::atomic<bool> encoderFailed{false};
+  std::atomic<bool> stopping{false};  // the pass ends: the decoder reads no further
+
+  // The decoder: the frames of each kept range in order, then the end of the range; a failure
+  // ends the stream with its message (none for a cancel).
+  std::jthread decoder([&] {
+    const auto fail = [&](std::string why) {
+      decoded.Push(DecodedItem{DecodedItem::Kind::failed, nullptr, 0, std::move(why)});
+      decoded.Close();
+    };
+    size_t damageSeen = 0;
+    for (size_t index = 0; index < keptRanges_.size(); ++index) {
+      const KeptRange range = keptRanges_[index];
+      if (cancelRequested()) return fail({});
+      SeekReader(*reader, range.start + origin);
+      std::optional<double> previous;
+      while (!cancelRequested() && !stopping.load() && rangesFilled.load() <= index) {
+        FramePtr frame(av_frame_alloc());
+        if (!frame) return fail("Orvane n'a pas pu allouer la surface d'encodage.");
+        const SourceReader::ReadResult read = reader->Read(frame.get());
+        if (read == SourceReader::ReadResult::failed) {
+          std::string why = DamageRefusal(reader->damage(), master);
+          return fail(why.empty() ? "La lecture de la prise s'est interrompue." : why);
+        }
+        if (read == SourceReader::ReadResult::end) break;
+        // Damage in a kept passage ends the export once the pictures are past it (a passage joins
+        // what follows within a second), not after the whole take.
+        std::vector<DamagedPassage> settled;
+        for (const DamagedPassage& passage : reader->damage()) {
+          if (passage.to < reader->FrameSeconds(*frame) - kOnePassageSeconds) settled.push_back(passage);
+        }
+        if (settled.size() != damageSeen) {
+          damageSeen = settled.size();
+          std::string why = DamageRefusal(settled, master);
+          if (!why.empty()) return fail(std::move(why));
+        }
+        double t = reader->FrameSeconds(*frame) - origin;
+        // A frame without a time follows the previous one.
+        if (!std::isfinite(t)) t = previous ? *previous + step : range.start;
+        previous = t;
+        if (t < range.start - kFrameSlack) continue;
+        if (t >= range.end - kFrameSlack) break;
+        if (!decoded.Push(DecodedItem{DecodedItem::Kind::picture, std::move(frame), t, {}})) return;
+      }
+      // A passage kept to the take's end reads on to the file's end, where damage may hide the rest.
+      if (range.end >= master.pictureSeconds - kFrameSlack) {
+        FramePtr rest(av_frame_alloc());
+        while (rest && !cancelRequested() && !stopping.load() &&
+               reader->Read(rest.get()) == SourceReader::ReadResult::frame) {
+          av_frame_unref(rest.get());
+        }
+      }
+      if (cancelRequested()) return fail({});
+      if (!decoded.Push(DecodedItem{DecodedItem::Kind::rangeEnd, nullptr, 0, {}})) return;
     }
-    return true;
+    decoded.Close();
+  });
+
+  // The encoder's feeding: each job writes its surface as frames first to last.
+  std::jthread encoder([&] {
+    while (std::optional<EncodeJob> job = encoding.Pop()) {
+      for (int64_t n = job->first; n < job->last && !encoderFailed.load(); ++n) {
+        FramePtr sample =
+            MakeVideoSample(*job->surface, std::llround(static_cast<double>(n) * step * 10'000'000), frameDuration);
+        if (!sample || !writer->WriteVideoSample(*sample)) encoderFailed = true;
+      }
+      surfaces.Release(std::move(job->surface));
+    }
+  });
+
+  // Whatever way this pass ends, the stages are told to stop before they are joined.
+  const StageStop stop{[&] {
+    stopping = true;
+    decoded.Close();
+    encoding.Close();
+    surfaces.Close();
+  }};
+
+  int64_t written = 0;  // frames handed to the encoder's feeding
+  const AVFrame* pictured = nullptr;  // the surface of the last picture, which may be written again
+  double keptBefore = 0;
+  const auto writeUpTo = [&](int64_t slot) {
+    if (pictured == nullptr || written >= slot) return !encoderFailed.load();
+    FramePtr ref(av_frame_alloc());
+    if (!ref || av_frame_ref(ref.get(), pictured) < 0) return false;
+    const bool queued = encoding.Push(EncodeJob{std::move(ref), written, slot});
+    written = slot;
+    return queued && !encoderFailed.load();
+  };
+  const auto encoderStopped = [&] {
+    message = "L'encodeur s'est arrêté pendant l'export.";
+    return false;
   };
   for (size_t index = 0; index < keptRanges_.size(); ++index) {
     const KeptRange range = keptRanges_[index];
     if (cancelRequested()) return false;
-    SeekReader(*reader, range.start + origin);
     const int64_t rangeFirst = written;
     keptBefore += range.end - range.start;
     const int64_t rangeEnd = RangeEndFrame(rangeFirst, keptBefore, step);
-    std::optional<double> previous;
-    while (!cancelRequested() && written < rangeEnd) {
-      const SourceReader::ReadResult read = reader->Read(frame.get());
-      if (read == SourceReader::ReadResult::failed) {
-        message = DamageRefusal(reader->damage(), master);
-        if (message.empty()) message = "La lecture de la prise s'est interrompue.";
+    if (written >= rangeEnd) rangesFilled = index + 1;
+    for (;;) {
+      std::optional<DecodedItem> item = decoded.Pop();
+      if (!item || cancelRequested()) return false;
+      if (item->kind == DecodedItem::Kind::failed) {
+        message = std::move(item->message);
         return false;
       }
-      if (read == SourceReader::ReadResult::end) break;
-      // Damage in a kept passage ends the export once the pictures are past it (a passage joins
-      // what follows within a second), not after the whole take.
-      std::vector<DamagedPassage> settled;
-      for (const DamagedPassage& passage : reader->damage()) {
-        if (passage.to < reader->FrameSeconds(*frame) - kOnePassageSeconds) settled.push_back(passage);
-      }
-      if (settled.size() != damageSeen) {
-        damageSeen = settled.size();
-        message = DamageRefusal(settled, master);
-        if (!message.empty()) return false;
-      }
-      double t = reader->FrameSeconds(*frame) - origin;
-      // A frame without a time follows the previous one.
-      if (!std::isfinite(t)) t = previous ? *previous + step : range.start;
-      previous = t;
-      if (t < range.start - kFrameSlack) {
-        av_frame_unref(frame.get());
-        continue;
-      }
-      if (t >= range.end - kFrameSlack) {
-        av_frame_unref(frame.get());
-        break;
-      }
+      if (item->kind == DecodedItem::Kind::rangeEnd) break;
+      if (written >= rangeEnd) continue;  // read ahead of a range already whole
+      const double t = item->t;
       const int64_t slot = std::min<int64_t>(rangeEnd - 1, rangeFirst + std::llround((t - range.start) / step));
-      if (slot < written) {  // a second picture for a frame already written
-        av_frame_unref(frame.get());
-        continue;
-      }
-      if (!writeUpTo(slot)) {
-        message = "L'encodeur s'est arrêté pendant l'export.";
-        return false;
-      }
+      if (slot < written) continue;  // a second picture for a frame already written
+      if (!writeUpTo(slot)) return encoderStopped();
 
       std::optional<SourceRect> rect;
       if (framed) {
         rect = OnChromaGrid(crop.Step(metadata_ ? metadata_->CursorAt(t) : std::nullopt, t));
       }
+      AVFrame* surface = surfaces.Acquire(pictured);
+      if (surface == nullptr) return encoderStopped();
       bool converted;
       if (ringsOn && rings.AliveAt(t)) {
         const SourceRect whole = rect.value_or(SourceRect{0, 0, master.width, master.height});
-        converted = toDrawing.Convert(*frame, *drawing, whole);
+        converted = toDrawing.Convert(*item->frame, *drawing, whole);
         if (converted) {
           rings.Draw(*drawing, t, TransformFor(whole, width, height));
           converted = drawingToEncoder.Convert(*drawing, *surface);
         }
       } else {
-        converted = toEncoder.Convert(*frame, *surface, rect);
+        converted = toEncoder.Convert(*item->frame, *surface, rect);
       }
-      av_frame_unref(frame.get());
+      item->frame.reset();
       if (!converted) continue;
-      pictured = true;
-      if (!writeUpTo(slot + 1)) {
-        message = "L'encodeur s'est arrêté pendant l'export.";
-        return false;
-      }
+      pictured = surface;
+      if (!writeUpTo(slot + 1)) return encoderStopped();
+      if (written >= rangeEnd) rangesFilled = index + 1;
       ReportProgress(keptSeconds_ > 0 ? 0.9 * static_cast<double>(written) * step / keptSeconds_ : 0);
     }
-    // A passage kept to the take's end reads on to the file's end, where damage may hide the rest.
-    if (range.end >= master.pictureSeconds - kFrameSlack) {
-      while (!cancelRequested() && reader->Read(frame.get()) == SourceReader::ReadResult::frame) {
-        av_frame_unref(frame.get());
-      }
-    }
     if (cancelRequested()) return false;
-    if (!writeUpTo(rangeEnd)) {
-      message = "L'encodeur s'est arrêté pendant l'export.";
-      return false;
-    }
+    if (!writeUpTo(rangeEnd)) return encoderStopped();
+    rangesFilled = index + 1;
     // The output advances by whole frames: ranges join without a gap.
     videoSecondsWritten_ = static_cast<double>(written) * step;
     rangePictureSeconds_[index] = static_cast<double>(written - rangeFirst) * step;
   }
+  // Every frame handed on is written before the verdict.
+  encoding.Close();
+  encoder.join();
+  decoder.join();
+  if (encoderFailed.load()) return encoderStopped();
   if (cancelRequested()) return false;
   message = DamageRefusal(reader->damage(), master);
   if (!message.empty()) return false;

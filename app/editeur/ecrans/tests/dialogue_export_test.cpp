@@ -228,6 +228,27 @@ TEST(DialogueExport, FiniPuisEchecPuisReessayer) {
   }
 }
 
+// Whatever the user types, the film is a visible file of the chosen folder: never a hidden one.
+TEST(DialogueExport, LeNomTapeDonneUnFichierVisibleDuDossier) {
+  struct Cas {
+    const char* tape;
+    const char* fichier;
+  };
+  const Cas cas[] = {
+      {"../../x", "x.mp4"},         {".cache", "cache.mp4"},     {" . .démo", "démo.mp4"},
+      {"...", "Montage.mp4"},       {"./", "Montage.mp4"},       {"a/../b", "a .. b.mp4"},
+      {"v1.2 final.", "v1.2 final..mp4"}, {"Démo: essai", "Démo  essai.mp4"},
+  };
+  poserTheme(false);
+  QTemporaryDir dossier;
+  DialogueExport d(projetAvecVideo(QStringLiteral("Essai"), QStringLiteral("/nulle/part/a.mp4"), 3));
+  d.fixerDossier(dossier.path());
+  for (const Cas& c : cas) {
+    d.champNom()->setText(QString::fromUtf8(c.tape));
+    EXPECT_EQ(d.cheminSortie(), dossier.filePath(QString::fromUtf8(c.fichier))) << c.tape;
+  }
+}
+
 TEST(DialogueExport, LaSortieNeRemplacePasUnFichierNiUneSource) {
   QTemporaryDir dossier;
   for (const char* nom : {"Montage.mp4", "Montage (2).mp4"}) {

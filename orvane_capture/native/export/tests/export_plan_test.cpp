@@ -230,6 +230,28 @@ TEST_F(ExportName, SitsBesideTheTakeAndNeverTakesAnExistingName) {
   EXPECT_EQ(MakeExportFileName(In("v1.2/demo"), ExportFormat::native), In("v1.2/demo export.mp4"));
 }
 
+// A take whose name hides it (or is made only of points) still exports to a file ls shows.
+TEST_F(ExportName, NeverBeginsWithAPoint) {
+  struct Case {
+    std::string take;
+    ExportFormat format;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {".demo.mp4", ExportFormat::native, "demo export.mp4"},
+      {".. .. x.mp4", ExportFormat::vertical, "x vertical.mp4"},
+      {".mp4", ExportFormat::native, "export.mp4"},
+      {"...", ExportFormat::vertical, "vertical.mp4"},
+      {" .take.mp4", ExportFormat::native, "take export.mp4"},
+      {".hidden/demo.mp4", ExportFormat::native, ".hidden/demo export.mp4"},  // the folder is the user's
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakeExportFileName(In(c.take), c.format), In(c.expected)) << c.take;
+  }
+  Touch("export.mp4");
+  EXPECT_EQ(MakeExportFileName(In(".mp4"), ExportFormat::native), In("export (2).mp4"));
+}
+
 }  // namespace
 }  // namespace orvane
 
