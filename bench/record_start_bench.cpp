@@ -21,11 +21,11 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "bench/bench_support.h"
-#include "media/pulse_connection.h"
-#include "painted_clock.h"
-#include "recording_types.h"
-#include "take_recorder.h"
+#include "bench_support.h"
+#include <media/pulse_connection.h>
+#include <orvane_capture/native/test_support/painted_clock.h>
+#include <orvane_capture/native/recording/recording_types.h>
+#include <orvane_capture/native/recording/take_recorder.h>
 
 namespace orvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "runner/instance_lock.h"
+#include "instance_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

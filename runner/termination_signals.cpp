@@ -1,4 +1,4 @@
-#include "runner/termination_signals.h"
+#include "termination_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

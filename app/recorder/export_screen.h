@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "export_settings.h"
-#include "theme_orvane.h"
+#include <app/apparence/theme_orvane.h>
 
 class OrvaneCapture;
 class QBoxLayout;

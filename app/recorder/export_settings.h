@@ -5,9 +5,9 @@
 #include <chrono>
 #include <optional>
 
-#include "orvane_capture/capture_choices.h"
-#include "orvane_capture/capture_types.h"
-#include "orvane_capture/orvane_capture.h"
+#include <orvane_capture/capture_choices.h>
+#include <orvane_capture/capture_types.h>
+#include <orvane_capture/orvane_capture.h>
 
 // Every choice that shapes the export of a take. The recorder screen owns one for its whole life;
 // the export and music screens change it in place, so choices carry over from take to take.

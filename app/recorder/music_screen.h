@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "export_settings.h"
-#include "music_library.h"
-#include "theme_orvane.h"
+#include <app/musique/music_library.h>
+#include <app/apparence/theme_orvane.h>
 
 class OrvaneCapture;
 class QBoxLayout;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "recorder_once.h"
-#include "theme_orvane.h"
+#include <app/apparence/theme_orvane.h>
 
 RecorderQuestion RecorderQuestion::abandonEdits() {
   return {

@@ -12,10 +12,10 @@
 
 #include "export_settings.h"
 #include "recorder_dialogs.h"
-#include "orvane_capture/capture_error.h"
-#include "orvane_capture/capture_types.h"
-#include "orvane_capture/orvane_capture.h"
-#include "orvane_capture/preview_controller.h"
+#include <orvane_capture/capture_error.h>
+#include <orvane_capture/capture_types.h>
+#include <orvane_capture/orvane_capture.h>
+#include <orvane_capture/preview_controller.h>
 
 class QTimer;
 class QVariantAnimation;

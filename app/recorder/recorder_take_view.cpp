@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cmath>
 
-#include "controles/hint.h"
-#include "controles/themed_text.h"
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/themed_text.h>
 #include "export_settings.h"
-#include "format_nombres.h"
-#include "icones.h"
+#include <app/apparence/format_nombres.h>
+#include <app/apparence/icones.h>
 #include "live_estimate.h"
-#include "polices.h"
+#include <app/apparence/polices.h>
 #include "recorder_widgets.h"
 
 namespace {

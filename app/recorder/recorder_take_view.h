@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
-#include "controles/panel.h"
-#include "theme_orvane.h"
-#include "orvane_capture/capture_types.h"
+#include <app/apparence/controles/panel.h>
+#include <app/apparence/theme_orvane.h>
+#include <orvane_capture/capture_types.h>
 
 struct ExportSettings;
 class Hint;

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "destinations.h"
-#include "theme_orvane.h"
+#include <app/apparence/destinations.h>
+#include <app/apparence/theme_orvane.h>
 
 namespace orvane_ui_test {
 

@@ -13,26 +13,26 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "controles/chip_choice.h"
-#include "controles/choice_button.h"
-#include "controles/double_click_guard.h"
-#include "controles/hint.h"
-#include "controles/labelled_slider.h"
-#include "controles/panel.h"
-#include "controles/panel_colours.h"
-#include "controles/section_title.h"
-#include "controles/segmented.h"
-#include "controles/setting_row.h"
-#include "controles/snapped_slider.h"
-#include "controles/stat.h"
-#include "controles/switch_row.h"
-#include "controles/themed_text.h"
-#include "controles/toggle_switch.h"
-#include "controles/tooltip_delay.h"
-#include "icones.h"
-#include "infobulle_test_support.h"
-#include "real_time_check.h"
-#include "ui_test_support.h"
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/double_click_guard.h>
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/labelled_slider.h>
+#include <app/apparence/controles/panel.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/section_title.h>
+#include <app/apparence/controles/segmented.h>
+#include <app/apparence/controles/setting_row.h>
+#include <app/apparence/controles/snapped_slider.h>
+#include <app/apparence/controles/stat.h>
+#include <app/apparence/controles/switch_row.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/controles/toggle_switch.h>
+#include <app/apparence/controles/tooltip_delay.h>
+#include <app/apparence/icones.h>
+#include <app/test_support/infobulle_test_support.h>
+#include <orvane_capture/native/test_support/real_time_check.h>
+#include <app/test_support/ui_test_support.h>
 
 namespace {
 

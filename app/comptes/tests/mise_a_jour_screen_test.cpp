@@ -8,13 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "auth_button.h"
-#include "controles/themed_text.h"
-#include "infos_orvane.h"
-#include "machine_orvane.h"
-#include "mise_a_jour_screen.h"
-#include "navigateur.h"
-#include "ui_test_support.h"
+#include <app/comptes/auth_button.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/services/infos_orvane.h>
+#include <app/services/machine_orvane.h>
+#include <app/comptes/mise_a_jour_screen.h>
+#include <app/apparence/navigateur.h>
+#include <app/test_support/ui_test_support.h>
 
 namespace {
 

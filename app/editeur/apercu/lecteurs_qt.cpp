@@ -3,7 +3,7 @@
 #include "latence_lecteurs.h"
 #include "melangeur_son.h"
 
-#include "media/media_decoder.h"
+#include <media/media_decoder.h>
 
 #include <QAudioDevice>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "moteur_lecture.h"
 
-#include "animation.h"
-#include "edition.h"
+#include <app/editeur/modele/animation.h>
+#include <app/editeur/modele/edition.h>
 
 #include <QTimer>
 

@@ -12,8 +12,8 @@
 #include <algorithm>
 
 #include "commun_montage.h"
-#include "icones.h"
-#include "polices.h"
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
 
 namespace {
 

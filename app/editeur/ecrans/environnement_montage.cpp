@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "commun_montage.h"
-#include "dossiers_montage.h"
-#include "polices.h"
+#include <app/editeur/media/dossiers_montage.h>
+#include <app/apparence/polices.h>
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include <cstdio>
 
-#include "dossiers_montage.h"
-#include "erreur_montage.h"
-#include "orvane_capture/orvane_capture.h"
-#include "tache_ffmpeg.h"
-#include "travaux_en_cours.h"
+#include <app/editeur/media/dossiers_montage.h>
+#include <app/editeur/media/erreur_montage.h>
+#include <orvane_capture/orvane_capture.h>
+#include <app/editeur/media/tache_ffmpeg.h>
+#include <app/travaux/travaux_en_cours.h>
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "erreur_montage.h"
-#include "ffmpeg.h"
-#include "sondages.h"
+#include <app/editeur/media/erreur_montage.h>
+#include <app/editeur/media/ffmpeg.h>
+#include <app/editeur/media/sondages.h>
 
 namespace {
 

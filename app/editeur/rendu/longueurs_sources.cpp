@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "erreur_montage.h"
-#include "ffmpeg.h"
-#include "processus_ffmpeg.h"
-#include "sondages.h"
-#include "tache_ffmpeg.h"
+#include <app/editeur/media/erreur_montage.h>
+#include <app/editeur/media/ffmpeg.h>
+#include <app/editeur/media/processus_ffmpeg.h>
+#include <app/editeur/media/sondages.h>
+#include <app/editeur/media/tache_ffmpeg.h>
 
 namespace {
 

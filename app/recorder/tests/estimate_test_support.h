@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "export_settings.h"
-#include "orvane_capture/orvane_capture.h"
-#include "orvane_capture/tests/scripted_plugin.h"
-#include "ui_test_support.h"
+#include <app/recorder/export_settings.h>
+#include <orvane_capture/orvane_capture.h>
+#include <orvane_capture/tests/scripted_plugin.h>
+#include <app/test_support/ui_test_support.h>
 
 namespace estimate_testing {
 

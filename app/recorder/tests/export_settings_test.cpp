@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "export_settings.h"
+#include <app/recorder/export_settings.h>
 
 using std::chrono::microseconds;
 

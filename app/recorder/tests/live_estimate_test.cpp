@@ -1,4 +1,4 @@
-#include "live_estimate.h"
+#include <app/recorder/live_estimate.h>
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <memory>
 #include <ostream>
 
-#include "controles/panel_colours.h"
-#include "controles/stat.h"
-#include "controles/themed_text.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/stat.h>
+#include <app/apparence/controles/themed_text.h>
 #include "estimate_test_support.h"
-#include "ui_test_support.h"
-#include "orvane_capture/orvane_capture.h"
+#include <app/test_support/ui_test_support.h>
+#include <orvane_capture/orvane_capture.h>
 
 namespace {
 

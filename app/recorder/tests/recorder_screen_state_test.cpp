@@ -1,4 +1,4 @@
-#include "recorder_screen_state.h"
+#include <app/recorder/recorder_screen_state.h>
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "export_screen.h"
-#include "navigateur.h"
-#include "recorder_dialogs.h"
-#include "orvane_capture/tests/scripted_plugin.h"
+#include <app/recorder/export_screen.h>
+#include <app/apparence/navigateur.h>
+#include <app/recorder/recorder_dialogs.h>
+#include <orvane_capture/tests/scripted_plugin.h>
 
 namespace {
 

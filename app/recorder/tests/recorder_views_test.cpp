@@ -2,22 +2,22 @@
 
 #include <QTest>
 
-#include "controles/choice_button.h"
-#include "controles/panel_colours.h"
-#include "controles/segmented.h"
-#include "controles/switch_row.h"
-#include "controles/toggle_switch.h"
-#include "countdown_overlay.h"
-#include "export_settings.h"
-#include "record_button.h"
-#include "recorder_banners.h"
-#include "recorder_gate_view.h"
-#include "recorder_live_view.h"
-#include "recorder_settings_view.h"
-#include "recorder_take_view.h"
-#include "recorder_widgets.h"
-#include "ui_test_support.h"
-#include "orvane_capture/tests/scripted_plugin.h"
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/segmented.h>
+#include <app/apparence/controles/switch_row.h>
+#include <app/apparence/controles/toggle_switch.h>
+#include <app/recorder/countdown_overlay.h>
+#include <app/recorder/export_settings.h>
+#include <app/recorder/record_button.h>
+#include <app/recorder/recorder_banners.h>
+#include <app/recorder/recorder_gate_view.h>
+#include <app/recorder/recorder_live_view.h>
+#include <app/recorder/recorder_settings_view.h>
+#include <app/recorder/recorder_take_view.h>
+#include <app/recorder/recorder_widgets.h>
+#include <app/test_support/ui_test_support.h>
+#include <orvane_capture/tests/scripted_plugin.h>
 
 namespace {
 

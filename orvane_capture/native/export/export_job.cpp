@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "diagnostics_log.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
 #include "export_audio_pass.h"
-#include "media_types.h"
-#include "paths.h"
+#include <orvane_capture/native/foundation/media_types.h>
+#include <orvane_capture/native/foundation/paths.h>
 #include "source_reader.h"
 #include "take_remux.h"
 

@@ -16,9 +16,9 @@ extern "C" {
 #include <limits>
 #include <vector>
 
-#include "diagnostics_log.h"
-#include "paths.h"
-#include "user_folders.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/foundation/paths.h>
+#include <orvane_capture/native/foundation/user_folders.h>
 
 namespace orvane {
 namespace {

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "diagnostics_log.h"
-#include "json_value.h"
-#include "paths.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/foundation/json_value.h>
+#include <orvane_capture/native/foundation/paths.h>
 #include "take_file.h"
-#include "take_metadata.h"
+#include <orvane_capture/native/foundation/take_metadata.h>
 #include "take_rewrite.h"
 
 namespace orvane {

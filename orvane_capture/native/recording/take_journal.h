@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media_probes.h"
+#include <orvane_capture/native/input/media_probes.h>
 #include "recording_types.h"
 
 namespace orvane {

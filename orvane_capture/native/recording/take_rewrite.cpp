@@ -18,10 +18,10 @@ extern "C" {
 #include <optional>
 #include <vector>
 
-#include "diagnostics_log.h"
-#include "media_types.h"
-#include "mp4_box_header.h"
-#include "paths.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/foundation/media_types.h>
+#include <orvane_capture/native/capture/mp4_box_header.h>
+#include <orvane_capture/native/foundation/paths.h>
 #include "take_file.h"
 
 namespace orvane {

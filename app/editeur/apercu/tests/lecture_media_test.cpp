@@ -1,13 +1,13 @@
 // Real players on clips made here by the real ffmpeg.
 
-#include "apercu_montage.h"
+#include <app/editeur/apercu/apercu_montage.h>
 #include "apercu_reel.h"
-#include "lecteurs_qt.h"
+#include <app/editeur/apercu/lecteurs_qt.h>
 
-#include "edition.h"
+#include <app/editeur/modele/edition.h>
 #include "faux_lecteurs.h"
-#include "media_test_support.h"
-#include "real_time_check.h"
+#include <app/editeur/media/tests/media_test_support.h>
+#include <orvane_capture/native/test_support/real_time_check.h>
 
 #include <QCoreApplication>
 

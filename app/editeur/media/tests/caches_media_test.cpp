@@ -9,12 +9,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "dossiers_montage.h"
-#include "ffmpeg.h"
-#include "file_travaux.h"
+#include <app/editeur/media/dossiers_montage.h>
+#include <app/editeur/media/ffmpeg.h>
+#include <app/editeur/media/file_travaux.h>
 #include "media_test_support.h"
-#include "miniatures.h"
-#include "ondes.h"
+#include <app/editeur/media/miniatures.h>
+#include <app/editeur/media/ondes.h>
 
 namespace {
 
