@@ -202,7 +202,7 @@ QString exportShape(OrvaneOutputFormat format, int width, int height, OrvaneReso
   return QString::number(side(w)) + QStringLiteral("×") + QString::number(side(h));
 }
 
-ExportScreen::ExportScreen(OrvaneCapture& capture, ExportSettings& settings, Take take,
+ExportScreen::ExportScreen(OrvaneCapture& capture, ExportChoices& settings, Take take,
                            std::function<QCoro::Task<>()> pickMusic, QWidget* parent)
     : QWidget(parent), _capture(capture), _settings(settings), _take(std::move(take)), _pickMusic(std::move(pickMusic)) {
   setObjectName(QStringLiteral("exportScreen"));
@@ -440,7 +440,7 @@ QWidget* ExportScreen::_musicPanel() {
 void ExportScreen::reconstruire() { _rebuild(); }
 
 void ExportScreen::_rebuild() {
-  const ExportSettings& s = _settings;
+  const ExportChoices& s = _settings;
   const bool vertical = s.format == OrvaneOutputFormat::vertical;
 
   _format->setSelected(s.format.id());

@@ -28,7 +28,7 @@ QString compactLine(const OrvaneExportEstimate& estimate) {
 
 }  // namespace
 
-LiveEstimate::LiveEstimate(OrvaneCapture& capture, QString videoPath, QString metadataPath, ExportSettings& settings,
+LiveEstimate::LiveEstimate(OrvaneCapture& capture, QString videoPath, QString metadataPath, ExportChoices& settings,
                            QList<OrvaneSegment> kept, bool compact, QWidget* parent)
     : QWidget(parent),
       _capture(capture),

@@ -157,7 +157,7 @@ void PieceRow::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- The screen.
 
-MusicScreen::MusicScreen(OrvaneCapture& capture, ExportSettings& settings, bool hasAudio, microseconds videoDuration,
+MusicScreen::MusicScreen(OrvaneCapture& capture, ExportChoices& settings, bool hasAudio, microseconds videoDuration,
                          std::function<QCoro::Task<>()> pickOwn, QWidget* parent)
     : QWidget(parent),
       _capture(&capture),
@@ -517,7 +517,7 @@ void MusicScreen::_clear() {
 void MusicScreen::reconstruire() { _rebuild(); }
 
 void MusicScreen::_rebuild() {
-  const ExportSettings& s = _settings;
+  const ExportChoices& s = _settings;
   const bool music = s.musicPath.has_value();
 
   for (PieceRow* row : _rows) {

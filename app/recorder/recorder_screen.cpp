@@ -191,7 +191,7 @@ QWidget* RecorderScreen::_buildTakeView() {
       },
       view);
   _takeColumn->addWidget(_resultCard);
-  _summary = new ExportSummary(_state->capture(), _state->exportSettings(),
+  _summary = new ExportSummary(_state->capture(), _state->exportChoices(),
                                {[this] { runDetached(_state->openExportSettings(), "recorder"); },
                                 [this] { runDetached(_state->exportTake(), "recorder"); },
                                 [this] { runDetached(_state->cancelExport(), "recorder"); }},

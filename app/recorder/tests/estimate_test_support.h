@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include <app/recorder/export_settings.h>
+#include <app/recorder/export_choices.h>
 #include <orvane_capture/orvane_capture.h>
 #include <orvane_capture/tests/scripted_plugin.h>
 #include <app/test_support/ui_test_support.h>
@@ -33,7 +33,7 @@ class ExportHost : public capture_testing::ClientHost {
   int requests() const { return estimateRequests(plugin); }
 
   OrvaneCapture capture;
-  ExportSettings settings;
+  ExportChoices settings;
 };
 
 // Names each parameterised case after its `name` field.

@@ -466,7 +466,7 @@ TEST_F(Screen, Screenshots) {
   for (const bool clair : {false, true}) {
     orvane_ui_test::poserTheme(clair);
     for (const auto& [name, size] : {std::pair{"large", QSize(1100, 800)}, std::pair{"etroit", QSize(480, 800)}}) {
-      ExportSettings shown;
+      ExportChoices shown;
       if (size.width() < 720) {
         shown.format = OrvaneOutputFormat::vertical;
         shown.resolution = OrvaneResolution::uhd4k;

@@ -12,7 +12,7 @@
 
 #include <app/apparence/controles/switch_row.h>
 #include <app/apparence/controles/toggle_switch.h>
-#include <app/recorder/export_settings.h>
+#include <app/recorder/export_choices.h>
 #include <app/musique/music_library.h>
 #include <app/recorder/music_screen.h>
 #include <app/recorder/range_slider.h>
@@ -111,7 +111,7 @@ class MusicExport : public ::testing::Test {
   QWidget window;
   std::unique_ptr<Engine> engine;
   std::unique_ptr<OrvaneCapture> capture = std::make_unique<OrvaneCapture>();
-  ExportSettings settings;
+  ExportChoices settings;
 };
 
 TEST_F(MusicExport, TheChosenPieceIsHeardAndLoopsToTheEndWhenAsked) {

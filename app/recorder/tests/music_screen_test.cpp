@@ -379,7 +379,7 @@ TEST_F(Music, Screenshots) {
   for (const bool clair : {false, true}) {
     orvane_ui_test::poserTheme(clair);
     for (const auto& [name, size] : {std::pair{"large", QSize(1180, 900)}, std::pair{"etroit", QSize(520, 1400)}}) {
-      settings = ExportSettings();
+      settings = ExportChoices();
       auto screen = make(true, kMinute, size);
       choose(*screen, "aube");
       listen(*screen, "brume");
