@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QTest>
 
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/test_support/ui_test_support.h>
 
 namespace {
