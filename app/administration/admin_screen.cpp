@@ -8,7 +8,7 @@
 #include <app/apparence/controles/sliding_tabs.h>
 #include <app/apparence/controles/themed_text.h>
 #include <app/apparence/icones.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/apparence/polices.h>
 #include <app/services/session_orvane.h>
 #include "tableau.h"

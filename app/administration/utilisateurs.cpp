@@ -14,7 +14,7 @@
 #include "fiche_utilisateur.h"
 #include "formats_admin.h"
 #include <app/apparence/icones.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include "pieces_admin.h"
 #include <app/apparence/polices.h>
 

@@ -28,7 +28,7 @@
 #include <app/apparence/orvane_mark.h>
 #include <app/apparence/polices.h>
 #include "app/reglages_a_propos.h"
-#include <app/apparence/reprise.h>
+#include <app/navigation/reprise.h>
 #include <app/apparence/theme_orvane.h>
 
 namespace {

@@ -17,7 +17,7 @@
 #include <app/apparence/controles/round_icon_button.h>
 #include <app/apparence/controles/themed_text.h>
 #include <app/apparence/icones.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/apparence/polices.h>
 #include <app/apparence/theme_orvane.h>
 

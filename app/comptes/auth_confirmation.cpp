@@ -7,7 +7,7 @@
 #include "auth_pieces.h"
 #include <app/apparence/controles/panel_colours.h>
 #include <app/apparence/controles/themed_text.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/apparence/polices.h>
 
 ConfirmationForm::ConfirmationForm(const QString& email, const QStringList& canaux,

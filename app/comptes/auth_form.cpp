@@ -6,7 +6,7 @@
 #include "auth_footer.h"
 #include "auth_pieces.h"
 #include <app/services/erreur_orvane.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 
 AuthForm::AuthForm(SessionOrvane& session, QWidget* parent)
     : QWidget(parent), _session(session), _banniere(new AuthErreur(std::nullopt, this)) {

@@ -16,7 +16,7 @@
 #include <app/apparence/controles/panel_colours.h>
 #include <app/apparence/controles/themed_text.h>
 #include <app/apparence/icones.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/apparence/polices.h>
 
 namespace {

@@ -12,10 +12,10 @@
 #include "compte_screen.h"
 #include <app/apparence/controles/panel_colours.h>
 #include <app/apparence/controles/themed_text.h>
-#include <app/apparence/destinations.h>
+#include <app/navigation/destinations.h>
 #include <app/apparence/icones.h>
 #include "mise_a_jour_screen.h"
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/apparence/polices.h>
 #include <app/services/session_orvane.h>
 

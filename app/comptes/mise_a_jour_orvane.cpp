@@ -24,7 +24,7 @@
 #include <app/services/api_orvane.h>
 #include <app/services/infos_orvane.h>
 #include "mise_a_jour_screen.h"
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/services/session_orvane.h>
 #include <app/travaux/travaux_en_cours.h>
 

@@ -12,7 +12,7 @@
 #include <app/apparence/controles/themed_text.h>
 #include <app/apparence/icones.h>
 #include <app/services/infos_orvane.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/apparence/polices.h>
 
 namespace {

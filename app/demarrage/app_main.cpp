@@ -6,7 +6,7 @@
 #include <app/comptes/auth_screen.h>
 #include <app/apparence/controles/double_click_guard.h>
 #include "demarrage.h"
-#include <app/apparence/destinations.h>
+#include <app/navigation/destinations.h>
 #include "orvane_app.h"
 #include <app/editeur/ecrans/ouvrir_montage.h>
 #include <app/editeur/apercu/prechauffage_lecteurs.h>

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/services/session_orvane.h>
 #include <app/apparence/theme_orvane.h>
 

@@ -26,7 +26,7 @@
 #include <app/apparence/icones.h>
 #include "live_estimate.h"
 #include "music_screen.h"
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/apparence/polices.h>
 #include "recorder_widgets.h"
 #include "settings_page.h"

@@ -23,7 +23,7 @@
 #include "export_screen.h"
 #include <app/apparence/format_nombres.h>
 #include <app/apparence/icones.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/apparence/polices.h>
 #include "range_slider.h"
 #include "recorder_clocks.h"

@@ -12,7 +12,7 @@
 #include <app/comptes/bouton_compte.h>
 #include <app/apparence/controles/clear_scroll_area.h>
 #include "countdown_overlay.h"
-#include <app/apparence/destinations.h>
+#include <app/navigation/destinations.h>
 #include <app/apparence/icones.h>
 #include <app/aide/menu_aide.h>
 #include <app/comptes/mise_a_jour_orvane.h>

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 
 using std::chrono::microseconds;
 

@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "export_screen.h"
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include "recorder_screen_state.h"
 
 using std::chrono::microseconds;

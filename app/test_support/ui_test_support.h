@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <app/apparence/destinations.h>
+#include <app/navigation/destinations.h>
 #include <app/apparence/theme_orvane.h>
 
 namespace orvane_ui_test {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include <app/comptes/compte_pieces.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/services/tests/service_local.h>
 #include <app/services/session_orvane.h>
 #include <app/test_support/ui_test_support.h>

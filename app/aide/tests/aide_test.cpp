@@ -17,7 +17,7 @@
 #include <app/apparence/controles/panel_colours.h>
 #include <app/apparence/controles/themed_text.h>
 #include <app/aide/menu_aide.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/test_support/ui_test_support.h>
 #include <app/apparence/theme_orvane.h>
 

@@ -19,7 +19,7 @@
 #include <app/apparence/controles/panel_colours.h>
 #include <app/apparence/controles/themed_text.h>
 #include <app/services/infos_orvane.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/test_support/ui_test_support.h>
 
 // The account forms without the web service: layout, rules, the countdown and the country picker.

@@ -16,7 +16,7 @@
 #include <app/apparence/controles/chip_choice.h>
 #include <app/apparence/controles/choice_button.h>
 #include <app/apparence/controles/themed_text.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/services/session_orvane.h>
 #include <app/services/tests/service_local.h>
 #include <app/test_support/ui_test_support.h>

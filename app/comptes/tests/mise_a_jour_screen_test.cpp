@@ -13,7 +13,7 @@
 #include <app/services/infos_orvane.h>
 #include <app/services/machine_orvane.h>
 #include <app/comptes/mise_a_jour_screen.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/test_support/ui_test_support.h>
 
 namespace {

@@ -15,7 +15,7 @@
 #include <app/comptes/auth_signup.h>
 #include <app/apparence/controles/chip_choice.h>
 #include <app/apparence/controles/choice_button.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/demarrage/orvane_app.h>
 #include <app/services/tests/service_local.h>
 #include <app/test_support/ui_test_support.h>

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include <app/demarrage/demarrage.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/demarrage/orvane_app.h>
 #include <app/test_support/ui_test_support.h>
 #include <app/apparence/theme_orvane.h>

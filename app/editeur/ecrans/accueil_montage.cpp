@@ -21,7 +21,7 @@
 #include <app/apparence/icones.h>
 #include <app/editeur/modele/identifiants.h>
 #include <app/editeur/media/miniatures.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/apparence/polices.h>
 #include <app/editeur/modele/projet.h>
 #include <app/editeur/media/sondages.h>

@@ -37,7 +37,7 @@
 #include <app/editeur/modele/geometrie.h>
 #include <app/apparence/icones.h>
 #include <app/editeur/media/miniatures.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/apparence/polices.h>
 #include <app/editeur/media/sondages.h>
 #include "touches_editeur.h"

@@ -8,7 +8,7 @@
 #include "accueil_montage.h"
 #include "editeur_montage.h"
 #include <app/editeur/modele/identifiants.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 
 QString nomProjetPour(const QString& video) { return sansExtension(video); }
 

@@ -21,7 +21,7 @@
 #include <app/apparence/controles/switch_row.h>
 #include <app/apparence/controles/toggle_switch.h>
 #include <app/recorder/live_estimate.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include "estimate_test_support.h"
 #include <app/test_support/ui_test_support.h>
 #include <orvane_capture/orvane_capture.h>

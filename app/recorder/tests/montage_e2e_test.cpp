@@ -24,7 +24,7 @@
 #include <app/editeur/controleur/controleur_montage.h>
 #include <app/editeur/ecrans/dialogue_export.h>
 #include <app/editeur/ecrans/editeur_montage.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/editeur/ecrans/ouvrir_montage.h>
 #include <app/recorder/record_button.h>
 #include <app/recorder/recorder_screen.h>

@@ -22,7 +22,7 @@
 #include <app/apparence/controles/switch_row.h>
 #include <app/apparence/controles/toggle_switch.h>
 #include <app/recorder/export_screen.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/recorder/range_slider.h>
 #include <app/recorder/recorder_widgets.h>
 #include "estimate_test_support.h"

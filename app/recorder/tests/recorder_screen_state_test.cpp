@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <app/recorder/export_screen.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/recorder/recorder_dialogs.h>
 #include <orvane_capture/tests/scripted_plugin.h>
 

@@ -21,7 +21,7 @@
 #include <app/apparence/controles/menu_orvane.h>
 #include "ecrans_test_support.h"
 #include <app/editeur/ecrans/editeur_montage.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/editeur/ecrans/ouvrir_montage.h>
 #include <app/test_support/ui_test_support.h>
 

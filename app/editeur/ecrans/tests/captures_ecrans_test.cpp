@@ -9,7 +9,7 @@
 #include "ecrans_test_support.h"
 #include <app/editeur/ecrans/editeur_montage.h>
 #include <app/editeur/media/erreur_montage.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/test_support/ui_test_support.h>
 
 using namespace orvane_ui_test;

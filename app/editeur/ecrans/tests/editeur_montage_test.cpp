@@ -33,7 +33,7 @@
 #include <app/editeur/timeline/plan_zone.h>
 #include <app/editeur/timeline/timeline_montage.h>
 #include <app/editeur/timeline/zone_pistes.h>
-#include <app/apparence/navigateur.h>
+#include <app/navigation/navigateur.h>
 #include <app/editeur/ecrans/outils_montage.h>
 #include <app/apparence/polices.h>
 #include <app/test_support/ui_test_support.h>
