@@ -18,9 +18,9 @@
 
 #include "bench_support.h"
 #include <app/editeur/modele/edition.h>
-#include <app/editeur/media/encodage.h>
-#include <app/editeur/media/erreur_montage.h>
-#include <app/editeur/media/ffmpeg.h>
+#include <app/editeur/ffmpeg/encodage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
 #include <app/editeur/modele/tests/modele_test_support.h>
 #include <app/editeur/rendu/peintre_calques.h>
 #include <app/editeur/rendu/rendu_montage.h>

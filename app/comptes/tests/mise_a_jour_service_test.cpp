@@ -13,7 +13,7 @@
 #include <app/editeur/modele/edition.h>
 #include <app/services/infos_orvane.h>
 #include <app/services/machine_orvane.h>
-#include <app/editeur/media/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 #include <app/comptes/mise_a_jour_orvane.h>
 #include <app/editeur/rendu/rendu_montage.h>
 #include <app/services/tests/service_local.h>

@@ -4,7 +4,7 @@
 #include <app/editeur/modele/animation.h>
 #include <app/editeur/modele/edition.h>
 #include <app/editeur/modele/geometrie.h>
-#include <app/editeur/media/miniatures.h>
+#include <app/editeur/ffmpeg/miniatures.h>
 #include <app/editeur/rendu/peintre_calques.h>
 #include <app/apparence/polices_texte.h>
 #include <app/apparence/theme_orvane.h>

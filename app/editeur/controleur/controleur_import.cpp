@@ -4,8 +4,8 @@
 
 #include <app/editeur/modele/edition.h>
 #include <app/editeur/effets/effets_clic.h>
-#include <app/editeur/media/erreur_montage.h>
-#include <app/editeur/media/sondages.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/sondages.h>
 
 #include <QFileInfo>
 #include <QPointer>

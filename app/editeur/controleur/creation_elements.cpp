@@ -2,7 +2,7 @@
 
 #include <app/editeur/modele/edition.h>
 #include <app/editeur/modele/identifiants.h>
-#include <app/editeur/media/image_droite.h>
+#include <app/editeur/ffmpeg/image_droite.h>
 
 #include <QStringView>
 

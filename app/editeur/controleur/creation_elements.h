@@ -1,7 +1,7 @@
 #pragma once
 
 #include <app/editeur/modele/element.h>
-#include <app/editeur/media/sondage.h>
+#include <app/editeur/ffmpeg/sondage.h>
 #include <app/editeur/modele/style_texte.h>
 
 #include <QString>

@@ -20,11 +20,11 @@
 #include <app/editeur/modele/formats.h>
 #include <app/apparence/icones.h>
 #include <app/editeur/modele/identifiants.h>
-#include <app/editeur/media/miniatures.h>
+#include <app/editeur/ffmpeg/miniatures.h>
 #include <app/navigation/navigateur.h>
 #include <app/apparence/polices.h>
 #include <app/editeur/modele/projet.h>
-#include <app/editeur/media/sondages.h>
+#include <app/editeur/ffmpeg/sondages.h>
 
 QString formatDate(const HeureLocale& date) {
   using namespace std::chrono;

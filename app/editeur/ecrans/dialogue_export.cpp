@@ -28,7 +28,7 @@
 #include <app/apparence/controles/segmented.h>
 #include <app/apparence/controles/setting_row.h>
 #include <app/apparence/controles/stat.h>
-#include <app/editeur/media/erreur_montage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
 #include <app/editeur/modele/formats.h>
 #include <app/editeur/modele/geometrie.h>
 #include <app/apparence/icones.h>

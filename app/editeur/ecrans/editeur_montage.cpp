@@ -31,15 +31,15 @@
 #include <app/editeur/controleur/controleur_montage.h>
 #include <app/apparence/controles/spinner.h>
 #include "decouverte.h"
-#include <app/editeur/media/erreur_montage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
 #include <app/editeur/modele/formats.h>
 #include "dialogue_export.h"
 #include <app/editeur/modele/geometrie.h>
 #include <app/apparence/icones.h>
-#include <app/editeur/media/miniatures.h>
+#include <app/editeur/ffmpeg/miniatures.h>
 #include <app/navigation/navigateur.h>
 #include <app/apparence/polices.h>
-#include <app/editeur/media/sondages.h>
+#include <app/editeur/ffmpeg/sondages.h>
 #include "touches_editeur.h"
 
 namespace {

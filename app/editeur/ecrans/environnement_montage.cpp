@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "commun_montage.h"
-#include <app/editeur/media/dossiers_montage.h>
+#include <app/editeur/ffmpeg/dossiers_montage.h>
 #include <app/apparence/polices.h>
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include <cstdio>
 
-#include <app/editeur/media/dossiers_montage.h>
-#include <app/editeur/media/erreur_montage.h>
+#include <app/editeur/ffmpeg/dossiers_montage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
 #include <orvane_capture/orvane_capture.h>
-#include <app/editeur/media/tache_ffmpeg.h>
+#include <app/editeur/ffmpeg/tache_ffmpeg.h>
 #include <app/travaux/travaux_en_cours.h>
 
 namespace {

@@ -12,10 +12,10 @@
 #include <app/editeur/controleur/creation_elements.h>
 #include <app/editeur/modele/formats.h>
 #include <app/apparence/icones.h>
-#include <app/editeur/media/miniatures.h>
+#include <app/editeur/ffmpeg/miniatures.h>
 #include <app/editeur/rendu/peintre_calques.h>
 #include <app/apparence/polices.h>
-#include <app/editeur/media/sondages.h>
+#include <app/editeur/ffmpeg/sondages.h>
 #include <app/apparence/theme_orvane.h>
 
 #include <QApplication>

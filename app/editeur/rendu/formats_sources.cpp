@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include <app/editeur/media/erreur_montage.h>
-#include <app/editeur/media/ffmpeg.h>
-#include <app/editeur/media/sondages.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
+#include <app/editeur/ffmpeg/sondages.h>
 
 namespace {
 

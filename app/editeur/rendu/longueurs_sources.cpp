@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include <app/editeur/media/erreur_montage.h>
-#include <app/editeur/media/ffmpeg.h>
-#include <app/editeur/media/processus_ffmpeg.h>
-#include <app/editeur/media/sondages.h>
-#include <app/editeur/media/tache_ffmpeg.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
+#include <app/editeur/ffmpeg/processus_ffmpeg.h>
+#include <app/editeur/ffmpeg/sondages.h>
+#include <app/editeur/ffmpeg/tache_ffmpeg.h>
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <memory>
 #include <vector>
 
-#include <app/editeur/media/erreur_montage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
 #include <app/editeur/modele/geometrie.h>
 #include <app/apparence/polices_texte.h>
-#include <app/editeur/media/image_droite.h>
+#include <app/editeur/ffmpeg/image_droite.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <app/editeur/modele/animation.h>
 #include <app/editeur/modele/edition.h>
-#include <app/editeur/media/encodage.h>
+#include <app/editeur/ffmpeg/encodage.h>
 #include <app/editeur/modele/geometrie.h>
 
 namespace {

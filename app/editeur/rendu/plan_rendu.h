@@ -15,7 +15,7 @@
 
 #include <app/editeur/modele/element.h>
 #include <app/editeur/modele/sortie_export.h>
-#include <app/editeur/media/ffmpeg.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
 #include <app/editeur/modele/projet.h>
 
 // The layer pictures of one text or image clip. The patterns end in "%04d.png", frames numbered

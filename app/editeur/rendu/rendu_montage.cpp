@@ -14,8 +14,8 @@
 #include <memory>
 
 #include <app/editeur/modele/animation.h>
-#include <app/editeur/media/erreur_montage.h>
-#include <app/editeur/media/ffmpeg.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
 #include "formats_sources.h"
 #include <app/editeur/modele/geometrie.h>
 #include "longueurs_sources.h"

@@ -14,7 +14,7 @@
 
 #include <app/editeur/modele/projet.h>
 #include <app/editeur/modele/sortie_export.h>
-#include <app/editeur/media/tache_ffmpeg.h>
+#include <app/editeur/ffmpeg/tache_ffmpeg.h>
 
 struct OptionsExport {
   QString chemin;

@@ -2,8 +2,8 @@
 
 #include <app/editeur/modele/formats.h>
 #include "mesures_timeline.h"
-#include <app/editeur/media/miniatures.h>
-#include <app/editeur/media/ondes.h>
+#include <app/editeur/ffmpeg/miniatures.h>
+#include <app/editeur/ffmpeg/ondes.h>
 #include <app/apparence/polices.h>
 #include <app/apparence/theme_orvane.h>
 

@@ -6,7 +6,7 @@
 #include <app/editeur/apercu/conversion_trames.h>
 #include <app/editeur/modele/edition.h>
 #include "faux_lecteurs.h"
-#include <app/editeur/media/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 #include <app/editeur/rendu/peintre_calques.h>
 #include <app/editeur/rendu/rendu_montage.h>
 

@@ -6,7 +6,7 @@
 
 #include <app/editeur/modele/edition.h>
 #include "faux_lecteurs.h"
-#include <app/editeur/media/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 #include <orvane_capture/native/test_support/real_time_check.h>
 
 #include <QCoreApplication>

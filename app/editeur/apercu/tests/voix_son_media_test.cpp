@@ -1,7 +1,7 @@
 // A clip's sound as the preview mixes it: decoded from files the real ffmpeg makes here, whose
 // samples tell where in the file they lie.
 
-#include <app/editeur/media/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 #include <app/editeur/apercu/voix_son.h>
 
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 
 #include <app/editeur/controleur/controleur_montage.h>
 #include <app/editeur/modele/edition.h>
-#include <app/editeur/media/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 #include <app/editeur/modele/tests/modele_test_support.h>
 
 #include <QByteArray>

@@ -4,8 +4,8 @@
 
 #include "controleur_test_support.h"
 #include <orvane_capture/native/export/tests/export_media_fixture.h>
-#include <app/editeur/media/miniatures.h>
-#include <app/editeur/media/ondes.h>
+#include <app/editeur/ffmpeg/miniatures.h>
+#include <app/editeur/ffmpeg/ondes.h>
 
 using namespace std::chrono_literals;
 

@@ -8,7 +8,7 @@
 #include <app/editeur/ecrans/dialogue_export.h>
 #include "ecrans_test_support.h"
 #include <app/editeur/ecrans/editeur_montage.h>
-#include <app/editeur/media/erreur_montage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
 #include <app/navigation/navigateur.h>
 #include <app/test_support/ui_test_support.h>
 

@@ -15,7 +15,7 @@
 #include <app/apparence/controles/hint.h>
 #include <app/apparence/controles/stat.h>
 #include <app/editeur/ecrans/dialogue_export.h>
-#include <app/editeur/media/erreur_montage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
 #include "ecrans_test_support.h"
 #include <app/test_support/ui_test_support.h>
 

@@ -27,7 +27,7 @@
 #include "ecrans_test_support.h"
 #include <app/editeur/ecrans/editeur_montage.h>
 #include <app/editeur/modele/formats.h>
-#include <app/editeur/media/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 #include <app/editeur/panneaux/panneau_medias.h>
 #include <app/editeur/timeline/mesures_timeline.h>
 #include <app/editeur/timeline/plan_zone.h>

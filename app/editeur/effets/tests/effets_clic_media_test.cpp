@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <app/editeur/effets/effets_clic.h>
-#include <app/editeur/media/erreur_montage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
 #include <orvane_capture/orvane_capture.h>
 #include <orvane_capture/tests/scripted_plugin.h>
 #include <app/test_support/plugin_engine.h>

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <app/editeur/media/erreur_montage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
 #include <orvane_capture/tests/scripted_plugin.h>
 #include <app/travaux/travaux_en_cours.h>
 

@@ -9,12 +9,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include <app/editeur/media/dossiers_montage.h>
-#include <app/editeur/media/ffmpeg.h>
-#include <app/editeur/media/file_travaux.h>
+#include <app/editeur/ffmpeg/dossiers_montage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
+#include <app/editeur/ffmpeg/file_travaux.h>
 #include "media_test_support.h"
-#include <app/editeur/media/miniatures.h>
-#include <app/editeur/media/ondes.h>
+#include <app/editeur/ffmpeg/miniatures.h>
+#include <app/editeur/ffmpeg/ondes.h>
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <app/editeur/media/dossiers_montage.h>
-#include <app/editeur/media/erreur_montage.h>
+#include <app/editeur/ffmpeg/dossiers_montage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
 #include "media_test_support.h"
 
 namespace {

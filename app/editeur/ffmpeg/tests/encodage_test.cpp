@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <app/editeur/media/encodage.h>
+#include <app/editeur/ffmpeg/encodage.h>
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <app/editeur/media/erreur_montage.h>
-#include <app/editeur/media/ffmpeg.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
 
 namespace {
 

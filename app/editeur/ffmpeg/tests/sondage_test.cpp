@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QString>
 
-#include <app/editeur/media/sondage.h>
+#include <app/editeur/ffmpeg/sondage.h>
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <app/editeur/panneaux/controles_reglage.h>
 #include <app/editeur/controleur/tests/controleur_test_support.h>
 #include <app/test_support/infobulle_test_support.h>
-#include <app/editeur/media/tests/media_test_support.h>
-#include <app/editeur/media/sondages.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/sondages.h>
 #include <app/editeur/panneaux/panneau_medias.h>
 #include <app/test_support/ui_test_support.h>
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include <app/editeur/media/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 
 namespace {
 

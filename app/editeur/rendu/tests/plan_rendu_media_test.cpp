@@ -9,12 +9,12 @@
 
 #include <cmath>
 
-#include <app/editeur/media/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 #include <app/editeur/rendu/plan_rendu.h>
 #include "projets_types.h"
 #include "rendu_media_support.h"
 #include <app/editeur/modele/edition.h>
-#include <app/editeur/media/tache_ffmpeg.h>
+#include <app/editeur/ffmpeg/tache_ffmpeg.h>
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 
 #include <app/editeur/controleur/creation_elements.h>
-#include <app/editeur/media/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 #include <app/editeur/rendu/peintre_calques.h>
 #include "rendu_media_support.h"
 #include <app/editeur/rendu/rendu_montage.h>
-#include <app/editeur/media/sondage.h>
+#include <app/editeur/ffmpeg/sondage.h>
 
 using namespace std::chrono;
 

@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include <app/editeur/media/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <app/editeur/modele/edition.h>
 #include <app/editeur/rendu/formats_sources.h>
 #include <app/editeur/rendu/longueurs_sources.h>
-#include <app/editeur/media/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 #include <app/editeur/rendu/peintre_calques.h>
 #include <app/editeur/rendu/plan_rendu.h>
 #include "projets_types.h"
