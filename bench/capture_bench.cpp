@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "bench/scene.h"
-#include "clock.h"
-#include "gpu_device.h"
-#include "orvane_capture/native/platform/x11/cursor_overlay.h"
-#include "orvane_capture/native/platform/x11/monitors.h"
-#include "orvane_capture/native/platform/x11/shm_grabber.h"
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
-#include "screen_capture_session.h"
-#include "video_converter.h"
+#include "bench_support.h"
+#include "scene.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/capture/gpu_device.h>
+#include <orvane_capture/native/platform/x11/cursor_overlay.h>
+#include <orvane_capture/native/platform/x11/monitors.h>
+#include <orvane_capture/native/platform/x11/shm_grabber.h>
+#include <orvane_capture/native/platform/x11/xcb_handles.h>
+#include <orvane_capture/native/capture/screen_capture_session.h>
+#include <orvane_capture/native/capture/video_converter.h>
 
 extern "C" {
 #include <libswscale/swscale.h>

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "resume_projet.h"
+#include <app/editeur/modele/resume_projet.h>
 
 #include "bench_support.h"
-#include "edition.h"
-#include "historique.h"
-#include "identifiants.h"
-#include "modele_test_support.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/modele/historique.h>
+#include <app/editeur/modele/identifiants.h>
+#include <app/editeur/modele/tests/modele_test_support.h>
 
 namespace {
 

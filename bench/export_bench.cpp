@@ -24,17 +24,17 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "bench/bench_support.h"
-#include "export_job.h"
-#include "gpu_device.h"
-#include "media_types.h"
-#include "paths.h"
-#include "source_reader.h"
-#include "take_metadata.h"
-#include "take_rewrite.h"
-#include "take_writer.h"
-#include "vertical_crop.h"
-#include "video_converter.h"
+#include "bench_support.h"
+#include <orvane_capture/native/export/export_job.h>
+#include <orvane_capture/native/capture/gpu_device.h>
+#include <orvane_capture/native/foundation/media_types.h>
+#include <orvane_capture/native/foundation/paths.h>
+#include <orvane_capture/native/export/source_reader.h>
+#include <orvane_capture/native/foundation/take_metadata.h>
+#include <orvane_capture/native/recording/take_rewrite.h>
+#include <orvane_capture/native/recording/take_writer.h>
+#include <orvane_capture/native/export/vertical_crop.h>
+#include <orvane_capture/native/capture/video_converter.h>
 
 namespace orvane {
 namespace {

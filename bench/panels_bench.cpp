@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "controleur_montage.h"
-#include "creation_elements.h"
-#include "edition.h"
-#include "panneau_proprietes.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/controleur/creation_elements.h>
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/panneaux/panneau_proprietes.h>
 
 namespace {
 

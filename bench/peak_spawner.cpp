@@ -2,7 +2,7 @@
 // 0 when the command did. A process started straight from a benchmark would report the
 // benchmark's peak when it is larger: the kernel carries the memory a process had before its exec
 // into its figure, and this small process is all the command's figure can carry.
-#include "bench/bench_support.h"
+#include "bench_support.h"
 
 int main(int argc, char** argv) {
   constexpr int kReport = 3;

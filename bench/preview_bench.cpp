@@ -5,7 +5,7 @@
 // frames a cross-fade of two 30 fps clips shows, how the playhead keeps to the clock once its
 // players have started, and how far the pictures shown trail the playhead. `--composition` stops
 // after the composition.
-#include "ecoute_moniteur.h"
+#include <app/editeur/apercu/tests/ecoute_moniteur.h>
 
 #include <QApplication>
 #include <QDir>
@@ -32,12 +32,12 @@
 #include <thread>
 #include <vector>
 
-#include "apercu_montage.h"
+#include <app/editeur/apercu/apercu_montage.h>
 #include "bench_support.h"
-#include "edition.h"
-#include "modele_test_support.h"
-#include "peintre_calques.h"
-#include "prechauffage_lecteurs.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/modele/tests/modele_test_support.h>
+#include <app/editeur/rendu/peintre_calques.h>
+#include <app/editeur/lecture/prechauffage_lecteurs.h>
 
 namespace {
 

@@ -25,20 +25,20 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "av_onsets.h"
-#include "bench/bench_support.h"
-#include "bench/scene.h"
-#include "clock.h"
-#include "clocked_player.h"
-#include "cpu_hogs.h"
-#include "media_types.h"
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
-#include "player_durations.h"
-#include "recording_types.h"
-#include "rewrite_budget.h"
-#include "take_metadata.h"
-#include "take_recorder.h"
-#include "take_rewrite.h"
+#include <orvane_capture/native/test_support/av_onsets.h>
+#include "bench_support.h"
+#include "scene.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/test_support/clocked_player.h>
+#include <orvane_capture/native/test_support/cpu_hogs.h>
+#include <orvane_capture/native/foundation/media_types.h>
+#include <orvane_capture/native/platform/x11/xcb_handles.h>
+#include <orvane_capture/native/test_support/player_durations.h>
+#include <orvane_capture/native/recording/recording_types.h>
+#include <orvane_capture/native/recording/rewrite_budget.h>
+#include <orvane_capture/native/foundation/take_metadata.h>
+#include <orvane_capture/native/recording/take_recorder.h>
+#include <orvane_capture/native/recording/take_rewrite.h>
 
 namespace orvane {
 namespace {

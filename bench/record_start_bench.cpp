@@ -24,12 +24,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "bench/bench_support.h"
-#include "cpu_hogs.h"
-#include "media/pulse_connection.h"
-#include "painted_clock.h"
-#include "recording_types.h"
-#include "take_recorder.h"
+#include "bench_support.h"
+#include <orvane_capture/native/test_support/cpu_hogs.h>
+#include <media/pulse_connection.h>
+#include <orvane_capture/native/test_support/painted_clock.h>
+#include <orvane_capture/native/recording/recording_types.h>
+#include <orvane_capture/native/recording/take_recorder.h>
 
 namespace orvane {
 namespace {

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "edition.h"
-#include "encodage.h"
-#include "erreur_montage.h"
-#include "ffmpeg.h"
-#include "modele_test_support.h"
-#include "peintre_calques.h"
-#include "rendu_montage.h"
+#include "bench_support.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/ffmpeg/encodage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
+#include <app/editeur/modele/tests/modele_test_support.h>
+#include <app/editeur/rendu/peintre_calques.h>
+#include <app/editeur/rendu/rendu_montage.h>
 
 namespace orvane {
 namespace {

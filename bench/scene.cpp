@@ -1,4 +1,4 @@
-#include "bench/scene.h"
+#include "scene.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,8 +22,8 @@
 #include <set>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include "bench_support.h"
+#include <orvane_capture/native/platform/x11/xcb_handles.h>
 
 namespace orvane::bench {
 namespace {

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "controleur_montage.h"
-#include "edition.h"
-#include "etat_timeline.h"
-#include "peintres_timeline.h"
-#include "plan_zone.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/timeline/etat_timeline.h>
+#include <app/editeur/timeline/peintres_timeline.h>
+#include <app/editeur/timeline/plan_zone.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/standard_codec.h"
+#include "standard_codec.h"
 
 namespace orvane::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/encodable_value.h"
+#include "encodable_value.h"
 
 #include <limits>
 

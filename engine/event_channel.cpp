@@ -1,4 +1,4 @@
-#include "engine/event_channel.h"
+#include "event_channel.h"
 
 namespace orvane::engine {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/binary_messenger.h"
-#include "engine/method_channel.h"
+#include "binary_messenger.h"
+#include "method_channel.h"
 
 namespace orvane::engine {
 

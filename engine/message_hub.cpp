@@ -1,4 +1,4 @@
-#include "engine/message_hub.h"
+#include "message_hub.h"
 
 #include <map>
 #include <thread>

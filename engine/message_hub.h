@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/binary_messenger.h"
-#include "engine/task_runner.h"
+#include "binary_messenger.h"
+#include "task_runner.h"
 
 namespace orvane::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/method_channel.h"
+#include "method_channel.h"
 
 namespace orvane::engine {
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/binary_messenger.h"
-#include "engine/method_call.h"
-#include "engine/method_response.h"
-#include "engine/method_result.h"
+#include "binary_messenger.h"
+#include "method_call.h"
+#include "method_response.h"
+#include "method_result.h"
 
 namespace orvane::engine {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/encodable_value.h"
+#include "encodable_value.h"
 
 namespace orvane::engine {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/binary_messenger.h"
-#include "engine/method_response.h"
+#include "binary_messenger.h"
+#include "method_response.h"
 
 namespace orvane::engine {
 

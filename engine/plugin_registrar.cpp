@@ -1,4 +1,4 @@
-#include "engine/plugin_registrar.h"
+#include "plugin_registrar.h"
 
 namespace orvane::engine {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/binary_messenger.h"
-#include "engine/platform_shell.h"
-#include "engine/task_runner.h"
-#include "engine/texture_registrar.h"
-#include "engine/window_control.h"
+#include "binary_messenger.h"
+#include "platform_shell.h"
+#include "task_runner.h"
+#include "texture_registrar.h"
+#include "window_control.h"
 
 // The opaque handle that crosses the C boundary of a plugin library's registration function.
 extern "C" {

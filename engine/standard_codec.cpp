@@ -1,4 +1,4 @@
-#include "engine/standard_codec.h"
+#include "standard_codec.h"
 
 #include <cstring>
 #include <type_traits>

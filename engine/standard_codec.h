@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/encodable_value.h"
-#include "engine/method_call.h"
-#include "engine/method_response.h"
+#include "encodable_value.h"
+#include "method_call.h"
+#include "method_response.h"
 
 namespace orvane::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/texture_registrar.h"
+#include "texture_registrar.h"
 
 namespace orvane::engine {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "engine/task_runner.h"
+#include "task_runner.h"
 
 namespace orvane::engine {
 

@@ -1,4 +1,4 @@
-#include "orvane_capture/capture_channels.h"
+#include "capture_channels.h"
 
 #include <QObject>
 #include <QWidget>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/host/application_host.h"
+#include <engine/host/application_host.h>
 
 using orvane::engine::BinaryMessenger;
 using orvane::engine::EncodableValue;

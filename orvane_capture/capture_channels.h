@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "engine/binary_messenger.h"
-#include "engine/event_channel.h"
-#include "engine/texture_registrar.h"
+#include <engine/binary_messenger.h>
+#include <engine/event_channel.h>
+#include <engine/texture_registrar.h>
 
 namespace orvane::engine {
 struct ApplicationHost;

@@ -1,4 +1,4 @@
-#include "orvane_capture/capture_choices.h"
+#include "capture_choices.h"
 
 OrvaneAudioTransport OrvaneAudioTransport::fromId(const std::optional<QString>& id) {
   if (!id) return unknown;

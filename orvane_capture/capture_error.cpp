@@ -1,6 +1,6 @@
-#include "orvane_capture/capture_error.h"
+#include "capture_error.h"
 
-#include "engine/method_response.h"
+#include <engine/method_response.h>
 
 CaptureError::CaptureError(Kind kind, QString code, QString message)
     : _kind(kind), _code(std::move(code)), _message(std::move(message)) {

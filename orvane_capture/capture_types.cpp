@@ -1,9 +1,9 @@
-#include "orvane_capture/capture_types.h"
+#include "capture_types.h"
 
 #include <QStringList>
 #include <cmath>
 
-#include "orvane_capture/channel_values.h"
+#include "channel_values.h"
 
 using channel_values::MapReader;
 using orvane::engine::EncodableMap;

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <optional>
 
-#include "engine/encodable_value.h"
-#include "orvane_capture/capture_choices.h"
+#include <engine/encodable_value.h>
+#include "capture_choices.h"
 
 // The records the capture client builds from the plugin's maps. Durations are whole
 // microseconds. A `fromMap` whose required key is missing or of the wrong kind, or whose optional

@@ -1,9 +1,9 @@
-#include "orvane_capture/channel_values.h"
+#include "channel_values.h"
 
 #include <cmath>
 #include <limits>
 
-#include "orvane_capture/capture_error.h"
+#include "capture_error.h"
 
 namespace channel_values {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <optional>
 
-#include "engine/encodable_value.h"
+#include <engine/encodable_value.h>
 
 // The one place where channel values become Qt values and back. Integers that fit 32 bits travel
 // as int32; a duration travels as seconds in a double, even when whole.

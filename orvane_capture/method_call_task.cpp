@@ -1,10 +1,10 @@
-#include "orvane_capture/method_call_task.h"
+#include "method_call_task.h"
 
 #include <coroutine>
 #include <memory>
 #include <optional>
 
-#include "engine/method_channel.h"
+#include <engine/method_channel.h>
 
 using orvane::engine::BinaryMessenger;
 using orvane::engine::EncodableValue;

@@ -3,9 +3,9 @@
 #include <QCoro/QCoroTask>
 #include <string>
 
-#include "engine/binary_messenger.h"
-#include "engine/encodable_value.h"
-#include "engine/method_response.h"
+#include <engine/binary_messenger.h>
+#include <engine/encodable_value.h>
+#include <engine/method_response.h>
 
 // Sends one method call on `channel` and completes with its answer, which arrives on the
 // platform thread. Without a messenger the answer is "not implemented", as for a channel that

@@ -1,10 +1,10 @@
-#include "orvane_capture/orvane_capture.h"
+#include "orvane_capture.h"
 
 #include <QMetaMethod>
 
-#include "orvane_capture/capture_channels.h"
-#include "orvane_capture/channel_values.h"
-#include "orvane_capture/method_call_task.h"
+#include "capture_channels.h"
+#include "channel_values.h"
+#include "method_call_task.h"
 
 using orvane::engine::EncodableList;
 using orvane::engine::EncodableMap;

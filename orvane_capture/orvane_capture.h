@@ -7,10 +7,10 @@
 #include <chrono>
 #include <optional>
 
-#include "engine/encodable_value.h"
-#include "orvane_capture/capture_choices.h"
-#include "orvane_capture/capture_error.h"
-#include "orvane_capture/capture_types.h"
+#include <engine/encodable_value.h>
+#include "capture_choices.h"
+#include "capture_error.h"
+#include "capture_types.h"
 
 // The export choices besides the five that every export names, with an export's defaults.
 struct OrvaneExportOptions {

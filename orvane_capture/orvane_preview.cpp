@@ -1,15 +1,15 @@
-#include "orvane_capture/orvane_preview.h"
+#include "orvane_preview.h"
 
 #include <QPainter>
 #include <QtDebug>
 #include <cstring>
 
-#include "engine/method_channel.h"
-#include "orvane_capture/capture_channels.h"
-#include "orvane_capture/capture_error.h"
-#include "orvane_capture/channel_values.h"
-#include "orvane_capture/method_call_task.h"
-#include "orvane_capture/preview_controller.h"
+#include <engine/method_channel.h>
+#include "capture_channels.h"
+#include "capture_error.h"
+#include "channel_values.h"
+#include "method_call_task.h"
+#include "preview_controller.h"
 
 using orvane::engine::MethodChannel;
 using orvane::engine::MethodResponse;

@@ -1,13 +1,13 @@
-#include "orvane_capture/preview_controller.h"
+#include "preview_controller.h"
 
 #include <QPointer>
 #include <algorithm>
 
-#include "engine/method_channel.h"
-#include "orvane_capture/capture_channels.h"
-#include "orvane_capture/capture_error.h"
-#include "orvane_capture/channel_values.h"
-#include "orvane_capture/method_call_task.h"
+#include <engine/method_channel.h>
+#include "capture_channels.h"
+#include "capture_error.h"
+#include "channel_values.h"
+#include "method_call_task.h"
 
 using orvane::engine::EncodableList;
 using orvane::engine::EncodableMap;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "orvane_capture/capture_types.h"
+#include "capture_types.h"
 
 namespace orvane::engine {
 class MethodCall;

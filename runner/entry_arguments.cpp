@@ -1,4 +1,4 @@
-#include "runner/entry_arguments.h"
+#include "entry_arguments.h"
 
 #include <QStringDecoder>
 

@@ -1,12 +1,12 @@
-#include "runner/host_window.h"
+#include "host_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
-#include "mark_painter.h"
-#include "runner/native_plugins.h"
-#include "runner/window_placement.h"
+#include <app/apparence/mark_painter.h>
+#include "native_plugins.h"
+#include "window_placement.h"
 
 namespace orvane::runner {
 

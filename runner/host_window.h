@@ -3,8 +3,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "engine/host/engine.h"
-#include "runner/title_bar_theme.h"
+#include <engine/host/engine.h>
+#include "title_bar_theme.h"
 
 namespace orvane::runner {
 

@@ -1,4 +1,4 @@
-#include "runner/instance_lock.h"
+#include "instance_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,15 +13,8 @@ InstanceLock::InstanceLock() {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (folder.isEmpty()) return;
   const QByteArray path = (folder + QStringLiteral("/OrvaneApp.lock")).toLocal8Bit();
-  fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
-
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
+  fd_.Reset(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd_ && ::flock(fd_.get(), LOCK_SH | LOCK_NB) != 0) fd_.Reset();
 }
 
 }  // namespace orvane::runner

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <orvane_capture/native/foundation/unique_fd.h>
+
 namespace orvane::runner {
 
 // Held by every running copy for its whole life, shared, so that a second copy starts normally
@@ -7,14 +9,11 @@ namespace orvane::runner {
 class InstanceLock {
  public:
   InstanceLock();
-  ~InstanceLock();
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.valid(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace orvane::runner

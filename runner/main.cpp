@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/host/toolkit_translations.h"
-#include "runner/entry_arguments.h"
-#include "runner/host_window.h"
-#include "runner/instance_lock.h"
-#include "runner/termination_signals.h"
+#include <engine/host/toolkit_translations.h>
+#include "entry_arguments.h"
+#include "host_window.h"
+#include "instance_lock.h"
+#include "termination_signals.h"
 #include "runner/version_info.h"
-#include "runner/window_placement.h"
+#include "window_placement.h"
 
 namespace {
 

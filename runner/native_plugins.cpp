@@ -1,6 +1,6 @@
-#include "runner/native_plugins.h"
+#include "native_plugins.h"
 
-#include "orvane_capture_plugin_c_api.h"
+#include <orvane_capture/native/host/orvane_capture_plugin_c_api.h>
 
 namespace orvane::runner {
 namespace {

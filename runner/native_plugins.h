@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/plugin_registrar.h"
+#include <engine/plugin_registrar.h>
 
 namespace orvane::runner {
 

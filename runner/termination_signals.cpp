@@ -1,4 +1,4 @@
-#include "runner/termination_signals.h"
+#include "termination_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,11 +39,11 @@ TerminationSignals::TerminationSignals() {
     std::fprintf(stderr, "runner: no pipe for signals (%s)\n", std::strerror(errno));
     return;
   }
-  read_end_ = ends[0];
-  write_end_ = ends[1];
+  read_end_.Reset(ends[0]);
+  write_end_.Reset(ends[1]);
   received = 0;
-  write_end = write_end_;
-  notifier_ = std::make_unique<QSocketNotifier>(read_end_, QSocketNotifier::Read);
+  write_end = write_end_.get();
+  notifier_ = std::make_unique<QSocketNotifier>(read_end_.get(), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &TerminationSignals::Receive);
 
   for (size_t i = 0; i < kSignals.size(); ++i) {
@@ -63,14 +63,12 @@ TerminationSignals::~TerminationSignals() {
   }
   write_end = -1;
   notifier_.reset();
-  if (read_end_ >= 0) ::close(read_end_);
-  if (write_end_ >= 0) ::close(write_end_);
 }
 
 void TerminationSignals::Receive() {
   unsigned char bytes[16];
   int number = 0;
-  for (ssize_t count; (count = ::read(read_end_, bytes, sizeof bytes)) > 0;) {
+  for (ssize_t count; (count = ::read(read_end_.get(), bytes, sizeof bytes)) > 0;) {
     if (number == 0) number = bytes[0];
   }
   if (number == 0) return;

@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 
+#include <orvane_capture/native/foundation/unique_fd.h>
+
 class QSocketNotifier;
 
 namespace orvane::runner {
@@ -32,8 +34,8 @@ class TerminationSignals : public QObject {
  private:
   void Receive();
 
-  int read_end_ = -1;
-  int write_end_ = -1;
+  UniqueFd read_end_;
+  UniqueFd write_end_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::array<struct sigaction, kSignals.size()> previous_{};
   std::array<bool, kSignals.size()> handled_{};

@@ -1,4 +1,4 @@
-#include "runner/title_bar_theme.h"
+#include "title_bar_theme.h"
 
 #include <xcb/xcb.h>
 

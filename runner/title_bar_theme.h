@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "engine/host/colour_scheme.h"
+#include <engine/host/colour_scheme.h>
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "runner/window_placement.h"
+#include "window_placement.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,13 +4,13 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "auth_button.h"
-#include "controles/sliding_tabs.h"
-#include "controles/themed_text.h"
-#include "icones.h"
-#include "navigateur.h"
-#include "polices.h"
-#include "session_orvane.h"
+#include <app/comptes/auth_button.h>
+#include <app/apparence/controles/sliding_tabs.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/icones.h>
+#include <app/navigation/navigateur.h>
+#include <app/apparence/polices.h>
+#include <app/services/session_orvane.h>
 #include "tableau.h"
 #include "utilisateurs.h"
 #include "versions.h"

@@ -2,7 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "compte_pieces.h"
+#include <app/comptes/compte_pieces.h>
 
 class QStackedWidget;
 class QTabBar;

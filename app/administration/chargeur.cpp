@@ -4,13 +4,13 @@
 #include <QVBoxLayout>
 #include <optional>
 
-#include "auth_button.h"
-#include "compte_pieces.h"
-#include "controles/spinner.h"
-#include "controles/themed_text.h"
-#include "icones.h"
+#include <app/comptes/auth_button.h>
+#include <app/comptes/compte_pieces.h>
+#include <app/apparence/controles/spinner.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/icones.h>
 #include "pieces_admin.h"
-#include "polices.h"
+#include <app/apparence/polices.h>
 
 namespace {
 

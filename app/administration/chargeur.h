@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "api_orvane.h"
+#include <app/services/api_orvane.h>
 
 class AuthButton;
 class QStackedLayout;

@@ -8,14 +8,14 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "api_orvane.h"
-#include "auth_button.h"
-#include "controles/panel_colours.h"
-#include "controles/segmented.h"
-#include "controles/themed_text.h"
+#include <app/services/api_orvane.h>
+#include <app/comptes/auth_button.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/segmented.h>
+#include <app/apparence/controles/themed_text.h>
 #include "formats_admin.h"
 #include "pieces_admin.h"
-#include "polices.h"
+#include <app/apparence/polices.h>
 
 namespace {
 

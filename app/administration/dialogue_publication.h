@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "compte_pieces.h"
+#include <app/comptes/compte_pieces.h>
 #include "envoi_version.h"
 
 class ApiOrvane;

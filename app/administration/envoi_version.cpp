@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "api_orvane.h"
+#include <app/services/api_orvane.h>
 #include "formats_admin.h"
-#include "travaux_en_cours.h"
+#include <app/travaux/travaux_en_cours.h>
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "auth_button.h"
+#include <app/comptes/auth_button.h>
 #include "chargeur.h"
-#include "controles/themed_text.h"
+#include <app/apparence/controles/themed_text.h>
 #include "formats_admin.h"
 #include "pieces_admin.h"
-#include "polices.h"
+#include <app/apparence/polices.h>
 
 using namespace administration;
 

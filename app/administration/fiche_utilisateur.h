@@ -4,8 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "api_orvane.h"
-#include "compte_pieces.h"
+#include <app/services/api_orvane.h>
+#include <app/comptes/compte_pieces.h>
 
 class Chargeur;
 

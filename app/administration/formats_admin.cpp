@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_orvane.h"
+#include <app/services/api_orvane.h>
 
 namespace administration {
 

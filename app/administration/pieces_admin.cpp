@@ -3,12 +3,12 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "compte_pieces.h"
-#include "controles/panel_colours.h"
-#include "controles/round_icon_button.h"
-#include "controles/themed_text.h"
-#include "icones.h"
-#include "polices.h"
+#include <app/comptes/compte_pieces.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/round_icon_button.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
 
 namespace administration {
 

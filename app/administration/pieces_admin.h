@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "theme_orvane.h"
+#include <app/apparence/theme_orvane.h>
 
 class QVBoxLayout;
 

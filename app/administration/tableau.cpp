@@ -5,14 +5,14 @@
 #include <QVBoxLayout>
 
 #include "chargeur.h"
-#include "compte_pieces.h"
-#include "controles/flow_layout.h"
-#include "controles/pull_to_refresh.h"
-#include "controles/themed_text.h"
+#include <app/comptes/compte_pieces.h>
+#include <app/apparence/controles/flow_layout.h>
+#include <app/apparence/controles/pull_to_refresh.h>
+#include <app/apparence/controles/themed_text.h>
 #include "formats_admin.h"
-#include "icones.h"
+#include <app/apparence/icones.h>
 #include "pieces_admin.h"
-#include "polices.h"
+#include <app/apparence/polices.h>
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "api_orvane.h"
-#include "auth_pieces.h"
-#include "compte_pieces.h"
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
+#include <app/services/api_orvane.h>
+#include <app/comptes/auth_pieces.h>
+#include <app/comptes/compte_pieces.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/themed_text.h>
 #include "fiche_utilisateur.h"
 #include "formats_admin.h"
-#include "icones.h"
-#include "navigateur.h"
+#include <app/apparence/icones.h>
+#include <app/navigation/navigateur.h>
 #include "pieces_admin.h"
-#include "polices.h"
+#include <app/apparence/polices.h>
 
 using namespace administration;
 

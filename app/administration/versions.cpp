@@ -5,15 +5,15 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "api_orvane.h"
-#include "auth_button.h"
-#include "auth_pieces.h"
+#include <app/services/api_orvane.h>
+#include <app/comptes/auth_button.h>
+#include <app/comptes/auth_pieces.h>
 #include "chargeur.h"
-#include "controles/themed_text.h"
+#include <app/apparence/controles/themed_text.h>
 #include "formats_admin.h"
-#include "icones.h"
+#include <app/apparence/icones.h>
 #include "pieces_admin.h"
-#include "polices.h"
+#include <app/apparence/polices.h>
 
 using namespace administration;
 

@@ -18,18 +18,18 @@
 #include <coroutine>
 #include <memory>
 
-#include "contacts_orvane.h"
-#include "controles/clear_scroll_area.h"
-#include "controles/choice_button.h"
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "icones.h"
-#include "infos_orvane.h"
-#include "orvane_mark.h"
-#include "polices.h"
+#include <app/services/contacts_orvane.h>
+#include <app/apparence/controles/clear_scroll_area.h>
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/icones.h>
+#include <app/services/infos_orvane.h>
+#include <app/apparence/orvane_mark.h>
+#include <app/apparence/polices.h>
 #include "app/reglages_a_propos.h"
-#include "reprise.h"
-#include "theme_orvane.h"
+#include <app/navigation/reprise.h>
+#include <app/apparence/theme_orvane.h>
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QPainter>
 
 #include "a_propos.h"
-#include "controles/panel_colours.h"
-#include "icones.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/icones.h>
 
 BoutonAide::BoutonAide(QWidget* parent) : QAbstractButton(parent) {
   setObjectName(QStringLiteral("boutonAide"));

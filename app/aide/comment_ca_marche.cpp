@@ -13,13 +13,13 @@
 #include <cmath>
 #include <memory>
 
-#include "controles/panel_colours.h"
-#include "controles/round_icon_button.h"
-#include "controles/themed_text.h"
-#include "icones.h"
-#include "navigateur.h"
-#include "polices.h"
-#include "theme_orvane.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/round_icon_button.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/icones.h>
+#include <app/navigation/navigateur.h>
+#include <app/apparence/polices.h>
+#include <app/apparence/theme_orvane.h>
 
 namespace {
 

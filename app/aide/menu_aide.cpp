@@ -5,12 +5,12 @@
 
 #include "a_propos.h"
 #include "comment_ca_marche.h"
-#include "controles/menu_orvane.h"
-#include "controles/panel_colours.h"
-#include "controles/popup_placement.h"
-#include "controles/round_icon_button.h"
-#include "icones.h"
-#include "theme_orvane.h"
+#include <app/apparence/controles/menu_orvane.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/popup_placement.h>
+#include <app/apparence/controles/round_icon_button.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/theme_orvane.h>
 
 MenuAide::MenuAide(QWidget* parent) : MenuAide(ThemeOrvane::instance(), parent) {}
 

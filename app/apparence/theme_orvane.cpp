@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <QWidget>
 
-#include "engine/host/colour_scheme.h"
+#include <engine/host/colour_scheme.h>
 
 namespace {
 

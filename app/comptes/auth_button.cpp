@@ -3,9 +3,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "controles/panel_colours.h"
-#include "icones.h"
-#include "polices.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
 
 AuthButton::AuthButton(const QString& libelle, std::function<void()> action, Style style, QWidget* parent)
     : QAbstractButton(parent), _style(style) {

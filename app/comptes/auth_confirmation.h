@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "auth_form.h"
-#include "session_orvane.h"
+#include <app/services/session_orvane.h>
 
 class AuthButton;
 class AuthField;

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "auth_field.h"
-#include "controles/panel_colours.h"
-#include "polices.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/polices.h>
 
 namespace {
 

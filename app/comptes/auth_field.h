@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "theme_orvane.h"
+#include <app/apparence/theme_orvane.h>
 
 class QLineEdit;
 class ThemedText;

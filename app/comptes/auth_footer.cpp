@@ -2,12 +2,12 @@
 
 #include <QVBoxLayout>
 
-#include "a_propos.h"
+#include <app/aide/a_propos.h>
 #include "auth_pieces.h"
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "infos_orvane.h"
-#include "polices.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/services/infos_orvane.h>
+#include <app/apparence/polices.h>
 
 TandrelFooter::TandrelFooter(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TandrelFooter"));

@@ -5,8 +5,8 @@
 #include "auth_button.h"
 #include "auth_footer.h"
 #include "auth_pieces.h"
-#include "erreur_orvane.h"
-#include "navigateur.h"
+#include <app/services/erreur_orvane.h>
+#include <app/navigation/navigateur.h>
 
 AuthForm::AuthForm(SessionOrvane& session, QWidget* parent)
     : QWidget(parent), _session(session), _banniere(new AuthErreur(std::nullopt, this)) {

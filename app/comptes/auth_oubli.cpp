@@ -5,10 +5,10 @@
 #include "auth_button.h"
 #include "auth_field.h"
 #include "auth_pieces.h"
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "navigateur.h"
-#include "polices.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/navigation/navigateur.h>
+#include <app/apparence/polices.h>
 
 OubliForm::OubliForm(const QString& email, SessionOrvane& session, QWidget* parent) : AuthForm(session, parent) {
   setObjectName(QStringLiteral("OubliForm"));

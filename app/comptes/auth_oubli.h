@@ -3,7 +3,7 @@
 #include <QCoro/QCoroTask>
 
 #include "auth_form.h"
-#include "session_orvane.h"
+#include <app/services/session_orvane.h>
 
 class AuthButton;
 class AuthField;

@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "icones.h"
-#include "orvane_mark.h"
-#include "polices.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/orvane_mark.h>
+#include <app/apparence/polices.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "auth_oubli.h"
 #include "auth_pieces.h"
 #include "auth_signup.h"
-#include "navigateur.h"
+#include <app/navigation/navigateur.h>
 
 SignInForm::SignInForm(SessionOrvane& session, QWidget* parent) : AuthForm(session, parent) {
   setObjectName(QStringLiteral("SignInForm"));

@@ -4,7 +4,7 @@
 
 #include "auth_form.h"
 #include "auth_shell.h"
-#include "session_orvane.h"
+#include <app/services/session_orvane.h>
 
 class AuthButton;
 class AuthField;

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "bouton_aide.h"
-#include "controles/clear_scroll_area.h"
-#include "controles/panel_colours.h"
+#include <app/aide/bouton_aide.h>
+#include <app/apparence/controles/clear_scroll_area.h>
+#include <app/apparence/controles/panel_colours.h>
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "auth_field.h"
 #include "auth_pieces.h"
 #include "auth_shell.h"
-#include "controles/chip_choice.h"
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "icones.h"
-#include "navigateur.h"
-#include "polices.h"
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/icones.h>
+#include <app/navigation/navigateur.h>
+#include <app/apparence/polices.h>
 
 namespace {
 

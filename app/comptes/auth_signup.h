@@ -6,7 +6,7 @@
 
 #include "auth_form.h"
 #include "pays.h"
-#include "session_orvane.h"
+#include <app/services/session_orvane.h>
 
 class AuthButton;
 class AuthField;

@@ -7,17 +7,17 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include "a_propos.h"
+#include <app/aide/a_propos.h>
 #include "compte_pieces.h"
 #include "compte_screen.h"
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "destinations.h"
-#include "icones.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/navigation/destinations.h>
+#include <app/apparence/icones.h>
 #include "mise_a_jour_screen.h"
-#include "navigateur.h"
-#include "polices.h"
-#include "session_orvane.h"
+#include <app/navigation/navigateur.h>
+#include <app/apparence/polices.h>
+#include <app/services/session_orvane.h>
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "auth_button.h"
 #include "auth_pieces.h"
-#include "controles/clear_scroll_area.h"
-#include "controles/panel_colours.h"
-#include "controles/round_icon_button.h"
-#include "controles/themed_text.h"
-#include "icones.h"
-#include "navigateur.h"
-#include "polices.h"
+#include <app/apparence/controles/clear_scroll_area.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/round_icon_button.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/icones.h>
+#include <app/navigation/navigateur.h>
+#include <app/apparence/polices.h>
 
 QColor CouleursCompte::accent() { return PanelColours::current().accent; }
 QColor CouleursCompte::texte() { return PanelColours::current().mainText; }

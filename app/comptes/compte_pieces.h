@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "theme_orvane.h"
+#include <app/apparence/theme_orvane.h>
 
 class QVBoxLayout;
 class ThemedText;

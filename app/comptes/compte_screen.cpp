@@ -5,15 +5,15 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "a_propos.h"
+#include <app/aide/a_propos.h>
 #include "auth_button.h"
 #include "auth_pieces.h"
-#include "controles/chip_choice.h"
-#include "controles/themed_text.h"
-#include "icones.h"
-#include "navigateur.h"
-#include "polices.h"
-#include "session_orvane.h"
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/icones.h>
+#include <app/navigation/navigateur.h>
+#include <app/apparence/polices.h>
+#include <app/services/session_orvane.h>
 
 namespace {
 

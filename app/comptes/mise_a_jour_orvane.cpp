@@ -21,12 +21,12 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "api_orvane.h"
-#include "infos_orvane.h"
+#include <app/services/api_orvane.h>
+#include <app/services/infos_orvane.h>
 #include "mise_a_jour_screen.h"
-#include "navigateur.h"
-#include "session_orvane.h"
-#include "travaux_en_cours.h"
+#include <app/navigation/navigateur.h>
+#include <app/services/session_orvane.h>
+#include <app/travaux/travaux_en_cours.h>
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "auth_button.h"
-#include "controles/themed_text.h"
-#include "icones.h"
-#include "infos_orvane.h"
-#include "navigateur.h"
-#include "polices.h"
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/icones.h>
+#include <app/services/infos_orvane.h>
+#include <app/navigation/navigateur.h>
+#include <app/apparence/polices.h>
 
 namespace {
 

@@ -2,18 +2,18 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "admin_screen.h"
-#include "auth_screen.h"
-#include "controles/double_click_guard.h"
-#include "controles/menus_champs_texte.h"
+#include <app/administration/admin_screen.h>
+#include <app/comptes/auth_screen.h>
+#include <app/apparence/controles/double_click_guard.h>
+#include <app/apparence/controles/menus_champs_texte.h>
 #include "demarrage.h"
-#include "destinations.h"
+#include <app/navigation/destinations.h>
 #include "orvane_app.h"
-#include "ouvrir_montage.h"
-#include "prechauffage_lecteurs.h"
-#include "recorder_screen.h"
-#include "engine/host/application_host.h"
-#include "orvane_capture/capture_channels.h"
+#include <app/editeur/ecrans/ouvrir_montage.h>
+#include <app/editeur/lecture/prechauffage_lecteurs.h>
+#include <app/recorder/recorder_screen.h>
+#include <engine/host/application_host.h>
+#include <orvane_capture/capture_channels.h>
 
 #define ORVANE_APP_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -3,13 +3,13 @@
 #include <QtGlobal>
 #include <exception>
 
-#include "contacts_orvane.h"
-#include "icones.h"
-#include "infos_orvane.h"
+#include <app/services/contacts_orvane.h>
+#include <app/apparence/icones.h>
+#include <app/services/infos_orvane.h>
 #include "orvane_app.h"
-#include "polices.h"
-#include "session_orvane.h"
-#include "theme_orvane.h"
+#include <app/apparence/polices.h>
+#include <app/services/session_orvane.h>
+#include <app/apparence/theme_orvane.h>
 
 namespace {
 

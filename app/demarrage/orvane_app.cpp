@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "navigateur.h"
-#include "session_orvane.h"
-#include "theme_orvane.h"
+#include <app/navigation/navigateur.h>
+#include <app/services/session_orvane.h>
+#include <app/apparence/theme_orvane.h>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "polices.h"
+#include <app/apparence/polices.h>
 #include "recorder_widgets.h"
 
 CountdownOverlay::CountdownOverlay(QWidget* parent) : QWidget(parent) {

@@ -11,23 +11,23 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controles/clear_scroll_area.h"
-#include "controles/chip_choice.h"
-#include "controles/hint.h"
-#include "controles/labelled_slider.h"
-#include "controles/panel.h"
-#include "controles/panel_colours.h"
-#include "controles/section_title.h"
-#include "controles/segmented.h"
-#include "controles/setting_row.h"
-#include "controles/switch_row.h"
-#include "controles/themed_text.h"
-#include "format_nombres.h"
-#include "icones.h"
+#include <app/apparence/controles/clear_scroll_area.h>
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/labelled_slider.h>
+#include <app/apparence/controles/panel.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/section_title.h>
+#include <app/apparence/controles/segmented.h>
+#include <app/apparence/controles/setting_row.h>
+#include <app/apparence/controles/switch_row.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/format_nombres.h>
+#include <app/apparence/icones.h>
 #include "live_estimate.h"
 #include "music_screen.h"
-#include "navigateur.h"
-#include "polices.h"
+#include <app/navigation/navigateur.h>
+#include <app/apparence/polices.h>
 #include "recorder_widgets.h"
 #include "settings_page.h"
 
@@ -202,7 +202,7 @@ QString exportShape(OrvaneOutputFormat format, int width, int height, OrvaneReso
   return QString::number(side(w)) + QStringLiteral("×") + QString::number(side(h));
 }
 
-ExportScreen::ExportScreen(OrvaneCapture& capture, ExportSettings& settings, Take take,
+ExportScreen::ExportScreen(OrvaneCapture& capture, ExportChoices& settings, Take take,
                            std::function<QCoro::Task<>()> pickMusic, QWidget* parent)
     : QWidget(parent), _capture(capture), _settings(settings), _take(std::move(take)), _pickMusic(std::move(pickMusic)) {
   setObjectName(QStringLiteral("exportScreen"));
@@ -440,7 +440,7 @@ QWidget* ExportScreen::_musicPanel() {
 void ExportScreen::reconstruire() { _rebuild(); }
 
 void ExportScreen::_rebuild() {
-  const ExportSettings& s = _settings;
+  const ExportChoices& s = _settings;
   const bool vertical = s.format == OrvaneOutputFormat::vertical;
 
   _format->setSelected(s.format.id());

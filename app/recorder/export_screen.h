@@ -8,8 +8,8 @@
 #include <chrono>
 #include <functional>
 
-#include "export_settings.h"
-#include "theme_orvane.h"
+#include "export_choices.h"
+#include <app/apparence/theme_orvane.h>
 
 class OrvaneCapture;
 class QBoxLayout;
@@ -49,10 +49,10 @@ class ExportScreen : public QWidget, public Reconstructible {
     std::chrono::microseconds exportDuration{0};
   };
 
-  ExportScreen(OrvaneCapture& capture, ExportSettings& settings, Take take, std::function<QCoro::Task<>()> pickMusic,
+  ExportScreen(OrvaneCapture& capture, ExportChoices& settings, Take take, std::function<QCoro::Task<>()> pickMusic,
                QWidget* parent = nullptr);
 
-  ExportSettings& settings() const { return _settings; }
+  ExportChoices& settings() const { return _settings; }
   // The size under each resolution chip, in the resolutions' order.
   const QStringList& resolutionDetails() const { return _resolutionShapes; }
   // Every view shows the settings again (after a change made elsewhere, or of the palette).
@@ -83,7 +83,7 @@ class ExportScreen : public QWidget, public Reconstructible {
   QCoro::Task<> _openMusicScreen();
 
   OrvaneCapture& _capture;
-  ExportSettings& _settings;
+  ExportChoices& _settings;
   Take _take;
   // Kept for the music screen's own-file choice.
   std::function<QCoro::Task<>()> _pickMusic;

@@ -4,13 +4,13 @@
 #include <QPointer>
 #include <QStackedLayout>
 
-#include "controles/flow_layout.h"
-#include "controles/panel_colours.h"
-#include "controles/stat.h"
-#include "controles/themed_text.h"
-#include "polices.h"
+#include <app/apparence/controles/flow_layout.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/stat.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/polices.h>
 #include "recorder_clocks.h"
-#include "orvane_capture/orvane_capture.h"
+#include <orvane_capture/orvane_capture.h>
 
 namespace {
 
@@ -28,7 +28,7 @@ QString compactLine(const OrvaneExportEstimate& estimate) {
 
 }  // namespace
 
-LiveEstimate::LiveEstimate(OrvaneCapture& capture, QString videoPath, QString metadataPath, ExportSettings& settings,
+LiveEstimate::LiveEstimate(OrvaneCapture& capture, QString videoPath, QString metadataPath, ExportChoices& settings,
                            QList<OrvaneSegment> kept, bool compact, QWidget* parent)
     : QWidget(parent),
       _capture(capture),

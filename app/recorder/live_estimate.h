@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "export_settings.h"
+#include "export_choices.h"
 
 class OrvaneCapture;
 class Stat;
@@ -20,7 +20,7 @@ class LiveEstimate : public QWidget {
   Q_OBJECT
 
  public:
-  LiveEstimate(OrvaneCapture& capture, QString videoPath, QString metadataPath, ExportSettings& settings,
+  LiveEstimate(OrvaneCapture& capture, QString videoPath, QString metadataPath, ExportChoices& settings,
                QList<OrvaneSegment> kept, bool compact, QWidget* parent = nullptr);
 
   // A new description from the parent's rebuild: asks again, after a quiet period, only when the
@@ -45,7 +45,7 @@ class LiveEstimate : public QWidget {
   OrvaneCapture& _capture;
   QString _videoPath;
   QString _metadataPath;
-  ExportSettings& _settings;
+  ExportChoices& _settings;
   QList<OrvaneSegment> _kept;
   bool _compact;
 

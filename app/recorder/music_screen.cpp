@@ -10,26 +10,26 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controles/chip_choice.h"
-#include "controles/clear_scroll_area.h"
-#include "controles/hint.h"
-#include "controles/labelled_slider.h"
-#include "controles/panel.h"
-#include "controles/panel_colours.h"
-#include "controles/section_title.h"
-#include "controles/stat.h"
-#include "controles/switch_row.h"
-#include "controles/themed_text.h"
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/clear_scroll_area.h>
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/labelled_slider.h>
+#include <app/apparence/controles/panel.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/section_title.h>
+#include <app/apparence/controles/stat.h>
+#include <app/apparence/controles/switch_row.h>
+#include <app/apparence/controles/themed_text.h>
 #include "export_screen.h"
-#include "format_nombres.h"
-#include "icones.h"
-#include "navigateur.h"
-#include "polices.h"
+#include <app/apparence/format_nombres.h>
+#include <app/apparence/icones.h>
+#include <app/navigation/navigateur.h>
+#include <app/apparence/polices.h>
 #include "range_slider.h"
 #include "recorder_clocks.h"
 #include "recorder_widgets.h"
 #include "settings_page.h"
-#include "orvane_capture/orvane_capture.h"
+#include <orvane_capture/orvane_capture.h>
 
 using std::chrono::microseconds;
 
@@ -157,7 +157,7 @@ void PieceRow::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- The screen.
 
-MusicScreen::MusicScreen(OrvaneCapture& capture, ExportSettings& settings, bool hasAudio, microseconds videoDuration,
+MusicScreen::MusicScreen(OrvaneCapture& capture, ExportChoices& settings, bool hasAudio, microseconds videoDuration,
                          std::function<QCoro::Task<>()> pickOwn, QWidget* parent)
     : QWidget(parent),
       _capture(&capture),
@@ -517,7 +517,7 @@ void MusicScreen::_clear() {
 void MusicScreen::reconstruire() { _rebuild(); }
 
 void MusicScreen::_rebuild() {
-  const ExportSettings& s = _settings;
+  const ExportChoices& s = _settings;
   const bool music = s.musicPath.has_value();
 
   for (PieceRow* row : _rows) {

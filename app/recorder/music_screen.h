@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "export_settings.h"
-#include "music_library.h"
-#include "theme_orvane.h"
+#include "export_choices.h"
+#include <app/musique/music_library.h>
+#include <app/apparence/theme_orvane.h>
 
 class OrvaneCapture;
 class QBoxLayout;
@@ -37,12 +37,12 @@ class MusicScreen : public QWidget, public Reconstructible {
   Q_OBJECT
 
  public:
-  MusicScreen(OrvaneCapture& capture, ExportSettings& settings, bool hasAudio, std::chrono::microseconds videoDuration,
+  MusicScreen(OrvaneCapture& capture, ExportChoices& settings, bool hasAudio, std::chrono::microseconds videoDuration,
               std::function<QCoro::Task<>()> pickOwn, QWidget* parent = nullptr);
   // Stops any audition, without waiting for it.
   ~MusicScreen() override;
 
-  ExportSettings& settings() const { return _settings; }
+  ExportChoices& settings() const { return _settings; }
   const std::optional<MusicLibrary>& library() const { return _library; }
   const std::optional<QString>& auditioned() const { return _auditioned; }
   const QString& moodFilter() const { return _moodFilter; }
@@ -73,7 +73,7 @@ class MusicScreen : public QWidget, public Reconstructible {
   void _arrangeColumns();
 
   QPointer<OrvaneCapture> _capture;
-  ExportSettings& _settings;
+  ExportChoices& _settings;
   bool _hasAudio;
   std::chrono::microseconds _videoDuration;
   std::function<QCoro::Task<>()> _pickOwn;

@@ -2,7 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "orvane_capture/capture_error.h"
+#include <orvane_capture/capture_error.h>
 
 void NextTakeReadiness::follow(const std::optional<QString>& sound, const std::optional<Video>& video) {
   const QString source = sound.value_or(QString());

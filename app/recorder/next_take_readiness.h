@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "orvane_capture/orvane_capture.h"
+#include <orvane_capture/orvane_capture.h>
 
 // What the plugin keeps open for the next take while one may start: a sound source and the video
 // encoder of a screen at a rate. Each is asked for only when it changes.

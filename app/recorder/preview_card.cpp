@@ -6,13 +6,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "controles/hint.h"
-#include "icones.h"
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/icones.h>
 #include "recorder_clocks.h"
 #include "recorder_widgets.h"
 #include "trim_bar.h"
-#include "orvane_capture/orvane_preview.h"
-#include "orvane_capture/preview_controller.h"
+#include <orvane_capture/orvane_preview.h>
+#include <orvane_capture/preview_controller.h>
 
 using std::chrono::microseconds;
 

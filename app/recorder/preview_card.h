@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <chrono>
 
-#include "controles/panel.h"
+#include <app/apparence/controles/panel.h>
 
 class OrvanePreview;
 class OrvanePreviewController;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controles/panel_colours.h"
+#include <app/apparence/controles/panel_colours.h>
 
 namespace {
 

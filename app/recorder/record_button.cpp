@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controles/panel_colours.h"
+#include <app/apparence/controles/panel_colours.h>
 #include "recorder_widgets.h"
-#include "theme_orvane.h"
+#include <app/apparence/theme_orvane.h>
 
 namespace {
 

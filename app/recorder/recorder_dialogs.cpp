@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "controles/feuille_dialogue.h"
-#include "controles/themed_text.h"
+#include <app/apparence/controles/feuille_dialogue.h>
+#include <app/apparence/controles/themed_text.h>
 #include "recorder_once.h"
-#include "theme_orvane.h"
+#include <app/apparence/theme_orvane.h>
 
 RecorderQuestion RecorderQuestion::abandonEdits() {
   return {

@@ -2,9 +2,9 @@
 
 #include <QVBoxLayout>
 
-#include "controles/themed_text.h"
-#include "icones.h"
-#include "polices.h"
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
 #include "recorder_widgets.h"
 
 PermissionGate::PermissionGate(std::function<void()> retry, QWidget* parent) : QWidget(parent) {

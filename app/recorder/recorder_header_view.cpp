@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "orvane_mark.h"
-#include "polices.h"
+#include <app/apparence/orvane_mark.h>
+#include <app/apparence/polices.h>
 #include "recorder_widgets.h"
 
 class Wordmark::Letters : public QWidget {

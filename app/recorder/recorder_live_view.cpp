@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "format_nombres.h"
-#include "icones.h"
-#include "polices.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/format_nombres.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
 #include "recorder_clocks.h"
 #include "recorder_widgets.h"
 

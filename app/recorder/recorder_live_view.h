@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "controles/panel.h"
-#include "orvane_capture/capture_types.h"
+#include <app/apparence/controles/panel.h>
+#include <orvane_capture/capture_types.h>
 
 class RecorderButton;
 class ThemedText;

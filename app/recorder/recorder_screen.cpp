@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "bouton_compte.h"
-#include "controles/clear_scroll_area.h"
+#include <app/comptes/bouton_compte.h>
+#include <app/apparence/controles/clear_scroll_area.h>
 #include "countdown_overlay.h"
-#include "destinations.h"
-#include "icones.h"
-#include "menu_aide.h"
-#include "mise_a_jour_orvane.h"
+#include <app/navigation/destinations.h>
+#include <app/apparence/icones.h>
+#include <app/aide/menu_aide.h>
+#include <app/comptes/mise_a_jour_orvane.h>
 #include "preview_card.h"
 #include "record_button.h"
 #include "recorder_banners.h"
@@ -191,7 +191,7 @@ QWidget* RecorderScreen::_buildTakeView() {
       },
       view);
   _takeColumn->addWidget(_resultCard);
-  _summary = new ExportSummary(_state->capture(), _state->exportSettings(),
+  _summary = new ExportSummary(_state->capture(), _state->exportChoices(),
                                {[this] { runDetached(_state->openExportSettings(), "recorder"); },
                                 [this] { runDetached(_state->exportTake(), "recorder"); },
                                 [this] { runDetached(_state->cancelExport(), "recorder"); }},

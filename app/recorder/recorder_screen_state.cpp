@@ -1,4 +1,4 @@
-#include "travaux_en_cours.h"
+#include <app/travaux/travaux_en_cours.h>
 #include "recorder_screen_state.h"
 
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "navigateur.h"
+#include <app/navigation/navigateur.h>
 
 using std::chrono::microseconds;
 

@@ -10,13 +10,13 @@
 #include <memory>
 #include <optional>
 
-#include "export_settings.h"
+#include "export_choices.h"
 #include "next_take_readiness.h"
 #include "recorder_dialogs.h"
-#include "orvane_capture/capture_error.h"
-#include "orvane_capture/capture_types.h"
-#include "orvane_capture/orvane_capture.h"
-#include "orvane_capture/preview_controller.h"
+#include <orvane_capture/capture_error.h>
+#include <orvane_capture/capture_types.h>
+#include <orvane_capture/orvane_capture.h>
+#include <orvane_capture/preview_controller.h>
 
 class QTimer;
 class QVariantAnimation;
@@ -66,8 +66,8 @@ class RecorderScreenState : public QObject {
   // The take under review has a cursor track: its sidecar is there beside it.
   bool takeHasCursorTrack() const { return _take && _takeCursorTrack; }
   // Edited in place by the export and music screens; lives as long as the state.
-  ExportSettings& exportSettings() { return _exportSettings; }
-  const ExportSettings& exportSettings() const { return _exportSettings; }
+  ExportChoices& exportChoices() { return _exportChoices; }
+  const ExportChoices& exportChoices() const { return _exportChoices; }
   bool exporting() const { return _exporting; }
   double exportProgress() const { return _exportProgress; }
   const std::optional<ExportResult>& exported() const { return _exported; }
@@ -222,7 +222,7 @@ class RecorderScreenState : public QObject {
   std::optional<RecordingResult> _take;
   std::optional<qint64> _takeBytes;
   bool _takeCursorTrack = false;
-  ExportSettings _exportSettings;
+  ExportChoices _exportChoices;
   bool _exporting = false;
   double _exportProgress = 0;
   std::optional<ExportResult> _exported;

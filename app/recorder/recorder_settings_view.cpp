@@ -9,16 +9,16 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "controles/hint.h"
-#include "controles/panel_colours.h"
-#include "controles/segmented.h"
-#include "controles/setting_row.h"
-#include "controles/switch_row.h"
-#include "controles/themed_text.h"
-#include "icones.h"
-#include "polices.h"
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/segmented.h>
+#include <app/apparence/controles/setting_row.h>
+#include <app/apparence/controles/switch_row.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
 #include "recorder_widgets.h"
-#include "theme_orvane.h"
+#include <app/apparence/theme_orvane.h>
 
 namespace {
 

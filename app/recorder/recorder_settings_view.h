@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "controles/panel.h"
-#include "orvane_capture/capture_types.h"
+#include <app/apparence/controles/panel.h>
+#include <orvane_capture/capture_types.h>
 
 class Hint;
 class Segmented;

@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "export_screen.h"
-#include "navigateur.h"
+#include <app/navigation/navigateur.h>
 #include "recorder_screen_state.h"
 
 using std::chrono::microseconds;
@@ -197,7 +197,7 @@ QCoro::Task<> RecorderScreenState::exportTake() {
     // Named, not passed inline: g++ 12 destroys temporaries of a co_await too early.
     QList<OrvaneSegment> kept = _preview->keptSegments();
     const ExportResult result =
-        co_await ::exportTake(*_capture, take.videoPath, take.metadataPath, _exportSettings, std::move(kept));
+        co_await ::exportTake(*_capture, take.videoPath, take.metadataPath, _exportChoices, std::move(kept));
     if (self) _exported = result;
   } catch (const CaptureError& error) {
     if (self && !(error.isPluginError() && error.code() == kExportCancelled)) _showError(error);
@@ -233,7 +233,7 @@ QCoro::Task<> RecorderScreenState::openExportSettings() {
   ExportScreen::Take take{_take->videoPath, _take->metadataPath, _preview->keptSegments(), _take->width,
                           _take->height,    _take->hasAudio,     exportDuration()};
   auto pickMusic = [self]() -> QCoro::Task<> { return self ? self->pickMusic() : nothing(); };
-  auto page = std::make_unique<ExportScreen>(*_capture, _exportSettings, std::move(take), std::move(pickMusic));
+  auto page = std::make_unique<ExportScreen>(*_capture, _exportChoices, std::move(take), std::move(pickMusic));
   _exportPages.removeIf([](const QPointer<QWidget>& vue) { return vue.isNull(); });
   _exportPages.append(page.get());
   const std::optional<QVariant> answer = co_await navigator->push(std::move(page));
@@ -249,11 +249,11 @@ QCoro::Task<> RecorderScreenState::pickMusic() {
     if (!self || !path) co_return;
     const microseconds length = co_await _capture->audioFileDuration(*path);
     if (!self) co_return;
-    _exportSettings.musicPath = path;
-    _exportSettings.musicName = fileNameOf(*path);
-    _exportSettings.musicDuration = length;
-    _exportSettings.musicTrimStart = microseconds(0);
-    _exportSettings.musicTrimEnd = length;
+    _exportChoices.musicPath = path;
+    _exportChoices.musicName = fileNameOf(*path);
+    _exportChoices.musicDuration = length;
+    _exportChoices.musicTrimStart = microseconds(0);
+    _exportChoices.musicTrimEnd = length;
     emit changed();
   } catch (const CaptureError& error) {
     if (!self) co_return;

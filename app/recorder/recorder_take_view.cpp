@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cmath>
 
-#include "controles/hint.h"
-#include "controles/themed_text.h"
-#include "export_settings.h"
-#include "format_nombres.h"
-#include "icones.h"
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/themed_text.h>
+#include "export_choices.h"
+#include <app/apparence/format_nombres.h>
+#include <app/apparence/icones.h>
 #include "live_estimate.h"
-#include "polices.h"
+#include <app/apparence/polices.h>
 #include "recorder_widgets.h"
 
 namespace {
@@ -102,8 +102,8 @@ QString ResultCard::titleText() const { return _title->text(); }
 
 QString ResultCard::detailText() const { return _detail->text(); }
 
-ExportSummary::ExportSummary(OrvaneCapture& capture, ExportSettings& settings, Actions actions, QWidget* parent)
-    : Panel(std::nullopt, parent), _exportSettings(settings) {
+ExportSummary::ExportSummary(OrvaneCapture& capture, ExportChoices& settings, Actions actions, QWidget* parent)
+    : Panel(std::nullopt, parent), _exportChoices(settings) {
   auto* head = new QHBoxLayout();
   head->setSpacing(8);
   _shape = new ThemedText(QString(), Polices::texte(13, QFont::DemiBold), [] { return RecorderColours::text(); }, this);
@@ -160,7 +160,7 @@ ExportSummary::ExportSummary(OrvaneCapture& capture, ExportSettings& settings, A
 }
 
 void ExportSummary::setValues(const Values& values) {
-  _shape->setText(shapeLine(_exportSettings));
+  _shape->setText(shapeLine(_exportChoices));
   _settings->setEnabled(!values.exporting);
   _estimate->describe(values.take.videoPath, values.take.metadataPath, values.kept);
   _bottom->setCurrentWidget(values.exporting ? _running : _idle);
@@ -175,7 +175,7 @@ void ExportSummary::setValues(const Values& values) {
   _refusal->setVisible(values.nothingKept);
 }
 
-QString ExportSummary::shapeLine(const ExportSettings& settings) {
+QString ExportSummary::shapeLine(const ExportChoices& settings) {
   const QString format =
       settings.format == OrvaneOutputFormat::vertical ? QStringLiteral("9:16") : QStringLiteral("Paysage");
   return format + QStringLiteral(" · ") + settings.resolution.label() + QStringLiteral(" · ") + settings.quality.label() +

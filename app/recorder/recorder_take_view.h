@@ -5,11 +5,11 @@
 #include <functional>
 #include <optional>
 
-#include "controles/panel.h"
-#include "theme_orvane.h"
-#include "orvane_capture/capture_types.h"
+#include <app/apparence/controles/panel.h>
+#include <app/apparence/theme_orvane.h>
+#include <orvane_capture/capture_types.h>
 
-struct ExportSettings;
+struct ExportChoices;
 class Hint;
 class LiveEstimate;
 class OrvaneCapture;
@@ -73,12 +73,12 @@ class ExportSummary : public Panel {
   static inline const QString kNothingKept =
       QStringLiteral("Tous les passages ont été retirés : il ne reste rien à exporter.");
 
-  ExportSummary(OrvaneCapture& capture, ExportSettings& settings, Actions actions, QWidget* parent = nullptr);
+  ExportSummary(OrvaneCapture& capture, ExportChoices& settings, Actions actions, QWidget* parent = nullptr);
 
   void setValues(const Values& values);
 
   // "Paysage · Natif · Compact", "9:16 · 1080p · Standard · sans son".
-  static QString shapeLine(const ExportSettings& settings);
+  static QString shapeLine(const ExportChoices& settings);
   // "Export 42 %".
   static QString progressLine(double progress);
 
@@ -93,7 +93,7 @@ class ExportSummary : public Panel {
   LiveEstimate* estimate() const { return _estimate; }
 
  private:
-  ExportSettings& _exportSettings;
+  ExportChoices& _exportChoices;
   ThemedText* _shape;
   RecorderButton* _settings;
   LiveEstimate* _estimate;

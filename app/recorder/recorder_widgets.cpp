@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controles/panel_colours.h"
-#include "icones.h"
-#include "polices.h"
-#include "theme_orvane.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
+#include <app/apparence/theme_orvane.h>
 
 QColor RecorderColours::accent() { return PaletteOrvane::courante().accent; }
 QColor RecorderColours::error() { return PaletteOrvane::courante().erreur; }

@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "controles/spinner.h"
-#include "controles/themed_text.h"
+#include <app/apparence/controles/spinner.h>
+#include <app/apparence/controles/themed_text.h>
 
 // The colours of the recorder's views for the palette in effect (themeClair), read at each paint.
 struct RecorderColours {

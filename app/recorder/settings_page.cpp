@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "controles/hint.h"
+#include <app/apparence/controles/hint.h>
 
 QWidget* settingsColumn(QWidget* parent) {
   auto* colonne = new QWidget(parent);

@@ -9,14 +9,14 @@
 #include <cmath>
 #include <exception>
 
-#include "controles/flow_layout.h"
-#include "controles/panel_colours.h"
-#include "icones.h"
-#include "polices.h"
+#include <app/apparence/controles/flow_layout.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
 #include "range_slider.h"
 #include "recorder_clocks.h"
 #include "recorder_widgets.h"
-#include "orvane_capture/preview_controller.h"
+#include <orvane_capture/preview_controller.h>
 
 using std::chrono::microseconds;
 

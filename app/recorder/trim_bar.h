@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "orvane_capture/capture_types.h"
+#include <orvane_capture/capture_types.h>
 
 class OrvanePreviewController;
 class RangeSlider;

@@ -3,14 +3,14 @@
 #include <QCoreApplication>
 #include <QWidget>
 
-#include "engine/host/qt_platform_shell.h"
-#include "engine/host/qt_task_runner.h"
-#include "engine/host/qt_window_control.h"
-#include "engine/message_hub.h"
-#include "engine/plugin_registrar.h"
-#include "engine/texture_registrar.h"
-#include "orvane_capture/capture_channels.h"
-#include "orvane_capture_plugin_c_api.h"
+#include <engine/host/qt_platform_shell.h>
+#include <engine/host/qt_task_runner.h>
+#include <engine/host/qt_window_control.h>
+#include <engine/message_hub.h>
+#include <engine/plugin_registrar.h>
+#include <engine/texture_registrar.h>
+#include <orvane_capture/capture_channels.h>
+#include <orvane_capture/native/host/orvane_capture_plugin_c_api.h>
 
 namespace orvane_app_test {
 

@@ -5,8 +5,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "icones.h"
-#include "polices.h"
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
 
 #ifdef ORVANE_TESTS_ON_X_DISPLAY
 #include <xcb/xcb.h>

@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "destinations.h"
-#include "theme_orvane.h"
+#include <app/navigation/destinations.h>
+#include <app/apparence/theme_orvane.h>
 
 namespace orvane_ui_test {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/binary_messenger.h"
-#include "engine/texture_registrar.h"
+#include <engine/binary_messenger.h>
+#include <engine/texture_registrar.h>
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "engine/host/colour_scheme.h"
+#include "colour_scheme.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "engine/host/engine.h"
+#include "engine.h"
 
 #include <QDir>
 #include <QImage>

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/application_host.h"
-#include "engine/host/qt_platform_shell.h"
-#include "engine/host/qt_task_runner.h"
-#include "engine/host/qt_window_control.h"
-#include "engine/message_hub.h"
-#include "engine/plugin_registrar.h"
-#include "engine/texture_registrar.h"
+#include "application_host.h"
+#include "qt_platform_shell.h"
+#include "qt_task_runner.h"
+#include "qt_window_control.h"
+#include <engine/message_hub.h>
+#include <engine/plugin_registrar.h>
+#include <engine/texture_registrar.h>
 
 class QWidget;
 

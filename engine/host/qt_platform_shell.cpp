@@ -1,4 +1,4 @@
-#include "engine/host/qt_platform_shell.h"
+#include "qt_platform_shell.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

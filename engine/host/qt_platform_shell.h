@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "engine/platform_shell.h"
+#include <engine/platform_shell.h>
 
 namespace orvane::engine {
 

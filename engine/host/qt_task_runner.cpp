@@ -1,4 +1,4 @@
-#include "engine/host/qt_task_runner.h"
+#include "qt_task_runner.h"
 
 #include <QThread>
 #include <memory>

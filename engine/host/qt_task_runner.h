@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <atomic>
 
-#include "engine/task_runner.h"
+#include <engine/task_runner.h>
 
 namespace orvane::engine {
 

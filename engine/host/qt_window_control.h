@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "engine/window_control.h"
+#include <engine/window_control.h>
 
 namespace orvane::engine {
 

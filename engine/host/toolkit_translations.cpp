@@ -1,4 +1,4 @@
-#include "engine/host/toolkit_translations.h"
+#include "toolkit_translations.h"
 
 #include <QCoreApplication>
 #include <QEvent>

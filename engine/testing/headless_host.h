@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/message_hub.h"
-#include "engine/plugin_registrar.h"
-#include "engine/testing/manual_task_runner.h"
-#include "engine/texture_registrar.h"
+#include <engine/message_hub.h>
+#include <engine/plugin_registrar.h>
+#include "manual_task_runner.h"
+#include <engine/texture_registrar.h>
 
 namespace orvane::engine::testing {
 

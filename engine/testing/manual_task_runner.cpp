@@ -1,4 +1,4 @@
-#include "engine/testing/manual_task_runner.h"
+#include "manual_task_runner.h"
 
 namespace orvane::engine::testing {
 

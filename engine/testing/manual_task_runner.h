@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/task_runner.h"
+#include <engine/task_runner.h>
 
 namespace orvane::engine::testing {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/event_channel.h"
-#include "engine/message_hub.h"
-#include "engine/method_channel.h"
-#include "engine/testing/headless_host.h"
+#include <engine/event_channel.h>
+#include <engine/message_hub.h>
+#include <engine/method_channel.h>
+#include <engine/testing/headless_host.h>
 
 namespace orvane::engine {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/standard_codec.h"
+#include <engine/standard_codec.h>
 
 namespace orvane::engine {
 namespace {

@@ -25,12 +25,12 @@
 #include <QWidget>
 #include <thread>
 
-#include "engine/host/colour_scheme.h"
-#include "engine/host/engine.h"
-#include "engine/host/qt_platform_shell.h"
-#include "engine/host/qt_task_runner.h"
-#include "engine/host/qt_window_control.h"
-#include "engine/host/toolkit_translations.h"
+#include <engine/host/colour_scheme.h>
+#include <engine/host/engine.h>
+#include <engine/host/qt_platform_shell.h>
+#include <engine/host/qt_task_runner.h>
+#include <engine/host/qt_window_control.h>
+#include <engine/host/toolkit_translations.h>
 
 namespace orvane::engine {
 namespace {

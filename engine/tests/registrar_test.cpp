@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/method_channel.h"
-#include "engine/testing/headless_host.h"
+#include <engine/method_channel.h>
+#include <engine/testing/headless_host.h>
 
 namespace orvane::engine {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <thread>
 
-#include "engine/testing/headless_host.h"
+#include <engine/testing/headless_host.h>
 
 namespace orvane::engine {
 namespace {

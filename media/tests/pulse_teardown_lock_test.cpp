@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "media/pulse_connection.h"
+#include <media/pulse_connection.h>
 
 namespace orvane {
 namespace {

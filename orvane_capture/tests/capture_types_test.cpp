@@ -1,4 +1,4 @@
-#include "orvane_capture/capture_types.h"
+#include <orvane_capture/capture_types.h>
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <functional>
 #include <limits>
 
-#include "orvane_capture/capture_error.h"
-#include "orvane_capture/channel_values.h"
+#include <orvane_capture/capture_error.h>
+#include <orvane_capture/channel_values.h>
 
 namespace {
 

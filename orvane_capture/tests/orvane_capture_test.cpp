@@ -1,12 +1,12 @@
-#include "orvane_capture/orvane_capture.h"
+#include <orvane_capture/orvane_capture.h>
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QWidget>
 
-#include "engine/host/application_host.h"
-#include "orvane_capture/tests/scripted_plugin.h"
+#include <engine/host/application_host.h>
+#include "scripted_plugin.h"
 
 namespace capture_testing {
 namespace {

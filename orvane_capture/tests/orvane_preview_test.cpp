@@ -1,12 +1,12 @@
-#include "orvane_capture/orvane_preview.h"
+#include <orvane_capture/orvane_preview.h>
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <vector>
 
-#include "orvane_capture/preview_controller.h"
-#include "orvane_capture/tests/scripted_plugin.h"
+#include <orvane_capture/preview_controller.h>
+#include "scripted_plugin.h"
 
 namespace capture_testing {
 namespace {

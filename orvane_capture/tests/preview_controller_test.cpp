@@ -1,10 +1,10 @@
-#include "orvane_capture/preview_controller.h"
+#include <orvane_capture/preview_controller.h>
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
-#include "orvane_capture/tests/scripted_plugin.h"
+#include "scripted_plugin.h"
 
 namespace capture_testing {
 namespace {

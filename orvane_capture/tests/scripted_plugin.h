@@ -13,13 +13,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/event_channel.h"
-#include "engine/host/qt_task_runner.h"
-#include "engine/message_hub.h"
-#include "engine/method_channel.h"
-#include "engine/texture_registrar.h"
-#include "orvane_capture/capture_channels.h"
-#include "orvane_capture/capture_error.h"
+#include <engine/event_channel.h>
+#include <engine/host/qt_task_runner.h>
+#include <engine/message_hub.h>
+#include <engine/method_channel.h>
+#include <engine/texture_registrar.h>
+#include <orvane_capture/capture_channels.h>
+#include <orvane_capture/capture_error.h>
 
 namespace capture_testing {
 

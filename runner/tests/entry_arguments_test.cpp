@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runner/entry_arguments.h"
+#include <runner/entry_arguments.h>
 
 namespace orvane::runner {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/method_channel.h"
-#include "engine/testing/headless_host.h"
-#include "runner/native_plugins.h"
+#include <engine/method_channel.h>
+#include <engine/testing/headless_host.h>
+#include <runner/native_plugins.h>
 
 namespace orvane::runner {
 namespace {

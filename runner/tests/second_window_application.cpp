@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "engine/host/application_host.h"
+#include <engine/host/application_host.h>
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/host/application_host.h"
-#include "engine/method_channel.h"
+#include <engine/host/application_host.h>
+#include <engine/method_channel.h>
 
 namespace {
 

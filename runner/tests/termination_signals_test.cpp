@@ -5,10 +5,10 @@
 #include <QCoro/QCoroTask>
 #include <QTimer>
 
-#include "controleur_montage.h"
-#include "ecrans_test_support.h"
-#include "editeur_montage.h"
-#include "runner/termination_signals.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/ecrans/tests/ecrans_test_support.h>
+#include <app/editeur/ecrans/editeur_montage.h>
+#include <runner/termination_signals.h>
 
 namespace orvane::runner {
 namespace {

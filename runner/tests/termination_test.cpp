@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "json_value.h"
-#include "runner/tests/child_program.h"
-#include "take_metadata.h"
+#include <orvane_capture/native/foundation/json_value.h>
+#include "child_program.h"
+#include <orvane_capture/native/foundation/take_metadata.h>
 
 namespace orvane::runner {
 namespace {

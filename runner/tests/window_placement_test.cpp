@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runner/window_placement.h"
+#include <runner/window_placement.h>
 
 namespace orvane::runner {
 namespace {

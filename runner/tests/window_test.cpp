@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "runner/tests/child_program.h"
+#include "child_program.h"
 
 namespace {
 

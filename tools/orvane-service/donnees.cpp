@@ -1,4 +1,4 @@
-#include "tools/orvane-service/donnees.h"
+#include "donnees.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "tools/orvane-service/http.h"
+#include "http.h"
 
 // The service's own behaviour when no script says otherwise: accounts, sessions, confirmation codes,
 // support contacts, published versions and chunked uploads. Passwords are kept as salted PBKDF2

@@ -1,4 +1,4 @@
-#include "tools/orvane-service/flux.h"
+#include "flux.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +11,7 @@
 #include <climits>
 #include <cstring>
 
-#include "tools/orvane-service/http.h"
+#include "http.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/orvane-service/http.h"
+#include "http.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "tools/orvane-service/flux.h"
+#include "flux.h"
 
 namespace {
 

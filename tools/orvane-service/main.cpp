@@ -55,9 +55,9 @@
 
 #include <cstdio>
 
-#include "tools/orvane-service/donnees.h"
-#include "tools/orvane-service/http.h"
-#include "tools/orvane-service/routeur.h"
+#include "donnees.h"
+#include "http.h"
+#include "routeur.h"
 
 namespace {
 

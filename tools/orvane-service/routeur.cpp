@@ -1,4 +1,4 @@
-#include "tools/orvane-service/routeur.h"
+#include "routeur.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -6,8 +6,8 @@
 #include <QString>
 #include <optional>
 
-#include "tools/orvane-service/donnees.h"
-#include "tools/orvane-service/http.h"
+#include "donnees.h"
+#include "http.h"
 
 // A scripted reply or fault for the requests of one endpoint file (and action), as read from JSON.
 struct Consigne {

@@ -6,17 +6,17 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "admin_screen.h"
-#include "auth_button.h"
-#include "bouton_compte.h"
-#include "chargeur.h"
+#include <app/administration/admin_screen.h>
+#include <app/comptes/auth_button.h>
+#include <app/comptes/bouton_compte.h>
+#include <app/administration/chargeur.h>
 #include "console_test.h"
-#include "controles/pull_to_refresh.h"
-#include "controles/themed_text.h"
-#include "fiche_utilisateur.h"
-#include "tableau.h"
-#include "ui_test_support.h"
-#include "utilisateurs.h"
+#include <app/apparence/controles/pull_to_refresh.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/administration/fiche_utilisateur.h>
+#include <app/administration/tableau.h>
+#include <app/test_support/ui_test_support.h>
+#include <app/administration/utilisateurs.h>
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <QWidget>
 #include <memory>
 
-#include "compte_pieces.h"
-#include "navigateur.h"
-#include "service_local.h"
-#include "session_orvane.h"
-#include "ui_test_support.h"
+#include <app/comptes/compte_pieces.h>
+#include <app/navigation/navigateur.h>
+#include <app/services/tests/service_local.h>
+#include <app/services/session_orvane.h>
+#include <app/test_support/ui_test_support.h>
 
 // tools/orvane-service, a session signed in on it (an administrator unless asked otherwise), and a
 // window with a navigator over an empty root page to push the console's pages on.

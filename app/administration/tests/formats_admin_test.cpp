@@ -2,7 +2,7 @@
 
 #include <QJsonDocument>
 
-#include "formats_admin.h"
+#include <app/administration/formats_admin.h>
 
 namespace {
 

@@ -9,21 +9,21 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "admin_screen.h"
-#include "auth_button.h"
-#include "chargeur.h"
+#include <app/administration/admin_screen.h>
+#include <app/comptes/auth_button.h>
+#include <app/administration/chargeur.h>
 #include "console_test.h"
-#include "controles/choice_button.h"
-#include "controles/segmented.h"
-#include "controles/themed_text.h"
-#include "dialogue_publication.h"
-#include "envoi_version.h"
-#include "machine_orvane.h"
-#include "mise_a_jour_orvane.h"
-#include "pieces_admin.h"
-#include "travaux_en_cours.h"
-#include "ui_test_support.h"
-#include "versions.h"
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/segmented.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/administration/dialogue_publication.h>
+#include <app/administration/envoi_version.h>
+#include <app/services/machine_orvane.h>
+#include <app/comptes/mise_a_jour_orvane.h>
+#include <app/administration/pieces_admin.h>
+#include <app/travaux/travaux_en_cours.h>
+#include <app/test_support/ui_test_support.h>
+#include <app/administration/versions.h>
 
 namespace {
 

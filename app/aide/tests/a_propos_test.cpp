@@ -13,14 +13,14 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "a_propos.h"
-#include "bouton_aide.h"
-#include "contacts_orvane.h"
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "infos_orvane.h"
-#include "ui_test_support.h"
-#include "theme_orvane.h"
+#include <app/aide/a_propos.h>
+#include <app/aide/bouton_aide.h>
+#include <app/services/contacts_orvane.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/services/infos_orvane.h>
+#include <app/test_support/ui_test_support.h>
+#include <app/apparence/theme_orvane.h>
 
 namespace {
 

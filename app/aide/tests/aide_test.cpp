@@ -12,14 +12,14 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "comment_ca_marche.h"
-#include "controles/menu_orvane.h"
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "menu_aide.h"
-#include "navigateur.h"
-#include "ui_test_support.h"
-#include "theme_orvane.h"
+#include <app/aide/comment_ca_marche.h>
+#include <app/apparence/controles/menu_orvane.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/aide/menu_aide.h>
+#include <app/navigation/navigateur.h>
+#include <app/test_support/ui_test_support.h>
+#include <app/apparence/theme_orvane.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "controles/animated_fraction.h"
+#include "animated_fraction.h"
 
 AnimatedFraction::AnimatedFraction(QWidget& widget, bool on, int milliseconds) : _value(on ? 1 : 0) {
   _animation.setDuration(milliseconds);

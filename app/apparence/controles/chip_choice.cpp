@@ -1,13 +1,13 @@
-#include "controles/chip_choice.h"
+#include "chip_choice.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
-#include "controles/choice_button.h"
-#include "controles/flow_layout.h"
-#include "controles/panel_colours.h"
-#include "polices.h"
+#include "choice_button.h"
+#include "flow_layout.h"
+#include "panel_colours.h"
+#include <app/apparence/polices.h>
 
 namespace {
 

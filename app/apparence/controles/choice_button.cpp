@@ -1,4 +1,4 @@
-#include "controles/choice_button.h"
+#include "choice_button.h"
 
 ChoiceButton::ChoiceButton(QVariant value, bool selected, QWidget* parent)
     : QAbstractButton(parent), _value(std::move(value)), _selected(selected), _selection(*this, selected) {

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QVariant>
 
-#include "controles/animated_fraction.h"
+#include "animated_fraction.h"
 
 // A tappable item of a choice (a segment, a chip) carrying its value. Its colours move between
 // unselected and selected over 140 milliseconds; the pointer shows the hand over it.

@@ -1,4 +1,4 @@
-#include "controles/clear_scroll_area.h"
+#include "clear_scroll_area.h"
 
 #include <QBoxLayout>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "controles/double_click_guard.h"
+#include "double_click_guard.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

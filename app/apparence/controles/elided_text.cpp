@@ -1,4 +1,4 @@
-#include "controles/elided_text.h"
+#include "elided_text.h"
 
 #include <QAbstractButton>
 #include <QEvent>

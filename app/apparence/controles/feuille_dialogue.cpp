@@ -1,4 +1,4 @@
-#include "controles/feuille_dialogue.h"
+#include "feuille_dialogue.h"
 
 QString feuilleDialogue(const CouleursDialogue& c) {
   return QStringLiteral(

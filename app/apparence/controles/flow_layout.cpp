@@ -1,4 +1,4 @@
-#include "controles/flow_layout.h"
+#include "flow_layout.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "controles/hint.h"
+#include "hint.h"
 
-#include "controles/panel_colours.h"
-#include "polices.h"
+#include "panel_colours.h"
+#include <app/apparence/polices.h>
 
 Hint::Hint(const QString& text, std::optional<QColor> colour, QWidget* parent)
     : ThemedText(text, Polices::texte(10.5),

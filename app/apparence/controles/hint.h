@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "controles/themed_text.h"
+#include "themed_text.h"
 
 // An explanatory line: the text left-aligned, 10.5 pixels, line height 1.35, wrapped, in the given
 // colour or else the hint colour.

@@ -1,11 +1,11 @@
-#include "controles/labelled_slider.h"
+#include "labelled_slider.h"
 
 #include <QHBoxLayout>
 
-#include "controles/panel_colours.h"
-#include "controles/snapped_slider.h"
-#include "controles/themed_text.h"
-#include "polices.h"
+#include "panel_colours.h"
+#include "snapped_slider.h"
+#include "themed_text.h"
+#include <app/apparence/polices.h>
 
 LabelledSlider::LabelledSlider(const QString& label, double value, double minimum, double maximum, int divisions,
                                const QString& valueText, int valueWidth, OnChanged onChanged, QWidget* parent)

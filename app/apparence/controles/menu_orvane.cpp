@@ -1,10 +1,10 @@
-#include "controles/menu_orvane.h"
+#include "menu_orvane.h"
 
-#include "controles/panel_colours.h"
-#include "controles/popup_placement.h"
-#include "icones.h"
-#include "polices.h"
-#include "theme_orvane.h"
+#include "panel_colours.h"
+#include "popup_placement.h"
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
+#include <app/apparence/theme_orvane.h>
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "controles/menus_champs_texte.h"
+#include "menus_champs_texte.h"
 
 #include <QAbstractSpinBox>
 #include <QContextMenuEvent>
@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "controles/menu_orvane.h"
+#include "menu_orvane.h"
 
 namespace {
 

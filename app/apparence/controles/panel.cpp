@@ -1,10 +1,10 @@
-#include "controles/panel.h"
+#include "panel.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "controles/panel_colours.h"
+#include "panel_colours.h"
 
 Panel::Panel(std::optional<QColor> accent, QWidget* parent)
     : QWidget(parent), _content(new QVBoxLayout(this)), _accent(accent) {

@@ -1,6 +1,6 @@
-#include "controles/panel_colours.h"
+#include "panel_colours.h"
 
-#include "theme_orvane.h"
+#include <app/apparence/theme_orvane.h>
 
 PanelColours PanelColours::of(bool clair) {
   const PaletteOrvane& theme = clair ? PaletteOrvane::clair() : PaletteOrvane::sombre();

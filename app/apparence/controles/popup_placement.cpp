@@ -1,4 +1,4 @@
-#include "controles/popup_placement.h"
+#include "popup_placement.h"
 
 #include <QEvent>
 #include <QMenu>

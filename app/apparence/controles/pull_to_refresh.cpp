@@ -1,4 +1,4 @@
-#include "controles/pull_to_refresh.h"
+#include "pull_to_refresh.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "controles/panel_colours.h"
-#include "icones.h"
+#include "panel_colours.h"
+#include <app/apparence/icones.h>
 
 // The round mark that follows a pull: faint while short of the distance, full once past it.
 class PullMark : public QWidget {

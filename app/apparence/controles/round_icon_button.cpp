@@ -1,10 +1,10 @@
-#include "controles/round_icon_button.h"
+#include "round_icon_button.h"
 
 #include <QAbstractButton>
 #include <QPainter>
 
-#include "controles/panel_colours.h"
-#include "icones.h"
+#include "panel_colours.h"
+#include <app/apparence/icones.h>
 
 void paintRoundIconButton(QAbstractButton& button, bool keyboardFocus, const QColor& glyph, char32_t icon) {
   const PanelColours colours = PanelColours::current();

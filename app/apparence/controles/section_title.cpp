@@ -1,11 +1,11 @@
-#include "controles/section_title.h"
+#include "section_title.h"
 
 #include <QHBoxLayout>
 
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "icones.h"
-#include "polices.h"
+#include "panel_colours.h"
+#include "themed_text.h"
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "controles/segmented.h"
+#include "segmented.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <cmath>
 
-#include "controles/choice_button.h"
-#include "controles/panel_colours.h"
-#include "polices.h"
+#include "choice_button.h"
+#include "panel_colours.h"
+#include <app/apparence/polices.h>
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "controles/setting_row.h"
+#include "setting_row.h"
 
 #include <QHBoxLayout>
 
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "polices.h"
+#include "panel_colours.h"
+#include "themed_text.h"
+#include <app/apparence/polices.h>
 
 SettingRow::SettingRow(const QString& label, QWidget* control, QWidget* parent) : QWidget(parent), _control(control) {
   setFixedHeight(34);

@@ -1,4 +1,4 @@
-#include "controles/sliding_tabs.h"
+#include "sliding_tabs.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -7,7 +7,7 @@
 #include <QWheelEvent>
 #include <cstdlib>
 
-#include "controles/clear_scroll_area.h"
+#include "clear_scroll_area.h"
 
 SlidingTabs::SlidingTabs(QTabBar* tabs, QWidget* parent) : QScrollArea(parent), _tabs(tabs) {
   setFrameShape(QFrame::NoFrame);

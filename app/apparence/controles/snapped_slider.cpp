@@ -1,4 +1,4 @@
-#include "controles/snapped_slider.h"
+#include "snapped_slider.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controles/panel_colours.h"
+#include "panel_colours.h"
 
 namespace {
 

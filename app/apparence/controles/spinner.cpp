@@ -1,9 +1,9 @@
-#include "controles/spinner.h"
+#include "spinner.h"
 
 #include <QPainter>
 
-#include "controles/panel_colours.h"
-#include "theme_orvane.h"
+#include "panel_colours.h"
+#include <app/apparence/theme_orvane.h>
 
 Spinner::Spinner(int diameter, double stroke, QWidget* parent) : QWidget(parent), _diameter(diameter), _stroke(stroke) {
   setFixedSize(diameter, diameter);

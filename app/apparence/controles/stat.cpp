@@ -1,10 +1,10 @@
-#include "controles/stat.h"
+#include "stat.h"
 
 #include <QVBoxLayout>
 
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "polices.h"
+#include "panel_colours.h"
+#include "themed_text.h"
+#include <app/apparence/polices.h>
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "controles/switch_row.h"
+#include "switch_row.h"
 
 #include <QVBoxLayout>
 
-#include "controles/setting_row.h"
-#include "controles/toggle_switch.h"
+#include "setting_row.h"
+#include "toggle_switch.h"
 
 SwitchRow::SwitchRow(const QString& label, bool value, OnChanged onChanged, QWidget* parent)
     : QWidget(parent), _switch(new ToggleSwitch(value)) {

@@ -1,11 +1,11 @@
-#include "controles/themed_text.h"
+#include "themed_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
 
-#include "polices.h"
+#include <app/apparence/polices.h>
 
 QString frenchNoBreakSpaces(QString text) {
   for (qsizetype i = 0; i < text.size(); ++i) {

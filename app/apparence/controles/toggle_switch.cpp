@@ -1,8 +1,8 @@
-#include "controles/toggle_switch.h"
+#include "toggle_switch.h"
 
 #include <QPainter>
 
-#include "controles/panel_colours.h"
+#include "panel_colours.h"
 
 namespace {
 

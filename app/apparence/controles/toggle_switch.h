@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QTimer>
 
-#include "controles/animated_fraction.h"
+#include "animated_fraction.h"
 
 // An on/off switch 26 pixels high whose active track is the accent. It shows the value it is
 // given: a click asks for the other value through `toggledTo`, and the owner sets it. While the

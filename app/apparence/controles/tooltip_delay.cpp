@@ -1,4 +1,4 @@
-#include "controles/tooltip_delay.h"
+#include "tooltip_delay.h"
 
 #include <QCoreApplication>
 #include <QHelpEvent>

@@ -13,23 +13,23 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "controles/chip_choice.h"
-#include "controles/hint.h"
-#include "controles/labelled_slider.h"
-#include "controles/panel.h"
-#include "controles/panel_colours.h"
-#include "controles/section_title.h"
-#include "controles/segmented.h"
-#include "controles/setting_row.h"
-#include "controles/stat.h"
-#include "controles/switch_row.h"
-#include "engine/host/toolkit_translations.h"
-#include "format_nombres.h"
-#include "icones.h"
-#include "mark_painter.h"
-#include "orvane_mark.h"
-#include "theme_orvane.h"
-#include "ui_test_support.h"
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/labelled_slider.h>
+#include <app/apparence/controles/panel.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/section_title.h>
+#include <app/apparence/controles/segmented.h>
+#include <app/apparence/controles/setting_row.h>
+#include <app/apparence/controles/stat.h>
+#include <app/apparence/controles/switch_row.h>
+#include <engine/host/toolkit_translations.h>
+#include <app/apparence/format_nombres.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/mark_painter.h>
+#include <app/apparence/orvane_mark.h>
+#include <app/apparence/theme_orvane.h>
+#include <app/test_support/ui_test_support.h>
 
 // Pictures for a reviewer, written into the build folder: every control in both palettes, and the
 // product mark at 44 and 512 pixels.

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "format_nombres.h"
+#include <app/apparence/format_nombres.h>
 
 namespace {
 

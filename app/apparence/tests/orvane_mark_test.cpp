@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include "mark_painter.h"
-#include "orvane_mark.h"
-#include "ui_test_support.h"
+#include <app/apparence/mark_painter.h>
+#include <app/apparence/orvane_mark.h>
+#include <app/test_support/ui_test_support.h>
 
 namespace {
 

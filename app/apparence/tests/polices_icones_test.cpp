@@ -4,8 +4,8 @@
 #include <QFontMetricsF>
 #include <QRawFont>
 
-#include "icones.h"
-#include "polices.h"
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 #include <QTemporaryFile>
 
-#include "ui_test_support.h"
-#include "theme_orvane.h"
+#include <app/test_support/ui_test_support.h>
+#include <app/apparence/theme_orvane.h>
 
 namespace {
 

@@ -4,16 +4,16 @@
 #include <QImage>
 #include <QTest>
 
-#include "auth_button.h"
-#include "auth_confirmation.h"
-#include "auth_field.h"
-#include "auth_pieces.h"
-#include "auth_screen.h"
-#include "auth_signup.h"
-#include "auth_country_sheet.h"
-#include "controles/panel_colours.h"
-#include "infos_orvane.h"
-#include "ui_test_support.h"
+#include <app/comptes/auth_button.h>
+#include <app/comptes/auth_confirmation.h>
+#include <app/comptes/auth_field.h>
+#include <app/comptes/auth_pieces.h>
+#include <app/comptes/auth_screen.h>
+#include <app/comptes/auth_signup.h>
+#include <app/comptes/auth_country_sheet.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/services/infos_orvane.h>
+#include <app/test_support/ui_test_support.h>
 
 // Pictures of the account pages for a reviewer, in both palettes, written into the build folder.
 namespace {

@@ -5,23 +5,23 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "auth_button.h"
-#include "auth_confirmation.h"
-#include "auth_country_sheet.h"
-#include "auth_field.h"
-#include "auth_footer.h"
-#include "auth_oubli.h"
-#include "auth_pieces.h"
-#include "auth_screen.h"
-#include "auth_signup.h"
-#include "bouton_aide.h"
-#include "controles/chip_choice.h"
-#include "controles/choice_button.h"
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "infos_orvane.h"
-#include "navigateur.h"
-#include "ui_test_support.h"
+#include <app/comptes/auth_button.h>
+#include <app/comptes/auth_confirmation.h>
+#include <app/comptes/auth_country_sheet.h>
+#include <app/comptes/auth_field.h>
+#include <app/comptes/auth_footer.h>
+#include <app/comptes/auth_oubli.h>
+#include <app/comptes/auth_pieces.h>
+#include <app/comptes/auth_screen.h>
+#include <app/comptes/auth_signup.h>
+#include <app/aide/bouton_aide.h>
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/services/infos_orvane.h>
+#include <app/navigation/navigateur.h>
+#include <app/test_support/ui_test_support.h>
 
 // The account forms without the web service: layout, rules, the countdown and the country picker.
 // The session is never started, so a request that should not go out would fail with a message.

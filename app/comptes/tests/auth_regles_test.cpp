@@ -3,9 +3,9 @@
 #include <QSet>
 #include <QStringList>
 
-#include "auth_confirmation.h"
-#include "auth_field.h"
-#include "pays.h"
+#include <app/comptes/auth_confirmation.h>
+#include <app/comptes/auth_field.h>
+#include <app/comptes/pays.h>
 
 namespace {
 

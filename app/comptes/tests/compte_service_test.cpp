@@ -9,17 +9,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "auth_button.h"
-#include "auth_pieces.h"
-#include "bouton_compte.h"
-#include "compte_screen.h"
-#include "controles/chip_choice.h"
-#include "controles/choice_button.h"
-#include "controles/themed_text.h"
-#include "navigateur.h"
-#include "session_orvane.h"
-#include "service_local.h"
-#include "ui_test_support.h"
+#include <app/comptes/auth_button.h>
+#include <app/comptes/auth_pieces.h>
+#include <app/comptes/bouton_compte.h>
+#include <app/comptes/compte_screen.h>
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/navigation/navigateur.h>
+#include <app/services/session_orvane.h>
+#include <app/services/tests/service_local.h>
+#include <app/test_support/ui_test_support.h>
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "auth_button.h"
-#include "compte_pieces.h"
-#include "polices.h"
-#include "controles/themed_text.h"
-#include "infos_orvane.h"
-#include "machine_orvane.h"
-#include "mise_a_jour_screen.h"
-#include "navigateur.h"
-#include "ui_test_support.h"
+#include <app/comptes/auth_button.h>
+#include <app/comptes/compte_pieces.h>
+#include <app/apparence/polices.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/services/infos_orvane.h>
+#include <app/services/machine_orvane.h>
+#include <app/comptes/mise_a_jour_screen.h>
+#include <app/navigation/navigateur.h>
+#include <app/test_support/ui_test_support.h>
 
 namespace {
 

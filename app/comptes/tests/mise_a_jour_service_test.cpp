@@ -9,15 +9,15 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "api_orvane.h"
-#include "edition.h"
-#include "infos_orvane.h"
-#include "machine_orvane.h"
-#include "media_test_support.h"
-#include "mise_a_jour_orvane.h"
-#include "rendu_montage.h"
-#include "service_local.h"
-#include "travaux_en_cours.h"
+#include <app/services/api_orvane.h>
+#include <app/editeur/modele/edition.h>
+#include <app/services/infos_orvane.h>
+#include <app/services/machine_orvane.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <app/comptes/mise_a_jour_orvane.h>
+#include <app/editeur/rendu/rendu_montage.h>
+#include <app/services/tests/service_local.h>
+#include <app/travaux/travaux_en_cours.h>
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "erreur_orvane.h"
-#include "infos_orvane.h"
-#include "machine_orvane.h"
-#include "mise_a_jour_orvane.h"
-#include "service_local.h"
+#include <app/services/erreur_orvane.h>
+#include <app/services/infos_orvane.h>
+#include <app/services/machine_orvane.h>
+#include <app/comptes/mise_a_jour_orvane.h>
+#include <app/services/tests/service_local.h>
 
 namespace {
 

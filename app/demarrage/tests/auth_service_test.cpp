@@ -6,19 +6,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "auth_button.h"
-#include "auth_confirmation.h"
-#include "auth_field.h"
-#include "auth_oubli.h"
-#include "auth_pieces.h"
-#include "auth_screen.h"
-#include "auth_signup.h"
-#include "controles/chip_choice.h"
-#include "controles/choice_button.h"
-#include "navigateur.h"
-#include "orvane_app.h"
-#include "service_local.h"
-#include "ui_test_support.h"
+#include <app/comptes/auth_button.h>
+#include <app/comptes/auth_confirmation.h>
+#include <app/comptes/auth_field.h>
+#include <app/comptes/auth_oubli.h>
+#include <app/comptes/auth_pieces.h>
+#include <app/comptes/auth_screen.h>
+#include <app/comptes/auth_signup.h>
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/choice_button.h>
+#include <app/navigation/navigateur.h>
+#include <app/demarrage/orvane_app.h>
+#include <app/services/tests/service_local.h>
+#include <app/test_support/ui_test_support.h>
 
 // The account forms inside the application's root, against tools/orvane-service.
 namespace {

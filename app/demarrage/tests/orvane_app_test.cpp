@@ -8,11 +8,11 @@
 #include <QSignalSpy>
 #include <stdexcept>
 
-#include "demarrage.h"
-#include "navigateur.h"
-#include "orvane_app.h"
-#include "ui_test_support.h"
-#include "theme_orvane.h"
+#include <app/demarrage/demarrage.h>
+#include <app/navigation/navigateur.h>
+#include <app/demarrage/orvane_app.h>
+#include <app/test_support/ui_test_support.h>
+#include <app/apparence/theme_orvane.h>
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "apercu_montage.h"
 
-#include "controles/tooltip_delay.h"
-#include "animation.h"
-#include "edition.h"
-#include "geometrie.h"
-#include "miniatures.h"
-#include "peintre_calques.h"
-#include "polices_texte.h"
-#include "theme_orvane.h"
+#include <app/apparence/controles/tooltip_delay.h>
+#include <app/editeur/modele/animation.h>
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/modele/geometrie.h>
+#include <app/editeur/ffmpeg/miniatures.h>
+#include <app/editeur/rendu/peintre_calques.h>
+#include <app/apparence/polices_texte.h>
+#include <app/apparence/theme_orvane.h>
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -5,10 +5,10 @@
 // players (thumbnails while scrubbing or while a player is not ready), texts and images from the
 // same layer painter as the render.
 
-#include "controleur_montage.h"
+#include <app/editeur/controleur/controleur_montage.h>
 #include "edition_apercu.h"
 #include "images_apercu.h"
-#include "moteur_lecture.h"
+#include <app/editeur/lecture/moteur_lecture.h>
 
 #include <QImage>
 #include <QPointer>

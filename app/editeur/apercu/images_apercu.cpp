@@ -1,6 +1,6 @@
 #include "images_apercu.h"
 
-#include "peintre_calques.h"
+#include <app/editeur/rendu/peintre_calques.h>
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // wide, about 40 kept, the least recently shown dropped first. Pictures shown in the current repaint
 // round are kept past 40 (up to 160), else each arrival would evict one the same repaint asks for.
 
-#include "cache_images.h"
+#include <app/editeur/ffmpeg/cache_images.h>
 
 #include <QCoro/QCoroTask>
 #include <QImage>

@@ -2,10 +2,10 @@
 
 #include "controleur_montage.h"
 
-#include "edition.h"
-#include "effets_clic.h"
-#include "erreur_montage.h"
-#include "sondages.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/effets/effets_clic.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/sondages.h>
 
 #include <QFileInfo>
 #include <QPointer>

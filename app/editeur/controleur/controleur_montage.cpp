@@ -1,6 +1,6 @@
 #include "controleur_montage.h"
 
-#include "edition.h"
+#include <app/editeur/modele/edition.h>
 
 #include <QPointer>
 

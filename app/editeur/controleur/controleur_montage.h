@@ -1,13 +1,13 @@
 #pragma once
 
 #include "creation_elements.h"
-#include "element.h"
-#include "enumerations.h"
-#include "historique.h"
-#include "music_library.h"
+#include <app/editeur/modele/element.h>
+#include <app/editeur/modele/enumerations.h>
+#include <app/editeur/modele/historique.h>
+#include <app/musique/music_library.h>
 #include "observable.h"
-#include "projet.h"
-#include "stockage_projets.h"
+#include <app/editeur/modele/projet.h>
+#include <app/editeur/modele/stockage_projets.h>
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "creation_elements.h"
 
-#include "edition.h"
-#include "identifiants.h"
-#include "image_droite.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/modele/identifiants.h>
+#include <app/editeur/ffmpeg/image_droite.h>
 
 #include <QStringView>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "element.h"
-#include "sondage.h"
-#include "style_texte.h"
+#include <app/editeur/modele/element.h>
+#include <app/editeur/ffmpeg/sondage.h>
+#include <app/editeur/modele/style_texte.h>
 
 #include <QString>
 

@@ -13,19 +13,19 @@
 #include <cmath>
 
 #include "commun_montage.h"
-#include "controles/themed_text.h"
-#include "controles/elided_text.h"
-#include "controles/menu_orvane.h"
-#include "controles/spinner.h"
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/controles/elided_text.h>
+#include <app/apparence/controles/menu_orvane.h>
+#include <app/apparence/controles/spinner.h>
 #include "editeur_montage.h"
-#include "formats.h"
-#include "icones.h"
-#include "identifiants.h"
-#include "miniatures.h"
-#include "navigateur.h"
-#include "polices.h"
-#include "projet.h"
-#include "sondages.h"
+#include <app/editeur/modele/formats.h>
+#include <app/apparence/icones.h>
+#include <app/editeur/modele/identifiants.h>
+#include <app/editeur/ffmpeg/miniatures.h>
+#include <app/navigation/navigateur.h>
+#include <app/apparence/polices.h>
+#include <app/editeur/modele/projet.h>
+#include <app/editeur/ffmpeg/sondages.h>
 
 QString formatDate(const HeureLocale& date) {
   using namespace std::chrono;

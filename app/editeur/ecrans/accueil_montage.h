@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "environnement_montage.h"
-#include "heure_locale.h"
-#include "stockage_projets.h"
+#include <app/editeur/modele/heure_locale.h>
+#include <app/editeur/modele/stockage_projets.h>
 
 class QLabel;
 class Projet;

@@ -11,16 +11,16 @@
 #include <algorithm>
 
 #include "commun_montage.h"
-#include "controles/elided_text.h"
-#include "controles/menu_orvane.h"
-#include "controles/panel_colours.h"
-#include "controleur_montage.h"
+#include <app/apparence/controles/elided_text.h>
+#include <app/apparence/controles/menu_orvane.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/editeur/controleur/controleur_montage.h>
 #include "disposition_editeur.h"
-#include "formats.h"
-#include "icones.h"
-#include "polices.h"
-#include "sortie_export.h"
-#include "theme_orvane.h"
+#include <app/editeur/modele/formats.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
+#include <app/editeur/modele/sortie_export.h>
+#include <app/apparence/theme_orvane.h>
 
 double pasImage(const Projet& projet) { return 1.0 / cadenceSortie(projet, 30); }
 

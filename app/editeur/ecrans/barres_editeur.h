@@ -4,7 +4,7 @@
 
 #include <QToolButton>
 
-#include "bouton_outil.h"
+#include <app/editeur/timeline/bouton_outil.h>
 #include <QWidget>
 #include <functional>
 

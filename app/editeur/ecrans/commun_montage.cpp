@@ -5,11 +5,11 @@
 #include <QPainterPath>
 #include <exception>
 
-#include "controles/panel_colours.h"
-#include "formats.h"
-#include "icones.h"
-#include "polices.h"
-#include "theme_orvane.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/editeur/modele/formats.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
+#include <app/apparence/theme_orvane.h>
 
 QColor CouleursMontage::accent() { return PanelColours::current().accent; }
 QColor CouleursMontage::fond() { return themeClair() ? QColor(0xFFF2F3F7) : QColor(0xFF0E0E12); }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "formats.h"
+#include <app/editeur/modele/formats.h>
 
 // The colours the editor's screens share, for the palette in effect (themeClair), read at each paint.
 struct CouleursMontage {

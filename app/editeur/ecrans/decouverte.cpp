@@ -1,5 +1,5 @@
 #include "decouverte.h"
-#include "controles/themed_text.h"
+#include <app/apparence/controles/themed_text.h>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -13,8 +13,8 @@
 #include <algorithm>
 
 #include "commun_montage.h"
-#include "icones.h"
-#include "polices.h"
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
 
 namespace {
 

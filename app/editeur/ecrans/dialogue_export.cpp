@@ -22,21 +22,21 @@
 #include <cmath>
 
 #include "commun_montage.h"
-#include "controles/feuille_dialogue.h"
-#include "controles/chip_choice.h"
-#include "controles/hint.h"
-#include "controles/panel.h"
-#include "controles/segmented.h"
-#include "controles/setting_row.h"
-#include "controles/stat.h"
-#include "controles/themed_text.h"
-#include "erreur_montage.h"
-#include "formats.h"
-#include "geometrie.h"
-#include "icones.h"
-#include "orvane_capture/orvane_capture.h"
-#include "polices.h"
-#include "sortie_export.h"
+#include <app/apparence/controles/feuille_dialogue.h>
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/panel.h>
+#include <app/apparence/controles/segmented.h>
+#include <app/apparence/controles/setting_row.h>
+#include <app/apparence/controles/stat.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/modele/formats.h>
+#include <app/editeur/modele/geometrie.h>
+#include <app/apparence/icones.h>
+#include <orvane_capture/orvane_capture.h>
+#include <app/apparence/polices.h>
+#include <app/editeur/modele/sortie_export.h>
 
 QString nomPropre(const QString& nom) {
   QString propre = nom;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "projet.h"
-#include "rendu_montage.h"
+#include <app/editeur/modele/projet.h>
+#include <app/editeur/rendu/rendu_montage.h>
 
 class BoutonPanneau;
 class ChipChoice;

@@ -12,11 +12,11 @@
 #include <optional>
 
 #include "disposition_editeur.h"
-#include "images_apercu.h"
-#include "moteur_lecture.h"
+#include <app/editeur/apercu/images_apercu.h>
+#include <app/editeur/lecture/moteur_lecture.h>
 #include "environnement_montage.h"
-#include "mesures_timeline.h"
-#include "projet.h"
+#include <app/editeur/timeline/mesures_timeline.h>
+#include <app/editeur/modele/projet.h>
 
 class BarreHautMontage;
 class BoutonPanneau;

@@ -18,11 +18,11 @@
 #include <memory>
 
 #include "commun_montage.h"
-#include "controles/feuille_dialogue.h"
-#include "controles/themed_text.h"
+#include <app/apparence/controles/feuille_dialogue.h>
+#include <app/apparence/controles/themed_text.h>
 #include "dialogue_export.h"
-#include "dossiers_montage.h"
-#include "polices.h"
+#include <app/editeur/ffmpeg/dossiers_montage.h>
+#include <app/apparence/polices.h>
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "decouverte.h"
-#include "stockage_projets.h"
+#include <app/editeur/modele/stockage_projets.h>
 
 class QWidget;
 

@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "orvane_capture/orvane_capture.h"
+#include <orvane_capture/orvane_capture.h>
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <algorithm>
 
 #include "commun_montage.h"
-#include "controleur_montage.h"
-#include "controles/tooltip_delay.h"
-#include "icones.h"
-#include "polices.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/apparence/controles/tooltip_delay.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
 
 namespace {
 // The bar's height; the margin above and under the row of 46-high buttons, the thin scroll bar

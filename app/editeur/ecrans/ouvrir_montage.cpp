@@ -7,8 +7,8 @@
 
 #include "accueil_montage.h"
 #include "editeur_montage.h"
-#include "identifiants.h"
-#include "navigateur.h"
+#include <app/editeur/modele/identifiants.h>
+#include <app/navigation/navigateur.h>
 
 QString nomProjetPour(const QString& video) { return sansExtension(video); }
 

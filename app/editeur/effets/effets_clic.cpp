@@ -8,11 +8,11 @@
 
 #include <cstdio>
 
-#include "dossiers_montage.h"
-#include "erreur_montage.h"
-#include "orvane_capture/orvane_capture.h"
-#include "tache_ffmpeg.h"
-#include "travaux_en_cours.h"
+#include <app/editeur/ffmpeg/dossiers_montage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <orvane_capture/orvane_capture.h>
+#include <app/editeur/ffmpeg/tache_ffmpeg.h>
+#include <app/travaux/travaux_en_cours.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "melangeur_son.h"
 #include "synchro_lecture.h"
 
-#include "media/media_decoder.h"
+#include <media/media_decoder.h>
 
 #include <QAudioDevice>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "melangeur_son.h"
 
-#include "media/pulse_playback.h"
+#include <media/pulse_playback.h>
 
 #include <pthread.h>
 #include <sched.h>

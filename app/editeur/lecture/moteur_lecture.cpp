@@ -2,8 +2,8 @@
 
 #include "synchro_lecture.h"
 
-#include "animation.h"
-#include "edition.h"
+#include <app/editeur/modele/animation.h>
+#include <app/editeur/modele/edition.h>
 
 #include <QTimer>
 

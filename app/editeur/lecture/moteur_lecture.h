@@ -6,7 +6,7 @@
 // clip in step with the playhead. It paints nothing: the preview asks it for the ready player of
 // a clip by its key.
 
-#include "controleur_montage.h"
+#include <app/editeur/controleur/controleur_montage.h>
 #include "lecteurs.h"
 
 #include <QHash>

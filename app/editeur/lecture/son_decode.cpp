@@ -1,6 +1,6 @@
 #include "son_decode.h"
 
-#include "media/media_decoder.h"
+#include <media/media_decoder.h>
 
 #include <algorithm>
 #include <cmath>

@@ -3,13 +3,13 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 
-#include "controles/flow_layout.h"
-#include "icones.h"
-#include "controles/panel_colours.h"
-#include "polices.h"
-#include "controles/snapped_slider.h"
-#include "controles/themed_text.h"
-#include "controles/toggle_switch.h"
+#include <app/apparence/controles/flow_layout.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/polices.h>
+#include <app/apparence/controles/snapped_slider.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/controles/toggle_switch.h>
 
 #include <QEvent>
 #include <QFontMetricsF>

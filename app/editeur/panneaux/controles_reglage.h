@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controles/themed_text.h"
+#include <app/apparence/controles/themed_text.h>
 
 #include <QAbstractButton>
 #include <QString>

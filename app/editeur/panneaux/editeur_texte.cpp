@@ -1,14 +1,14 @@
 #include "editeur_texte.h"
 
-#include "controles/chip_choice.h"
+#include <app/apparence/controles/chip_choice.h>
 #include "controles_reglage.h"
-#include "controleur_montage.h"
-#include "creation_elements.h"
-#include "icones.h"
-#include "controles/panel_colours.h"
-#include "polices.h"
-#include "polices_texte.h"
-#include "controles/themed_text.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/controleur/creation_elements.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/polices.h>
+#include <app/apparence/polices_texte.h>
+#include <app/apparence/controles/themed_text.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>

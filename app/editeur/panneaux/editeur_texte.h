@@ -1,7 +1,7 @@
 #pragma once
 
-#include "element.h"
-#include "style_texte.h"
+#include <app/editeur/modele/element.h>
+#include <app/editeur/modele/style_texte.h>
 
 #include <QWidget>
 

@@ -1,22 +1,22 @@
 #include "panneau_medias.h"
 
 #include "commande_detachee.h"
-#include "controles/clear_scroll_area.h"
-#include "controles/menu_orvane.h"
-#include "controles/panel_colours.h"
-#include "controles/spinner.h"
-#include "controles/themed_text.h"
-#include "controles/tooltip_delay.h"
+#include <app/apparence/controles/clear_scroll_area.h>
+#include <app/apparence/controles/menu_orvane.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/spinner.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/controles/tooltip_delay.h>
 #include "controles_reglage.h"
-#include "controleur_montage.h"
-#include "creation_elements.h"
-#include "formats.h"
-#include "icones.h"
-#include "miniatures.h"
-#include "peintre_calques.h"
-#include "polices.h"
-#include "sondages.h"
-#include "theme_orvane.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/controleur/creation_elements.h>
+#include <app/editeur/modele/formats.h>
+#include <app/apparence/icones.h>
+#include <app/editeur/ffmpeg/miniatures.h>
+#include <app/editeur/rendu/peintre_calques.h>
+#include <app/apparence/polices.h>
+#include <app/editeur/ffmpeg/sondages.h>
+#include <app/apparence/theme_orvane.h>
 
 #include <QApplication>
 #include <QAudioOutput>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music_library.h"
+#include <app/musique/music_library.h>
 
 #include <QCoro/QCoroTask>
 #include <QString>

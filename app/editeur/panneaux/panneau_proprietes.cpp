@@ -9,19 +9,19 @@
 #include "section_transformation.h"
 #include "section_vitesse.h"
 
-#include "controles/chip_choice.h"
-#include "controles/clear_scroll_area.h"
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/clear_scroll_area.h>
 #include "controles_reglage.h"
-#include "controleur_montage.h"
+#include <app/editeur/controleur/controleur_montage.h>
 #include "editeur_texte.h"
-#include "controles/flow_layout.h"
-#include "formats.h"
-#include "geometrie.h"
-#include "icones.h"
-#include "controles/panel_colours.h"
-#include "polices.h"
-#include "controles/themed_text.h"
-#include "theme_orvane.h"
+#include <app/apparence/controles/flow_layout.h>
+#include <app/editeur/modele/formats.h>
+#include <app/editeur/modele/geometrie.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/polices.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/theme_orvane.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

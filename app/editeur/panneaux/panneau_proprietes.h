@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controles/animated_fraction.h"
+#include <app/apparence/controles/animated_fraction.h>
 
 #include <QPointer>
 #include <QString>

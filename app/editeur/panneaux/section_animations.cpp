@@ -1,8 +1,8 @@
 #include "section_animations.h"
 
 #include "controles_reglage.h"
-#include "controleur_montage.h"
-#include "formats.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/modele/formats.h>
 
 #include <QComboBox>
 #include <QSignalBlocker>

@@ -1,9 +1,9 @@
 #include "section_duree.h"
 
 #include "controles_reglage.h"
-#include "controleur_montage.h"
-#include "edition.h"
-#include "formats.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/modele/formats.h>
 
 #include <QVBoxLayout>
 

@@ -1,9 +1,9 @@
 #include "section_effets_clic.h"
 
 #include "commande_detachee.h"
-#include "controles/hint.h"
+#include <app/apparence/controles/hint.h>
 #include "controles_reglage.h"
-#include "controleur_montage.h"
+#include <app/editeur/controleur/controleur_montage.h>
 
 #include <QVBoxLayout>
 

@@ -1,10 +1,10 @@
 #include "section_son.h"
 
-#include "controles/hint.h"
+#include <app/apparence/controles/hint.h>
 #include "controles_reglage.h"
-#include "controleur_montage.h"
-#include "edition.h"
-#include "icones.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/modele/edition.h>
+#include <app/apparence/icones.h>
 
 #include <QVBoxLayout>
 

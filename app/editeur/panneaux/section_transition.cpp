@@ -1,10 +1,10 @@
 #include "section_transition.h"
 
-#include "controles/hint.h"
+#include <app/apparence/controles/hint.h>
 #include "controles_reglage.h"
-#include "controleur_montage.h"
-#include "edition.h"
-#include "formats.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/modele/formats.h>
 
 #include <QComboBox>
 #include <QSignalBlocker>

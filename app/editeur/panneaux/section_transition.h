@@ -1,6 +1,6 @@
 #pragma once
 
-#include "element.h"
+#include <app/editeur/modele/element.h>
 
 #include <QWidget>
 

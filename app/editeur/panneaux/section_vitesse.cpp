@@ -1,11 +1,11 @@
 #include "section_vitesse.h"
 
-#include "controles/chip_choice.h"
-#include "controles/hint.h"
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/hint.h>
 #include "controles_reglage.h"
-#include "controleur_montage.h"
-#include "edition.h"
-#include "formats.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/modele/formats.h>
 
 #include <QVBoxLayout>
 

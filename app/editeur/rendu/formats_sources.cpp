@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "erreur_montage.h"
-#include "ffmpeg.h"
-#include "sondages.h"
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
+#include <app/editeur/ffmpeg/sondages.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "sondage.h"
+#include <app/editeur/ffmpeg/sondage.h>
 
 // True when the file has a video stream and every video stream's pixel format is known to hold no
 // alpha. A format it does not know counts as possibly transparent.

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "erreur_montage.h"
-#include "ffmpeg.h"
-#include "processus_ffmpeg.h"
-#include "sondages.h"
-#include "tache_ffmpeg.h"
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
+#include <app/editeur/ffmpeg/processus_ffmpeg.h>
+#include <app/editeur/ffmpeg/sondages.h>
+#include <app/editeur/ffmpeg/tache_ffmpeg.h>
 
 namespace {
 

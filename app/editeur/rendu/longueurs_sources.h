@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "projet.h"
+#include <app/editeur/modele/projet.h>
 
 // The seconds of the file's first picture stream (its first sound stream without one) that can
 // be read to their end; none when FFmpeg reads nothing of it.

@@ -19,10 +19,10 @@
 #include <mutex>
 #include <vector>
 
-#include "erreur_montage.h"
-#include "geometrie.h"
-#include "polices_texte.h"
-#include "image_droite.h"
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/modele/geometrie.h>
+#include <app/apparence/polices_texte.h>
+#include <app/editeur/ffmpeg/image_droite.h>
 
 namespace {
 

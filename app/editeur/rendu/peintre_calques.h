@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-#include "element.h"
+#include <app/editeur/modele/element.h>
 
 class QPainter;
 

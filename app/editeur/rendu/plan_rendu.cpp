@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "animation.h"
-#include "edition.h"
-#include "encodage.h"
-#include "geometrie.h"
+#include <app/editeur/modele/animation.h>
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/ffmpeg/encodage.h>
+#include <app/editeur/modele/geometrie.h>
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <vector>
 
-#include "element.h"
-#include "sortie_export.h"
-#include "ffmpeg.h"
-#include "projet.h"
+#include <app/editeur/modele/element.h>
+#include <app/editeur/modele/sortie_export.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
+#include <app/editeur/modele/projet.h>
 
 // The layer pictures of one text or image clip. The patterns end in "%04d.png", frames numbered
 // from 0. The pictures cover the whole canvas, but for a still picture cropped to what it covers,

@@ -13,15 +13,15 @@
 #include <cmath>
 #include <memory>
 
-#include "animation.h"
-#include "erreur_montage.h"
-#include "ffmpeg.h"
+#include <app/editeur/modele/animation.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
 #include "formats_sources.h"
-#include "geometrie.h"
+#include <app/editeur/modele/geometrie.h>
 #include "longueurs_sources.h"
 #include "peintre_calques.h"
 #include "plan_rendu.h"
-#include "travaux_en_cours.h"
+#include <app/travaux/travaux_en_cours.h>
 
 using namespace std::chrono;
 

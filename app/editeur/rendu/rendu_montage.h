@@ -12,9 +12,9 @@
 #include <functional>
 #include <optional>
 
-#include "projet.h"
-#include "sortie_export.h"
-#include "tache_ffmpeg.h"
+#include <app/editeur/modele/projet.h>
+#include <app/editeur/modele/sortie_export.h>
+#include <app/editeur/ffmpeg/tache_ffmpeg.h>
 
 struct OptionsExport {
   QString chemin;

@@ -1,12 +1,12 @@
 #include "barre_timeline.h"
 
-#include "controles/menu_orvane.h"
+#include <app/apparence/controles/menu_orvane.h>
 
-#include "formats.h"
-#include "icones.h"
-#include "polices.h"
-#include "theme_orvane.h"
-#include "controles/themed_text.h"
+#include <app/editeur/modele/formats.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
+#include <app/apparence/theme_orvane.h>
+#include <app/apparence/controles/themed_text.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

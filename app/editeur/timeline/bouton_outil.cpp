@@ -1,9 +1,9 @@
 #include "bouton_outil.h"
 
-#include "controles/tooltip_delay.h"
-#include "icones.h"
-#include "polices.h"
-#include "theme_orvane.h"
+#include <app/apparence/controles/tooltip_delay.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
+#include <app/apparence/theme_orvane.h>
 
 #include <QFontMetricsF>
 #include <QPainter>

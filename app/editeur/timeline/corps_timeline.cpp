@@ -1,8 +1,8 @@
 #include "corps_timeline.h"
 
 #include "entete_piste.h"
-#include "polices.h"
-#include "theme_orvane.h"
+#include <app/apparence/polices.h>
+#include <app/apparence/theme_orvane.h>
 #include "zone_pistes.h"
 
 #include <QLabel>

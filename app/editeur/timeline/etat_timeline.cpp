@@ -1,7 +1,7 @@
 #include "etat_timeline.h"
 
-#include "edition.h"
-#include "formats.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/modele/formats.h>
 
 #include <QLineF>
 

@@ -5,7 +5,7 @@
 // drags through the controller's gestures, and media drops. The widgets forward pointer events
 // in zone coordinates and repaint on `aChange`.
 
-#include "controleur_montage.h"
+#include <app/editeur/controleur/controleur_montage.h>
 #include "menus_timeline.h"
 #include "mesures_timeline.h"
 #include "plan_zone.h"

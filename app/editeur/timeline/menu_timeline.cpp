@@ -1,6 +1,6 @@
 #include "menu_timeline.h"
 
-#include "controles/menu_orvane.h"
+#include <app/apparence/controles/menu_orvane.h>
 
 #include <QAction>
 

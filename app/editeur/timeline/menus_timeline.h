@@ -4,7 +4,7 @@
 // built from; the track labels and the transition badge's tooltip.
 
 #include "mesures_timeline.h"
-#include "projet.h"
+#include <app/editeur/modele/projet.h>
 
 #include <QString>
 

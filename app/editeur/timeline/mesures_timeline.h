@@ -4,7 +4,7 @@
 // bounds, zoom about an anchor, fitting, edge scrolling, playback follow and the scroll bars.
 // A time t lies at x = t × zoom − defilement in the track zone.
 
-#include "enumerations.h"
+#include <app/editeur/modele/enumerations.h>
 
 #include <QString>
 

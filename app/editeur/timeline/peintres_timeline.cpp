@@ -1,11 +1,11 @@
 #include "peintres_timeline.h"
 
-#include "formats.h"
+#include <app/editeur/modele/formats.h>
 #include "mesures_timeline.h"
-#include "miniatures.h"
-#include "ondes.h"
-#include "polices.h"
-#include "theme_orvane.h"
+#include <app/editeur/ffmpeg/miniatures.h>
+#include <app/editeur/ffmpeg/ondes.h>
+#include <app/apparence/polices.h>
+#include <app/apparence/theme_orvane.h>
 
 #include <QCache>
 #include <QFontMetricsF>

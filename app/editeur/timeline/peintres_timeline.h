@@ -4,7 +4,7 @@
 // of one clip box (thumbnails, waveform, fade ramps, volume line, label). They only read, and
 // never wait for media: what the caches do not have yet is left out until their next revision.
 
-#include "element.h"
+#include <app/editeur/modele/element.h>
 
 #include <QByteArray>
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "plan_zone.h"
 
-#include "edition.h"
-#include "icones.h"
+#include <app/editeur/modele/edition.h>
+#include <app/apparence/icones.h>
 #include "mesures_timeline.h"
 
 #include <QPainter>

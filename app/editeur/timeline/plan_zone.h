@@ -5,7 +5,7 @@
 // Rows start at the sum of the heights of the tracks above; the rows scroll by `decalage`.
 
 #include "peintres_timeline.h"
-#include "projet.h"
+#include <app/editeur/modele/projet.h>
 
 #include <QPointF>
 #include <QRectF>

@@ -3,7 +3,7 @@
 #include "barre_timeline.h"
 #include "corps_timeline.h"
 #include "menu_timeline.h"
-#include "theme_orvane.h"
+#include <app/apparence/theme_orvane.h>
 
 #include <QFrame>
 #include <QHBoxLayout>

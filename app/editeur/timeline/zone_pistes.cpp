@@ -10,7 +10,7 @@
 #include <QToolTip>
 #include <QUrl>
 
-#include "controles/tooltip_delay.h"
+#include <app/apparence/controles/tooltip_delay.h>
 
 ZonePistes::ZonePistes(EtatTimeline& etat, const MediasTimeline& medias, QWidget* parent)
     : QWidget(parent), _etat(etat), _medias(medias) {

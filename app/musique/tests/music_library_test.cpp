@@ -1,4 +1,4 @@
-#include "music_library.h"
+#include <app/musique/music_library.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "export_settings.h"
-#include "orvane_capture/orvane_capture.h"
-#include "orvane_capture/tests/scripted_plugin.h"
-#include "ui_test_support.h"
+#include <app/recorder/export_choices.h>
+#include <orvane_capture/orvane_capture.h>
+#include <orvane_capture/tests/scripted_plugin.h>
+#include <app/test_support/ui_test_support.h>
 
 namespace estimate_testing {
 
@@ -33,7 +33,7 @@ class ExportHost : public capture_testing::ClientHost {
   int requests() const { return estimateRequests(plugin); }
 
   OrvaneCapture capture;
-  ExportSettings settings;
+  ExportChoices settings;
 };
 
 // Names each parameterised case after its `name` field.

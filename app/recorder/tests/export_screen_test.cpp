@@ -1,4 +1,4 @@
-#include "export_screen.h"
+#include <app/recorder/export_screen.h>
 
 #include <gtest/gtest.h>
 
@@ -10,21 +10,21 @@
 #include <memory>
 #include <ostream>
 
-#include "controles/chip_choice.h"
-#include "controles/choice_button.h"
-#include "controles/hint.h"
-#include "controles/labelled_slider.h"
-#include "controles/panel.h"
-#include "controles/panel_colours.h"
-#include "controles/segmented.h"
-#include "controles/snapped_slider.h"
-#include "controles/switch_row.h"
-#include "controles/toggle_switch.h"
-#include "live_estimate.h"
-#include "navigateur.h"
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/labelled_slider.h>
+#include <app/apparence/controles/panel.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/segmented.h>
+#include <app/apparence/controles/snapped_slider.h>
+#include <app/apparence/controles/switch_row.h>
+#include <app/apparence/controles/toggle_switch.h>
+#include <app/recorder/live_estimate.h>
+#include <app/navigation/navigateur.h>
 #include "estimate_test_support.h"
-#include "ui_test_support.h"
-#include "orvane_capture/orvane_capture.h"
+#include <app/test_support/ui_test_support.h>
+#include <orvane_capture/orvane_capture.h>
 
 namespace {
 
@@ -466,7 +466,7 @@ TEST_F(Screen, Screenshots) {
   for (const bool clair : {false, true}) {
     orvane_ui_test::poserTheme(clair);
     for (const auto& [name, size] : {std::pair{"large", QSize(1100, 800)}, std::pair{"etroit", QSize(480, 800)}}) {
-      ExportSettings shown;
+      ExportChoices shown;
       if (size.width() < 720) {
         shown.format = OrvaneOutputFormat::vertical;
         shown.resolution = OrvaneResolution::uhd4k;

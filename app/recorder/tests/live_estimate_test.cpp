@@ -1,4 +1,4 @@
-#include "live_estimate.h"
+#include <app/recorder/live_estimate.h>
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <memory>
 #include <ostream>
 
-#include "controles/panel_colours.h"
-#include "controles/stat.h"
-#include "controles/themed_text.h"
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/stat.h>
+#include <app/apparence/controles/themed_text.h>
 #include "estimate_test_support.h"
-#include "ui_test_support.h"
-#include "orvane_capture/orvane_capture.h"
+#include <app/test_support/ui_test_support.h>
+#include <orvane_capture/orvane_capture.h>
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST_F(Estimate, ABurstOfChangesSendsOneRequestWithTheLastValues) {
 
 struct ChangeCase {
   const char* name;
-  std::function<void(ExportSettings&, QString& video, QString& sidecar, QList<OrvaneSegment>& kept)> change;
+  std::function<void(ExportChoices&, QString& video, QString& sidecar, QList<OrvaneSegment>& kept)> change;
   bool asksAgain;
 };
 
@@ -126,17 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
     Descriptions, EstimateChanges,
     ::testing::Values(
         ChangeCase{"nothing", [](auto&, auto&, auto&, auto&) {}, false},
-        ChangeCase{"musicNameOnly", [](ExportSettings& s, auto&, auto&, auto&) { s.musicName = QStringLiteral("Aube"); },
+        ChangeCase{"musicNameOnly", [](ExportChoices& s, auto&, auto&, auto&) { s.musicName = QStringLiteral("Aube"); },
                    false},
         ChangeCase{"musicDurationOnly",
-                   [](ExportSettings& s, auto&, auto&, auto&) { s.musicDuration = microseconds(90'000'000); }, false},
+                   [](ExportChoices& s, auto&, auto&, auto&) { s.musicDuration = microseconds(90'000'000); }, false},
         ChangeCase{"segmentBelowAMillisecond",
                    [](auto&, auto&, auto&, QList<OrvaneSegment>& k) { k[0].end += microseconds(400); }, false},
         ChangeCase{"segmentByAMillisecond",
                    [](auto&, auto&, auto&, QList<OrvaneSegment>& k) { k[0].end += microseconds(1000); }, true},
-        ChangeCase{"quality", [](ExportSettings& s, auto&, auto&, auto&) { s.quality = OrvaneQuality::maximum; }, true},
+        ChangeCase{"quality", [](ExportChoices& s, auto&, auto&, auto&) { s.quality = OrvaneQuality::maximum; }, true},
         ChangeCase{"musicPath",
-                   [](ExportSettings& s, auto&, auto&, auto&) { s.musicPath = QStringLiteral("/m/aube.wav"); }, true},
+                   [](ExportChoices& s, auto&, auto&, auto&) { s.musicPath = QStringLiteral("/m/aube.wav"); }, true},
         ChangeCase{"anotherTake", [](auto&, QString& v, auto&, auto&) { v = QStringLiteral("/v/autre.mp4"); }, true},
         ChangeCase{"anotherSidecar",
                    [](auto&, auto&, QString& m, auto&) { m = QStringLiteral("/v/autre.orvane.json"); }, true}),

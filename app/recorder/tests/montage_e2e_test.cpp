@@ -15,24 +15,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "accueil_montage.h"
-#include "barres_editeur.h"
-#include "commun_montage.h"
-#include "controles/chip_choice.h"
-#include "controles/choice_button.h"
-#include "controles/segmented.h"
-#include "controleur_montage.h"
-#include "dialogue_export.h"
-#include "editeur_montage.h"
-#include "navigateur.h"
-#include "ouvrir_montage.h"
-#include "record_button.h"
-#include "recorder_screen.h"
+#include <app/editeur/ecrans/accueil_montage.h>
+#include <app/editeur/ecrans/barres_editeur.h>
+#include <app/editeur/ecrans/commun_montage.h>
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/segmented.h>
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/ecrans/dialogue_export.h>
+#include <app/editeur/ecrans/editeur_montage.h>
+#include <app/navigation/navigateur.h>
+#include <app/editeur/ecrans/ouvrir_montage.h>
+#include <app/recorder/record_button.h>
+#include <app/recorder/recorder_screen.h>
 #include "recorder_screen_fixture.h"
-#include "recorder_screen_state.h"
-#include "recorder_settings_view.h"
-#include "recorder_widgets.h"
-#include "ui_test_support.h"
+#include <app/recorder/recorder_screen_state.h>
+#include <app/recorder/recorder_settings_view.h>
+#include <app/recorder/recorder_widgets.h>
+#include <app/test_support/ui_test_support.h>
 
 namespace {
 

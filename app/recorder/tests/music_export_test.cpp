@@ -10,17 +10,17 @@
 #include <QTest>
 #include <memory>
 
-#include "controles/switch_row.h"
-#include "controles/toggle_switch.h"
-#include "export_settings.h"
-#include "music_library.h"
-#include "music_screen.h"
-#include "range_slider.h"
-#include "plugin_engine.h"
-#include "orvane_capture/capture_channels.h"
-#include "orvane_capture_plugin_c_api.h"
-#include "orvane_capture/orvane_capture.h"
-#include "orvane_capture/tests/scripted_plugin.h"
+#include <app/apparence/controles/switch_row.h>
+#include <app/apparence/controles/toggle_switch.h>
+#include <app/recorder/export_choices.h>
+#include <app/musique/music_library.h>
+#include <app/recorder/music_screen.h>
+#include <app/recorder/range_slider.h>
+#include <app/test_support/plugin_engine.h>
+#include <orvane_capture/capture_channels.h>
+#include <orvane_capture/native/host/orvane_capture_plugin_c_api.h>
+#include <orvane_capture/orvane_capture.h>
+#include <orvane_capture/tests/scripted_plugin.h>
 
 namespace {
 
@@ -111,7 +111,7 @@ class MusicExport : public ::testing::Test {
   QWidget window;
   std::unique_ptr<Engine> engine;
   std::unique_ptr<OrvaneCapture> capture = std::make_unique<OrvaneCapture>();
-  ExportSettings settings;
+  ExportChoices settings;
 };
 
 TEST_F(MusicExport, TheChosenPieceIsHeardAndLoopsToTheEndWhenAsked) {

@@ -1,4 +1,4 @@
-#include "music_screen.h"
+#include <app/recorder/music_screen.h>
 
 #include <gtest/gtest.h>
 
@@ -11,23 +11,23 @@
 #include <QTest>
 #include <memory>
 
-#include "controles/chip_choice.h"
-#include "controles/choice_button.h"
-#include "controles/hint.h"
-#include "controles/labelled_slider.h"
-#include "controles/panel.h"
-#include "controles/panel_colours.h"
-#include "controles/snapped_slider.h"
-#include "controles/stat.h"
-#include "controles/switch_row.h"
-#include "controles/toggle_switch.h"
-#include "export_screen.h"
-#include "navigateur.h"
-#include "range_slider.h"
-#include "recorder_widgets.h"
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/labelled_slider.h>
+#include <app/apparence/controles/panel.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/snapped_slider.h>
+#include <app/apparence/controles/stat.h>
+#include <app/apparence/controles/switch_row.h>
+#include <app/apparence/controles/toggle_switch.h>
+#include <app/recorder/export_screen.h>
+#include <app/navigation/navigateur.h>
+#include <app/recorder/range_slider.h>
+#include <app/recorder/recorder_widgets.h>
 #include "estimate_test_support.h"
-#include "ui_test_support.h"
-#include "orvane_capture/orvane_capture.h"
+#include <app/test_support/ui_test_support.h>
+#include <orvane_capture/orvane_capture.h>
 
 namespace {
 
@@ -379,7 +379,7 @@ TEST_F(Music, Screenshots) {
   for (const bool clair : {false, true}) {
     orvane_ui_test::poserTheme(clair);
     for (const auto& [name, size] : {std::pair{"large", QSize(1180, 900)}, std::pair{"etroit", QSize(520, 1400)}}) {
-      settings = ExportSettings();
+      settings = ExportChoices();
       auto screen = make(true, kMinute, size);
       choose(*screen, "aube");
       listen(*screen, "brume");

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <ostream>
 
-#include "recorder_clocks.h"
+#include <app/recorder/recorder_clocks.h>
 
 namespace {
 

@@ -17,23 +17,23 @@
 #include <cmath>
 #include <memory>
 
-#include "controles/choice_button.h"
-#include "controles/segmented.h"
-#include "controles/switch_row.h"
-#include "controles/toggle_switch.h"
-#include "icones.h"
-#include "polices.h"
-#include "preview_card.h"
-#include "record_button.h"
-#include "recorder_screen.h"
-#include "recorder_screen_state.h"
-#include "recorder_settings_view.h"
-#include "recorder_take_view.h"
-#include "recorder_widgets.h"
-#include "trim_bar.h"
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/segmented.h>
+#include <app/apparence/controles/switch_row.h>
+#include <app/apparence/controles/toggle_switch.h>
+#include <app/apparence/icones.h>
+#include <app/apparence/polices.h>
+#include <app/recorder/preview_card.h>
+#include <app/recorder/record_button.h>
+#include <app/recorder/recorder_screen.h>
+#include <app/recorder/recorder_screen_state.h>
+#include <app/recorder/recorder_settings_view.h>
+#include <app/recorder/recorder_take_view.h>
+#include <app/recorder/recorder_widgets.h>
+#include <app/recorder/trim_bar.h>
 #include "recorder_screen_fixture.h"
-#include "orvane_capture/orvane_preview.h"
-#include "orvane_capture/preview_controller.h"
+#include <orvane_capture/orvane_preview.h>
+#include <orvane_capture/preview_controller.h>
 
 namespace {
 

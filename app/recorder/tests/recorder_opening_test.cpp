@@ -12,12 +12,12 @@
 #include <QTest>
 #include <memory>
 
-#include "preview_card.h"
-#include "recorder_screen.h"
+#include <app/recorder/preview_card.h>
+#include <app/recorder/recorder_screen.h>
 #include "recorder_screen_fixture.h"
-#include "recorder_screen_state.h"
-#include "recorder_take_view.h"
-#include "recorder_widgets.h"
+#include <app/recorder/recorder_screen_state.h>
+#include <app/recorder/recorder_take_view.h>
+#include <app/recorder/recorder_widgets.h>
 
 namespace {
 

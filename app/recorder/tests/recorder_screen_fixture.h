@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "plugin_engine.h"
+#include <app/test_support/plugin_engine.h>
 
 namespace recorder_testing {
 

@@ -1,4 +1,4 @@
-#include "recorder_screen_state.h"
+#include <app/recorder/recorder_screen_state.h>
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "export_screen.h"
-#include "navigateur.h"
-#include "recorder_dialogs.h"
-#include "orvane_capture/tests/scripted_plugin.h"
+#include <app/recorder/export_screen.h>
+#include <app/navigation/navigateur.h>
+#include <app/recorder/recorder_dialogs.h>
+#include <orvane_capture/tests/scripted_plugin.h>
 
 namespace {
 
@@ -997,9 +997,9 @@ TEST_P(Music, AnOwnFileFillsTheMusicFields) {
   plugin.answer("pickMusicFile", GetParam().picked);
   plugin.answer("audioFileDuration", 93.5);
   make();
-  state->exportSettings().musicTrimStart = s(4);
+  state->exportChoices().musicTrimStart = s(4);
   finish(state->pickMusic());
-  const ExportSettings& settings = state->exportSettings();
+  const ExportChoices& settings = state->exportChoices();
   if (GetParam().picked.IsNull()) {
     EXPECT_FALSE(settings.musicPath.has_value());
     EXPECT_EQ(settings.musicTrimStart, s(4));
@@ -1026,7 +1026,7 @@ TEST_F(Recorder, AMusicFileThatCannotBeReadShowsTheError) {
   make();
   finish(state->pickMusic());
   EXPECT_EQ(state->error(), QStringLiteral("Chemin invalide."));
-  EXPECT_FALSE(state->exportSettings().musicPath.has_value());
+  EXPECT_FALSE(state->exportChoices().musicPath.has_value());
 }
 
 TEST_F(Recorder, LeavingTheReviewClearsTheTakeAndListsTheDevicesAgain) {
@@ -1038,7 +1038,7 @@ TEST_F(Recorder, LeavingTheReviewClearsTheTakeAndListsTheDevicesAgain) {
   finish(state->toggleRecording());
   ASSERT_TRUE(spinUntil([&] { return state->preview().isReady(); }));
   finish(state->exportTake());
-  state->exportSettings().quality = OrvaneQuality::maximum;
+  state->exportChoices().quality = OrvaneQuality::maximum;
   const size_t lists = count("listDisplays");
 
   finish(state->dismissTake());
@@ -1048,7 +1048,7 @@ TEST_F(Recorder, LeavingTheReviewClearsTheTakeAndListsTheDevicesAgain) {
   EXPECT_EQ(state->leadIn(), s(0));
   EXPECT_EQ(count("listDisplays"), lists + 1);
   // The export choices carry over to the next take.
-  EXPECT_EQ(state->exportSettings().quality, OrvaneQuality::maximum);
+  EXPECT_EQ(state->exportChoices().quality, OrvaneQuality::maximum);
 }
 
 TEST_F(Recorder, TheExportSettingsPageExportsOnItsAnswer) {

@@ -1,4 +1,4 @@
-#include "recorder_screen.h"
+#include <app/recorder/recorder_screen.h>
 
 #include <gtest/gtest.h>
 
@@ -25,25 +25,25 @@
 #include <memory>
 #include <string>
 
-#include "countdown_overlay.h"
-#include "menu_aide.h"
-#include "recorder_dialogs.h"
-#include "theme_orvane.h"
-#include "live_estimate.h"
-#include "preview_card.h"
-#include "record_button.h"
-#include "recorder_banners.h"
-#include "recorder_gate_view.h"
-#include "recorder_live_view.h"
-#include "recorder_screen_state.h"
-#include "recorder_settings_view.h"
-#include "recorder_take_view.h"
-#include "recorder_widgets.h"
-#include "ui_test_support.h"
-#include "controles/themed_text.h"
-#include "trim_bar.h"
-#include "orvane_capture/preview_controller.h"
-#include "orvane_capture/tests/scripted_plugin.h"
+#include <app/recorder/countdown_overlay.h>
+#include <app/aide/menu_aide.h>
+#include <app/recorder/recorder_dialogs.h>
+#include <app/apparence/theme_orvane.h>
+#include <app/recorder/live_estimate.h>
+#include <app/recorder/preview_card.h>
+#include <app/recorder/record_button.h>
+#include <app/recorder/recorder_banners.h>
+#include <app/recorder/recorder_gate_view.h>
+#include <app/recorder/recorder_live_view.h>
+#include <app/recorder/recorder_screen_state.h>
+#include <app/recorder/recorder_settings_view.h>
+#include <app/recorder/recorder_take_view.h>
+#include <app/recorder/recorder_widgets.h>
+#include <app/test_support/ui_test_support.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/recorder/trim_bar.h>
+#include <orvane_capture/preview_controller.h>
+#include <orvane_capture/tests/scripted_plugin.h>
 
 // A window size prints as 460x620, so each sized test's name reads the same from run to run.
 static void PrintTo(const QSize& size, std::ostream* out) { *out << size.width() << 'x' << size.height(); }

@@ -2,22 +2,22 @@
 
 #include <QTest>
 
-#include "controles/choice_button.h"
-#include "controles/panel_colours.h"
-#include "controles/segmented.h"
-#include "controles/switch_row.h"
-#include "controles/toggle_switch.h"
-#include "countdown_overlay.h"
-#include "export_settings.h"
-#include "record_button.h"
-#include "recorder_banners.h"
-#include "recorder_gate_view.h"
-#include "recorder_live_view.h"
-#include "recorder_settings_view.h"
-#include "recorder_take_view.h"
-#include "recorder_widgets.h"
-#include "ui_test_support.h"
-#include "orvane_capture/tests/scripted_plugin.h"
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/segmented.h>
+#include <app/apparence/controles/switch_row.h>
+#include <app/apparence/controles/toggle_switch.h>
+#include <app/recorder/countdown_overlay.h>
+#include <app/recorder/export_choices.h>
+#include <app/recorder/record_button.h>
+#include <app/recorder/recorder_banners.h>
+#include <app/recorder/recorder_gate_view.h>
+#include <app/recorder/recorder_live_view.h>
+#include <app/recorder/recorder_settings_view.h>
+#include <app/recorder/recorder_take_view.h>
+#include <app/recorder/recorder_widgets.h>
+#include <app/test_support/ui_test_support.h>
+#include <orvane_capture/tests/scripted_plugin.h>
 
 namespace {
 
@@ -501,7 +501,7 @@ TEST(ExportedCardView, TellsSizeAndLength) {
 
 struct ShapeCase {
   const char* name;
-  std::function<void(ExportSettings&)> change;
+  std::function<void(ExportChoices&)> change;
   QString line;
 };
 
@@ -510,16 +510,16 @@ void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
 class ShapeLine : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ShapeLine, NamesFormatResolutionQualityAndSound) {
-  ExportSettings settings;
+  ExportChoices settings;
   GetParam().change(settings);
   EXPECT_EQ(ExportSummary::shapeLine(settings), GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExportSummaryView, ShapeLine,
-                         ::testing::Values(ShapeCase{"Defaults", [](ExportSettings&) {},
+                         ::testing::Values(ShapeCase{"Defaults", [](ExportChoices&) {},
                                                      QStringLiteral("Paysage · Natif · Compact")},
                                            ShapeCase{"VerticalWithoutSound",
-                                                     [](ExportSettings& settings) {
+                                                     [](ExportChoices& settings) {
                                                        settings.format = OrvaneOutputFormat::vertical;
                                                        settings.resolution = OrvaneResolution::hd1080;
                                                        settings.quality = OrvaneQuality::standard;
@@ -527,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(ExportSummaryView, ShapeLine,
                                                      },
                                                      QStringLiteral("9:16 · 1080p · Standard · sans son")},
                                            ShapeCase{"FourKMaximum",
-                                                     [](ExportSettings& settings) {
+                                                     [](ExportChoices& settings) {
                                                        settings.resolution = OrvaneResolution::uhd4k;
                                                        settings.quality = OrvaneQuality::maximum;
                                                      },
@@ -537,7 +537,7 @@ INSTANTIATE_TEST_SUITE_P(ExportSummaryView, ShapeLine,
 class ExportSummaryView : public capture_testing::ClientHost {
  protected:
   OrvaneCapture capture;
-  ExportSettings settings;
+  ExportChoices settings;
   int settingsAsked = 0;
   int exportsAsked = 0;
   int cancels = 0;

@@ -1,15 +1,15 @@
-#include "trim_bar.h"
+#include <app/recorder/trim_bar.h>
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 
-#include "preview_card.h"
-#include "range_slider.h"
-#include "recorder_widgets.h"
-#include "orvane_capture/orvane_preview.h"
-#include "orvane_capture/preview_controller.h"
-#include "orvane_capture/tests/scripted_plugin.h"
+#include <app/recorder/preview_card.h>
+#include <app/recorder/range_slider.h>
+#include <app/recorder/recorder_widgets.h>
+#include <orvane_capture/orvane_preview.h>
+#include <orvane_capture/preview_controller.h>
+#include <orvane_capture/tests/scripted_plugin.h>
 
 namespace capture_testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <QTcpSocket>
 #include <functional>
 
-#include "api_orvane.h"
+#include <app/services/api_orvane.h>
 #include "service_local.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QJsonArray>
 
-#include "api_orvane.h"
+#include <app/services/api_orvane.h>
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QJsonDocument>
 
-#include "contacts_orvane.h"
-#include "session_orvane.h"
+#include <app/services/contacts_orvane.h>
+#include <app/services/session_orvane.h>
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QVariant>
 #include <QCoro/QCoroTask>
 
-#include "contacts_orvane.h"
-#include "infos_orvane.h"
+#include <app/services/contacts_orvane.h>
+#include <app/services/infos_orvane.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "service_local.h"
 
-#include "api_orvane.h"
+#include <app/services/api_orvane.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

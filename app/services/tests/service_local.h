@@ -11,8 +11,8 @@
 #include <functional>
 #include <optional>
 
-#include "coffre_jeton.h"
-#include "session_orvane.h"
+#include <app/services/coffre_jeton.h>
+#include <app/services/session_orvane.h>
 
 // tools/orvane-service started for one test on a free port, with its control endpoint.
 class ServiceLocal {

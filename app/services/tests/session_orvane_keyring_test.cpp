@@ -4,8 +4,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "coffre_jeton.h"
-#include "session_orvane.h"
+#include <app/services/coffre_jeton.h>
+#include <app/services/session_orvane.h>
 #include "service_local.h"
 
 namespace {

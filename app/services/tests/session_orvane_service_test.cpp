@@ -6,8 +6,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "contacts_orvane.h"
-#include "session_orvane.h"
+#include <app/services/contacts_orvane.h>
+#include <app/services/session_orvane.h>
 #include "service_local.h"
 
 namespace {

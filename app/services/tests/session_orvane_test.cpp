@@ -7,8 +7,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "compte_orvane.h"
-#include "machine_orvane.h"
+#include <app/services/compte_orvane.h>
+#include <app/services/machine_orvane.h>
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "audio_source_list.h"
-#include "clock.h"
-#include "diagnostics_log.h"
-#include "orvane_capture/native/platform/pulse/pulse_queries.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/platform/pulse/pulse_queries.h>
 
 namespace orvane {
 namespace {

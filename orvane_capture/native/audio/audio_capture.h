@@ -13,7 +13,7 @@
 
 #include "audio_samples.h"
 #include "sound_packet_queue.h"
-#include "media/pulse_connection.h"
+#include <media/pulse_connection.h>
 
 namespace orvane {
 

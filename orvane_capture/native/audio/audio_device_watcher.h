@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "media/pulse_connection.h"
+#include <media/pulse_connection.h>
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "orvane_capture/native/platform/pulse/endpoint_facts.h"
+#include <orvane_capture/native/platform/pulse/endpoint_facts.h>
 
 namespace orvane {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "orvane_capture/native/platform/pulse/pulse_queries.h"
+#include <orvane_capture/native/platform/pulse/pulse_queries.h>
 
 namespace orvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/encodable_value.h"
+#include <engine/encodable_value.h>
 #include "audio_endpoint_description.h"
 
 namespace orvane {

@@ -1,6 +1,6 @@
 #include "microphone_consent.h"
 
-#include "orvane_capture/native/platform/pulse/pulse_queries.h"
+#include <orvane_capture/native/platform/pulse/pulse_queries.h>
 
 namespace orvane {
 

@@ -16,12 +16,12 @@
 #include <system_error>
 #include <vector>
 
-#include "clock.h"
-#include "diagnostics_log.h"
-#include "orvane_capture/native/platform/x11/cursor_overlay.h"
-#include "orvane_capture/native/platform/x11/monitors.h"
-#include "orvane_capture/native/platform/x11/shm_grabber.h"
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/platform/x11/cursor_overlay.h>
+#include <orvane_capture/native/platform/x11/monitors.h>
+#include <orvane_capture/native/platform/x11/shm_grabber.h>
+#include <orvane_capture/native/platform/x11/xcb_handles.h>
 
 namespace orvane {
 namespace {

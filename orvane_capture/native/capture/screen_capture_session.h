@@ -11,7 +11,7 @@
 
 #include "damage_region.h"
 #include "frame_grid.h"
-#include "media_types.h"
+#include <orvane_capture/native/foundation/media_types.h>
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "bgrx_to_nv12.h"
-#include "diagnostics_log.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
 
 extern "C" {
 #include <libavutil/imgutils.h>

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <string>
 
-#include "diagnostics_log.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
 
 namespace orvane {
 namespace {

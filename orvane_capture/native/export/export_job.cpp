@@ -12,10 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "diagnostics_log.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
 #include "export_audio_pass.h"
-#include "media_types.h"
-#include "paths.h"
+#include <orvane_capture/native/foundation/media_types.h>
+#include <orvane_capture/native/foundation/paths.h>
+#include <orvane_capture/native/foundation/unique_fd.h>
 #include "source_reader.h"
 #include "take_remux.h"
 
@@ -64,14 +65,6 @@ uint64_t FileBytes(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
 }
-
-struct FileCloser {
-  int fd = -1;
-  ~FileCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-  int Release() { return std::exchange(fd, -1); }
-};
 
 }  // namespace
 
@@ -273,8 +266,8 @@ bool ExportJob::CopyTake(const std::string& temporaryPath, const std::string& ou
     if (cancelRequested()) return Fail(temporaryPath, "export_cancelled", "L'export a été annulé.", code, message);
     return Fail(temporaryPath, "export_writer_failed", kCopyFailed, code, message);
   }
-  FileCloser written{::open(temporaryPath.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (written.fd < 0 || ::fsync(written.fd) != 0 || ::close(written.Release()) != 0 ||
+  UniqueFd written(::open(temporaryPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!written || ::fsync(written.get()) != 0 || !written.Close() ||
       ::rename(temporaryPath.c_str(), outputPath.c_str()) != 0) {
     return Fail(temporaryPath, "export_writer_failed", kCopyFailed, code, message);
   }

@@ -10,10 +10,10 @@
 
 #include "export_settings.h"
 #include "export_sink_writer.h"
-#include "gpu_device.h"
+#include <orvane_capture/native/capture/gpu_device.h>
 #include "take_damage.h"
 #include "take_damage_scan.h"
-#include "take_metadata.h"
+#include <orvane_capture/native/foundation/take_metadata.h>
 
 namespace orvane {
 

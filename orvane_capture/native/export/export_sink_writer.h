@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media_types.h"
+#include <orvane_capture/native/foundation/media_types.h>
 
 struct AVFormatContext;
 struct AVStream;

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "click_rings.h"
-#include "diagnostics_log.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
 #include "export_job.h"
 #include "handoff_queue.h"
 #include "source_reader.h"
 #include "take_damage.h"
 #include "vertical_crop.h"
-#include "video_converter.h"
+#include <orvane_capture/native/capture/video_converter.h>
 
 namespace orvane {
 namespace {

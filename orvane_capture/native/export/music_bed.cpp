@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "diagnostics_log.h"
-#include "paths.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/foundation/paths.h>
 
 namespace orvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media_file_reader.h"
+#include <orvane_capture/native/input/media_file_reader.h>
 
 struct SwrContext;
 

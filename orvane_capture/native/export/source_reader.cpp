@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "mp4_box_header.h"
+#include <orvane_capture/native/capture/mp4_box_header.h>
 
 namespace orvane {
 namespace {

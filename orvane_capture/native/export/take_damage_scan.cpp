@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "media_types.h"
+#include <orvane_capture/native/foundation/media_types.h>
 #include "source_reader.h"
-#include "video_packet_checksums.h"
+#include <orvane_capture/native/recording/video_packet_checksums.h>
 
 namespace orvane {
 namespace {

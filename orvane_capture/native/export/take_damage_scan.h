@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "take_damage.h"
-#include "take_metadata.h"
+#include <orvane_capture/native/foundation/take_metadata.h>
 
 namespace orvane {
 

@@ -7,8 +7,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "media_file_reader.h"
-#include "media_types.h"
+#include <orvane_capture/native/input/media_file_reader.h>
+#include <orvane_capture/native/foundation/media_types.h>
 
 namespace orvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "take_metadata.h"
-#include "video_converter.h"
+#include <orvane_capture/native/foundation/take_metadata.h>
+#include <orvane_capture/native/capture/video_converter.h>
 
 namespace orvane {
 

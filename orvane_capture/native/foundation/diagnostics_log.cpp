@@ -13,6 +13,7 @@ extern "C" {
 #include <mutex>
 #include <set>
 
+#include "unique_fd.h"
 #include "user_folders.h"
 
 namespace orvane {
@@ -79,10 +80,8 @@ void DiagnosticsLog(std::string_view message) {
 
   const std::string path = DiagnosticsLogPath();
   if (path.empty()) return;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  WriteAll(fd, line);
-  ::close(fd);
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (fd) WriteAll(fd.get(), line);
 }
 
 void AppendHresult(std::string_view message, int32_t code) {

@@ -7,27 +7,12 @@
 #include <utility>
 
 #include "json_value.h"
+#include "unique_fd.h"
 
 namespace orvane {
 namespace {
 
 constexpr off_t kMaxJsonFileBytes = 64 * 1024 * 1024;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, so that a failed close can be told.
-  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const std::string& bytes) {
   size_t written = 0;
@@ -54,7 +39,7 @@ bool Abandon(const std::string& temporary) {
 }  // namespace
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
   struct stat info {};
   if (fstat(file.get(), &info) != 0 || info.st_size > kMaxJsonFileBytes) return std::nullopt;
@@ -79,7 +64,7 @@ JsonValue ReadJsonFile(const std::string& path) {
 bool WriteJsonFileAtomic(const std::string& path, const JsonValue& value) {
   const std::string text = value.Dump(2);
   const std::string temporary = path + ".tmp";
-  FileDescriptor file(::open(temporary.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644));
+  UniqueFd file(::open(temporary.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644));
   if (file.get() < 0) return false;
   // The data reaches the disk before the rename, so a power cut leaves the old file or the new one.
   if (!WriteAll(file.get(), text) || ::fsync(file.get()) != 0 || !file.Close()) return Abandon(temporary);
@@ -87,7 +72,7 @@ bool WriteJsonFileAtomic(const std::string& path, const JsonValue& value) {
   // The rename itself reaches the disk with the folder; the new file stands either way.
   const size_t separator = path.rfind('/');
   const std::string folder = separator == std::string::npos ? "." : separator == 0 ? "/" : path.substr(0, separator);
-  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) ::fsync(directory.get());
   return true;
 }

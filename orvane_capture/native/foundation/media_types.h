@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "media/libav_handles.h"
+#include <media/libav_handles.h>
 
 namespace orvane {
 

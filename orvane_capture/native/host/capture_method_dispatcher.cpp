@@ -3,18 +3,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio_source_list.h"
+#include <orvane_capture/native/audio/audio_source_list.h>
 #include "channel_arguments.h"
 #include "channel_maps.h"
 #include "orvane_capture_plugin.h"
-#include "microphone_consent.h"
-#include "paths.h"
-#include "diagnostics_log.h"
-#include "export_job.h"
-#include "media_probes.h"
-#include "screen_capture_support.h"
-#include "shell_dialogs.h"
-#include "take_metadata.h"
+#include <orvane_capture/native/audio/microphone_consent.h>
+#include <orvane_capture/native/foundation/paths.h>
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/export/export_job.h>
+#include <orvane_capture/native/input/media_probes.h>
+#include <orvane_capture/native/recording/screen_capture_support.h>
+#include <orvane_capture/native/input/shell_dialogs.h>
+#include <orvane_capture/native/foundation/take_metadata.h>
 
 namespace orvane {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/method_channel.h"
+#include <engine/method_channel.h>
 
 namespace orvane {
 

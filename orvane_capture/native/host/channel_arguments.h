@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/encodable_value.h"
-#include "export_settings.h"
-#include "recording_types.h"
+#include <engine/encodable_value.h>
+#include <orvane_capture/native/export/export_settings.h>
+#include <orvane_capture/native/recording/recording_types.h>
 
 namespace orvane {
 

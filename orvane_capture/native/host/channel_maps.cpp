@@ -1,6 +1,6 @@
 #include "channel_maps.h"
 
-#include "paths.h"
+#include <orvane_capture/native/foundation/paths.h>
 
 namespace orvane {
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/encodable_value.h"
-#include "displays.h"
-#include "export_settings.h"
-#include "media_probes.h"
-#include "recording_types.h"
-#include "take_metadata.h"
+#include <engine/encodable_value.h>
+#include <orvane_capture/native/input/displays.h>
+#include <orvane_capture/native/export/export_settings.h>
+#include <orvane_capture/native/input/media_probes.h>
+#include <orvane_capture/native/recording/recording_types.h>
+#include <orvane_capture/native/foundation/take_metadata.h>
 
 namespace orvane {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "channel_maps.h"
-#include "media_probes.h"
+#include <orvane_capture/native/input/media_probes.h>
 
 namespace orvane {
 

@@ -7,19 +7,19 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/event_channel.h"
-#include "engine/method_channel.h"
-#include "engine/plugin_registrar.h"
-#include "audio_device_watcher.h"
+#include <engine/event_channel.h>
+#include <engine/method_channel.h>
+#include <engine/plugin_registrar.h>
+#include <orvane_capture/native/audio/audio_device_watcher.h>
 #include "capture_method_dispatcher.h"
-#include "export_job.h"
-#include "hotkey_listener.h"
-#include "music_auditioner.h"
-#include "preview_player.h"
+#include <orvane_capture/native/export/export_job.h>
+#include <orvane_capture/native/input/hotkey_listener.h>
+#include <orvane_capture/native/preview/music_auditioner.h>
+#include <orvane_capture/native/preview/preview_player.h>
 #include "platform_queue.h"
-#include "recording_types.h"
-#include "take_recorder.h"
-#include "worker_threads.h"
+#include <orvane_capture/native/recording/recording_types.h>
+#include <orvane_capture/native/recording/take_recorder.h>
+#include <orvane_capture/native/recording/worker_threads.h>
 
 namespace orvane {
 

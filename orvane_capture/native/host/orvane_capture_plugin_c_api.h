@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/plugin_registrar.h"
+#include <engine/plugin_registrar.h>
 
 #define ORVANE_CAPTURE_EXPORT __attribute__((visibility("default")))
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/task_runner.h"
+#include <engine/task_runner.h>
 
 namespace orvane {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
-#include "orvane_capture/native/platform/x11/output_edid.h"
-#include "orvane_capture/native/platform/x11/x11_resources.h"
+#include <orvane_capture/native/platform/x11/xcb_handles.h>
+#include <orvane_capture/native/platform/x11/output_edid.h>
+#include <orvane_capture/native/platform/x11/x11_resources.h>
 
 namespace orvane {
 

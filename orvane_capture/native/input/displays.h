@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "orvane_capture/native/platform/x11/monitors.h"
+#include <orvane_capture/native/platform/x11/monitors.h>
 
 namespace orvane {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <system_error>
 
-#include "diagnostics_log.h"
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
-#include "orvane_capture/native/platform/x11/key_grabs.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/platform/x11/xcb_handles.h>
+#include <orvane_capture/native/platform/x11/key_grabs.h>
 
 namespace orvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "monitor_rect.h"
+#include <orvane_capture/native/foundation/monitor_rect.h>
 
 namespace orvane {
 

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <utility>
 
-#include "clock.h"
-#include "diagnostics_log.h"
-#include "orvane_capture/native/platform/x11/xinput_buttons.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/platform/x11/xinput_buttons.h>
 
 namespace orvane {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "input_rules.h"
-#include "take_metadata.h"
+#include <orvane_capture/native/foundation/take_metadata.h>
 
 namespace orvane {
 

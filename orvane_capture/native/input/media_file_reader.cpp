@@ -1,6 +1,6 @@
 #include "media_file_reader.h"
 
-#include "media/readable_length.h"
+#include <media/readable_length.h>
 
 namespace orvane {
 

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "media_types.h"
+#include <orvane_capture/native/foundation/media_types.h>
 
 namespace orvane {
 

@@ -11,11 +11,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "diagnostics_log.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
 #include "frame_fingerprint.h"
 #include "leading_silence.h"
 #include "media_file_reader.h"
-#include "paths.h"
+#include <orvane_capture/native/foundation/paths.h>
 
 namespace orvane {
 namespace {

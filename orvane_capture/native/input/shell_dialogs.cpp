@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "paths.h"
+#include <orvane_capture/native/foundation/paths.h>
 
 namespace orvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/platform_shell.h"
+#include <engine/platform_shell.h>
 
 namespace orvane {
 

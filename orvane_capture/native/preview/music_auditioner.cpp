@@ -5,10 +5,10 @@
 #include <system_error>
 #include <vector>
 
-#include "diagnostics_log.h"
-#include "media/media_decoder.h"
-#include "media/pulse_playback.h"
-#include "paths.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <media/media_decoder.h>
+#include <media/pulse_playback.h>
+#include <orvane_capture/native/foundation/paths.h>
 
 extern "C" {
 #include <libavutil/error.h>

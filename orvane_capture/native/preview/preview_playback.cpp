@@ -5,8 +5,8 @@
 #include <cmath>
 #include <system_error>
 
-#include "clock.h"
-#include "diagnostics_log.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/foundation/diagnostics_log.h>
 
 namespace orvane {
 namespace {

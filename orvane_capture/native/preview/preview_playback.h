@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "media/media_decoder.h"
-#include "media/pulse_playback.h"
-#include "media_types.h"
+#include <media/media_decoder.h>
+#include <media/pulse_playback.h>
+#include <orvane_capture/native/foundation/media_types.h>
 
 namespace orvane {
 

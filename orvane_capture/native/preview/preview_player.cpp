@@ -4,8 +4,8 @@
 #include <chrono>
 #include <system_error>
 
-#include "diagnostics_log.h"
-#include "paths.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/foundation/paths.h>
 #include "preview_playback.h"
 
 namespace orvane {

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/method_channel.h"
-#include "engine/plugin_registrar.h"
-#include "engine/texture_registrar.h"
-#include "gpu_device.h"
+#include <engine/method_channel.h>
+#include <engine/plugin_registrar.h>
+#include <engine/texture_registrar.h>
+#include <orvane_capture/native/capture/gpu_device.h>
 #include "preview_rules.h"
-#include "video_converter.h"
+#include <orvane_capture/native/capture/video_converter.h>
 
 namespace orvane {
 

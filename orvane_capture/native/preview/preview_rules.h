@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/encodable_value.h"
+#include <engine/encodable_value.h>
 
 namespace orvane {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "media_types.h"
+#include <orvane_capture/native/foundation/media_types.h>
 
 namespace orvane {
 

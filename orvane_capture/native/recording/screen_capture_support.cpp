@@ -5,8 +5,8 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
-#include "orvane_capture/native/platform/x11/monitors.h"
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include <orvane_capture/native/platform/x11/monitors.h>
+#include <orvane_capture/native/platform/x11/xcb_handles.h>
 
 namespace orvane {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "damage_region.h"
+#include <orvane_capture/native/capture/damage_region.h>
 
 namespace orvane {
 

@@ -18,10 +18,10 @@ extern "C" {
 #include <limits>
 #include <vector>
 
-#include "diagnostics_log.h"
-#include "mp4_box_header.h"
-#include "paths.h"
-#include "user_folders.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/capture/mp4_box_header.h>
+#include <orvane_capture/native/foundation/paths.h>
+#include <orvane_capture/native/foundation/user_folders.h>
 
 namespace orvane {
 namespace {
@@ -114,7 +114,7 @@ TakeFile::~TakeFile() { Close(); }
 void TakeFile::KeepHeadroom(int64_t end) {
   if (!can_reserve_ || headroom_ <= 0 || end + headroom_ / 2 <= reserved_end_) return;
   const int64_t from = std::max(reserved_end_, end);
-  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, from, end + headroom_ - from) == 0) {
+  if (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, from, end + headroom_ - from) == 0) {
     reserved_end_ = end + headroom_;
   } else if (errno == ENOSPC || errno == EDQUOT) {
     disk_full_ = true;
@@ -125,12 +125,12 @@ void TakeFile::KeepHeadroom(int64_t end) {
 
 int TakeFile::WritePacket(void* opaque, uint8_t* data, int size) {
   auto& file = *static_cast<TakeFile*>(opaque);
-  const off_t at = ::lseek(file.fd_, 0, SEEK_CUR);
+  const off_t at = ::lseek(file.fd_.get(), 0, SEEK_CUR);
   file.lowest_write_ = std::min<int64_t>(file.lowest_write_, at);
   file.KeepHeadroom(at + size);
   int done = 0;
   while (done < size) {
-    const ssize_t n = ::write(file.fd_, data + done, static_cast<size_t>(size - done));
+    const ssize_t n = ::write(file.fd_.get(), data + done, static_cast<size_t>(size - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int cause = n < 0 ? errno : EIO;
@@ -147,7 +147,7 @@ int TakeFile::WritePacket(void* opaque, uint8_t* data, int size) {
 bool TakeFile::DeclareMovieLength(double seconds) {
   // The header leads the index, which follows the file type at the head of the file.
   unsigned char head[4096];
-  const ssize_t got = ::pread(fd_, head, sizeof head, 0);
+  const ssize_t got = ::pread(fd_.get(), head, sizeof head, 0);
   if (got < 16 || !(seconds >= 0)) return false;
   const auto size = static_cast<uint64_t>(got);
   uint64_t at = 0;
@@ -166,7 +166,7 @@ bool TakeFile::DeclareMovieLength(double seconds) {
       for (int i = 0; i < bytes; ++i) value[i] = static_cast<unsigned char>(length >> (8 * (bytes - 1 - i)));
       const auto offset = static_cast<off_t>(scale_at + 4);
       lowest_write_ = std::min<int64_t>(lowest_write_, offset);
-      return ::pwrite(fd_, value, static_cast<size_t>(bytes), offset) == bytes;
+      return ::pwrite(fd_.get(), value, static_cast<size_t>(bytes), offset) == bytes;
     }
     at += box.size;
   }
@@ -177,9 +177,9 @@ int64_t TakeFile::Seek(void* opaque, int64_t offset, int whence) {
   auto& file = *static_cast<TakeFile*>(opaque);
   if (whence == AVSEEK_SIZE) {
     struct stat info {};
-    return ::fstat(file.fd_, &info) == 0 ? info.st_size : AVERROR(errno);
+    return ::fstat(file.fd_.get(), &info) == 0 ? info.st_size : AVERROR(errno);
   }
-  const off_t at = ::lseek(file.fd_, offset, whence & ~AVSEEK_FORCE);
+  const off_t at = ::lseek(file.fd_.get(), offset, whence & ~AVSEEK_FORCE);
   return at < 0 ? AVERROR(errno) : at;
 }
 
@@ -197,24 +197,19 @@ void DropBlocksBeyondEnd(int fd) {
 }  // namespace
 
 void TakeFile::ReleaseHeadroom() {
-  DropBlocksBeyondEnd(fd_);
+  DropBlocksBeyondEnd(fd_.get());
   reserved_end_ = 0;
   can_reserve_ = false;
 }
 
 void TakeFile::ReleaseSpaceBeyondEnd(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  DropBlocksBeyondEnd(fd);
-  ::close(fd);
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd) DropBlocksBeyondEnd(fd.get());
 }
 
 bool TakeFile::SyncFolderOf(const std::string& path) {
-  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  const bool synced = ::fsync(folder) == 0;
-  ::close(folder);
-  return synced;
+  const UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder && ::fsync(folder.get()) == 0;
 }
 
 bool TakeFile::WritePending() {
@@ -226,18 +221,18 @@ bool TakeFile::WritePending() {
   return true;
 }
 
-bool TakeFile::Sync() const { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+bool TakeFile::Sync() const { return fd_.valid() && ::fdatasync(fd_.get()) == 0; }
 
 uint64_t TakeFile::FreeBytes() const {
   struct statvfs volume {};
-  if (fd_ < 0 || ::fstatvfs(fd_, &volume) != 0) return 0;
+  if (!fd_ || ::fstatvfs(fd_.get(), &volume) != 0) return 0;
   return static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize);
 }
 
 TakeFile::Place TakeFile::KeepInPlace(std::mutex& muxer_lock) {
   struct stat mine {};
   struct stat there {};
-  if (fd_ < 0 || path_.empty() || ::fstat(fd_, &mine) != 0) return Place::kInPlace;
+  if (!fd_ || path_.empty() || ::fstat(fd_.get(), &mine) != 0) return Place::kInPlace;
   if (::stat(path_.c_str(), &there) == 0 && there.st_dev == mine.st_dev && there.st_ino == mine.st_ino) {
     return Place::kInPlace;
   }
@@ -256,10 +251,10 @@ TakeFile::Place TakeFile::KeepInPlace(std::mutex& muxer_lock) {
 TakeFile::Place TakeFile::WriteBack(std::mutex& muxer_lock, bool folder_made) {
   const Place written_back = folder_made ? Place::kFolderMadeAgain : Place::kWrittenBack;
   struct stat mine {};
-  if (::fstat(fd_, &mine) != 0) return Place::kLost;
+  if (::fstat(fd_.get(), &mine) != 0) return Place::kLost;
   // A file that was only moved still has a name elsewhere: it takes its own one back as well.
   if (mine.st_nlink > 0) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) return written_back;
   }
   // Both copies exist until the old one goes: the copy must leave the disk its headroom.
@@ -267,29 +262,28 @@ TakeFile::Place TakeFile::WriteBack(std::mutex& muxer_lock, bool folder_made) {
     return Place::kLost;
   }
   // Read as well: the copy becomes the take's descriptor, which the next disappearance copies from.
-  const int copy = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mine.st_mode & 0777);
-  if (copy < 0) return Place::kLost;
+  const UniqueFd copy(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mine.st_mode & 0777));
+  if (!copy) return Place::kLost;
   {
     std::lock_guard lock(muxer_lock);
     lowest_write_ = kNoWrite;
   }
-  bool ok = CopyBytes(fd_, copy, 0, mine.st_size);
+  bool ok = CopyBytes(fd_.get(), copy.get(), 0, mine.st_size);
   {
     // What the muxer wrote meanwhile is copied under its lock, and it goes on in the copy.
     std::lock_guard lock(muxer_lock);
     if (io_ != nullptr) avio_flush(io_);
     struct stat now {};
     const int64_t from = std::min<int64_t>(mine.st_size, lowest_write_);
-    ok = ok && ::fstat(fd_, &now) == 0 && CopyBytes(fd_, copy, from, now.st_size - from);
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    ok = ok && at >= 0 && ::lseek(copy, at, SEEK_SET) == at && ::dup3(copy, fd_, O_CLOEXEC) >= 0;
+    ok = ok && ::fstat(fd_.get(), &now) == 0 && CopyBytes(fd_.get(), copy.get(), from, now.st_size - from);
+    const off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
+    ok = ok && at >= 0 && ::lseek(copy.get(), at, SEEK_SET) == at && ::dup3(copy.get(), fd_.get(), O_CLOEXEC) >= 0;
     if (ok) {
       reserved_end_ = 0;
       can_reserve_ = true;
       KeepHeadroom(at);
     }
   }
-  ::close(copy);
   if (!ok) {
     ::unlink(path_.c_str());
     return Place::kLost;
@@ -299,15 +293,15 @@ TakeFile::Place TakeFile::WriteBack(std::mutex& muxer_lock, bool folder_made) {
 
 bool TakeFile::Name(const std::string& path) {
   if (!path_.empty()) return path_ == path;
-  if (fd_ < 0) return false;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (!fd_) return false;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
   path_ = path;
   return true;
 }
 
 bool TakeFile::Close() {
-  if (fd_ < 0) return !failed_;
+  if (!fd_) return !failed_;
   if (io_ != nullptr) {
     avio_flush(io_);
     if (io_->error < 0) failed_ = true;
@@ -316,9 +310,8 @@ bool TakeFile::Close() {
   }
   // The space kept ahead goes back to the disk: the file ends where its data ends.
   if (reserved_end_ > 0) ReleaseHeadroom();
-  if (::fdatasync(fd_) != 0) failed_ = true;
-  if (::close(fd_) != 0) failed_ = true;
-  fd_ = -1;
+  if (::fdatasync(fd_.get()) != 0) failed_ = true;
+  if (!fd_.Close()) failed_ = true;
   return !failed_;
 }
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include <orvane_capture/native/foundation/unique_fd.h>
+
 struct AVIOContext;
 
 namespace orvane {
@@ -71,7 +73,7 @@ class TakeFile {
   void KeepHeadroom(int64_t end);
   void ReleaseHeadroom();
 
-  int fd_ = -1;  // kept as it is when the file is written back: another file takes its number
+  UniqueFd fd_;  // kept as it is when the file is written back: another file takes its number
   AVIOContext* io_ = nullptr;
   std::string path_;  // "" for a replacement that has no name yet
   const int64_t headroom_;

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "diagnostics_log.h"
-#include "json_value.h"
-#include "paths.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/foundation/json_value.h>
+#include <orvane_capture/native/foundation/paths.h>
 #include "take_file.h"
-#include "take_metadata.h"
+#include <orvane_capture/native/foundation/take_metadata.h>
 #include "take_rewrite.h"
 
 namespace orvane {
@@ -266,24 +266,13 @@ std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe, const Sa
   return RecoverTakes(ListPendingTakes(), probe, count);
 }
 
-TakeFileLock::TakeFileLock(const std::string& video_path) {
-  fd_ = ::open(video_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
-
-TakeFileLock::~TakeFileLock() {
-  if (fd_ >= 0) ::close(fd_);
+TakeFileLock::TakeFileLock(const std::string& video_path) : fd_(::open(video_path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_ && ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) fd_.Reset();
 }
 
 bool TakeFileLock::IsLocked(const std::string& video_path) {
-  const int fd = ::open(video_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-  ::close(fd);
-  return locked;
+  const UniqueFd fd(::open(video_path.c_str(), O_RDONLY | O_CLOEXEC));
+  return fd && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0;
 }
 
 }  // namespace orvane

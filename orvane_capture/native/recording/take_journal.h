@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "media_probes.h"
+#include <orvane_capture/native/foundation/unique_fd.h>
+#include <orvane_capture/native/input/media_probes.h>
 #include "recording_types.h"
 
 namespace orvane {
@@ -66,16 +67,13 @@ std::vector<RecordingTake> RecoverPendingTakes(const VideoProbe& probe = ProbeVi
 class TakeFileLock {
  public:
   explicit TakeFileLock(const std::string& video_path);
-  ~TakeFileLock();
-  TakeFileLock(const TakeFileLock&) = delete;
-  TakeFileLock& operator=(const TakeFileLock&) = delete;
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.valid(); }
   // True when another open file holds the lock on `video_path`.
   static bool IsLocked(const std::string& video_path);
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace orvane

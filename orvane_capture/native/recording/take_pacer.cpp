@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "diagnostics_log.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
 
 namespace orvane {
 namespace {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "damage_region.h"
+#include <orvane_capture/native/capture/damage_region.h>
 #include "encode_queue.h"
-#include "media_types.h"
+#include <orvane_capture/native/foundation/media_types.h>
 #include "surface_damage.h"
 
 namespace orvane {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "audio_capture.h"
-#include "displays.h"
+#include <orvane_capture/native/audio/audio_capture.h>
+#include <orvane_capture/native/input/displays.h>
 
 namespace orvane {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "media_types.h"
+#include <orvane_capture/native/foundation/media_types.h>
 #include "ready_encoder.h"
 #include "worker_threads.h"
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "gpu_device.h"
+#include <orvane_capture/native/capture/gpu_device.h>
 #include "recording_types.h"
-#include "take_metadata.h"
+#include <orvane_capture/native/foundation/take_metadata.h>
 #include "take_readiness.h"
 #include "takes_awaiting_room.h"
 #include "worker_threads.h"

@@ -3,7 +3,7 @@
 // rewrite that had no room, the recovery of the takes the journal lists.
 #include <utility>
 
-#include "clock.h"
+#include <orvane_capture/native/foundation/clock.h>
 #include "take_recorder_take.h"
 #include "take_rewrite.h"
 

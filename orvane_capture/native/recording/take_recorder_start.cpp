@@ -7,12 +7,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include "take_recorder.h"
 
 #include <utility>
 
-#include "clock.h"
-#include "microphone_consent.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/audio/microphone_consent.h>
 #include "rewrite_budget.h"
 #include "screen_capture_support.h"
 #include "take_recorder_take.h"

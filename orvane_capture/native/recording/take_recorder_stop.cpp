@@ -8,8 +8,8 @@
 #include <future>
 #include <utility>
 
-#include "clock.h"
-#include "media_probes.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/input/media_probes.h>
 #include "take_recorder_take.h"
 #include "take_rewrite.h"
 

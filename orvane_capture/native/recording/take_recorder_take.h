@@ -11,23 +11,23 @@
 #include <utility>
 #include <vector>
 
-#include "audio_capture.h"
-#include "diagnostics_log.h"
-#include "displays.h"
+#include <orvane_capture/native/audio/audio_capture.h>
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/input/displays.h>
 #include "encode_queue.h"
 #include "fragment_keeper.h"
-#include "hotkey_listener.h"
-#include "input_tracker.h"
-#include "paths.h"
-#include "screen_capture_session.h"
-#include "sound_packet_queue.h"
+#include <orvane_capture/native/input/hotkey_listener.h>
+#include <orvane_capture/native/input/input_tracker.h>
+#include <orvane_capture/native/foundation/paths.h>
+#include <orvane_capture/native/capture/screen_capture_session.h>
+#include <orvane_capture/native/audio/sound_packet_queue.h>
 #include "surface_damage.h"
 #include "take_file.h"
 #include "take_pacer.h"
 #include "take_journal.h"
 #include "take_recorder.h"
 #include "take_writer.h"
-#include "video_converter.h"
+#include <orvane_capture/native/capture/video_converter.h>
 
 namespace orvane {
 namespace {

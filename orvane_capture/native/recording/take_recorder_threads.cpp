@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "clock.h"
+#include <orvane_capture/native/foundation/clock.h>
 #include "take_recorder_take.h"
 
 namespace orvane {

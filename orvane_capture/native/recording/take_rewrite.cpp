@@ -18,10 +18,11 @@ extern "C" {
 #include <optional>
 #include <vector>
 
-#include "diagnostics_log.h"
-#include "media_types.h"
-#include "mp4_box_header.h"
-#include "paths.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/foundation/media_types.h>
+#include <orvane_capture/native/capture/mp4_box_header.h>
+#include <orvane_capture/native/foundation/paths.h>
+#include <orvane_capture/native/foundation/unique_fd.h>
 #include "take_file.h"
 
 namespace orvane {
@@ -280,8 +281,9 @@ std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file,
 }  // namespace
 
 TakeLayout ReadTakeLayout(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return TakeLayout::kUnknown;
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return TakeLayout::kUnknown;
+  const int fd = file.get();
   struct stat info {};
   TakeLayout layout = TakeLayout::kUnknown;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
@@ -301,7 +303,6 @@ TakeLayout ReadTakeLayout(const std::string& path) {
       break;
     }
   }
-  ::close(fd);
   return layout;
 }
 

@@ -14,8 +14,8 @@ extern "C" {
 #include <limits>
 #include <thread>
 
-#include "diagnostics_log.h"
-#include "gpu_device.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/capture/gpu_device.h>
 #include "take_file.h"
 
 namespace orvane {

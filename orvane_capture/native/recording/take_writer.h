@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "media_types.h"
+#include <orvane_capture/native/foundation/media_types.h>
 #include "take_file.h"
 #include "video_packet_checksums.h"
 

@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-#include "take_metadata.h"
+#include <orvane_capture/native/foundation/take_metadata.h>
 
 namespace orvane {
 

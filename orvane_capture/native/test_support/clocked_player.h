@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "media/pulse_connection.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <media/pulse_connection.h>
 
 namespace orvane::audio_test {
 

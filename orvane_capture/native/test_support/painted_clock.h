@@ -19,7 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "av_onsets.h"
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include <orvane_capture/native/platform/x11/xcb_handles.h>
 
 namespace orvane::video_test {
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "media_types.h"
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include <orvane_capture/native/foundation/media_types.h>
+#include <orvane_capture/native/platform/x11/xcb_handles.h>
 
 extern char** environ;
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "real_time_check.h"
+#include <orvane_capture/native/test_support/real_time_check.h>
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The live preview and the export of the same project show the same picture.
 
-#include "apercu_montage.h"
+#include <app/editeur/apercu/apercu_montage.h>
 #include "apercu_reel.h"
 
-#include "conversion_trames.h"
-#include "edition.h"
-#include "faux_lecteurs.h"
-#include "media_test_support.h"
-#include "peintre_calques.h"
-#include "rendu_montage.h"
+#include <app/editeur/lecture/conversion_trames.h>
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/lecture/tests/faux_lecteurs.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <app/editeur/rendu/peintre_calques.h>
+#include <app/editeur/rendu/rendu_montage.h>
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,9 +1,9 @@
-#include "apercu_montage.h"
+#include <app/editeur/apercu/apercu_montage.h>
 
-#include "edition.h"
-#include "faux_lecteurs.h"
-#include "peintre_calques.h"
-#include "ui_test_support.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/lecture/tests/faux_lecteurs.h>
+#include <app/editeur/rendu/peintre_calques.h>
+#include <app/test_support/ui_test_support.h>
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>

@@ -2,8 +2,8 @@
 
 // The live preview on real players, for the tests with clips made by the real ffmpeg.
 
-#include "apercu_montage.h"
-#include "faux_lecteurs.h"
+#include <app/editeur/apercu/apercu_montage.h>
+#include <app/editeur/lecture/tests/faux_lecteurs.h>
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "ecoute_moniteur.h"
 
-#include "apercu_montage.h"
-#include "controleur_montage.h"
-#include "images_apercu.h"
-#include "moteur_lecture.h"
+#include <app/editeur/apercu/apercu_montage.h>
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/apercu/images_apercu.h>
+#include <app/editeur/lecture/moteur_lecture.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "edition_apercu.h"
+#include <app/editeur/apercu/edition_apercu.h>
 
 #include <cmath>
 #include <numbers>

@@ -1,11 +1,11 @@
-#include "apercu_montage.h"
+#include <app/editeur/apercu/apercu_montage.h>
 
-#include "controles/tooltip_delay.h"
-#include "edition.h"
-#include "infobulle_test_support.h"
-#include "faux_lecteurs.h"
-#include "peintre_calques.h"
-#include "ui_test_support.h"
+#include <app/apparence/controles/tooltip_delay.h>
+#include <app/editeur/modele/edition.h>
+#include <app/test_support/infobulle_test_support.h>
+#include <app/editeur/lecture/tests/faux_lecteurs.h>
+#include <app/editeur/rendu/peintre_calques.h>
+#include <app/test_support/ui_test_support.h>
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,16 +1,16 @@
 // Real players on clips made here by the real ffmpeg.
 
-#include "apercu_montage.h"
+#include <app/editeur/apercu/apercu_montage.h>
 #include "apercu_reel.h"
-#include "lecteurs_qt.h"
-#include "synchro_lecture.h"
+#include <app/editeur/lecture/lecteurs_qt.h>
+#include <app/editeur/lecture/synchro_lecture.h>
 
-#include "cpu_hogs.h"
+#include <orvane_capture/native/test_support/cpu_hogs.h>
 #include "ecoute_moniteur.h"
-#include "edition.h"
-#include "faux_lecteurs.h"
-#include "media_test_support.h"
-#include "real_time_check.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/lecture/tests/faux_lecteurs.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <orvane_capture/native/test_support/real_time_check.h>
 
 #include <QCoreApplication>
 

@@ -1,15 +1,15 @@
 // The preview's sound as the sound server plays it: real players on tones made here by the real
 // ffmpeg, the default sink's monitor recorded while the playhead runs.
 
-#include "apercu_montage.h"
-#include "melangeur_son.h"
+#include <app/editeur/apercu/apercu_montage.h>
+#include <app/editeur/lecture/melangeur_son.h>
 
-#include "edition.h"
-#include "faux_lecteurs.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/lecture/tests/faux_lecteurs.h>
 #include "ecoute_moniteur.h"
-#include "cpu_hogs.h"
-#include "media_test_support.h"
-#include "real_time_check.h"
+#include <orvane_capture/native/test_support/cpu_hogs.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <orvane_capture/native/test_support/real_time_check.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

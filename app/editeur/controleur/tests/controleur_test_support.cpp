@@ -1,6 +1,6 @@
 #include "controleur_test_support.h"
 
-#include "erreur_montage.h"
+#include <app/editeur/ffmpeg/erreur_montage.h>
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>

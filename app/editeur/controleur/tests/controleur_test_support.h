@@ -1,9 +1,9 @@
 #pragma once
 
-#include "controleur_montage.h"
-#include "edition.h"
-#include "media_test_support.h"
-#include "modele_test_support.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <app/editeur/modele/tests/modele_test_support.h>
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

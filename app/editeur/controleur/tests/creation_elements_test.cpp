@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "creation_elements.h"
-#include "modele_test_support.h"
+#include <app/editeur/controleur/creation_elements.h>
+#include <app/editeur/modele/tests/modele_test_support.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "controleur_test_support.h"
-#include "erreur_montage.h"
+#include <app/editeur/ffmpeg/erreur_montage.h>
 
 using namespace std::chrono_literals;
 

@@ -3,9 +3,9 @@
 #include <QFile>
 
 #include "controleur_test_support.h"
-#include "export_media_fixture.h"
-#include "miniatures.h"
-#include "ondes.h"
+#include <orvane_capture/native/export/tests/export_media_fixture.h>
+#include <app/editeur/ffmpeg/miniatures.h>
+#include <app/editeur/ffmpeg/ondes.h>
 
 using namespace std::chrono_literals;
 

@@ -20,19 +20,19 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "accueil_montage.h"
-#include "commun_montage.h"
-#include "environnement_montage.h"
-#include "theme_orvane.h"
-#include "controleur_montage.h"
-#include "controles/double_click_guard.h"
-#include "controles/menu_orvane.h"
-#include "controles/themed_text.h"
+#include <app/editeur/ecrans/accueil_montage.h>
+#include <app/editeur/ecrans/commun_montage.h>
+#include <app/editeur/ecrans/environnement_montage.h>
+#include <app/apparence/theme_orvane.h>
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/apparence/controles/double_click_guard.h>
+#include <app/apparence/controles/menu_orvane.h>
+#include <app/apparence/controles/themed_text.h>
 #include "ecrans_test_support.h"
-#include "editeur_montage.h"
-#include "navigateur.h"
-#include "ouvrir_montage.h"
-#include "ui_test_support.h"
+#include <app/editeur/ecrans/editeur_montage.h>
+#include <app/navigation/navigateur.h>
+#include <app/editeur/ecrans/ouvrir_montage.h>
+#include <app/test_support/ui_test_support.h>
 
 using namespace orvane_ui_test;
 

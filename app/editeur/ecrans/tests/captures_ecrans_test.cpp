@@ -8,14 +8,14 @@
 #include <QPainter>
 #include <QAbstractButton>
 
-#include "accueil_montage.h"
-#include "dialogue_export.h"
+#include <app/editeur/ecrans/accueil_montage.h>
+#include <app/editeur/ecrans/dialogue_export.h>
 #include "ecrans_test_support.h"
-#include "editeur_montage.h"
-#include "environnement_montage.h"
-#include "erreur_montage.h"
-#include "navigateur.h"
-#include "ui_test_support.h"
+#include <app/editeur/ecrans/editeur_montage.h>
+#include <app/editeur/ecrans/environnement_montage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/navigation/navigateur.h>
+#include <app/test_support/ui_test_support.h>
 
 using namespace orvane_ui_test;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "commun_montage.h"
+#include <app/editeur/ecrans/commun_montage.h>
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "decouverte.h"
-#include "ui_test_support.h"
+#include <app/editeur/ecrans/decouverte.h>
+#include <app/test_support/ui_test_support.h>
 
 namespace {
 

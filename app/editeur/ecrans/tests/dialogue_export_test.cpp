@@ -12,15 +12,15 @@
 #include <QAbstractButton>
 #include <QScreen>
 
-#include "commun_montage.h"
-#include "controles/choice_button.h"
-#include "controles/hint.h"
-#include "controles/stat.h"
-#include "controles/themed_text.h"
-#include "dialogue_export.h"
-#include "erreur_montage.h"
+#include <app/editeur/ecrans/commun_montage.h>
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/stat.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/editeur/ecrans/dialogue_export.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
 #include "ecrans_test_support.h"
-#include "ui_test_support.h"
+#include <app/test_support/ui_test_support.h>
 
 using namespace orvane_ui_test;
 

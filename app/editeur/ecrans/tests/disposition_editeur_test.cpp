@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "disposition_editeur.h"
+#include <app/editeur/ecrans/disposition_editeur.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "identifiants.h"
+#include <app/editeur/modele/identifiants.h>
 
 Projet projetAvecVideo(const QString& nom, const QString& source, double duree, double cadence) {
   Projet p(nouvelId(QStringLiteral("m")), nom);
@@ -54,7 +54,7 @@ EnvironnementMontage MondeMontage::environnement() const {
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "commun_montage.h"
+#include <app/editeur/ecrans/commun_montage.h>
 
 bool patienter(const std::function<bool()>& fait, int ms) { return QTest::qWaitFor(fait, ms); }
 

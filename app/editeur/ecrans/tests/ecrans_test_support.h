@@ -3,7 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include "projet.h"
+#include <app/editeur/modele/projet.h>
 
 // A project whose main track holds one video clip of `duree` seconds.
 Projet projetAvecVideo(const QString& nom, const QString& source, double duree, double cadence = 30);
@@ -15,7 +15,7 @@ QCoro::Task<> attendreUnPeu();
 #include <QTemporaryDir>
 #include <memory>
 
-#include "environnement_montage.h"
+#include <app/editeur/ecrans/environnement_montage.h>
 
 // The editor's world in a temporary folder: its projects, and a tour already seen unless told.
 struct MondeMontage {

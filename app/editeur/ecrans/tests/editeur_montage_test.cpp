@@ -17,26 +17,26 @@
 #include <QTest>
 #include <QUrl>
 
-#include "barres_editeur.h"
-#include "controles/menu_orvane.h"
-#include "controles/spinner.h"
-#include "controles/themed_text.h"
-#include "commun_montage.h"
-#include "controleur_montage.h"
-#include "decouverte.h"
+#include <app/editeur/ecrans/barres_editeur.h>
+#include <app/apparence/controles/menu_orvane.h>
+#include <app/apparence/controles/spinner.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/editeur/ecrans/commun_montage.h>
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/ecrans/decouverte.h>
 #include "ecrans_test_support.h"
-#include "editeur_montage.h"
-#include "formats.h"
-#include "media_test_support.h"
-#include "panneau_medias.h"
-#include "mesures_timeline.h"
-#include "plan_zone.h"
-#include "timeline_montage.h"
-#include "zone_pistes.h"
-#include "navigateur.h"
-#include "outils_montage.h"
-#include "polices.h"
-#include "ui_test_support.h"
+#include <app/editeur/ecrans/editeur_montage.h>
+#include <app/editeur/modele/formats.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <app/editeur/panneaux/panneau_medias.h>
+#include <app/editeur/timeline/mesures_timeline.h>
+#include <app/editeur/timeline/plan_zone.h>
+#include <app/editeur/timeline/timeline_montage.h>
+#include <app/editeur/timeline/zone_pistes.h>
+#include <app/navigation/navigateur.h>
+#include <app/editeur/ecrans/outils_montage.h>
+#include <app/apparence/polices.h>
+#include <app/test_support/ui_test_support.h>
 
 using namespace orvane_ui_test;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "fenetre_montage.h"
+#include <app/editeur/ecrans/fenetre_montage.h>
 
 namespace {
 

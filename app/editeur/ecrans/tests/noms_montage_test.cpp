@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "accueil_montage.h"
-#include "dialogue_export.h"
-#include "ouvrir_montage.h"
+#include <app/editeur/ecrans/accueil_montage.h>
+#include <app/editeur/ecrans/dialogue_export.h>
+#include <app/editeur/ecrans/ouvrir_montage.h>
 
 namespace {
 

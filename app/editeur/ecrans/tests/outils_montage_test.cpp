@@ -4,12 +4,12 @@
 #include <QTest>
 #include <map>
 
-#include "controles/tooltip_delay.h"
-#include "controleur_montage.h"
-#include "identifiants.h"
-#include "modele_test_support.h"
-#include "infobulle_test_support.h"
-#include "outils_montage.h"
+#include <app/apparence/controles/tooltip_delay.h>
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/modele/identifiants.h>
+#include <app/editeur/modele/tests/modele_test_support.h>
+#include <app/test_support/infobulle_test_support.h>
+#include <app/editeur/ecrans/outils_montage.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QStringList>
 
-#include "touches_editeur.h"
+#include <app/editeur/ecrans/touches_editeur.h>
 
 namespace {
 

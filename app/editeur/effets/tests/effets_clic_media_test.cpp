@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "effets_clic.h"
-#include "erreur_montage.h"
-#include "orvane_capture/orvane_capture.h"
-#include "orvane_capture/tests/scripted_plugin.h"
-#include "plugin_engine.h"
+#include <app/editeur/effets/effets_clic.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <orvane_capture/orvane_capture.h>
+#include <orvane_capture/tests/scripted_plugin.h>
+#include <app/test_support/plugin_engine.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "effets_clic.h"
+#include <app/editeur/effets/effets_clic.h>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "erreur_montage.h"
-#include "orvane_capture/tests/scripted_plugin.h"
-#include "travaux_en_cours.h"
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <orvane_capture/tests/scripted_plugin.h>
+#include <app/travaux/travaux_en_cours.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "conversion_trames.h"
+#include <app/editeur/lecture/conversion_trames.h>
 
 #include <QVideoFrame>
 #include <QVideoFrameFormat>

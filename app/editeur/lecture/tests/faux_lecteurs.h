@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controleur_montage.h"
-#include "lecteurs.h"
-#include "modele_test_support.h"
+#include <app/editeur/controleur/controleur_montage.h>
+#include <app/editeur/lecture/lecteurs.h>
+#include <app/editeur/modele/tests/modele_test_support.h>
 
 #include <QImage>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "moteur_lecture.h"
+#include <app/editeur/lecture/moteur_lecture.h>
 
-#include "edition.h"
+#include <app/editeur/modele/edition.h>
 #include "faux_lecteurs.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "synchro_lecture.h"
+#include <app/editeur/lecture/synchro_lecture.h>
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 // A clip's sound as the preview mixes it: decoded from files the real ffmpeg makes here, whose
 // samples tell where in the file they lie.
 
-#include "media_test_support.h"
-#include "voix_son.h"
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <app/editeur/lecture/voix_son.h>
 
 #include <QTemporaryDir>
 

@@ -4,11 +4,11 @@
 #include <functional>
 #include <limits>
 
-#include "animation.h"
-#include "edition.h"
-#include "formats.h"
-#include "geometrie.h"
-#include "sortie_export.h"
+#include <app/editeur/modele/animation.h>
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/modele/formats.h>
+#include <app/editeur/modele/geometrie.h>
+#include <app/editeur/modele/sortie_export.h>
 
 namespace {
 

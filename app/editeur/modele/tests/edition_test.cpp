@@ -5,8 +5,8 @@
 #include <functional>
 #include <random>
 
-#include "edition.h"
-#include "historique.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/modele/historique.h>
 
 namespace {
 

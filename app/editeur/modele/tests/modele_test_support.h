@@ -2,7 +2,7 @@
 
 // Clips and projects built in one expression, for the editor's tests and benchmarks.
 
-#include "edition.h"
+#include <app/editeur/modele/edition.h>
 
 #include <QString>
 

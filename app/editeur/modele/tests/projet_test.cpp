@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "identifiants.h"
+#include <app/editeur/modele/identifiants.h>
 #include "modele_test_support.h"
-#include "projet.h"
+#include <app/editeur/modele/projet.h>
 
 using namespace std::chrono;
 

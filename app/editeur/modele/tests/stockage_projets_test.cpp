@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "edition.h"
-#include "fichiers_projets.h"
-#include "resume_projet.h"
-#include "stockage_projets.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/modele/fichiers_projets.h>
+#include <app/editeur/modele/resume_projet.h>
+#include <app/editeur/modele/stockage_projets.h>
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <memory>
 
-#include "controleur_test_support.h"
-#include "controles/snapped_slider.h"
-#include "panneau_proprietes.h"
+#include <app/editeur/controleur/tests/controleur_test_support.h>
+#include <app/apparence/controles/snapped_slider.h>
+#include <app/editeur/panneaux/panneau_proprietes.h>
 
 // A project whose overlay track holds `calque` over a 10-second main video.
 inline Projet avecCalque(Element calque) {

@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "banc_sections.h"
-#include "creation_elements.h"
-#include "theme_orvane.h"
-#include "ui_test_support.h"
+#include <app/editeur/controleur/creation_elements.h>
+#include <app/apparence/theme_orvane.h>
+#include <app/test_support/ui_test_support.h>
 
 using namespace orvane_ui_test;
 

@@ -5,10 +5,10 @@
 #include <QFontMetricsF>
 #include <QLabel>
 
-#include "controles_reglage.h"
-#include "editeur_texte.h"
-#include "controles/snapped_slider.h"
-#include "ui_test_support.h"
+#include <app/editeur/panneaux/controles_reglage.h>
+#include <app/editeur/panneaux/editeur_texte.h>
+#include <app/apparence/controles/snapped_slider.h>
+#include <app/test_support/ui_test_support.h>
 
 namespace {
 

@@ -16,18 +16,18 @@
 #include <QToolTip>
 #include <QAbstractButton>
 
-#include "controles/menu_orvane.h"
-#include "controles/panel_colours.h"
-#include "controles/themed_text.h"
-#include "controles/tooltip_delay.h"
-#include "creation_elements.h"
-#include "controles_reglage.h"
-#include "controleur_test_support.h"
-#include "infobulle_test_support.h"
-#include "media_test_support.h"
-#include "sondages.h"
-#include "panneau_medias.h"
-#include "ui_test_support.h"
+#include <app/apparence/controles/menu_orvane.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/controles/tooltip_delay.h>
+#include <app/editeur/controleur/creation_elements.h>
+#include <app/editeur/panneaux/controles_reglage.h>
+#include <app/editeur/controleur/tests/controleur_test_support.h>
+#include <app/test_support/infobulle_test_support.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <app/editeur/ffmpeg/sondages.h>
+#include <app/editeur/panneaux/panneau_medias.h>
+#include <app/test_support/ui_test_support.h>
 
 using namespace orvane_ui_test;
 

@@ -8,17 +8,17 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "controleur_test_support.h"
-#include "controles/chip_choice.h"
-#include "controles/choice_button.h"
-#include "controles/snapped_slider.h"
-#include "controles/themed_text.h"
-#include "controles/toggle_switch.h"
-#include "controles_reglage.h"
-#include "creation_elements.h"
-#include "editeur_texte.h"
-#include "panneau_proprietes.h"
-#include "ui_test_support.h"
+#include <app/editeur/controleur/tests/controleur_test_support.h>
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/snapped_slider.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/apparence/controles/toggle_switch.h>
+#include <app/editeur/panneaux/controles_reglage.h>
+#include <app/editeur/controleur/creation_elements.h>
+#include <app/editeur/panneaux/editeur_texte.h>
+#include <app/editeur/panneaux/panneau_proprietes.h>
+#include <app/test_support/ui_test_support.h>
 
 using namespace orvane_ui_test;
 

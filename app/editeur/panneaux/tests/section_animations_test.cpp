@@ -3,9 +3,9 @@
 #include <QComboBox>
 
 #include "banc_sections.h"
-#include "controles_reglage.h"
-#include "creation_elements.h"
-#include "section_animations.h"
+#include <app/editeur/panneaux/controles_reglage.h>
+#include <app/editeur/controleur/creation_elements.h>
+#include <app/editeur/panneaux/section_animations.h>
 
 namespace {
 

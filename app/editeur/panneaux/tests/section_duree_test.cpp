@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "banc_sections.h"
-#include "controles_reglage.h"
-#include "formats.h"
-#include "section_duree.h"
+#include <app/editeur/panneaux/controles_reglage.h>
+#include <app/editeur/modele/formats.h>
+#include <app/editeur/panneaux/section_duree.h>
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <QTest>
 
 #include "banc_sections.h"
-#include "controles/hint.h"
-#include "controles/toggle_switch.h"
-#include "controles_reglage.h"
-#include "creation_elements.h"
-#include "section_effets_clic.h"
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/toggle_switch.h>
+#include <app/editeur/panneaux/controles_reglage.h>
+#include <app/editeur/controleur/creation_elements.h>
+#include <app/editeur/panneaux/section_effets_clic.h>
 
 namespace {
 

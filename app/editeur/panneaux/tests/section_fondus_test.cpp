@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "banc_sections.h"
-#include "controles/themed_text.h"
-#include "controles_reglage.h"
-#include "section_fondus.h"
+#include <app/apparence/controles/themed_text.h>
+#include <app/editeur/panneaux/controles_reglage.h>
+#include <app/editeur/panneaux/section_fondus.h>
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <QTest>
 
 #include "banc_sections.h"
-#include "controles/hint.h"
-#include "controles/snapped_slider.h"
-#include "controles/toggle_switch.h"
-#include "controles_reglage.h"
-#include "panneau_proprietes.h"
-#include "section_son.h"
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/snapped_slider.h>
+#include <app/apparence/controles/toggle_switch.h>
+#include <app/editeur/panneaux/controles_reglage.h>
+#include <app/editeur/panneaux/panneau_proprietes.h>
+#include <app/editeur/panneaux/section_son.h>
 
 namespace {
 

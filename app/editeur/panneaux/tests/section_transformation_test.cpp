@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "banc_sections.h"
-#include "controles_reglage.h"
-#include "creation_elements.h"
-#include "section_transformation.h"
+#include <app/editeur/panneaux/controles_reglage.h>
+#include <app/editeur/controleur/creation_elements.h>
+#include <app/editeur/panneaux/section_transformation.h>
 
 namespace {
 

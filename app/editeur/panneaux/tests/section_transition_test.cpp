@@ -4,11 +4,11 @@
 #include <QComboBox>
 
 #include "banc_sections.h"
-#include "controles/hint.h"
-#include "controles_reglage.h"
-#include "polices.h"
-#include "section_animations.h"
-#include "section_transition.h"
+#include <app/apparence/controles/hint.h>
+#include <app/editeur/panneaux/controles_reglage.h>
+#include <app/apparence/polices.h>
+#include <app/editeur/panneaux/section_animations.h>
+#include <app/editeur/panneaux/section_transition.h>
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <QTest>
 
 #include "banc_sections.h"
-#include "controles/chip_choice.h"
-#include "controles/choice_button.h"
-#include "controles/hint.h"
-#include "controles/snapped_slider.h"
-#include "controles_reglage.h"
-#include "panneau_proprietes.h"
-#include "section_vitesse.h"
+#include <app/apparence/controles/chip_choice.h>
+#include <app/apparence/controles/choice_button.h>
+#include <app/apparence/controles/hint.h>
+#include <app/apparence/controles/snapped_slider.h>
+#include <app/editeur/panneaux/controles_reglage.h>
+#include <app/editeur/panneaux/panneau_proprietes.h>
+#include <app/editeur/panneaux/section_vitesse.h>
 
 namespace {
 

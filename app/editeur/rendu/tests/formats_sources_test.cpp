@@ -1,4 +1,4 @@
-#include "formats_sources.h"
+#include <app/editeur/rendu/formats_sources.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "peintre_calques.h"
+#include <app/editeur/rendu/peintre_calques.h>
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "media_test_support.h"
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 
 namespace {
 

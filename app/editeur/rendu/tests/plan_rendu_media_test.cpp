@@ -9,12 +9,12 @@
 
 #include <cmath>
 
-#include "media_test_support.h"
-#include "plan_rendu.h"
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <app/editeur/rendu/plan_rendu.h>
 #include "projets_types.h"
 #include "rendu_media_support.h"
-#include "edition.h"
-#include "tache_ffmpeg.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/ffmpeg/tache_ffmpeg.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plan_rendu.h"
+#include <app/editeur/rendu/plan_rendu.h>
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include <QRawFont>
 #include <QTemporaryDir>
 
-#include "creation_elements.h"
-#include "media_test_support.h"
-#include "peintre_calques.h"
+#include <app/editeur/controleur/creation_elements.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <app/editeur/rendu/peintre_calques.h>
 #include "rendu_media_support.h"
-#include "rendu_montage.h"
-#include "sondage.h"
+#include <app/editeur/rendu/rendu_montage.h>
+#include <app/editeur/ffmpeg/sondage.h>
 
 using namespace std::chrono;
 

@@ -1,7 +1,7 @@
 #include "projets_types.h"
 
-#include "edition.h"
-#include "modele_test_support.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/modele/tests/modele_test_support.h>
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <ostream>
 #include <vector>
 
-#include "plan_rendu.h"
-#include "projet.h"
+#include <app/editeur/rendu/plan_rendu.h>
+#include <app/editeur/modele/projet.h>
 
 // Where a case's media and layer pictures lie. The clips are 320x180 at 30 fps with a 440 Hz tone
 // and last 3 s: "rouge.mp4", "bleu.mp4", "vert.mp4"; "son.m4a" is 3 s of tone alone.

@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "media_test_support.h"
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 
 namespace {
 

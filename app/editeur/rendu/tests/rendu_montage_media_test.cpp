@@ -6,15 +6,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "edition.h"
-#include "formats_sources.h"
-#include "longueurs_sources.h"
-#include "media_test_support.h"
-#include "peintre_calques.h"
-#include "plan_rendu.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/rendu/formats_sources.h>
+#include <app/editeur/rendu/longueurs_sources.h>
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <app/editeur/rendu/peintre_calques.h>
+#include <app/editeur/rendu/plan_rendu.h>
 #include "projets_types.h"
 #include "rendu_media_support.h"
-#include "rendu_montage.h"
+#include <app/editeur/rendu/rendu_montage.h>
 
 using namespace std::chrono;
 

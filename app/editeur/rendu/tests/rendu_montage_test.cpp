@@ -1,4 +1,4 @@
-#include "rendu_montage.h"
+#include <app/editeur/rendu/rendu_montage.h>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "media_test_support.h"
+#include <app/editeur/ffmpeg/tests/media_test_support.h>
 #include "projets_types.h"
 
 using namespace std::chrono;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "edition.h"
-#include "menus_timeline.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/timeline/menus_timeline.h>
 
 namespace {
 

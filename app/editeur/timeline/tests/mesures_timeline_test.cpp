@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "edition.h"
-#include "mesures_timeline.h"
-#include "peintres_timeline.h"
-#include "plan_zone.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/timeline/mesures_timeline.h>
+#include <app/editeur/timeline/peintres_timeline.h>
+#include <app/editeur/timeline/plan_zone.h>
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <QImage>
 #include <QPainter>
 
-#include "edition.h"
-#include "peintres_timeline.h"
-#include "plan_zone.h"
-#include "ui_test_support.h"
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/timeline/peintres_timeline.h>
+#include <app/editeur/timeline/plan_zone.h>
+#include <app/test_support/ui_test_support.h>
 
 namespace {
 

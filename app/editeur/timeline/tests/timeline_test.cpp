@@ -10,20 +10,20 @@
 #include <QUrl>
 #include <QWheelEvent>
 
-#include "barre_timeline.h"
-#include "bouton_outil.h"
-#include "controles/menu_orvane.h"
-#include "controles/panel_colours.h"
-#include "controles/tooltip_delay.h"
-#include "controles/themed_text.h"
-#include "corps_timeline.h"
-#include "edition.h"
-#include "entete_piste.h"
-#include "menu_timeline.h"
-#include "timeline_montage.h"
-#include "infobulle_test_support.h"
-#include "ui_test_support.h"
-#include "zone_pistes.h"
+#include <app/editeur/timeline/barre_timeline.h>
+#include <app/editeur/timeline/bouton_outil.h>
+#include <app/apparence/controles/menu_orvane.h>
+#include <app/apparence/controles/panel_colours.h>
+#include <app/apparence/controles/tooltip_delay.h>
+#include <app/apparence/controles/themed_text.h>
+#include <app/editeur/timeline/corps_timeline.h>
+#include <app/editeur/modele/edition.h>
+#include <app/editeur/timeline/entete_piste.h>
+#include <app/editeur/timeline/menu_timeline.h>
+#include <app/editeur/timeline/timeline_montage.h>
+#include <app/test_support/infobulle_test_support.h>
+#include <app/test_support/ui_test_support.h>
+#include <app/editeur/timeline/zone_pistes.h>
 
 namespace {
 

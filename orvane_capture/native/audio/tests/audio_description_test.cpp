@@ -6,9 +6,9 @@
 #include <memory>
 #include <ostream>
 
-#include "audio_device_watcher.h"
-#include "audio_endpoint_description.h"
-#include "audio_source_list.h"
+#include <orvane_capture/native/audio/audio_device_watcher.h>
+#include <orvane_capture/native/audio/audio_endpoint_description.h>
+#include <orvane_capture/native/audio/audio_source_list.h>
 
 namespace orvane {
 namespace {

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "audio_capture.h"
-#include "audio_device_watcher.h"
-#include "audio_source_list.h"
-#include "microphone_consent.h"
+#include <orvane_capture/native/audio/audio_capture.h>
+#include <orvane_capture/native/audio/audio_device_watcher.h>
+#include <orvane_capture/native/audio/audio_source_list.h>
+#include <orvane_capture/native/audio/microphone_consent.h>
 
 namespace orvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "audio_samples.h"
+#include <orvane_capture/native/audio/audio_samples.h>
 
 namespace orvane {
 namespace {

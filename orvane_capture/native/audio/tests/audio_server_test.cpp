@@ -18,14 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "audio_capture.h"
-#include "audio_device_watcher.h"
-#include "audio_source_list.h"
-#include "clock.h"
-#include "clocked_player.h"
-#include "microphone_consent.h"
-#include "orvane_capture/native/platform/pulse/pulse_queries.h"
-#include "real_time_check.h"
+#include <orvane_capture/native/audio/audio_capture.h>
+#include <orvane_capture/native/audio/audio_device_watcher.h>
+#include <orvane_capture/native/audio/audio_source_list.h>
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/test_support/clocked_player.h>
+#include <orvane_capture/native/audio/microphone_consent.h>
+#include <orvane_capture/native/platform/pulse/pulse_queries.h>
+#include <orvane_capture/native/test_support/real_time_check.h>
 
 namespace orvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sound_packet_queue.h"
+#include <orvane_capture/native/audio/sound_packet_queue.h>
 
 namespace orvane {
 namespace {

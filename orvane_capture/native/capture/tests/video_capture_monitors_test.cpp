@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "orvane_capture/native/platform/x11/monitors.h"
-#include "screen_capture_session.h"
-#include "video_x_server.h"
+#include <orvane_capture/native/platform/x11/monitors.h>
+#include <orvane_capture/native/capture/screen_capture_session.h>
+#include <orvane_capture/native/test_support/video_x_server.h>
 
 namespace orvane {
 namespace {

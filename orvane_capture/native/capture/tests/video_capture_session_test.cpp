@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "clock.h"
-#include "orvane_capture/native/platform/x11/monitors.h"
-#include "real_time_check.h"
-#include "screen_capture_session.h"
-#include "video_x_server.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/platform/x11/monitors.h>
+#include <orvane_capture/native/test_support/real_time_check.h>
+#include <orvane_capture/native/capture/screen_capture_session.h>
+#include <orvane_capture/native/test_support/video_x_server.h>
 
 namespace orvane {
 namespace {

@@ -9,11 +9,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "bgrx_to_nv12_rows.h"
-#include "damage_region.h"
-#include "gpu_device.h"
-#include "orvane_capture/native/platform/x11/cursor_overlay.h"
-#include "video_converter.h"
+#include <orvane_capture/native/capture/bgrx_to_nv12_rows.h>
+#include <orvane_capture/native/capture/damage_region.h>
+#include <orvane_capture/native/capture/gpu_device.h>
+#include <orvane_capture/native/platform/x11/cursor_overlay.h>
+#include <orvane_capture/native/capture/video_converter.h>
 
 namespace orvane {
 namespace {

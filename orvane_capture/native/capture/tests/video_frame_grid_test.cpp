@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "frame_grid.h"
+#include <orvane_capture/native/capture/frame_grid.h>
 
 namespace orvane {
 namespace {

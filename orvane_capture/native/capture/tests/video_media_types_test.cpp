@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "gpu_device.h"
-#include "media_types.h"
+#include <orvane_capture/native/capture/gpu_device.h>
+#include <orvane_capture/native/foundation/media_types.h>
 
 extern "C" {
 #include <libavutil/opt.h>

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <vector>
 
-#include "music_bed.h"
-#include "passage_sound_cutter.h"
+#include <orvane_capture/native/export/music_bed.h>
+#include <orvane_capture/native/export/passage_sound_cutter.h>
 
 namespace orvane {
 namespace {

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <vector>
 
-#include "audio_chain.h"
-#include "loudness_probe.h"
+#include <orvane_capture/native/export/audio_chain.h>
+#include <orvane_capture/native/export/loudness_probe.h>
 
 namespace orvane {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "export_sound_pass.h"
-#include "sound_decoder.h"
+#include <orvane_capture/native/export/export_sound_pass.h>
+#include <orvane_capture/native/export/sound_decoder.h>
 
 namespace orvane {
 namespace {

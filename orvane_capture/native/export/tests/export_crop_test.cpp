@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "take_metadata.h"
-#include "vertical_crop.h"
+#include <orvane_capture/native/foundation/take_metadata.h>
+#include <orvane_capture/native/export/vertical_crop.h>
 
 namespace orvane {
 namespace {

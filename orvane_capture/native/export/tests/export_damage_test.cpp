@@ -1,7 +1,7 @@
 #include "export_media_fixture.h"
-#include "take_damage.h"
-#include "take_damage_scan.h"
-#include "take_rewrite.h"
+#include <orvane_capture/native/export/take_damage.h>
+#include <orvane_capture/native/export/take_damage_scan.h>
+#include <orvane_capture/native/recording/take_rewrite.h>
 
 namespace orvane::export_test {
 namespace {

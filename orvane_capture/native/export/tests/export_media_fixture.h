@@ -26,10 +26,10 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "export_job.h"
-#include "gpu_device.h"
-#include "take_writer.h"
-#include "video_converter.h"
+#include <orvane_capture/native/export/export_job.h>
+#include <orvane_capture/native/capture/gpu_device.h>
+#include <orvane_capture/native/recording/take_writer.h>
+#include <orvane_capture/native/capture/video_converter.h>
 
 namespace orvane::export_test {
 

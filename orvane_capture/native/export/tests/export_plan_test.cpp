@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "export_job.h"
-#include "take_damage.h"
+#include <orvane_capture/native/export/export_job.h>
+#include <orvane_capture/native/export/take_damage.h>
 
 namespace orvane {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "click_rings.h"
-#include "gpu_device.h"
+#include <orvane_capture/native/export/click_rings.h>
+#include <orvane_capture/native/capture/gpu_device.h>
 
 namespace orvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "export_media_fixture.h"
-#include "vertical_crop.h"
+#include <orvane_capture/native/export/vertical_crop.h>
 
 namespace orvane::export_test {
 namespace {

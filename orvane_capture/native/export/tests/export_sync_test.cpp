@@ -1,4 +1,4 @@
-#include "av_onsets.h"
+#include <orvane_capture/native/test_support/av_onsets.h>
 #include "export_media_fixture.h"
 
 namespace orvane::export_test {

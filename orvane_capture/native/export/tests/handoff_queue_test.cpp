@@ -1,4 +1,4 @@
-#include "handoff_queue.h"
+#include <orvane_capture/native/export/handoff_queue.h>
 
 #include <gtest/gtest.h>
 

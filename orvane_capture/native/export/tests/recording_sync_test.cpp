@@ -14,19 +14,19 @@
 #include <thread>
 #include <vector>
 
-#include "audio_capture.h"
-#include "clock.h"
-#include "clocked_player.h"
-#include "export_job.h"
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
-#include "preview_playback.h"
-#include "recording_types.h"
-#include "take_recorder.h"
-#include "av_onsets.h"
-#include "cpu_hogs.h"
-#include "player_durations.h"
-#include "real_time_check.h"
-#include "video_x_server.h"
+#include <orvane_capture/native/audio/audio_capture.h>
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/test_support/clocked_player.h>
+#include <orvane_capture/native/export/export_job.h>
+#include <orvane_capture/native/platform/x11/xcb_handles.h>
+#include <orvane_capture/native/preview/preview_playback.h>
+#include <orvane_capture/native/recording/recording_types.h>
+#include <orvane_capture/native/recording/take_recorder.h>
+#include <orvane_capture/native/test_support/av_onsets.h>
+#include <orvane_capture/native/test_support/cpu_hogs.h>
+#include <orvane_capture/native/test_support/player_durations.h>
+#include <orvane_capture/native/test_support/real_time_check.h>
+#include <orvane_capture/native/test_support/video_x_server.h>
 
 namespace orvane {
 namespace {

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <thread>
 
-#include "clock.h"
-#include "diagnostics_log.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/foundation/diagnostics_log.h>
 
 namespace orvane {
 namespace {

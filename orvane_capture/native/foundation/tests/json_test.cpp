@@ -9,7 +9,7 @@
 #include <limits>
 #include <sstream>
 
-#include "json_value.h"
+#include <orvane_capture/native/foundation/json_value.h>
 
 namespace orvane {
 namespace {

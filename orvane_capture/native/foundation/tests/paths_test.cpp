@@ -6,8 +6,8 @@
 #include <fstream>
 #include <optional>
 
-#include "diagnostics_log.h"
-#include "paths.h"
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/foundation/paths.h>
 
 namespace orvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "real_time_check.h"
+#include <orvane_capture/native/test_support/real_time_check.h>
 
 namespace orvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "take_metadata.h"
+#include <orvane_capture/native/foundation/take_metadata.h>
 
 namespace orvane {
 namespace {

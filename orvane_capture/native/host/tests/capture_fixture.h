@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/event_channel.h"
-#include "engine/method_channel.h"
-#include "engine/testing/headless_host.h"
-#include "orvane_capture_plugin.h"
+#include <engine/event_channel.h>
+#include <engine/method_channel.h>
+#include <engine/testing/headless_host.h>
+#include <orvane_capture/native/host/orvane_capture_plugin.h>
 
 namespace orvane::testing {
 

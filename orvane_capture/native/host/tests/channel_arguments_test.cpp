@@ -5,7 +5,7 @@
 #include <fstream>
 #include <limits>
 
-#include "channel_arguments.h"
+#include <orvane_capture/native/host/channel_arguments.h>
 
 namespace orvane {
 namespace {

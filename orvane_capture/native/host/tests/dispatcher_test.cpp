@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "take_metadata.h"
+#include <orvane_capture/native/foundation/take_metadata.h>
 #include "capture_fixture.h"
 
 namespace orvane {

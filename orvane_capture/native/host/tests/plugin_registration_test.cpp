@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/event_channel.h"
-#include "engine/method_channel.h"
-#include "engine/testing/headless_host.h"
-#include "orvane_capture_plugin_c_api.h"
+#include <engine/event_channel.h>
+#include <engine/method_channel.h>
+#include <engine/testing/headless_host.h>
+#include <orvane_capture/native/host/orvane_capture_plugin_c_api.h>
 
 namespace orvane {
 namespace {

@@ -10,12 +10,12 @@
 #include <mutex>
 #include <string_view>
 
-#include "displays.h"
-#include "json_value.h"
-#include "media_probes.h"
-#include "take_journal.h"
+#include <orvane_capture/native/input/displays.h>
+#include <orvane_capture/native/foundation/json_value.h>
+#include <orvane_capture/native/input/media_probes.h>
+#include <orvane_capture/native/recording/take_journal.h>
 #include "capture_fixture.h"
-#include "video_x_server.h"
+#include <orvane_capture/native/test_support/video_x_server.h>
 
 namespace orvane {
 namespace {

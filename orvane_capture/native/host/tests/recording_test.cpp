@@ -5,17 +5,17 @@
 #include <fstream>
 #include <thread>
 
-#include "clock.h"
-#include "diagnostics_log.h"
-#include "json_value.h"
-#include "media_probes.h"
-#include "take_journal.h"
-#include "take_metadata.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/foundation/diagnostics_log.h>
+#include <orvane_capture/native/foundation/json_value.h>
+#include <orvane_capture/native/input/media_probes.h>
+#include <orvane_capture/native/recording/take_journal.h>
+#include <orvane_capture/native/foundation/take_metadata.h>
 #include "capture_fixture.h"
-#include "cpu_hogs.h"
-#include "painted_clock.h"
-#include "player_durations.h"
-#include "video_x_server.h"
+#include <orvane_capture/native/test_support/cpu_hogs.h>
+#include <orvane_capture/native/test_support/painted_clock.h>
+#include <orvane_capture/native/test_support/player_durations.h>
+#include <orvane_capture/native/test_support/video_x_server.h>
 
 namespace orvane {
 namespace {

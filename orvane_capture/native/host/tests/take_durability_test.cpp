@@ -20,16 +20,16 @@
 #include <sstream>
 #include <thread>
 
-#include "gpu_device.h"
-#include "json_value.h"
-#include "paths.h"
-#include "take_journal.h"
-#include "take_metadata.h"
-#include "take_rewrite.h"
-#include "take_writer.h"
+#include <orvane_capture/native/capture/gpu_device.h>
+#include <orvane_capture/native/foundation/json_value.h>
+#include <orvane_capture/native/foundation/paths.h>
+#include <orvane_capture/native/recording/take_journal.h>
+#include <orvane_capture/native/foundation/take_metadata.h>
+#include <orvane_capture/native/recording/take_rewrite.h>
+#include <orvane_capture/native/recording/take_writer.h>
 #include "capture_fixture.h"
-#include "cpu_hogs.h"
-#include "player_durations.h"
+#include <orvane_capture/native/test_support/cpu_hogs.h>
+#include <orvane_capture/native/test_support/player_durations.h>
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "displays.h"
-#include "orvane_capture/native/platform/x11/output_edid.h"
+#include <orvane_capture/native/input/displays.h>
+#include <orvane_capture/native/platform/x11/output_edid.h>
 
 namespace orvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "displays.h"
+#include <orvane_capture/native/input/displays.h>
 #include "input_x_desktop.h"
 
 namespace orvane {

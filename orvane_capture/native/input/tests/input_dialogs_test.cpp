@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/testing/headless_host.h"
-#include "paths.h"
-#include "shell_dialogs.h"
+#include <engine/testing/headless_host.h>
+#include <orvane_capture/native/foundation/paths.h>
+#include <orvane_capture/native/input/shell_dialogs.h>
 
 namespace orvane {
 namespace {

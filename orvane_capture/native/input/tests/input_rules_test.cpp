@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "input_rules.h"
-#include "orvane_capture/native/platform/x11/key_grabs.h"
+#include <orvane_capture/native/input/input_rules.h>
+#include <orvane_capture/native/platform/x11/key_grabs.h>
 
 namespace orvane {
 namespace {

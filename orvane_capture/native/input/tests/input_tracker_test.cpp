@@ -9,9 +9,9 @@
 #include <optional>
 #include <thread>
 
-#include "hotkey_listener.h"
-#include "input_tracker.h"
-#include "take_metadata.h"
+#include <orvane_capture/native/input/hotkey_listener.h>
+#include <orvane_capture/native/input/input_tracker.h>
+#include <orvane_capture/native/foundation/take_metadata.h>
 
 namespace orvane {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "clock.h"
-#include "hotkey_listener.h"
-#include "input_tracker.h"
-#include "take_metadata.h"
+#include <orvane_capture/native/foundation/clock.h>
+#include <orvane_capture/native/input/hotkey_listener.h>
+#include <orvane_capture/native/input/input_tracker.h>
+#include <orvane_capture/native/foundation/take_metadata.h>
 #include "input_x_desktop.h"
 
 namespace orvane {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "orvane_capture/native/platform/x11/monitors.h"
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
-#include "video_x_server.h"
+#include <orvane_capture/native/platform/x11/monitors.h>
+#include <orvane_capture/native/platform/x11/xcb_handles.h>
+#include <orvane_capture/native/test_support/video_x_server.h>
 
 namespace orvane::input_test {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "media_probes.h"
+#include <orvane_capture/native/input/media_probes.h>
 
 namespace orvane {
 namespace {

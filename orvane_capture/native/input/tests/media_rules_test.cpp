@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "frame_fingerprint.h"
-#include "leading_silence.h"
+#include <orvane_capture/native/input/frame_fingerprint.h>
+#include <orvane_capture/native/input/leading_silence.h>
 
 namespace orvane {
 namespace {

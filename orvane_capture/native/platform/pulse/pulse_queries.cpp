@@ -1,4 +1,4 @@
-#include "orvane_capture/native/platform/pulse/pulse_queries.h"
+#include "pulse_queries.h"
 
 #include <pulse/introspect.h>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "media/pulse_connection.h"
-#include "orvane_capture/native/platform/pulse/endpoint_facts.h"
+#include <media/pulse_connection.h>
+#include "endpoint_facts.h"
 
 // Blocking queries of the sound server's devices, as plain records. Call them outside the loop
 // thread; each answers nothing (or an empty list) when the server does not answer.

@@ -1,8 +1,8 @@
-#include "orvane_capture/native/platform/x11/cursor_overlay.h"
+#include "cursor_overlay.h"
 
 #include <algorithm>
 
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include "xcb_handles.h"
 
 namespace orvane {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "media_types.h"
+#include <orvane_capture/native/foundation/media_types.h>
 
 namespace orvane {
 

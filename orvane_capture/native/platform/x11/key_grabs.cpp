@@ -1,4 +1,4 @@
-#include "orvane_capture/native/platform/x11/key_grabs.h"
+#include "key_grabs.h"
 
 // xkb.h names a member "explicit"; C++ needs another word for it.
 #define explicit explicit_
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include "xcb_handles.h"
 
 namespace orvane {
 namespace {

@@ -1,6 +1,6 @@
-#include "orvane_capture/native/platform/x11/monitors.h"
+#include "monitors.h"
 
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include "xcb_handles.h"
 
 namespace orvane {
 

@@ -1,8 +1,8 @@
-#include "orvane_capture/native/platform/x11/output_edid.h"
+#include "output_edid.h"
 
 #include <cstring>
 
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include "xcb_handles.h"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "orvane_capture/native/platform/x11/shm_grabber.h"
+#include "shm_grabber.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include "xcb_handles.h"
 
 namespace orvane {
 

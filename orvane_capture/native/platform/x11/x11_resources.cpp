@@ -1,9 +1,9 @@
-#include "orvane_capture/native/platform/x11/x11_resources.h"
+#include "x11_resources.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include "xcb_handles.h"
 
 namespace orvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include "xcb_handles.h"
 
 #include <mutex>
 

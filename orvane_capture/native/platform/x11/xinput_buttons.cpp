@@ -1,10 +1,10 @@
-#include "orvane_capture/native/platform/x11/xinput_buttons.h"
+#include "xinput_buttons.h"
 
 #include <xcb/randr.h>
 #include <xcb/xinput.h>
 
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
-#include "orvane_capture/native/platform/x11/monitors.h"
+#include "xcb_handles.h"
+#include "monitors.h"
 
 namespace orvane {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "monitor_rect.h"
-#include "orvane_capture/native/platform/x11/xcb_handles.h"
+#include <orvane_capture/native/foundation/monitor_rect.h>
+#include "xcb_handles.h"
 
 namespace orvane {
 

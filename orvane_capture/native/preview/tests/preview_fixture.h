@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "audio_capture.h"
+#include <orvane_capture/native/audio/audio_capture.h>
 
 namespace orvane::testing {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "music_auditioner.h"
+#include <orvane_capture/native/preview/music_auditioner.h>
 #include "preview_fixture.h"
 
 #if ORVANE_PREVIEW_WITH_SOUND
@@ -15,7 +15,7 @@
 
 #include <optional>
 
-#include "media/pulse_connection.h"
+#include <media/pulse_connection.h>
 #endif
 
 namespace orvane {

@@ -19,9 +19,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "engine/method_channel.h"
-#include "engine/testing/headless_host.h"
-#include "preview_player.h"
+#include <engine/method_channel.h>
+#include <engine/testing/headless_host.h>
+#include <orvane_capture/native/preview/preview_player.h>
 #include "preview_fixture.h"
 
 namespace orvane {

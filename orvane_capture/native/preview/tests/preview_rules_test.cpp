@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "preview_rules.h"
+#include <orvane_capture/native/preview/preview_rules.h>
 
 namespace orvane {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "rewrite_budget.h"
+#include <orvane_capture/native/recording/rewrite_budget.h>
 
 namespace orvane {
 namespace {

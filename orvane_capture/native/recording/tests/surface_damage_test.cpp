@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "surface_damage.h"
+#include <orvane_capture/native/recording/surface_damage.h>
 
 namespace orvane {
 namespace {

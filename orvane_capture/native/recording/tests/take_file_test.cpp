@@ -9,8 +9,8 @@ extern "C" {
 #include <functional>
 #include <mutex>
 
-#include "json_value.h"
-#include "take_file.h"
+#include <orvane_capture/native/foundation/json_value.h>
+#include <orvane_capture/native/recording/take_file.h>
 
 namespace orvane {
 namespace {

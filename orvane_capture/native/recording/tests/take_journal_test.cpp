@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "gpu_device.h"
-#include "json_value.h"
-#include "paths.h"
-#include "take_journal.h"
-#include "take_metadata.h"
-#include "take_rewrite.h"
-#include "take_writer.h"
+#include <orvane_capture/native/capture/gpu_device.h>
+#include <orvane_capture/native/foundation/json_value.h>
+#include <orvane_capture/native/foundation/paths.h>
+#include <orvane_capture/native/recording/take_journal.h>
+#include <orvane_capture/native/foundation/take_metadata.h>
+#include <orvane_capture/native/recording/take_rewrite.h>
+#include <orvane_capture/native/recording/take_writer.h>
 #include "takes_folder_fixture.h"
 
 namespace orvane {

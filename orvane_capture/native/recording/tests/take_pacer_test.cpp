@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "take_pacer.h"
+#include <orvane_capture/native/recording/take_pacer.h>
 
 namespace orvane {
 namespace {

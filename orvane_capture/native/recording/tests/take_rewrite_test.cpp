@@ -7,13 +7,13 @@
 #include <fstream>
 #include <vector>
 
-#include "gpu_device.h"
-#include "json_value.h"
-#include "paths.h"
-#include "player_durations.h"
-#include "take_journal.h"
-#include "take_rewrite.h"
-#include "take_writer.h"
+#include <orvane_capture/native/capture/gpu_device.h>
+#include <orvane_capture/native/foundation/json_value.h>
+#include <orvane_capture/native/foundation/paths.h>
+#include <orvane_capture/native/test_support/player_durations.h>
+#include <orvane_capture/native/recording/take_journal.h>
+#include <orvane_capture/native/recording/take_rewrite.h>
+#include <orvane_capture/native/recording/take_writer.h>
 #include "takes_folder_fixture.h"
 
 namespace orvane {

@@ -8,13 +8,13 @@ extern "C" {
 #include <filesystem>
 #include <vector>
 
-#include "gpu_device.h"
-#include "media_probes.h"
-#include "ready_encoder.h"
-#include "take_writer.h"
-#include "worker_threads.h"
-#include "av_onsets.h"
-#include "player_durations.h"
+#include <orvane_capture/native/capture/gpu_device.h>
+#include <orvane_capture/native/input/media_probes.h>
+#include <orvane_capture/native/recording/ready_encoder.h>
+#include <orvane_capture/native/recording/take_writer.h>
+#include <orvane_capture/native/recording/worker_threads.h>
+#include <orvane_capture/native/test_support/av_onsets.h>
+#include <orvane_capture/native/test_support/player_durations.h>
 
 namespace orvane {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "takes_awaiting_room.h"
+#include <orvane_capture/native/recording/takes_awaiting_room.h>
 
 namespace orvane {
 namespace {

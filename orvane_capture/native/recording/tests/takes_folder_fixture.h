@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "paths.h"
+#include <orvane_capture/native/foundation/paths.h>
 
 namespace orvane::testing {
 

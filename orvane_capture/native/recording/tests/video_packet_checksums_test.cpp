@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "video_packet_checksums.h"
+#include <orvane_capture/native/recording/video_packet_checksums.h>
 
 namespace orvane {
 namespace {

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "erreur_montage.h"
-#include "ffmpeg.h"
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
 
 namespace {
 

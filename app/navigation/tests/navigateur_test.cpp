@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QTest>
 
-#include "navigateur.h"
-#include "ui_test_support.h"
+#include <app/navigation/navigateur.h>
+#include <app/test_support/ui_test_support.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QStringList>
 
 #include "ffmpeg.h"
-#include "sortie_export.h"
+#include <app/editeur/modele/sortie_export.h>
 
 // The video bit rate, in bits per second, given to the hardware encoders: 3 Mbit/s for 1080p at
 // 30 fps, in proportion to the pixels per second, scaled by the quality; at least 300 kbit/s.

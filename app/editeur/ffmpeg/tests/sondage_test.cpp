@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QString>
 
-#include "sondage.h"
+#include <app/editeur/ffmpeg/sondage.h>
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "erreur_montage.h"
-#include "file_travaux.h"
+#include <app/editeur/ffmpeg/erreur_montage.h>
+#include <app/editeur/ffmpeg/file_travaux.h>
 #include "media_test_support.h"
-#include "processus_ffmpeg.h"
+#include <app/editeur/ffmpeg/processus_ffmpeg.h>
 
 namespace {
 

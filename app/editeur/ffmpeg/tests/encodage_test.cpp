@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "encodage.h"
+#include <app/editeur/ffmpeg/encodage.h>
 
 namespace {
 

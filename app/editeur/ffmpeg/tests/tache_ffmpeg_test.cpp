@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tache_ffmpeg.h"
+#include <app/editeur/ffmpeg/tache_ffmpeg.h>
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "dossiers_montage.h"
-#include "erreur_montage.h"
+#include <app/editeur/ffmpeg/dossiers_montage.h>
+#include <app/editeur/ffmpeg/erreur_montage.h>
 #include "media_test_support.h"
 
 namespace {

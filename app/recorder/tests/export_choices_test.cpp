@@ -3,25 +3,25 @@
 #include <functional>
 #include <vector>
 
-#include "export_settings.h"
+#include <app/recorder/export_choices.h>
 
 using std::chrono::microseconds;
 
-TEST(ExportSettingsTest, DefaultsGiveTheDocumentedSignature) {
-  EXPECT_EQ(ExportSettings().signature({}).toStdString(),
+TEST(ExportChoicesTest, DefaultsGiveTheDocumentedSignature) {
+  EXPECT_EQ(ExportChoices().signature({}).toStdString(),
             "native|1.50|true|native|compact|true|0.0|false|none||0.25|0|0|true|800|1500");
 }
 
-TEST(ExportSettingsTest, EachKeptSegmentAddsItsMilliseconds) {
+TEST(ExportChoicesTest, EachKeptSegmentAddsItsMilliseconds) {
   const QList<OrvaneSegment> kept{{microseconds(1'200'000), microseconds(9'800'000)},
                                   {microseconds(12'000'400), microseconds(13'999'999)}};
-  EXPECT_TRUE(ExportSettings().signature(kept).endsWith(QStringLiteral("|1500|1200-9800|12000-13999")));
+  EXPECT_TRUE(ExportChoices().signature(kept).endsWith(QStringLiteral("|1500|1200-9800|12000-13999")));
 }
 
-TEST(ExportSettingsTest, ShownOnlyFieldsAndSubMillisecondMovesKeepTheSignature) {
-  ExportSettings a;
+TEST(ExportChoicesTest, ShownOnlyFieldsAndSubMillisecondMovesKeepTheSignature) {
+  ExportChoices a;
   a.musicPath = QStringLiteral("/musique/piste.m4a");
-  ExportSettings b = a;
+  ExportChoices b = a;
   b.musicName = QStringLiteral("Autre titre");
   b.musicDuration = microseconds(61'000'000);
   const QList<OrvaneSegment> segment{{microseconds(1'000'100), microseconds(5'000'000)}};
@@ -29,36 +29,36 @@ TEST(ExportSettingsTest, ShownOnlyFieldsAndSubMillisecondMovesKeepTheSignature) 
   EXPECT_EQ(a.signature(segment), b.signature(moved));
 }
 
-TEST(ExportSettingsTest, EverySentFieldChangesTheSignature) {
-  const ExportSettings base;
+TEST(ExportChoicesTest, EverySentFieldChangesTheSignature) {
+  const ExportChoices base;
   const QString reference = base.signature({});
-  const std::vector<std::function<void(ExportSettings&)>> changes{
-      [](ExportSettings& s) { s.format = OrvaneOutputFormat::vertical; },
-      [](ExportSettings& s) { s.zoom = 1.6; },
-      [](ExportSettings& s) { s.clickEffect = false; },
-      [](ExportSettings& s) { s.resolution = OrvaneResolution::hd720; },
-      [](ExportSettings& s) { s.quality = OrvaneQuality::maximum; },
-      [](ExportSettings& s) { s.includeAudio = false; },
-      [](ExportSettings& s) { s.audioGainDb = -3; },
-      [](ExportSettings& s) { s.denoise = true; },
-      [](ExportSettings& s) { s.audioStyle = OrvaneAudioStyle::voice; },
-      [](ExportSettings& s) { s.musicPath = QStringLiteral("/m.mp3"); },
-      [](ExportSettings& s) { s.musicVolume = 0.5; },
-      [](ExportSettings& s) { s.musicTrimStart = microseconds(2'000); },
-      [](ExportSettings& s) { s.musicTrimEnd = microseconds(2'000); },
-      [](ExportSettings& s) { s.musicLoop = false; },
-      [](ExportSettings& s) { s.musicFadeIn = microseconds(0); },
-      [](ExportSettings& s) { s.musicFadeOut = microseconds(0); },
+  const std::vector<std::function<void(ExportChoices&)>> changes{
+      [](ExportChoices& s) { s.format = OrvaneOutputFormat::vertical; },
+      [](ExportChoices& s) { s.zoom = 1.6; },
+      [](ExportChoices& s) { s.clickEffect = false; },
+      [](ExportChoices& s) { s.resolution = OrvaneResolution::hd720; },
+      [](ExportChoices& s) { s.quality = OrvaneQuality::maximum; },
+      [](ExportChoices& s) { s.includeAudio = false; },
+      [](ExportChoices& s) { s.audioGainDb = -3; },
+      [](ExportChoices& s) { s.denoise = true; },
+      [](ExportChoices& s) { s.audioStyle = OrvaneAudioStyle::voice; },
+      [](ExportChoices& s) { s.musicPath = QStringLiteral("/m.mp3"); },
+      [](ExportChoices& s) { s.musicVolume = 0.5; },
+      [](ExportChoices& s) { s.musicTrimStart = microseconds(2'000); },
+      [](ExportChoices& s) { s.musicTrimEnd = microseconds(2'000); },
+      [](ExportChoices& s) { s.musicLoop = false; },
+      [](ExportChoices& s) { s.musicFadeIn = microseconds(0); },
+      [](ExportChoices& s) { s.musicFadeOut = microseconds(0); },
   };
   for (std::size_t index = 0; index < changes.size(); ++index) {
-    ExportSettings changed = base;
+    ExportChoices changed = base;
     changes[index](changed);
     EXPECT_NE(changed.signature({}), reference) << "change " << index;
   }
 }
 
-TEST(ExportSettingsTest, OptionsCarryEverySentField) {
-  ExportSettings settings;
+TEST(ExportChoicesTest, OptionsCarryEverySentField) {
+  ExportChoices settings;
   settings.format = OrvaneOutputFormat::vertical;
   settings.resolution = OrvaneResolution::uhd4k;
   settings.includeAudio = false;

@@ -1,4 +1,4 @@
-#include "export_settings.h"
+#include "export_choices.h"
 
 #include <QStringList>
 
@@ -14,7 +14,7 @@ QString milliseconds(std::chrono::microseconds value) {
 
 }  // namespace
 
-QString ExportSettings::signature(const QList<OrvaneSegment>& segments) const {
+QString ExportChoices::signature(const QList<OrvaneSegment>& segments) const {
   QStringList items{format.id(),
                     fixed(zoom, 2),
                     flag(clickEffect),
@@ -37,7 +37,7 @@ QString ExportSettings::signature(const QList<OrvaneSegment>& segments) const {
   return items.join(QLatin1Char('|'));
 }
 
-OrvaneExportOptions ExportSettings::options(const QList<OrvaneSegment>& segments) const {
+OrvaneExportOptions ExportChoices::options(const QList<OrvaneSegment>& segments) const {
   OrvaneExportOptions options;
   options.format = format;
   options.resolution = resolution;
@@ -57,13 +57,13 @@ OrvaneExportOptions ExportSettings::options(const QList<OrvaneSegment>& segments
 }
 
 QCoro::Task<OrvaneExportEstimate> estimateExport(OrvaneCapture& capture, QString videoPath, QString metadataPath,
-                                                 const ExportSettings& settings, QList<OrvaneSegment> segments) {
+                                                 const ExportChoices& settings, QList<OrvaneSegment> segments) {
   return capture.estimateExport(std::move(videoPath), std::move(metadataPath), settings.clickEffect, settings.quality,
                                 settings.zoom, settings.options(segments));
 }
 
 QCoro::Task<ExportResult> exportTake(OrvaneCapture& capture, QString videoPath, QString metadataPath,
-                                     const ExportSettings& settings, QList<OrvaneSegment> segments) {
+                                     const ExportChoices& settings, QList<OrvaneSegment> segments) {
   return capture.exportTake(std::move(videoPath), std::move(metadataPath), settings.clickEffect, settings.quality,
                             settings.zoom, settings.options(segments));
 }

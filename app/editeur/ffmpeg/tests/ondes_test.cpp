@@ -4,7 +4,7 @@
 #include <QList>
 #include <cstdint>
 
-#include "reducteur_ondes.h"
+#include <app/editeur/ffmpeg/reducteur_ondes.h>
 
 namespace {
 

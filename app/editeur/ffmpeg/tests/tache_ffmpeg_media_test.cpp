@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <sys/resource.h>
 
-#include "encodage.h"
-#include "ffmpeg.h"
+#include <app/editeur/ffmpeg/encodage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
 #include "media_test_support.h"
-#include "tache_ffmpeg.h"
+#include <app/editeur/ffmpeg/tache_ffmpeg.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QThread>
 
-#include "ffmpeg.h"
+#include <app/editeur/ffmpeg/ffmpeg.h>
 
 namespace detail {
 

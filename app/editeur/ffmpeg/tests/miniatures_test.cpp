@@ -6,11 +6,11 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "cache_images.h"
-#include "dossiers_montage.h"
-#include "file_travaux.h"
+#include <app/editeur/ffmpeg/cache_images.h>
+#include <app/editeur/ffmpeg/dossiers_montage.h>
+#include <app/editeur/ffmpeg/file_travaux.h>
 #include "media_test_support.h"
-#include "miniatures.h"
+#include <app/editeur/ffmpeg/miniatures.h>
 
 namespace {
 

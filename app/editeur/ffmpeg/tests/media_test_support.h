@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <ostream>
 
-#include "erreur_montage.h"
+#include <app/editeur/ffmpeg/erreur_montage.h>
 
 // Readable failures for texts and optional texts.
 inline void PrintTo(const QString& texte, std::ostream* os) { *os << '"' << texte.toStdString() << '"'; }

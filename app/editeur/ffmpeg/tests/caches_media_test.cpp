@@ -9,12 +9,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "dossiers_montage.h"
-#include "ffmpeg.h"
-#include "file_travaux.h"
+#include <app/editeur/ffmpeg/dossiers_montage.h>
+#include <app/editeur/ffmpeg/ffmpeg.h>
+#include <app/editeur/ffmpeg/file_travaux.h>
 #include "media_test_support.h"
-#include "miniatures.h"
-#include "ondes.h"
+#include <app/editeur/ffmpeg/miniatures.h>
+#include <app/editeur/ffmpeg/ondes.h>
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <optional>
 
-#include "orvane_capture/capture_choices.h"
-#include "orvane_capture/capture_types.h"
-#include "orvane_capture/orvane_capture.h"
+#include <orvane_capture/capture_choices.h>
+#include <orvane_capture/capture_types.h>
+#include <orvane_capture/orvane_capture.h>
 
 // Every choice that shapes the export of a take. The recorder screen owns one for its whole life;
 // the export and music screens change it in place, so choices carry over from take to take.
-struct ExportSettings {
+struct ExportChoices {
   OrvaneOutputFormat format = OrvaneOutputFormat::native;
   double zoom = 1.5;
   bool clickEffect = true;
@@ -46,6 +46,6 @@ struct ExportSettings {
 
 // The client's calls with every field of the settings.
 QCoro::Task<OrvaneExportEstimate> estimateExport(OrvaneCapture& capture, QString videoPath, QString metadataPath,
-                                                 const ExportSettings& settings, QList<OrvaneSegment> segments);
+                                                 const ExportChoices& settings, QList<OrvaneSegment> segments);
 QCoro::Task<ExportResult> exportTake(OrvaneCapture& capture, QString videoPath, QString metadataPath,
-                                     const ExportSettings& settings, QList<OrvaneSegment> segments);
+                                     const ExportChoices& settings, QList<OrvaneSegment> segments);

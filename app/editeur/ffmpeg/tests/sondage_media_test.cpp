@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "ffmpeg.h"
+#include <app/editeur/ffmpeg/ffmpeg.h>
 #include "media_test_support.h"
-#include "sondage.h"
-#include "sondages.h"
+#include <app/editeur/ffmpeg/sondage.h>
+#include <app/editeur/ffmpeg/sondages.h>
 
 namespace {
 
