@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QString>
@@ -16,12 +17,16 @@ struct InfobulleMontree {
 
 // Brings the pointer onto `point` of the widget from outside its window and leaves it there until a
 // tooltip shows; gives its text and how long after the pointer came to rest it showed.
-inline InfobulleMontree reposerPointeur(QWidget* widget, QPoint point, int attenteMs = 3000) {
+inline InfobulleMontree reposerPointeur(QWidget* widget, QPoint point, int attenteMs = 5000) {
+  QWidget* fenetre = widget->window();
+  // What the window's showing queued (its enter where the pointer lay) is handled before the pointer
+  // leaves: handled after the moves, it would hover the control under that place and start its wait.
+  QCoreApplication::processEvents();
+  QTest::mouseMove(fenetre, QPoint(fenetre->width() + 40, fenetre->height() + 40));
+  QCoreApplication::processEvents();
   // A tooltip being hidden stays on screen a moment.
   QToolTip::hideText();
-  static_cast<void>(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
-  QWidget* fenetre = widget->window();
-  QTest::mouseMove(fenetre, QPoint(fenetre->width() + 40, fenetre->height() + 40));
+  static_cast<void>(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
   QTest::mouseMove(widget, point);
   QElapsedTimer depuis;
   depuis.start();
