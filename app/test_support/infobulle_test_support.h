@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QString>
@@ -19,11 +18,11 @@ struct InfobulleMontree {
 // tooltip shows; gives its text and how long after the pointer came to rest it showed.
 inline InfobulleMontree reposerPointeur(QWidget* widget, QPoint point, int attenteMs = 5000) {
   QWidget* fenetre = widget->window();
-  // What the window's showing queued (its enter where the pointer lay) is handled before the pointer
-  // leaves: handled after the moves, it would hover the control under that place and start its wait.
-  QCoreApplication::processEvents();
+  // The pointer enters the window before it leaves: a window shown under the pointer hovers the
+  // control there while the pointer is known to be over no window, and a move out of it then tells
+  // no one. That control's wait would run on, and its tooltip come in place of this one.
+  QTest::mouseMove(widget, point);
   QTest::mouseMove(fenetre, QPoint(fenetre->width() + 40, fenetre->height() + 40));
-  QCoreApplication::processEvents();
   // A tooltip being hidden stays on screen a moment.
   QToolTip::hideText();
   static_cast<void>(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
