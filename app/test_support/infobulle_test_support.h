@@ -16,16 +16,12 @@ struct InfobulleMontree {
 
 // Brings the pointer onto `point` of the widget from outside its window and leaves it there until a
 // tooltip shows; gives its text and how long after the pointer came to rest it showed.
-inline InfobulleMontree reposerPointeur(QWidget* widget, QPoint point, int attenteMs = 5000) {
-  QWidget* fenetre = widget->window();
-  // The pointer enters the window before it leaves: a window shown under the pointer hovers the
-  // control there while the pointer is known to be over no window, and a move out of it then tells
-  // no one. That control's wait would run on, and its tooltip come in place of this one.
-  QTest::mouseMove(widget, point);
-  QTest::mouseMove(fenetre, QPoint(fenetre->width() + 40, fenetre->height() + 40));
+inline InfobulleMontree reposerPointeur(QWidget* widget, QPoint point, int attenteMs = 3000) {
   // A tooltip being hidden stays on screen a moment.
   QToolTip::hideText();
-  static_cast<void>(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+  static_cast<void>(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+  QWidget* fenetre = widget->window();
+  QTest::mouseMove(fenetre, QPoint(fenetre->width() + 40, fenetre->height() + 40));
   QTest::mouseMove(widget, point);
   QElapsedTimer depuis;
   depuis.start();
