@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
   if (offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);
+  // Off screen the pointer starts at (10, 10), where a window shown at the origin would find a control
+  // hovered without the pointer being known over it: no later move tells that control it left, and
+  // its tooltip's wait runs on. The pointer starts over no window instead.
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) QCursor::setPos(-1000, -1000);
   QCoreApplication::setOrganizationName(QStringLiteral("OrvaneTests"));
   QCoreApplication::setApplicationName(QStringLiteral("ui"));
   QStandardPaths::setTestModeEnabled(true);

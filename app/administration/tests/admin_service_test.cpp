@@ -171,10 +171,11 @@ TEST_F(AdminService, UnEchecDuChargeurProposeReessayer) {
 
 TEST_F(AdminService, SeuleLaDerniereDemandeDuChargeurEstMontree) {
   seConnecter();
-  // The first answer is slow and says 99; the reload's comes first with the service's own figures.
+  // The first answer is slow and says 99; the reload's comes first with the service's own figures
+  // (slow enough that it does so under a sanitizer on a busy machine too).
   service.consigne(QJsonObject{{QStringLiteral("fichier"), QStringLiteral("admin.php")},
                                {QStringLiteral("action"), QStringLiteral("tableau")},
-                               {QStringLiteral("retard_ms"), 700},
+                               {QStringLiteral("retard_ms"), 2000},
                                {QStringLiteral("statut"), 200},
                                {QStringLiteral("corps_json"), QJsonObject{{QStringLiteral("ok"), true},
                                                                           {QStringLiteral("comptes"), QJsonObject{{QStringLiteral("total"), 99}}}}}});
@@ -184,7 +185,7 @@ TEST_F(AdminService, SeuleLaDerniereDemandeDuChargeurEstMontree) {
   chargeur->_charger();
   ASSERT_TRUE(attendre([&] { return pret(chargeur); }));
   EXPECT_EQ(valeursTuiles(*ecran->tableau()).first(), QStringLiteral("1"));
-  QTest::qWait(1000);  // the slow answer has come back meanwhile
+  QTest::qWait(2500);  // the slow answer has come back meanwhile
   EXPECT_EQ(chargeur->etat(), Chargeur::Etat::pret);
   EXPECT_EQ(valeursTuiles(*ecran->tableau()).first(), QStringLiteral("1"));
 }

@@ -24,7 +24,7 @@ class ConsoleTest : public ::testing::Test {
   void seConnecter(const QString& email = QStringLiteral("ana@orvane.test"), bool admin = true) {
     using namespace std::chrono_literals;
     session = std::make_unique<SessionOrvane>(dependancesDeTest(service.adresse(), dossier.filePath(QStringLiteral("prefs.ini")),
-                                                                QStringLiteral("poste-admin"), {3s, 3s, 3s}));
+                                                                QStringLiteral("poste-admin"), kDelaisRepondus));
     resoudre(session->demarrer());
     creer(email, QStringLiteral("Ana"), QStringLiteral("Diaz"), admin);
     resoudre(session->connexion(email, QStringLiteral("motdepasse1")));

@@ -343,7 +343,7 @@ TEST_F(PublicationService, AnnulerPrendEffetAvantLeMorceauSuivant) {
   dialogue->build()->saisie()->setText(QStringLiteral("31"));
   service.consigne(QJsonObject{{QStringLiteral("fichier"), QStringLiteral("admin.php")},
                                {QStringLiteral("action"), QStringLiteral("version_morceau")},
-                               {QStringLiteral("retard_ms"), 600}});
+                               {QStringLiteral("retard_ms"), 2000}});
   QTest::mouseClick(dialogue->publier(), Qt::LeftButton);
   ASSERT_TRUE(attendre([&] { return dialogue->statut()->text() == QStringLiteral("Envoi : 0.0 / 10.0 Mo"); }));
   // Neither Esc nor the window's close dismiss it while it sends.
@@ -368,10 +368,11 @@ TEST_F(PublicationService, UnFichierQuiChangePendantLEnvoiEchoueProprement) {
   DialoguePublication* dialogue = ouvrirDialogue(chemin);
   QTest::mouseClick(dialogue->boutonFichier(), Qt::LeftButton);
   dialogue->build()->saisie()->setText(QStringLiteral("32"));
-  // The first chunk is slow; meanwhile the file is cut short.
+  // The first chunk is slow; meanwhile the file is cut short. The wait leaves the test, which polls the
+  // service, time to do so before the next chunk is read even under a sanitizer on a busy machine.
   service.consigne(QJsonObject{{QStringLiteral("fichier"), QStringLiteral("admin.php")},
                                {QStringLiteral("action"), QStringLiteral("version_morceau")},
-                               {QStringLiteral("retard_ms"), 400}});
+                               {QStringLiteral("retard_ms"), 2000}});
   QTest::mouseClick(dialogue->publier(), Qt::LeftButton);
   ASSERT_TRUE(attendre([&] { return service.nombre(QStringLiteral("version_morceau")) == 1; }));
   QFile::resize(chemin, 5 * kMio);

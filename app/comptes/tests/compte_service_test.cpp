@@ -32,8 +32,8 @@ class CompteService : public ::testing::Test {
 
   void seConnecter(bool admin = false) {
     session = std::make_unique<SessionOrvane>(dependancesDeTest(service.adresse(), dossier.filePath(QStringLiteral("prefs.ini")),
-                                                                QStringLiteral("poste-test"), {1500ms, 1500ms, 1500ms}));
-    session->delaiDeconnexion = 500ms;
+                                                                QStringLiteral("poste-test"), kDelaisRepondus));
+    session->delaiDeconnexion = kDelaisRepondus.appel;
     resoudre(session->demarrer());
     service.creerCompte({{QStringLiteral("email"), QStringLiteral("ana@orvane.test")},
                          {QStringLiteral("mot_de_passe"), QStringLiteral("motdepasse1")},

@@ -55,7 +55,7 @@ class FormulairesService : public testing::Test {
       machine.nomPoste = QStringLiteral("poste-test");
       return machine;
     };
-    dependances.delais = {2000ms, 2000ms, 2000ms};
+    dependances.delais = kDelaisRepondus;
     session = std::make_unique<SessionOrvane>(std::move(dependances));
     resoudre(session->demarrer());
 

@@ -20,7 +20,7 @@ class ApiService : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service.demarre()) << "tools/orvane-service did not start (ORVANE_SERVICE_PROGRAM)";
-    api.delais = {400ms, 400ms, 400ms};
+    api.delais = kDelaisRepondus;
   }
 
   // The ErreurOrvane of a call, or a failure of the test when the call succeeds or fails otherwise.
@@ -154,7 +154,7 @@ TEST_P(PannesTransport, GiveTheirFrenchMessageWithTheNetworkCode) {
   }
   service.consigne(consigne);
   ApiOrvane cible(kMachine, std::nullopt, c.panne == Panne::portFerme ? ServiceLocal::adresseFermee() : service.adresse());
-  cible.delais = {400ms, 400ms, 400ms};
+  cible.delais = c.panne == Panne::delai ? kDelaisTenus : kDelaisRepondus;
 
   std::optional<ErreurOrvane> erreur;
   switch (c.operation) {
@@ -200,17 +200,18 @@ TEST_F(ApiService, AnUploadWhoseReplyStallsAfterItsHeadEndsAsATimeOut) {
   service.consigne(QJsonObject{{QStringLiteral("fichier"), QStringLiteral("admin.php")},
                                {QStringLiteral("faute"), QStringLiteral("tenir")},
                                {QStringLiteral("octets_corps"), 3}});
+  api.delais = kDelaisTenus;
   const auto erreur = echec(api.envoyerMorceau({}, QByteArray(10, 'x')));
   ASSERT_TRUE(erreur);
   EXPECT_EQ(erreur->message, QString::fromUtf8(kDelaiEnvoi));
 }
 
 TEST_F(ApiService, ASlowButSteadyUploadReplyIsRead) {
-  api.delais.envoi = 1500ms;
+  api.delais.envoi = 2500ms;
   service.consigne(QJsonObject{
       {QStringLiteral("fichier"), QStringLiteral("admin.php")},
       {QStringLiteral("corps_json"), QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("notes"), QString(1200, u'n')}}},
-      {QStringLiteral("debit"), QJsonObject{{QStringLiteral("octets"), 300}, {QStringLiteral("intervalle_ms"), 500}}}});
+      {QStringLiteral("debit"), QJsonObject{{QStringLiteral("octets"), 300}, {QStringLiteral("intervalle_ms"), 700}}}});
   // The pauses add up to more than the limit; none of them alone comes near it.
   const QJsonObject reponse = resoudre(api.envoyerMorceau({}, QByteArray(10, 'x')));
   EXPECT_EQ(reponse.value(QStringLiteral("ok")), QJsonValue(true));

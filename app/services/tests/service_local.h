@@ -124,6 +124,15 @@ class CoffreMemoire final : public CoffreJeton {
   std::shared_ptr<Contenu> _contenu;
 };
 
+// A client's waits for calls the local service answers: far beyond what an answer takes, even in a
+// sanitized build on a busy machine, so that only a reply held on purpose ends in a time-out.
+inline constexpr ApiOrvane::Delais kDelaisRepondus{std::chrono::seconds(30), std::chrono::seconds(30),
+                                                   std::chrono::seconds(30)};
+// Its waits for a call the service holds on purpose (the "tenir" fault): no answer ever comes, so the
+// wait is only the test's time.
+inline constexpr ApiOrvane::Delais kDelaisTenus{std::chrono::milliseconds(400), std::chrono::milliseconds(400),
+                                                std::chrono::milliseconds(400)};
+
 // What a test's session starts from: preferences in the file `prefs`, an empty keyring in memory, the
 // service at `adresse`, a fixed machine named `nomPoste`, and the client's waits.
 SessionOrvane::Dependances dependancesDeTest(const QUrl& adresse, const QString& prefs, const QString& nomPoste,

@@ -32,7 +32,7 @@ class SessionTrousseau : public ::testing::Test {
     dependances.preferences = [chemin] { return std::make_unique<QSettings>(chemin, QSettings::IniFormat); };
     dependances.coffre = std::make_unique<CoffreTrousseau>(entree);
     dependances.adresse = adresse;
-    dependances.delais = {2s, 2s, 2s};
+    dependances.delais = kDelaisRepondus;
     auto session = std::make_unique<SessionOrvane>(std::move(dependances));
     resoudre(session->demarrer());
     return session;

@@ -34,9 +34,9 @@ class SessionService : public ::testing::Test {
       machine.nomPoste = QStringLiteral("poste-test");
       return machine;
     };
-    dependances.delais = {1500ms, 1500ms, 1500ms};
+    dependances.delais = kDelaisRepondus;
     auto nouvelleSession = std::make_unique<SessionOrvane>(std::move(dependances));
-    nouvelleSession->delaiDeconnexion = 500ms;
+    nouvelleSession->delaiDeconnexion = kDelaisRepondus.appel;
     QObject::connect(nouvelleSession.get(), &SessionOrvane::aChange, [this] { ++notifications; });
     return nouvelleSession;
   }
@@ -291,9 +291,11 @@ TEST_P(Rafraichir, ChangesTheSessionByTheKindOfAnswer) {
     QJsonObject consigne = QJsonDocument::fromJson(GetParam().consigne).object();
     consigne.insert(QStringLiteral("fichier"), QStringLiteral("compte.php"));
     consigne.insert(QStringLiteral("action"), QStringLiteral("etat"));
+    if (consigne.value(QStringLiteral("faute")) == QStringLiteral("tenir")) session->api()->delais = kDelaisTenus;
     service.consigne(consigne);
   }
   resoudre(session->rafraichir());
+  session->api()->delais = kDelaisRepondus;
   EXPECT_EQ(session->connecte(), GetParam().connecte);
   EXPECT_EQ(session->enLigne(), GetParam().enLigne);
   EXPECT_EQ(notifications > avant, GetParam().notifie);
@@ -337,6 +339,7 @@ TEST_F(SessionService, SignOutClearsEvenWithTheServiceDownOrSilent) {
   service.consigne(QJsonObject{{QStringLiteral("fichier"), QStringLiteral("compte.php")},
                                {QStringLiteral("action"), QStringLiteral("deconnexion")},
                                {QStringLiteral("faute"), QStringLiteral("tenir")}});
+  session->delaiDeconnexion = kDelaisTenus.appel;
   resoudre(session->deconnexion());
   EXPECT_FALSE(session->connecte());
   EXPECT_FALSE(coffre->jeton.has_value());

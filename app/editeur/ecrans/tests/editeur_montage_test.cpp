@@ -510,12 +510,18 @@ TEST(EditeurMontage, CtrlSDitEnregistreSeulementApresLaSauvegarde) {
                                                QStringList{}, QHash<QString, QString>{}, e.monde.environnement());
     e.montrer(1200, 700);
     QSignalSpy messages(e.ecran.get(), &EditeurMontage::messageAffiche);
+    // The message waits for the save: it comes with the save's outcome known, however fast the save
+    // was (on a busy machine its writer may be done before the key's handler goes on).
+    std::optional<QString> statutAuMessage;
+    QObject::connect(e.ecran.get(), &EditeurMontage::messageAffiche, e.ecran.get(), [&] {
+      if (!statutAuMessage) statutAuMessage = e.ecran->controleur().statutSauvegarde.valeur();
+    });
     QTest::keyClick(e.ecran.get(), Qt::Key_S, Qt::ControlModifier);
     // Held down, the key repeats: no second save starts.
     QKeyEvent repetition(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QString(), true);
     QApplication::sendEvent(e.ecran.get(), &repetition);
-    EXPECT_EQ(messages.count(), 0) << "the message waits for the save";
     ASSERT_TRUE(patienter([&] { return messages.count() > 0; })) << c.message;
+    EXPECT_EQ(statutAuMessage, c.echoue ? ControleurMontage::kStatutEchec : ControleurMontage::kStatutEnregistre);
     EXPECT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.at(0).at(0).toString(), QString::fromUtf8(c.message));
   }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -167,25 +168,34 @@ class LogGate {
       for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
         const std::string_view line(pending.data(), end);
         if (!line.starts_with("[orvane] ")) continue;
+        // Its writer came while the pipe was still open for an earlier line, and was read then.
+        if (read_ahead_ > 0) {
+          --read_ahead_;
+          continue;
+        }
         if (line.find(held_) != std::string_view::npos) {
           std::unique_lock lock(mutex_);
           holding_ = true;
           changed_.notify_all();
           changed_.wait(lock, [this] { return released_; });
         }
-        PassLine();
+        const int lines = PassLine();
+        if (lines > 1) read_ahead_ += lines - 1;
       }
     }
   }
 
-  // Lets the writer of the line just echoed open the file, and takes what it writes.
-  void PassLine() {
+  // Lets the writer of the line just echoed open the file, and takes what it writes; gives the number
+  // of lines taken. On a busy machine the next line's writer may open the file before this open has
+  // seen the first one's end: its line comes through here too, and its own pass must not wait.
+  int PassLine() {
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return 0;
     char buffer[4096];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
+    int lines = 0;
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) lines += static_cast<int>(std::count(buffer, buffer + n, '\n'));
     ::close(fd);
+    return lines;
   }
 
   std::filesystem::path path_;
@@ -197,6 +207,7 @@ class LogGate {
   std::condition_variable changed_;
   bool holding_ = false;
   bool released_ = false;
+  int read_ahead_ = 0;  // lines already taken with an earlier one's
   std::thread reader_;
 };
 
