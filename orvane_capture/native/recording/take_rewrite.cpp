@@ -10,7 +10,6 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -36,6 +35,16 @@ constexpr int64_t kIndexBytesPerPacket = 48;
 constexpr uint64_t kRoomLeftBytes = 209'715'200;
 // A picture of a take cut short is kept while it ends within this of its whole sound's end.
 constexpr double kHalfSoundFrame = 512.0 / 48000;
+// Sound and pictures count time in units of their own: an end within this of another is the same.
+constexpr double kRoundingSlack = 0.0005;
+
+// One packet's length in its stream's time base: its frame of samples.
+int64_t SoundFrameLength(const AVFormatContext& input, int index) {
+  const AVStream& stream = *input.streams[index];
+  const int samples = stream.codecpar->frame_size > 0 ? stream.codecpar->frame_size : 1024;
+  const int rate = stream.codecpar->sample_rate > 0 ? stream.codecpar->sample_rate : 48000;
+  return av_rescale_q(samples, AVRational{1, rate}, stream.time_base);
+}
 
 std::function<void(RewriteStep)>& Observer() {
   static std::function<void(RewriteStep)> observer;
@@ -190,6 +199,9 @@ std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file,
   };
   const int picture = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   double picture_end = 0;
+  // Where the latest picture written is shown: the pictures reach at least this far, whereas a
+  // picture's end may still be cut back once the last one is known.
+  double latest_shown = 0;
   std::deque<PacketPtr> waiting;
   PacketPtr packet(av_packet_alloc());
   PacketPtr held(av_packet_alloc());
@@ -214,23 +226,24 @@ std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file,
       held->dts = std::max(held->dts, held->pts - shown_after);
       held->duration = std::max<int64_t>(1, *end_pts - shown_after - held->dts);
     }
-    if (held->pts != AV_NOPTS_VALUE) picture_end = std::max(picture_end, seconds(*held, held->pts + held->duration));
+    if (held->pts != AV_NOPTS_VALUE) {
+      picture_end = std::max(picture_end, seconds(*held, held->pts + held->duration));
+      latest_shown = std::max(latest_shown, seconds(*held, held->pts));
+    }
     const bool written = write(held.get());
     av_packet_unref(held.get());
     return written;
   };
-  // Sound waits until the pictures reach its end. At the end, the packet that the last picture's
-  // end cuts is told to end there: the track's sound stops with its picture.
+  // Sound waits until a picture is shown past its end. At the end, the packet that the last
+  // picture's end cuts is left out, since a player decodes a packet's samples whole whatever length
+  // the index gives it: the sound stops less than a packet before its picture, never after it.
   const auto write_sound = [&](bool last) {
+    const double until = last ? picture_end + kRoundingSlack : latest_shown;
     while (!waiting.empty()) {
       AVPacket& sound = *waiting.front();
-      const double start = seconds(sound, sound.pts);
-      const double end = seconds(sound, sound.pts + sound.duration);
-      if (last ? start >= picture_end : end > picture_end) break;
-      if (last && end > picture_end) {
-        const double tb = av_q2d(input.streams[sound.stream_index]->time_base);
-        sound.duration = std::max<int64_t>(1, std::llround((picture_end - start) / tb));
-      }
+      // A packet the take's writer left without a length lasts its frame, as the muxer will say.
+      const int64_t duration = sound.duration > 0 ? sound.duration : SoundFrameLength(input, sound.stream_index);
+      if (seconds(sound, sound.pts + duration) > until) break;
       if (!write(&sound)) return false;
       waiting.pop_front();
     }
