@@ -7,9 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <functional>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace prechauffage_lecteurs {
 namespace {
@@ -37,17 +36,44 @@ void chauffer(const std::atomic<bool>& arreter) {
   }
 }
 
-struct Prechauffage {
-  std::atomic<bool> arreter{false};
-  std::thread fil{chauffer, std::cref(arreter)};
-  ~Prechauffage() {
-    arreter = true;
-    fil.join();
-  }
-};
-
 }  // namespace
 
-void lancer() { static Prechauffage prechauffage; }
+struct TravailDAvance::Etat {
+  std::atomic<bool> arreter{false};
+  std::mutex verrou;
+  std::condition_variable fin;
+  bool fini = false;
+};
+
+TravailDAvance::TravailDAvance(Travail travail, std::chrono::milliseconds delai)
+    : _etat(std::make_shared<Etat>()), _delai(delai) {
+  _fil = std::thread([etat = _etat, travail = std::move(travail)] {
+    travail(etat->arreter);
+    const std::lock_guard verrou(etat->verrou);
+    etat->fini = true;
+    etat->fin.notify_all();
+  });
+}
+
+TravailDAvance::~TravailDAvance() {
+  _etat->arreter = true;
+  bool fini = false;
+  {
+    std::unique_lock verrou(_etat->verrou);
+    fini = _etat->fin.wait_for(verrou, _delai, [this] { return _etat->fini; });
+  }
+  // A thread still inside GStreamer holds only what it shares with this object and ends with the
+  // process; a registry it was writing is renamed into place only once whole.
+  if (fini) {
+    _fil.join();
+  } else {
+    _fil.detach();
+  }
+}
+
+// Between two elements the warm-up stops at once; inside one it is not waited for beyond this.
+constexpr std::chrono::milliseconds kDelaiALaFin{100};
+
+void lancer() { static TravailDAvance prechauffage(chauffer, kDelaiALaFin); }
 
 }  // namespace prechauffage_lecteurs
