@@ -9,6 +9,9 @@ namespace {
 
 constexpr double kTramesParNs = SonDecode::kFrequence / 1e9;
 constexpr int kCanaux = SonDecode::kCanaux;
+// A start or a change of volume moves by at most this much a frame: no click, and only the first
+// 2 ms of a start are faded however long the mix that carries it (a sink just woken takes 60 ms).
+constexpr float kPasVolume = 1.0F / (SonDecode::kFrequence / 500);
 
 // Frames `premiere` to `premiere + n` of `son` into `fenetre`, wrapped at `tour` frames when it is
 // positive; answers how many could be read from the first on.
@@ -47,7 +50,7 @@ void VoixSon::lire(std::int64_t pasAvantNs) {
   _entendueNs = -1;
   _mixees = 0;
   _reperes.clear();
-  _volumeMixe = 0;  // every start fades in over one mix, never a click
+  _volumeMixe = 0;  // every start fades in, never a click
 }
 
 void VoixSon::pause() {
@@ -191,19 +194,18 @@ void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs, std::int64_t i
     if (finDuFichier || _position >= limite) _auBout = true;
     return;
   }
-  const float pasVolume = (_volume - _volumeMixe) / static_cast<float>(m);
   for (int k = 0; k < m; ++k) {
     const double p = _position - premiere + _vitesse * k;
     const auto i = static_cast<std::size_t>(p);
     const auto f = static_cast<float>(p - static_cast<double>(i));
-    const float g = (_volumeMixe + pasVolume * static_cast<float>(k + 1)) / 32768.0F;
+    _volumeMixe += std::clamp(_volume - _volumeMixe, -kPasVolume, kPasVolume);
+    const float g = _volumeMixe / 32768.0F;
     for (int c = 0; c < kCanaux; ++c) {
       const float a = fenetre[i * kCanaux + c];
       const float b = fenetre[(i + 1) * kCanaux + c];
       sortie[k * kCanaux + c] += (a + (b - a) * f) * g;
     }
   }
-  _volumeMixe = _volume;
   _reperes.push_back({indice, m, _position, _vitesse});
   // A second and more of mixes: what is heard lies among the last ones.
   while (_reperes.size() > 400) _reperes.pop_front();

@@ -74,7 +74,7 @@ class VoixSon {
   double _position = 0;  // frames, where the next mix reads
   double _vitesse = 1;
   float _volume = 1;
-  float _volumeMixe = 1;  // reached by a ramp over one mix
+  float _volumeMixe = 1;  // where the last frame mixed stood on its way to `_volume`
   bool _boucle = false;
   std::optional<double> _fin;  // frames
   bool _joue = false;

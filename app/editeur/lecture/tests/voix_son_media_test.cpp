@@ -96,6 +96,30 @@ TEST_F(Rampe, UneVoixLitSaPlaceASaVitesseEnBoucleOuJusquAuBout) {
   }
 }
 
+// A sink just woken takes a long first block: the start's fade-in must not spread over all of it,
+// or the head of what it carries is heard faint or not at all.
+TEST_F(Rampe, UnDepartNeSEstompeQueSesPremieresMillisecondesQuelleQueSoitSaPremiereTranche) {
+  for (int tranche : {240, 960, 2880, 7680}) {
+    VoixSon voix(son);
+    voix.placer(0.5);
+    voix.lire();
+    const auto gauche = mixer(voix, tranche);
+    EXPECT_LT(gauche[0], 0.05 * valeur(0.5 * kFrequence)) << tranche << " frames: the start clicks";
+    for (int k : {96, 200, tranche - 1}) {
+      EXPECT_NEAR(gauche[k], valeur(0.5 * kFrequence + k), 2e-3) << tranche << " frames, frame " << k;
+    }
+  }
+  // A change of volume slides as fast, and no faster.
+  VoixSon voix(son);
+  voix.placer(0.5);
+  voix.lire();
+  mixer(voix, 480);
+  voix.fixerVolume(0.5);
+  const auto gauche = mixer(voix, 480);
+  EXPECT_GT(gauche[0], 0.9 * valeur(0.5 * kFrequence + 480));
+  EXPECT_NEAR(gauche[200], 0.5 * valeur(0.5 * kFrequence + 680), 2e-3);
+}
+
 TEST_F(Rampe, UnDepartEstEntenduQuandSonPremierSonLEst) {
   VoixSon voix(son);
   voix.placer(0.5);
