@@ -524,7 +524,7 @@ void LecteurVideoQt::pause() {
   _lireApres = false;
   _annulerDepartImage();
   _place.fixer(_place.maintenant(), false);
-  _voix->pause();
+  SynchroLecture::arreter(*_voix);
   _attenteSon.annuler();
   if (_pauseDue) return;
   _pauseDue = true;
@@ -610,7 +610,7 @@ void LecteurSonVoix::lire() { _attente.lancer(nanosecondes() + std::llround(Sync
 double LecteurSonVoix::delaiDemarrage() const { return std::max(SynchroLecture::delaiImage(), _attente.delai()); }
 
 void LecteurSonVoix::pause() {
-  _voix->pause();
+  SynchroLecture::arreter(*_voix);
   _attente.annuler();
 }
 

@@ -15,12 +15,14 @@ std::atomic<double> delaiImageMesure{kDelaiImageInitial};
 
 std::optional<double> SynchroLecture::sonEntendu(const VoixSon& voix) {
   const auto indice = MelangeurSon::commun().entendue();
-  return indice ? voix.positionEntendue(*indice) : std::nullopt;
+  return indice ? voix.position(*indice) : std::nullopt;
 }
 
 void SynchroLecture::recaler(VoixSon& voix, double secondes) {
   if (const auto indice = MelangeurSon::commun().entendue()) voix.recaler(secondes, *indice);
 }
+
+void SynchroLecture::arreter(VoixSon& voix) { voix.pause(MelangeurSon::commun().entendue()); }
 
 double SynchroLecture::delaiImage() { return delaiImageMesure.load(); }
 

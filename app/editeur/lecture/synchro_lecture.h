@@ -26,6 +26,8 @@ class SynchroLecture {
   static std::optional<double> sonEntendu(const VoixSon& voix);
   // Places `voix` again so that `secondes` is heard now, by the same clock.
   static void recaler(VoixSon& voix, double secondes);
+  // Pauses `voix` where it is heard now, by the same clock.
+  static void arreter(VoixSon& voix);
 
   // What a picture's start took the last time any player measured it, in seconds: a player that
   // never started takes it as its own. Any thread.

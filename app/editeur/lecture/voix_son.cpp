@@ -48,15 +48,15 @@ void VoixSon::lire(std::int64_t pasAvantNs) {
   _pasAvantNs = pasAvantNs;
   _auBout = false;
   _entendueNs = -1;
-  _mixees = 0;
   _reperes.clear();
   _volumeMixe = 0;  // every start fades in, never a click
 }
 
-void VoixSon::pause() {
+void VoixSon::pause(std::optional<std::int64_t> indice) {
   std::lock_guard garde(_verrou);
   if (!_joue) return;
-  _position = std::max(0.0, _position - _enAvance(nanosecondes()) * _vitesse);
+  // Without a stream nothing was heard: back to where the start was placed.
+  if (const auto ici = _trameA(indice.value_or(std::numeric_limits<std::int64_t>::min()))) _position = *ici;
   _joue = false;
 }
 
@@ -91,15 +91,21 @@ void VoixSon::sauter(double secondes) {
   if (_joue && _entendueNs >= 0) _position += secondes * SonDecode::kFrequence * _vitesse;
 }
 
-std::optional<double> VoixSon::positionEntendue(std::int64_t indice) const {
+std::optional<double> VoixSon::position(std::int64_t indice) const {
   std::lock_guard garde(_verrou);
   if (!_joue || _reperes.empty() || indice < _reperes.front().indice) return std::nullopt;
+  return *_trameA(indice) / SonDecode::kFrequence;
+}
+
+std::optional<double> VoixSon::_trameA(std::int64_t indice) const {
+  if (_reperes.empty()) return std::nullopt;
+  if (indice < _reperes.front().indice) return _reperes.front().position;
   const auto apres = std::upper_bound(_reperes.begin(), _reperes.end(), indice,
                                       [](std::int64_t i, const Repere& r) { return i < r.indice; });
   const Repere& r = *std::prev(apres);
   // Past the last mix (nothing was readable), the voice stands where it stopped.
   const auto dans = static_cast<double>(std::min<std::int64_t>(indice - r.indice, r.trames));
-  return (r.position + dans * r.vitesse) / SonDecode::kFrequence;
+  return r.position + dans * r.vitesse;
 }
 
 bool VoixSon::recaler(double secondes, std::int64_t indice) {
@@ -144,16 +150,6 @@ std::optional<std::int64_t> VoixSon::entendueA() const {
   std::lock_guard garde(_verrou);
   if (!_joue || _entendueNs < 0) return std::nullopt;
   return _entendueNs;
-}
-
-double VoixSon::_enAvance(std::int64_t maintenantNs) const {
-  return std::min(std::max<std::int64_t>(_finMixeeNs - maintenantNs, 0) * kTramesParNs, _mixees);
-}
-
-double VoixSon::position(std::int64_t maintenantNs) const {
-  std::lock_guard garde(_verrou);
-  const double ici = _joue ? std::max(0.0, _position - _enAvance(maintenantNs) * _vitesse) : _position;
-  return ici / SonDecode::kFrequence;
 }
 
 void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs, std::int64_t indice) {
@@ -210,8 +206,6 @@ void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs, std::int64_t i
   // A second and more of mixes: what is heard lies among the last ones.
   while (_reperes.size() > 400) _reperes.pop_front();
   _position += _vitesse * m;
-  _mixees += m;
   if (_entendueNs < 0) _entendueNs = entenduNs;
-  _finMixeeNs = entenduNs + static_cast<std::int64_t>(m / kTramesParNs);
   if (finDuFichier && _position >= static_cast<double>(*longueur)) _auBout = true;
 }
