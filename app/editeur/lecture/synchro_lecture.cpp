@@ -24,6 +24,13 @@ void SynchroLecture::recaler(VoixSon& voix, double secondes) {
 
 void SynchroLecture::arreter(VoixSon& voix) { voix.pause(MelangeurSon::commun().entendue()); }
 
+std::int64_t SynchroLecture::departSon(double delaiImage) { return nanosecondes() + std::llround(delaiImage * 1e9); }
+
+std::optional<std::int64_t> SynchroLecture::departImage(const VoixSon& voix, double delaiImage) {
+  const auto entendue = voix.entendueA();
+  return entendue ? std::optional(*entendue - std::llround(delaiImage * 1e9)) : std::nullopt;
+}
+
 double SynchroLecture::delaiImage() { return delaiImageMesure.load(); }
 
 void SynchroLecture::noterDelaiImage(double secondes) { delaiImageMesure = secondes; }
