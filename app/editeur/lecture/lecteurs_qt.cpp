@@ -468,7 +468,7 @@ void LecteurVideoQt::_lancer() {
   // picture that would come out before its sound leaves once the mix has placed the sound, so that
   // both come out together.
   const double image = _pilote->delaiDemarrage();
-  _attenteSon.lancer(nanosecondes() + std::llround(image * 1e9));
+  _attenteSon.lancer(SynchroLecture::departSon(image));
   if (!_voix->sansSon() && _attenteSon.delai() > image) {
     _sondageDepuisNs = nanosecondes();
     _sondageSon.start();
@@ -479,11 +479,11 @@ void LecteurVideoQt::_lancer() {
 
 void LecteurVideoQt::_lancerImageAvecSon() {
   const std::int64_t maintenant = nanosecondes();
-  const auto entendue = _voix->entendueA();
+  const auto prevu = SynchroLecture::departImage(*_voix, _pilote->delaiDemarrage());
   const bool tropTard = maintenant - _sondageDepuisNs > kLimiteDepartMs * 1'000'000LL;
-  if (!entendue && !_voix->entendue(maintenant) && !tropTard) return;
+  if (!prevu && !_voix->entendue(maintenant) && !tropTard) return;
   _sondageSon.stop();
-  const std::int64_t depart = entendue ? *entendue - std::llround(_pilote->delaiDemarrage() * 1e9) : maintenant;
+  const std::int64_t depart = prevu.value_or(maintenant);
   const auto attente = std::chrono::milliseconds((depart - maintenant) / 1'000'000);
   if (attente.count() > 0) _departImage.start(attente);
   else _pilote->lancer(_departs);
@@ -524,7 +524,7 @@ void LecteurVideoQt::pause() {
   _lireApres = false;
   _annulerDepartImage();
   _place.fixer(_place.maintenant(), false);
-  _voix->pause();
+  SynchroLecture::arreter(*_voix);
   _attenteSon.annuler();
   if (_pauseDue) return;
   _pauseDue = true;
@@ -605,12 +605,12 @@ void LecteurSonVoix::preparer(bool boucle) {
 
 // Heard with the pictures started in the same turn, which come out after the players' start delay
 // or with their own sound.
-void LecteurSonVoix::lire() { _attente.lancer(nanosecondes() + std::llround(SynchroLecture::delaiImage() * 1e9)); }
+void LecteurSonVoix::lire() { _attente.lancer(SynchroLecture::departSon(SynchroLecture::delaiImage())); }
 
 double LecteurSonVoix::delaiDemarrage() const { return std::max(SynchroLecture::delaiImage(), _attente.delai()); }
 
 void LecteurSonVoix::pause() {
-  _voix->pause();
+  SynchroLecture::arreter(*_voix);
   _attente.annuler();
 }
 

@@ -43,7 +43,7 @@ class MelangeurSon {
   std::shared_ptr<VoixSon> voix(const QString& chemin);
   // Seconds from a voice's start to its first sound heard, as the stream holds now; any thread.
   double avance() const { return _avance.load(std::memory_order_relaxed); }
-  // The frame of the stream heard now, for VoixSon::positionEntendue; none while no stream plays.
+  // The frame of the stream heard now, for VoixSon::position; none while no stream plays.
   std::optional<std::int64_t> entendue() const { return _horloge.indice(); }
 
  private:

@@ -15,11 +15,20 @@ std::atomic<double> delaiImageMesure{kDelaiImageInitial};
 
 std::optional<double> SynchroLecture::sonEntendu(const VoixSon& voix) {
   const auto indice = MelangeurSon::commun().entendue();
-  return indice ? voix.positionEntendue(*indice) : std::nullopt;
+  return indice ? voix.position(*indice) : std::nullopt;
 }
 
 void SynchroLecture::recaler(VoixSon& voix, double secondes) {
   if (const auto indice = MelangeurSon::commun().entendue()) voix.recaler(secondes, *indice);
+}
+
+void SynchroLecture::arreter(VoixSon& voix) { voix.pause(MelangeurSon::commun().entendue()); }
+
+std::int64_t SynchroLecture::departSon(double delaiImage) { return nanosecondes() + std::llround(delaiImage * 1e9); }
+
+std::optional<std::int64_t> SynchroLecture::departImage(const VoixSon& voix, double delaiImage) {
+  const auto entendue = voix.entendueA();
+  return entendue ? std::optional(*entendue - std::llround(delaiImage * 1e9)) : std::nullopt;
 }
 
 double SynchroLecture::delaiImage() { return delaiImageMesure.load(); }

@@ -26,6 +26,15 @@ class SynchroLecture {
   static std::optional<double> sonEntendu(const VoixSon& voix);
   // Places `voix` again so that `secondes` is heard now, by the same clock.
   static void recaler(VoixSon& voix, double secondes);
+  // Pauses `voix` where it is heard now, by the same clock.
+  static void arreter(VoixSon& voix);
+
+  // The start instants, on the voices' clock (nanosecondes()). A voice started with pictures whose
+  // start takes `delaiImage` seconds is heard from when they come out, not before.
+  static std::int64_t departSon(double delaiImage);
+  // When such a picture must be started to come out with the first sound of `voix`; none while
+  // that sound is not mixed yet.
+  static std::optional<std::int64_t> departImage(const VoixSon& voix, double delaiImage);
 
   // What a picture's start took the last time any player measured it, in seconds: a player that
   // never started takes it as its own. Any thread.

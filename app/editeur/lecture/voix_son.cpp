@@ -9,6 +9,9 @@ namespace {
 
 constexpr double kTramesParNs = SonDecode::kFrequence / 1e9;
 constexpr int kCanaux = SonDecode::kCanaux;
+// A start or a change of volume moves by at most this much a frame: no click, and only the first
+// 2 ms of a start are faded however long the mix that carries it (a sink just woken takes 60 ms).
+constexpr float kPasVolume = 1.0F / (SonDecode::kFrequence / 500);
 
 // Frames `premiere` to `premiere + n` of `son` into `fenetre`, wrapped at `tour` frames when it is
 // positive; answers how many could be read from the first on.
@@ -45,15 +48,15 @@ void VoixSon::lire(std::int64_t pasAvantNs) {
   _pasAvantNs = pasAvantNs;
   _auBout = false;
   _entendueNs = -1;
-  _mixees = 0;
   _reperes.clear();
-  _volumeMixe = 0;  // every start fades in over one mix, never a click
+  _volumeMixe = 0;  // every start fades in, never a click
 }
 
-void VoixSon::pause() {
+void VoixSon::pause(std::optional<std::int64_t> indice) {
   std::lock_guard garde(_verrou);
   if (!_joue) return;
-  _position = std::max(0.0, _position - _enAvance(nanosecondes()) * _vitesse);
+  // Without a stream nothing was heard: back to where the start was placed.
+  if (const auto ici = _trameA(indice.value_or(std::numeric_limits<std::int64_t>::min()))) _position = *ici;
   _joue = false;
 }
 
@@ -88,15 +91,21 @@ void VoixSon::sauter(double secondes) {
   if (_joue && _entendueNs >= 0) _position += secondes * SonDecode::kFrequence * _vitesse;
 }
 
-std::optional<double> VoixSon::positionEntendue(std::int64_t indice) const {
+std::optional<double> VoixSon::position(std::int64_t indice) const {
   std::lock_guard garde(_verrou);
   if (!_joue || _reperes.empty() || indice < _reperes.front().indice) return std::nullopt;
+  return *_trameA(indice) / SonDecode::kFrequence;
+}
+
+std::optional<double> VoixSon::_trameA(std::int64_t indice) const {
+  if (_reperes.empty()) return std::nullopt;
+  if (indice < _reperes.front().indice) return _reperes.front().position;
   const auto apres = std::upper_bound(_reperes.begin(), _reperes.end(), indice,
                                       [](std::int64_t i, const Repere& r) { return i < r.indice; });
   const Repere& r = *std::prev(apres);
   // Past the last mix (nothing was readable), the voice stands where it stopped.
   const auto dans = static_cast<double>(std::min<std::int64_t>(indice - r.indice, r.trames));
-  return (r.position + dans * r.vitesse) / SonDecode::kFrequence;
+  return r.position + dans * r.vitesse;
 }
 
 bool VoixSon::recaler(double secondes, std::int64_t indice) {
@@ -143,16 +152,6 @@ std::optional<std::int64_t> VoixSon::entendueA() const {
   return _entendueNs;
 }
 
-double VoixSon::_enAvance(std::int64_t maintenantNs) const {
-  return std::min(std::max<std::int64_t>(_finMixeeNs - maintenantNs, 0) * kTramesParNs, _mixees);
-}
-
-double VoixSon::position(std::int64_t maintenantNs) const {
-  std::lock_guard garde(_verrou);
-  const double ici = _joue ? std::max(0.0, _position - _enAvance(maintenantNs) * _vitesse) : _position;
-  return ici / SonDecode::kFrequence;
-}
-
 void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs, std::int64_t indice) {
   std::lock_guard garde(_verrou);
   if (!_joue || _auBout || n <= 0) return;
@@ -191,25 +190,22 @@ void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs, std::int64_t i
     if (finDuFichier || _position >= limite) _auBout = true;
     return;
   }
-  const float pasVolume = (_volume - _volumeMixe) / static_cast<float>(m);
   for (int k = 0; k < m; ++k) {
     const double p = _position - premiere + _vitesse * k;
     const auto i = static_cast<std::size_t>(p);
     const auto f = static_cast<float>(p - static_cast<double>(i));
-    const float g = (_volumeMixe + pasVolume * static_cast<float>(k + 1)) / 32768.0F;
+    _volumeMixe += std::clamp(_volume - _volumeMixe, -kPasVolume, kPasVolume);
+    const float g = _volumeMixe / 32768.0F;
     for (int c = 0; c < kCanaux; ++c) {
       const float a = fenetre[i * kCanaux + c];
       const float b = fenetre[(i + 1) * kCanaux + c];
       sortie[k * kCanaux + c] += (a + (b - a) * f) * g;
     }
   }
-  _volumeMixe = _volume;
   _reperes.push_back({indice, m, _position, _vitesse});
   // A second and more of mixes: what is heard lies among the last ones.
   while (_reperes.size() > 400) _reperes.pop_front();
   _position += _vitesse * m;
-  _mixees += m;
   if (_entendueNs < 0) _entendueNs = entenduNs;
-  _finMixeeNs = entenduNs + static_cast<std::int64_t>(m / kTramesParNs);
   if (finDuFichier && _position >= static_cast<double>(*longueur)) _auBout = true;
 }

@@ -26,8 +26,9 @@ class VoixSon {
   void placer(double secondes);
   // Starts, heard from `pasAvantNs` on the monotonic clock at the soonest.
   void lire(std::int64_t pasAvantNs = 0);
-  // Goes back to what was heard last, so that a start after it goes on from there.
-  void pause();
+  // Goes back to what the stream plays at `indice` (none: no stream, so nothing was heard), so that
+  // a start after it goes on from there.
+  void pause(std::optional<std::int64_t> indice);
   void fixerVolume(double volume);
   void fixerVitesse(double vitesse);
   void fixerBoucle(bool boucle);
@@ -43,11 +44,10 @@ class VoixSon {
   bool attendSonDepart() const;
   // When the last start's first frame is heard, once it is mixed.
   std::optional<std::int64_t> entendueA() const;
-  // Seconds in the file of what is heard now.
-  double position(std::int64_t maintenantNs) const;
-  // Seconds in the file of the frame the stream plays at `indice` (the mix's count of frames, as
-  // the server tells it has played them); none before the start is heard or when not playing.
-  std::optional<double> positionEntendue(std::int64_t indice) const;
+  // Where the voice stands: seconds in the file of the frame the stream plays at `indice` (the
+  // mix's count of frames, as the server tells it has played them); none before the start is heard
+  // or when not playing.
+  std::optional<double> position(std::int64_t indice) const;
   // Playing, what is mixed next is placed so that `secondes` is heard at `indice`, and false
   // while the last such move is not heard yet.
   bool recaler(double secondes, std::int64_t indice);
@@ -66,15 +66,15 @@ class VoixSon {
   void sauter(double secondes);
 
  private:
-  // Frames mixed and not heard yet at `maintenantNs`, lock held.
-  double _enAvance(std::int64_t maintenantNs) const;
+  // Frames in the file of what the stream plays at `indice`, lock held; none before the first mix.
+  std::optional<double> _trameA(std::int64_t indice) const;
 
   std::shared_ptr<SonDecode> _son;
   mutable std::mutex _verrou;
   double _position = 0;  // frames, where the next mix reads
   double _vitesse = 1;
   float _volume = 1;
-  float _volumeMixe = 1;  // reached by a ramp over one mix
+  float _volumeMixe = 1;  // where the last frame mixed stood on its way to `_volume`
   bool _boucle = false;
   std::optional<double> _fin;  // frames
   bool _joue = false;
@@ -82,9 +82,6 @@ class VoixSon {
   // When the first frame of the last start is heard; -1 while not mixed yet.
   std::int64_t _entendueNs = 0;
   std::int64_t _pasAvantNs = 0;
-  // When what is mixed so far ends being heard, and how many frames were mixed since the start.
-  std::int64_t _finMixeeNs = 0;
-  double _mixees = 0;
   bool _sansSortie = false;
   // What each mix put in the stream: from which of its frames, from where in the file.
   struct Repere {

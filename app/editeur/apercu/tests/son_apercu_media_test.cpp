@@ -333,7 +333,7 @@ std::optional<double> ecartImageTenue(const std::vector<std::pair<double, double
 
 // The first play of a project just opened, Space 0.3 s after its preview shows, beside a busy loop
 // on every core: every beep of the forty-minute clip cut from `entree` is heard within 40 ms of its
-// picture, the first one too, and every one after the first whole.
+// picture, the first one too, and every one whole.
 void premiereLectureAvecChargeDepuis(double entree) {
   EcouteMoniteur moniteur;
   if (!moniteur.ouverte()) GTEST_SKIP() << "no PulseAudio server answers";
@@ -357,11 +357,9 @@ void premiereLectureAvecChargeDepuis(double entree) {
     const auto ecart = ecartImageTenue(l.montrees, bip.debut);
     std::printf("from %.0f s, beep at %+.3f s, %.0f ms long: picture %+.0f ms from its sound\n", entree,
                 bip.debut - l.touche, (bip.fin - bip.debut) * 1000, ecart ? *ecart * 1000 : NAN);
-    // The beeps last 50 ms; the monitor's blocks are 10 ms. The first may lose up to 40 ms at its
-    // head beside busy loops (it is heard all the same, with its picture).
-    const double entier = &bip == &l.bips.front() ? 0.01 : 0.04;
-    EXPECT_GE(bip.fin - bip.debut, entier - 1e-6) << "from " << entree << ", the beep at " << bip.debut - l.touche
-                                                  << " s after the key was cut";
+    // The beeps last 50 ms; the monitor's blocks are 10 ms.
+    EXPECT_GE(bip.fin - bip.debut, 0.04 - 1e-6) << "from " << entree << ", the beep at " << bip.debut - l.touche
+                                                << " s after the key was cut";
     ASSERT_TRUE(ecart.has_value()) << "from " << entree << ": a beep heard before any picture";
     // A window that got no picture for three frames after the beep was kept from running: its
     // picture then says nothing of the sync.

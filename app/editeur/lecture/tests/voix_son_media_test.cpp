@@ -96,6 +96,30 @@ TEST_F(Rampe, UneVoixLitSaPlaceASaVitesseEnBoucleOuJusquAuBout) {
   }
 }
 
+// A sink just woken takes a long first block: the start's fade-in must not spread over all of it,
+// or the head of what it carries is heard faint or not at all.
+TEST_F(Rampe, UnDepartNeSEstompeQueSesPremieresMillisecondesQuelleQueSoitSaPremiereTranche) {
+  for (int tranche : {240, 960, 2880, 7680}) {
+    VoixSon voix(son);
+    voix.placer(0.5);
+    voix.lire();
+    const auto gauche = mixer(voix, tranche);
+    EXPECT_LT(gauche[0], 0.05 * valeur(0.5 * kFrequence)) << tranche << " frames: the start clicks";
+    for (int k : {96, 200, tranche - 1}) {
+      EXPECT_NEAR(gauche[k], valeur(0.5 * kFrequence + k), 2e-3) << tranche << " frames, frame " << k;
+    }
+  }
+  // A change of volume slides as fast, and no faster.
+  VoixSon voix(son);
+  voix.placer(0.5);
+  voix.lire();
+  mixer(voix, 480);
+  voix.fixerVolume(0.5);
+  const auto gauche = mixer(voix, 480);
+  EXPECT_GT(gauche[0], 0.9 * valeur(0.5 * kFrequence + 480));
+  EXPECT_NEAR(gauche[200], 0.5 * valeur(0.5 * kFrequence + 680), 2e-3);
+}
+
 TEST_F(Rampe, UnDepartEstEntenduQuandSonPremierSonLEst) {
   VoixSon voix(son);
   voix.placer(0.5);
@@ -107,11 +131,29 @@ TEST_F(Rampe, UnDepartEstEntenduQuandSonPremierSonLEst) {
   EXPECT_FALSE(voix.entendue(maintenant())) << "mixed, not heard yet";
   EXPECT_TRUE(voix.entendue(dans));
   // Paused before anything was heard, it starts again where it was placed, not past what it mixed.
-  voix.pause();
-  EXPECT_NEAR(voix.position(maintenant()), 0.5, 1e-6);
+  voix.pause(std::nullopt);
+  EXPECT_EQ(voix.position(0), std::nullopt) << "a paused voice plays no frame of the stream";
   voix.lire();
   mixer(voix, 480);
+  ASSERT_TRUE(voix.position(0).has_value());
+  EXPECT_NEAR(*voix.position(0), 0.5, 1e-6);
+  EXPECT_NEAR(*voix.position(240), 0.5 + 240.0 / kFrequence, 1e-6);
   EXPECT_NEAR(mixer(voix, 1)[0], valeur(0.5 * kFrequence + 480), 2e-3);
+}
+
+// A pause goes back to the frame the stream plays, not to what the mix wrote ahead of it.
+TEST_F(Rampe, UnePauseRevientALaTrameQueLeFluxJoue) {
+  VoixSon voix(son);
+  voix.placer(0.5);
+  voix.lire();
+  std::vector<float> sortie(2 * 960, 0.0F);
+  voix.mixer(sortie.data(), 480, maintenant(), 1000);
+  voix.mixer(sortie.data(), 480, maintenant(), 1480);
+  voix.pause(1700);
+  EXPECT_EQ(voix.position(1700), std::nullopt) << "paused";
+  voix.lire();
+  mixer(voix, 480);
+  EXPECT_NEAR(mixer(voix, 1)[0], valeur(0.5 * kFrequence + 700 + 480), 2e-3);
 }
 
 TEST_F(Rampe, UnDepartPrevuSEntendASonHeureEtPasAvant) {
