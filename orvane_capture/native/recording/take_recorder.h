@@ -1,12 +1,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,8 +13,7 @@
 #include "recording_types.h"
 #include <orvane_capture/native/foundation/take_metadata.h>
 #include "take_readiness.h"
-#include "takes_awaiting_room.h"
-#include "worker_threads.h"
+#include "take_rewrites.h"
 
 namespace orvane {
 
@@ -98,9 +95,6 @@ class TakeRecorder {
   Ending EndTake(bool interrupted);
   void EndSoundWithFramesBefore(double seconds);
   RecordingTake SettleTake(Ending& ending);
-  void ClaimPath(const std::string& video_path);
-  void ReleasePath();
-  bool RetryRewrite(const std::string& video_path);
   void PacerLoop();
   void EncoderLoop();
   void OnSoundSamples(Take& take, const float* samples, uint32_t frames, double seconds);
@@ -127,14 +121,7 @@ class TakeRecorder {
   mutable std::mutex worker_lock_;  // take_ for other threads, and the interruption worker
   std::thread interruption_worker_;
 
-  // Takes whose files are being rewritten, each on its own worker: stopped takes, and takes being
-  // recovered. The take being recorded, from its start to its end, is never recovered.
-  std::mutex rewrite_lock_;
-  std::condition_variable rewrite_ended_;
-  std::set<std::string> rewriting_;
-  std::string recording_path_;
-  WorkerThreads rewrite_workers_;
-  TakesAwaitingRoom awaiting_room_{[this](const std::string& video_path) { return RetryRewrite(video_path); }};
+  TakeRewrites rewrites_;
 };
 
 }  // namespace orvane

@@ -59,28 +59,17 @@ void TakeRecorder::StopTake(StopCallback done) {
     Interruption error;
     std::optional<RecordingTake> take = StopOutcome(SettleTake(*ending), error);
     done(std::move(take), error);
-    ReleasePath();
+    rewrites_.Release();
     return;
   }
-  {
-    std::lock_guard lock(rewrite_lock_);
-    rewriting_.insert(ending->result.videoPath);
-    recording_path_.clear();
-  }
+  rewrites_.HandOver(ending->result.videoPath);
   // The take is answered as soon as its file is finished: it plays as it is, in fragments, and the
   // copy with its index first replaces it by a rename later, however long the take. Until then the
   // journal lists it, so that a crash meanwhile leaves it offered back at the next start.
   Interruption error;
   std::optional<RecordingTake> answer = StopOutcome(ending->result, error);
   done(std::move(answer), error);
-  rewrite_workers_.Start([this, ending, video_path = ending->result.videoPath] {
-    SettleTake(*ending);
-    {
-      std::lock_guard lock(rewrite_lock_);
-      rewriting_.erase(video_path);
-    }
-    rewrite_ended_.notify_all();
-  });
+  rewrites_.Rewrite(ending->result.videoPath, [this, ending] { SettleTake(*ending); });
 }
 
 std::optional<RecordingTake> TakeRecorder::StopTake(Interruption& error) {
@@ -108,7 +97,7 @@ void TakeRecorder::EndSoundWithFramesBefore(double seconds) {
 RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
   Ending ending = EndTake(interrupted);
   RecordingTake take = SettleTake(ending);
-  ReleasePath();
+  rewrites_.Release();
   return take;
 }
 
@@ -210,7 +199,7 @@ RecordingTake TakeRecorder::SettleTake(Ending& ending) {
   ending.file_lock.reset();
   if (no_room) {
     KeepListedForItsRewrite(result.videoPath);
-    awaiting_room_.Add(result.videoPath);
+    rewrites_.AwaitRoom(result.videoPath);
   } else {
     RemoveJournalEntry(result.videoPath);
   }
