@@ -12,6 +12,8 @@
 #include <orvane_capture/native/capture/gpu_device.h>
 #include "recording_types.h"
 #include <orvane_capture/native/foundation/take_metadata.h>
+#include "take_times.h"
+#include "take_frame_counts.h"
 #include "take_readiness.h"
 #include "take_rewrites.h"
 
@@ -108,13 +110,8 @@ class TakeRecorder {
   std::unique_ptr<Take> take_;  // the per-take objects, from a start to the end of finalisation
   TakeReadiness readiness_;  // the next take's sound and encoder, opened ahead; platform thread
 
-  mutable std::mutex timing_lock_;  // video_start_, stop_at_ and encoded_seconds_
-  double video_start_ = 0;
-  double stop_at_ = 0;  // when a stop asked the take to end; 0 before
-  double encoded_seconds_ = 0;
-  std::atomic<int64_t> frames_written_{0};
-  std::atomic<int64_t> frames_dropped_{0};
-  std::atomic<int64_t> frames_late_{0};  // of the frames dropped, those left out while the encoder was behind
+  TakeTimes times_;
+  TakeFrameCounts counts_;
 
   std::thread pacer_thread_;
   std::thread encoder_thread_;

@@ -152,15 +152,8 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   take->leadInSeconds = options.leadInSeconds;
   take->captureCursor = options.captureCursor;
   take->sidecarPath = ReplaceExtension(take->videoPath, ".orvane.json");
-  {
-    std::lock_guard lock(timing_lock_);
-    video_start_ = 0;
-    stop_at_ = 0;
-    encoded_seconds_ = 0;
-  }
-  frames_written_ = 0;
-  frames_dropped_ = 0;
-  frames_late_ = 0;
+  times_.Reset();
+  counts_.Reset();
 
   take->session = std::make_unique<ScreenCaptureSession>();
   if (!take->session->Start(static_cast<uint32_t>(take->display.id), take->captureCursor,
@@ -211,10 +204,7 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
                                                            take->firstPicture.get(), &start, &take->firstChanged)) {
     return fail("nothing_captured", "L'écran n'a rien renvoyé.");
   }
-  {
-    std::lock_guard lock(timing_lock_);
-    video_start_ = start;
-  }
+  times_.Begin(start);
   // From here on each frame's picture is grabbed at about that frame's time, as its sound is.
   take->session->SetFrameGrid(start, 1.0 / take->fps);
   take->tracker->BeginTake(start);
@@ -294,12 +284,7 @@ void TakeRecorder::KeepFragments(Take& take) {
         const double now = NowSeconds();
         if (!budget.Due(now) && !written_back) return;
         const double cpu = ThreadCpuSeconds();
-        double seconds;
-        {
-          std::lock_guard lock(timing_lock_);
-          seconds = encoded_seconds_;
-        }
-        take.tracker->WriteSidecar(take.sidecarPath, seconds, take.gaps, take.leadInSeconds,
+        take.tracker->WriteSidecar(take.sidecarPath, times_.placedSeconds(), take.gaps, take.leadInSeconds,
                                    take.writer->videoChecksums());
         budget.Spent(now, ThreadCpuSeconds() - cpu);
       });

@@ -42,13 +42,8 @@ std::optional<RecordingTake> StopOutcome(RecordingTake take, Interruption& error
 }  // namespace
 
 void TakeRecorder::StopTake(StopCallback done) {
-  double stop;
-  {
-    // The take lasts up to now: its pacer writes the frames before this moment, however late it runs.
-    std::lock_guard lock(timing_lock_);
-    stop = NowSeconds();
-    if (recording_) stop_at_ = stop;
-  }
+  // The take lasts up to now: its pacer writes the frames before this moment, however late it runs.
+  const double stop = times_.StopNow(recording_);
   if (!recording_.exchange(false)) {
     done(std::nullopt, Interruption{"not_recording", "Aucun enregistrement en cours."});
     return;
@@ -84,11 +79,7 @@ std::optional<RecordingTake> TakeRecorder::StopTake(Interruption& error) {
 // The take ends with the frames due before `seconds`, and so does its sound, whatever the encoder
 // has yet to write: what is captured from then on stays out of the take.
 void TakeRecorder::EndSoundWithFramesBefore(double seconds) {
-  double start;
-  {
-    std::lock_guard lock(timing_lock_);
-    start = video_start_;
-  }
+  const double start = times_.start();
   take_->writer->EndAudioAt(static_cast<double>(FramesBefore(seconds - start, take_->fps)) / take_->fps);
 }
 
@@ -113,11 +104,7 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
     }
   }
   Take& take = *take_;
-  double duration;
-  {
-    std::lock_guard lock(timing_lock_);
-    duration = encoded_seconds_;
-  }
+  const double duration = times_.placedSeconds();
   if (take.audio) {
     // The sound lags the picture by the capture's latency: its tail is awaited, what comes after
     // the last picture is left out.
@@ -147,8 +134,8 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
   result.metadataPath = take.sidecarPath;
   result.width = take.width;
   result.height = take.height;
-  result.frameCount = frames_written_;
-  result.droppedCount = frames_dropped_;
+  result.frameCount = counts_.written;
+  result.droppedCount = counts_.dropped;
   result.durationSeconds = duration;
   const bool finished = take.writer->Finish(result.durationSeconds);
   if (!finished && result.frameCount > 0) {
@@ -179,7 +166,7 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
 
   ending.captured = take.session->Captured();
   ending.replaced = take.session->Replaced();
-  ending.late = frames_late_;
+  ending.late = counts_.late;
   ending.file_lock = std::move(take.file_lock);
   result.audioLost = take.audio && take.audio->deviceLost();
   std::unique_ptr<Take> ended;
