@@ -30,7 +30,8 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
       _capture(std::make_unique<OrvaneCapture>()),
       _preview(std::make_unique<OrvanePreviewController>()),
       _pulse(std::make_unique<QVariantAnimation>()),
-      _countdownTimer(std::make_unique<QTimer>()) {
+      _countdownTimer(std::make_unique<QTimer>()),
+      _closeGuard(screen, [this] { return recording() || _exporting; }, [this] { return didRequestAppExit(); }) {
   _pulse->setStartValue(0.0);
   _pulse->setKeyValueAt(0.5, 1.0);
   _pulse->setEndValue(0.0);
@@ -75,10 +76,6 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
   if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(application, &QGuiApplication::applicationStateChanged, this,
             &RecorderScreenState::didChangeAppLifecycleState);
-  }
-  if (_screen) {
-    _screen->installEventFilter(this);
-    _watchWindow();
   }
   connect(this, &RecorderScreenState::changed, this, &RecorderScreenState::_prepareNextTake);
   _begin();

@@ -13,6 +13,7 @@
 #include "export_choices.h"
 #include "next_take_readiness.h"
 #include "recorder_dialogs.h"
+#include "window_close_guard.h"
 #include <orvane_capture/capture_error.h>
 #include <orvane_capture/capture_types.h>
 #include <orvane_capture/orvane_capture.h>
@@ -168,9 +169,6 @@ class RecorderScreenState : public QObject {
   // A running export has ended, however it ended.
   void exportEnded();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   QCoro::Task<> _begin();
   QCoro::Task<> _setAudioEnabledUnsafe(bool on);
@@ -189,8 +187,6 @@ class RecorderScreenState : public QObject {
   QCoro::Task<> _pausePreview();
   // Resumes at the next change, or when the state goes away.
   QCoro::Task<> _nextChange();
-  QCoro::Task<> _closeWindowWhenAllowed(QPointer<QWidget> window);
-  void _watchWindow();
   void _showError(const CaptureError& error);
   // Has the plugin keep the speakers' sound and the video encoder open while a take may start with
   // them, so that the take starts at the press; lets them go otherwise.
@@ -234,12 +230,9 @@ class RecorderScreenState : public QObject {
   NextTakeReadiness _readiness{_capture.get()};
   // Interruptions heard so far: a stop that fails with "not_recording" after one is no error.
   int _interruptions = 0;
-  // A close of the window is being asked about; further closes wait for that answer.
-  bool _exitAsked = false;
-  // The exit was granted: the next close of the window goes through.
-  bool _exitGranted = false;
-  QPointer<QWidget> _window;
   // The export settings pages still alive, the one shown and those popped that wait for their
   // deferred deletion: each holds the capture client and the settings.
   QList<QPointer<QWidget>> _exportPages;
+  // The screen's window waits for didRequestAppExit while a take or an export runs.
+  WindowCloseGuard _closeGuard;
 };
