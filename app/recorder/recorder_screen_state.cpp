@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <algorithm>
 
-#include <app/navigation/navigateur.h>
 
 using std::chrono::microseconds;
 
@@ -88,16 +87,6 @@ RecorderScreenState::~RecorderScreenState() {
   disconnect(_preview.get(), nullptr, this, nullptr);
   _preview->dispose();
   _pulse->stop();
-  // The pages hold this state's client and settings: none may outlive them, not even one popped
-  // whose deferred deletion has not come yet, as its estimate may still be due.
-  for (const QPointer<QWidget>& vue : std::as_const(_exportPages)) {
-    if (!vue) continue;
-    std::unique_ptr<QWidget> page(vue.data());
-    Navigateur* navigator = Navigateur::de(page.get());
-    if (navigator != nullptr && navigator->pageCourante() == page.get()) {
-      navigator->pop();
-    }
-  }
 }
 
 double RecorderScreenState::pulse() const {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "export_choices.h"
+#include "export_pages.h"
 #include "next_take_readiness.h"
 #include "recorder_dialogs.h"
 #include "window_close_guard.h"
@@ -230,9 +231,8 @@ class RecorderScreenState : public QObject {
   NextTakeReadiness _readiness{_capture.get()};
   // Interruptions heard so far: a stop that fails with "not_recording" after one is no error.
   int _interruptions = 0;
-  // The export settings pages still alive, the one shown and those popped that wait for their
-  // deferred deletion: each holds the capture client and the settings.
-  QList<QPointer<QWidget>> _exportPages;
+  // Declared after the client and the choices, which the pages hold: they go first.
+  ExportPages _exportPages;
   // The screen's window waits for didRequestAppExit while a take or an export runs.
   WindowCloseGuard _closeGuard;
 };

@@ -234,8 +234,7 @@ QCoro::Task<> RecorderScreenState::openExportSettings() {
                           _take->height,    _take->hasAudio,     exportDuration()};
   auto pickMusic = [self]() -> QCoro::Task<> { return self ? self->pickMusic() : nothing(); };
   auto page = std::make_unique<ExportScreen>(*_capture, _exportChoices, std::move(take), std::move(pickMusic));
-  _exportPages.removeIf([](const QPointer<QWidget>& vue) { return vue.isNull(); });
-  _exportPages.append(page.get());
+  _exportPages.keep(page.get());
   const std::optional<QVariant> answer = co_await navigator->push(std::move(page));
   if (!self) co_return;
   emit changed();
