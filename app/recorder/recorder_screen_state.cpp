@@ -83,7 +83,7 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
 RecorderScreenState::~RecorderScreenState() {
   _readiness.release();
   _countdownTimer->stop();
-  _unsubscribeExportProgress();
+  _exportProgress.stop();
   disconnect(_preview.get(), nullptr, this, nullptr);
   _preview->dispose();
   _pulse->stop();

@@ -12,6 +12,7 @@
 
 #include "export_choices.h"
 #include "export_pages.h"
+#include "export_progress.h"
 #include "next_take_readiness.h"
 #include "recorder_dialogs.h"
 #include "window_close_guard.h"
@@ -71,7 +72,7 @@ class RecorderScreenState : public QObject {
   ExportChoices& exportChoices() { return _exportChoices; }
   const ExportChoices& exportChoices() const { return _exportChoices; }
   bool exporting() const { return _exporting; }
-  double exportProgress() const { return _exportProgress; }
+  double exportProgress() const { return _exportProgress.value(); }
   const std::optional<ExportResult>& exported() const { return _exported; }
   OrvanePreviewController& preview() { return *_preview; }
   OrvaneCapture& capture() { return *_capture; }
@@ -192,7 +193,6 @@ class RecorderScreenState : public QObject {
   // Has the plugin keep the speakers' sound and the video encoder open while a take may start with
   // them, so that the take starts at the press; lets them go otherwise.
   void _prepareNextTake();
-  void _unsubscribeExportProgress();
 
   QPointer<QWidget> _screen;
   std::unique_ptr<RecorderAsker> _asker;
@@ -200,7 +200,6 @@ class RecorderScreenState : public QObject {
   std::unique_ptr<OrvanePreviewController> _preview;
   std::unique_ptr<QVariantAnimation> _pulse;
   std::unique_ptr<QTimer> _countdownTimer;
-  QMetaObject::Connection _exportProgressSub;
 
   bool _loading = true;
   bool _permitted = false;
@@ -221,7 +220,7 @@ class RecorderScreenState : public QObject {
   bool _takeCursorTrack = false;
   ExportChoices _exportChoices;
   bool _exporting = false;
-  double _exportProgress = 0;
+  ExportProgress _exportProgress;
   std::optional<ExportResult> _exported;
   std::optional<QString> _previewPath;
   int _retakeCount = 0;
