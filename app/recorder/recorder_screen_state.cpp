@@ -3,7 +3,6 @@
 
 #include <QGuiApplication>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QWidget>
 #include <algorithm>
 
@@ -13,8 +12,6 @@ using std::chrono::microseconds;
 namespace {
 
 constexpr auto kCountdownTick = std::chrono::milliseconds(1000);
-// One half cycle of the recording dot's pulse, out and back.
-constexpr int kPulseHalfCycleMs = 900;
 
 const QString kPermissionDenied = QStringLiteral("permission_denied");
 const QString kMicrophoneDenied = QStringLiteral("microphone_permission_denied");
@@ -28,16 +25,9 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
       _asker(asker ? std::move(asker) : std::make_unique<RecorderDialogAsker>()),
       _capture(std::make_unique<OrvaneCapture>()),
       _preview(std::make_unique<OrvanePreviewController>()),
-      _pulse(std::make_unique<QVariantAnimation>()),
+      _pulse([this](double value) { emit pulseChanged(value); }),
       _countdownTimer(std::make_unique<QTimer>()),
       _closeGuard(screen, [this] { return recording() || _exporting; }, [this] { return didRequestAppExit(); }) {
-  _pulse->setStartValue(0.0);
-  _pulse->setKeyValueAt(0.5, 1.0);
-  _pulse->setEndValue(0.0);
-  _pulse->setDuration(2 * kPulseHalfCycleMs);
-  _pulse->setLoopCount(-1);
-  connect(_pulse.get(), &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& value) { emit pulseChanged(value.toDouble()); });
   // An update waits for a take or an export to end before the program quits.
   TravauxEnCours::inscrire(this, [this] {
     if (recording()) return QStringLiteral("l'enregistrement en cours");
@@ -86,11 +76,6 @@ RecorderScreenState::~RecorderScreenState() {
   _exportProgress.stop();
   disconnect(_preview.get(), nullptr, this, nullptr);
   _preview->dispose();
-  _pulse->stop();
-}
-
-double RecorderScreenState::pulse() const {
-  return _pulse->state() == QAbstractAnimation::Running ? _pulse->currentValue().toDouble() : 0.0;
 }
 
 void RecorderScreenState::setDisplayId(std::optional<qint64> id) {
@@ -252,7 +237,7 @@ QCoro::Task<> RecorderScreenState::_start() {
     _state = RecordingState{};
     _state.isRecording = true;
   }
-  _pulse->start();
+  _pulse.start();
   if (_countdownSeconds > 0) _runCountdown();
   emit changed();
 }
@@ -270,12 +255,6 @@ void RecorderScreenState::_countdownTick() {
   emit changed();
 }
 
-void RecorderScreenState::_stopPulse() {
-  _pulse->stop();
-  _pulse->setCurrentTime(0);
-  emit pulseChanged(0.0);
-}
-
 void RecorderScreenState::_cancelCountdown() {
   _countdownTimer->stop();
   _countdownLeft.reset();
@@ -283,7 +262,7 @@ void RecorderScreenState::_cancelCountdown() {
 
 QCoro::Task<> RecorderScreenState::_stop() {
   QPointer self = this;
-  _stopPulse();
+  _pulse.stop();
   _cancelCountdown();
   emit changed();
   const int interruptionsBefore = _interruptions;
@@ -320,7 +299,7 @@ QCoro::Task<> RecorderScreenState::markRetake() {
 
 void RecorderScreenState::_onInterrupted(const RecordingInterruption& interruption) {
   ++_interruptions;
-  _stopPulse();
+  _pulse.stop();
   _cancelCountdown();
   std::optional<qint64> bytes;
   if (interruption.result) bytes = _fileBytes(interruption.result->videoPath);

@@ -15,6 +15,7 @@
 #include "export_progress.h"
 #include "next_take_readiness.h"
 #include "recorder_dialogs.h"
+#include "recording_pulse.h"
 #include "window_close_guard.h"
 #include <orvane_capture/capture_error.h>
 #include <orvane_capture/capture_types.h>
@@ -22,7 +23,6 @@
 #include <orvane_capture/preview_controller.h>
 
 class QTimer;
-class QVariantAnimation;
 class QWidget;
 
 // The recorder screen's state machine: the screens and sound sources, the capture settings of the
@@ -82,7 +82,7 @@ class RecorderScreenState : public QObject {
   std::chrono::microseconds leadIn() const { return _leadIn; }
   bool busy() const { return _busy; }
   // The recording dot's pulse: 0 at rest (full dot), 1 at the faintest point; see pulseChanged.
-  double pulse() const;
+  double pulse() const { return _pulse.value(); }
 
   // --- Derived, for the views.
   // A take runs: the plugin says so, or its countdown shows.
@@ -178,7 +178,6 @@ class RecorderScreenState : public QObject {
   QCoro::Task<> _stop();
   void _runCountdown();
   void _countdownTick();
-  void _stopPulse();
   void _cancelCountdown();
   void _onInterrupted(const RecordingInterruption& interruption);
   QCoro::Task<> _reportRecoveredTakes();
@@ -198,7 +197,7 @@ class RecorderScreenState : public QObject {
   std::unique_ptr<RecorderAsker> _asker;
   std::unique_ptr<OrvaneCapture> _capture;
   std::unique_ptr<OrvanePreviewController> _preview;
-  std::unique_ptr<QVariantAnimation> _pulse;
+  RecordingPulse _pulse;
   std::unique_ptr<QTimer> _countdownTimer;
 
   bool _loading = true;
