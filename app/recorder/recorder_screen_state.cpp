@@ -2,7 +2,6 @@
 #include "recorder_screen_state.h"
 
 #include <QGuiApplication>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -11,7 +10,6 @@ using std::chrono::microseconds;
 
 namespace {
 
-constexpr auto kCountdownTick = std::chrono::milliseconds(1000);
 
 const QString kPermissionDenied = QStringLiteral("permission_denied");
 const QString kMicrophoneDenied = QStringLiteral("microphone_permission_denied");
@@ -26,7 +24,7 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
       _capture(std::make_unique<OrvaneCapture>()),
       _preview(std::make_unique<OrvanePreviewController>()),
       _pulse([this](double value) { emit pulseChanged(value); }),
-      _countdownTimer(std::make_unique<QTimer>()),
+      _countdown(this, [this] { emit changed(); }),
       _closeGuard(screen, [this] { return recording() || _exporting; }, [this] { return didRequestAppExit(); }) {
   // An update waits for a take or an export to end before the program quits.
   TravauxEnCours::inscrire(this, [this] {
@@ -35,10 +33,6 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
     return QString();
   });
 
-  _countdownTimer->setObjectName(QStringLiteral("recorderCountdown"));
-  _countdownTimer->setParent(this);  // found by name; the unique_ptr still deletes it first
-  _countdownTimer->setInterval(kCountdownTick);
-  connect(_countdownTimer.get(), &QTimer::timeout, this, &RecorderScreenState::_countdownTick);
 
   connect(_capture.get(), &OrvaneCapture::stateStream, this, [this](const RecordingState& state) {
     _state = state;
@@ -72,7 +66,7 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
 
 RecorderScreenState::~RecorderScreenState() {
   _readiness.release();
-  _countdownTimer->stop();
+  _countdown.cancel();
   _exportProgress.stop();
   disconnect(_preview.get(), nullptr, this, nullptr);
   _preview->dispose();
@@ -238,32 +232,14 @@ QCoro::Task<> RecorderScreenState::_start() {
     _state.isRecording = true;
   }
   _pulse.start();
-  if (_countdownSeconds > 0) _runCountdown();
+  if (_countdownSeconds > 0) _countdown.run(_countdownSeconds);
   emit changed();
-}
-
-void RecorderScreenState::_runCountdown() {
-  _countdownLeft = _countdownSeconds;
-  emit changed();
-  _countdownTimer->start();
-}
-
-void RecorderScreenState::_countdownTick() {
-  const int next = _countdownLeft.value_or(1) - 1;
-  _countdownLeft = next >= 1 ? std::optional<int>(next) : std::nullopt;
-  if (next <= 0) _countdownTimer->stop();
-  emit changed();
-}
-
-void RecorderScreenState::_cancelCountdown() {
-  _countdownTimer->stop();
-  _countdownLeft.reset();
 }
 
 QCoro::Task<> RecorderScreenState::_stop() {
   QPointer self = this;
   _pulse.stop();
-  _cancelCountdown();
+  _countdown.cancel();
   emit changed();
   const int interruptionsBefore = _interruptions;
   try {
@@ -300,7 +276,7 @@ QCoro::Task<> RecorderScreenState::markRetake() {
 void RecorderScreenState::_onInterrupted(const RecordingInterruption& interruption) {
   ++_interruptions;
   _pulse.stop();
-  _cancelCountdown();
+  _countdown.cancel();
   std::optional<qint64> bytes;
   if (interruption.result) bytes = _fileBytes(interruption.result->videoPath);
   _notice = interruption.message;

@@ -16,13 +16,13 @@
 #include "next_take_readiness.h"
 #include "recorder_dialogs.h"
 #include "recording_pulse.h"
+#include "take_countdown.h"
 #include "window_close_guard.h"
 #include <orvane_capture/capture_error.h>
 #include <orvane_capture/capture_types.h>
 #include <orvane_capture/orvane_capture.h>
 #include <orvane_capture/preview_controller.h>
 
-class QTimer;
 class QWidget;
 
 // The recorder screen's state machine: the screens and sound sources, the capture settings of the
@@ -59,7 +59,7 @@ class RecorderScreenState : public QObject {
   int fps() const { return _fps; }
   bool captureCursor() const { return _captureCursor; }
   int countdownSeconds() const { return _countdownSeconds; }
-  std::optional<int> countdownLeft() const { return _countdownLeft; }
+  std::optional<int> countdownLeft() const { return _countdown.left(); }
   const QList<OrvaneAudioSource>& audioSources() const { return _audioSources; }
   bool audioEnabled() const { return _audioEnabled; }
   const std::optional<QString>& audioSourceId() const { return _audioSourceId; }
@@ -86,7 +86,7 @@ class RecorderScreenState : public QObject {
 
   // --- Derived, for the views.
   // A take runs: the plugin says so, or its countdown shows.
-  bool recording() const { return _state.isRecording || _countdownLeft.has_value(); }
+  bool recording() const { return _state.isRecording || _countdown.left().has_value(); }
   // The record button's action is allowed.
   bool canToggleRecording() const { return !_busy && !_exporting; }
   // The take under review has been edited so that nothing is left to export.
@@ -176,9 +176,6 @@ class RecorderScreenState : public QObject {
   QCoro::Task<> _setAudioEnabledUnsafe(bool on);
   QCoro::Task<> _start();
   QCoro::Task<> _stop();
-  void _runCountdown();
-  void _countdownTick();
-  void _cancelCountdown();
   void _onInterrupted(const RecordingInterruption& interruption);
   QCoro::Task<> _reportRecoveredTakes();
   // Puts the take under review, with its size and whether its sidecar is there.
@@ -198,7 +195,7 @@ class RecorderScreenState : public QObject {
   std::unique_ptr<OrvaneCapture> _capture;
   std::unique_ptr<OrvanePreviewController> _preview;
   RecordingPulse _pulse;
-  std::unique_ptr<QTimer> _countdownTimer;
+  TakeCountdown _countdown;
 
   bool _loading = true;
   bool _permitted = false;
@@ -209,7 +206,6 @@ class RecorderScreenState : public QObject {
   int _fps = kDefaultFps;
   bool _captureCursor = true;
   int _countdownSeconds = kDefaultCountdownSeconds;
-  std::optional<int> _countdownLeft;
   QList<OrvaneAudioSource> _audioSources;
   bool _audioEnabled = false;
   std::optional<QString> _audioSourceId;
