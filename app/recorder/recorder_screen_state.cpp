@@ -2,20 +2,14 @@
 #include "recorder_screen_state.h"
 
 #include <QGuiApplication>
-#include <QTimer>
-#include <QVariantAnimation>
 #include <QWidget>
 #include <algorithm>
 
-#include <app/navigation/navigateur.h>
 
 using std::chrono::microseconds;
 
 namespace {
 
-constexpr auto kCountdownTick = std::chrono::milliseconds(1000);
-// One half cycle of the recording dot's pulse, out and back.
-constexpr int kPulseHalfCycleMs = 900;
 
 const QString kPermissionDenied = QStringLiteral("permission_denied");
 const QString kMicrophoneDenied = QStringLiteral("microphone_permission_denied");
@@ -29,15 +23,9 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
       _asker(asker ? std::move(asker) : std::make_unique<RecorderDialogAsker>()),
       _capture(std::make_unique<OrvaneCapture>()),
       _preview(std::make_unique<OrvanePreviewController>()),
-      _pulse(std::make_unique<QVariantAnimation>()),
-      _countdownTimer(std::make_unique<QTimer>()) {
-  _pulse->setStartValue(0.0);
-  _pulse->setKeyValueAt(0.5, 1.0);
-  _pulse->setEndValue(0.0);
-  _pulse->setDuration(2 * kPulseHalfCycleMs);
-  _pulse->setLoopCount(-1);
-  connect(_pulse.get(), &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& value) { emit pulseChanged(value.toDouble()); });
+      _pulse([this](double value) { emit pulseChanged(value); }),
+      _countdown(this, [this] { emit changed(); }),
+      _closeGuard(screen, [this] { return recording() || _exporting; }, [this] { return didRequestAppExit(); }) {
   // An update waits for a take or an export to end before the program quits.
   TravauxEnCours::inscrire(this, [this] {
     if (recording()) return QStringLiteral("l'enregistrement en cours");
@@ -45,10 +33,6 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
     return QString();
   });
 
-  _countdownTimer->setObjectName(QStringLiteral("recorderCountdown"));
-  _countdownTimer->setParent(this);  // found by name; the unique_ptr still deletes it first
-  _countdownTimer->setInterval(kCountdownTick);
-  connect(_countdownTimer.get(), &QTimer::timeout, this, &RecorderScreenState::_countdownTick);
 
   connect(_capture.get(), &OrvaneCapture::stateStream, this, [this](const RecordingState& state) {
     _state = state;
@@ -76,35 +60,16 @@ RecorderScreenState::RecorderScreenState(QWidget* screen, std::unique_ptr<Record
     connect(application, &QGuiApplication::applicationStateChanged, this,
             &RecorderScreenState::didChangeAppLifecycleState);
   }
-  if (_screen) {
-    _screen->installEventFilter(this);
-    _watchWindow();
-  }
   connect(this, &RecorderScreenState::changed, this, &RecorderScreenState::_prepareNextTake);
   _begin();
 }
 
 RecorderScreenState::~RecorderScreenState() {
   _readiness.release();
-  _countdownTimer->stop();
-  _unsubscribeExportProgress();
+  _countdown.cancel();
+  _exportProgress.stop();
   disconnect(_preview.get(), nullptr, this, nullptr);
   _preview->dispose();
-  _pulse->stop();
-  // The pages hold this state's client and settings: none may outlive them, not even one popped
-  // whose deferred deletion has not come yet, as its estimate may still be due.
-  for (const QPointer<QWidget>& vue : std::as_const(_exportPages)) {
-    if (!vue) continue;
-    std::unique_ptr<QWidget> page(vue.data());
-    Navigateur* navigator = Navigateur::de(page.get());
-    if (navigator != nullptr && navigator->pageCourante() == page.get()) {
-      navigator->pop();
-    }
-  }
-}
-
-double RecorderScreenState::pulse() const {
-  return _pulse->state() == QAbstractAnimation::Running ? _pulse->currentValue().toDouble() : 0.0;
 }
 
 void RecorderScreenState::setDisplayId(std::optional<qint64> id) {
@@ -266,39 +231,15 @@ QCoro::Task<> RecorderScreenState::_start() {
     _state = RecordingState{};
     _state.isRecording = true;
   }
-  _pulse->start();
-  if (_countdownSeconds > 0) _runCountdown();
+  _pulse.start();
+  if (_countdownSeconds > 0) _countdown.run(_countdownSeconds);
   emit changed();
-}
-
-void RecorderScreenState::_runCountdown() {
-  _countdownLeft = _countdownSeconds;
-  emit changed();
-  _countdownTimer->start();
-}
-
-void RecorderScreenState::_countdownTick() {
-  const int next = _countdownLeft.value_or(1) - 1;
-  _countdownLeft = next >= 1 ? std::optional<int>(next) : std::nullopt;
-  if (next <= 0) _countdownTimer->stop();
-  emit changed();
-}
-
-void RecorderScreenState::_stopPulse() {
-  _pulse->stop();
-  _pulse->setCurrentTime(0);
-  emit pulseChanged(0.0);
-}
-
-void RecorderScreenState::_cancelCountdown() {
-  _countdownTimer->stop();
-  _countdownLeft.reset();
 }
 
 QCoro::Task<> RecorderScreenState::_stop() {
   QPointer self = this;
-  _stopPulse();
-  _cancelCountdown();
+  _pulse.stop();
+  _countdown.cancel();
   emit changed();
   const int interruptionsBefore = _interruptions;
   try {
@@ -334,8 +275,8 @@ QCoro::Task<> RecorderScreenState::markRetake() {
 
 void RecorderScreenState::_onInterrupted(const RecordingInterruption& interruption) {
   ++_interruptions;
-  _stopPulse();
-  _cancelCountdown();
+  _pulse.stop();
+  _countdown.cancel();
   std::optional<qint64> bytes;
   if (interruption.result) bytes = _fileBytes(interruption.result->videoPath);
   _notice = interruption.message;

@@ -11,15 +11,18 @@
 #include <optional>
 
 #include "export_choices.h"
+#include "export_pages.h"
+#include "export_progress.h"
 #include "next_take_readiness.h"
 #include "recorder_dialogs.h"
+#include "recording_pulse.h"
+#include "take_countdown.h"
+#include "window_close_guard.h"
 #include <orvane_capture/capture_error.h>
 #include <orvane_capture/capture_types.h>
 #include <orvane_capture/orvane_capture.h>
 #include <orvane_capture/preview_controller.h>
 
-class QTimer;
-class QVariantAnimation;
 class QWidget;
 
 // The recorder screen's state machine: the screens and sound sources, the capture settings of the
@@ -56,7 +59,7 @@ class RecorderScreenState : public QObject {
   int fps() const { return _fps; }
   bool captureCursor() const { return _captureCursor; }
   int countdownSeconds() const { return _countdownSeconds; }
-  std::optional<int> countdownLeft() const { return _countdownLeft; }
+  std::optional<int> countdownLeft() const { return _countdown.left(); }
   const QList<OrvaneAudioSource>& audioSources() const { return _audioSources; }
   bool audioEnabled() const { return _audioEnabled; }
   const std::optional<QString>& audioSourceId() const { return _audioSourceId; }
@@ -69,7 +72,7 @@ class RecorderScreenState : public QObject {
   ExportChoices& exportChoices() { return _exportChoices; }
   const ExportChoices& exportChoices() const { return _exportChoices; }
   bool exporting() const { return _exporting; }
-  double exportProgress() const { return _exportProgress; }
+  double exportProgress() const { return _exportProgress.value(); }
   const std::optional<ExportResult>& exported() const { return _exported; }
   OrvanePreviewController& preview() { return *_preview; }
   OrvaneCapture& capture() { return *_capture; }
@@ -79,11 +82,11 @@ class RecorderScreenState : public QObject {
   std::chrono::microseconds leadIn() const { return _leadIn; }
   bool busy() const { return _busy; }
   // The recording dot's pulse: 0 at rest (full dot), 1 at the faintest point; see pulseChanged.
-  double pulse() const;
+  double pulse() const { return _pulse.value(); }
 
   // --- Derived, for the views.
   // A take runs: the plugin says so, or its countdown shows.
-  bool recording() const { return _state.isRecording || _countdownLeft.has_value(); }
+  bool recording() const { return _state.isRecording || _countdown.left().has_value(); }
   // The record button's action is allowed.
   bool canToggleRecording() const { return !_busy && !_exporting; }
   // The take under review has been edited so that nothing is left to export.
@@ -168,18 +171,11 @@ class RecorderScreenState : public QObject {
   // A running export has ended, however it ended.
   void exportEnded();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   QCoro::Task<> _begin();
   QCoro::Task<> _setAudioEnabledUnsafe(bool on);
   QCoro::Task<> _start();
   QCoro::Task<> _stop();
-  void _runCountdown();
-  void _countdownTick();
-  void _stopPulse();
-  void _cancelCountdown();
   void _onInterrupted(const RecordingInterruption& interruption);
   QCoro::Task<> _reportRecoveredTakes();
   // Puts the take under review, with its size and whether its sidecar is there.
@@ -189,21 +185,17 @@ class RecorderScreenState : public QObject {
   QCoro::Task<> _pausePreview();
   // Resumes at the next change, or when the state goes away.
   QCoro::Task<> _nextChange();
-  QCoro::Task<> _closeWindowWhenAllowed(QPointer<QWidget> window);
-  void _watchWindow();
   void _showError(const CaptureError& error);
   // Has the plugin keep the speakers' sound and the video encoder open while a take may start with
   // them, so that the take starts at the press; lets them go otherwise.
   void _prepareNextTake();
-  void _unsubscribeExportProgress();
 
   QPointer<QWidget> _screen;
   std::unique_ptr<RecorderAsker> _asker;
   std::unique_ptr<OrvaneCapture> _capture;
   std::unique_ptr<OrvanePreviewController> _preview;
-  std::unique_ptr<QVariantAnimation> _pulse;
-  std::unique_ptr<QTimer> _countdownTimer;
-  QMetaObject::Connection _exportProgressSub;
+  RecordingPulse _pulse;
+  TakeCountdown _countdown;
 
   bool _loading = true;
   bool _permitted = false;
@@ -214,7 +206,6 @@ class RecorderScreenState : public QObject {
   int _fps = kDefaultFps;
   bool _captureCursor = true;
   int _countdownSeconds = kDefaultCountdownSeconds;
-  std::optional<int> _countdownLeft;
   QList<OrvaneAudioSource> _audioSources;
   bool _audioEnabled = false;
   std::optional<QString> _audioSourceId;
@@ -224,7 +215,7 @@ class RecorderScreenState : public QObject {
   bool _takeCursorTrack = false;
   ExportChoices _exportChoices;
   bool _exporting = false;
-  double _exportProgress = 0;
+  ExportProgress _exportProgress;
   std::optional<ExportResult> _exported;
   std::optional<QString> _previewPath;
   int _retakeCount = 0;
@@ -234,12 +225,8 @@ class RecorderScreenState : public QObject {
   NextTakeReadiness _readiness{_capture.get()};
   // Interruptions heard so far: a stop that fails with "not_recording" after one is no error.
   int _interruptions = 0;
-  // A close of the window is being asked about; further closes wait for that answer.
-  bool _exitAsked = false;
-  // The exit was granted: the next close of the window goes through.
-  bool _exitGranted = false;
-  QPointer<QWidget> _window;
-  // The export settings pages still alive, the one shown and those popped that wait for their
-  // deferred deletion: each holds the capture client and the settings.
-  QList<QPointer<QWidget>> _exportPages;
+  // Declared after the client and the choices, which the pages hold: they go first.
+  ExportPages _exportPages;
+  // The screen's window waits for didRequestAppExit while a take or an export runs.
+  WindowCloseGuard _closeGuard;
 };

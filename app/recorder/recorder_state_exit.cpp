@@ -1,6 +1,4 @@
-// The application's exit while a take or an export runs, which asks first and ends them, and the
-// close of the screen's window, held back until the exit is allowed.
-#include <QCloseEvent>
+// The application's exit while a take or an export runs, which asks first and ends them.
 #include <QCoro/QCoroSignal>
 #include <QWidget>
 
@@ -39,49 +37,4 @@ QCoro::Task<bool> RecorderScreenState::didRequestAppExit() {
     while (self && _exporting) co_await _nextChange();
   }
   co_return true;
-}
-
-void RecorderScreenState::_watchWindow() {
-  QWidget* window = _screen ? _screen->window() : nullptr;
-  if (window == _window.data()) return;
-  if (_window && _window != _screen) _window->removeEventFilter(this);
-  _window = window;
-  if (_window && _window != _screen) _window->installEventFilter(this);
-}
-
-bool RecorderScreenState::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _screen.data() && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
-    _watchWindow();
-  }
-  if (watched == _window.data() && event->type() == QEvent::Close) {
-    if (_exitGranted) {
-      _exitGranted = false;
-      return false;
-    }
-    if (!recording() && !_exporting) return false;
-    event->ignore();
-    if (!_exitAsked) _closeWindowWhenAllowed(_window);
-    return true;
-  }
-  return QObject::eventFilter(watched, event);
-}
-
-QCoro::Task<> RecorderScreenState::_closeWindowWhenAllowed(QPointer<QWidget> window) {
-  QPointer self = this;
-  _exitAsked = true;
-  bool exit = true;
-  try {
-    exit = co_await didRequestAppExit();
-  } catch (...) {
-    // What failed while stopping must not keep the application from quitting.
-  }
-  if (!self) {
-    if (exit && window) window->close();
-    co_return;
-  }
-  _exitAsked = false;
-  if (!exit || !window) co_return;
-  _exitGranted = true;
-  window->close();
-  _exitGranted = false;
 }

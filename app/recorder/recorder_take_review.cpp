@@ -155,11 +155,6 @@ QCoro::Task<> RecorderScreenState::_pausePreview() {
   }
 }
 
-void RecorderScreenState::_unsubscribeExportProgress() {
-  if (_exportProgressSub) disconnect(_exportProgressSub);
-  _exportProgressSub = {};
-}
-
 bool RecorderScreenState::nothingKept() const { return _take.has_value() && _preview->keepsNothing(); }
 
 microseconds RecorderScreenState::exportDuration() const {
@@ -180,7 +175,7 @@ QCoro::Task<> RecorderScreenState::exportTake() {
     co_return;
   }
   _exporting = true;
-  _exportProgress = 0;
+  _exportProgress.reset();
   _exported.reset();
   _error.reset();
   emit changed();
@@ -189,11 +184,7 @@ QCoro::Task<> RecorderScreenState::exportTake() {
   try {
     co_await _pausePreview();
     if (!self) co_return;
-    _unsubscribeExportProgress();
-    _exportProgressSub = connect(_capture.get(), &OrvaneCapture::exportProgressStream, this, [this](double fraction) {
-      _exportProgress = fraction;
-      emit changed();
-    });
+    _exportProgress.follow(*_capture, this, [this] { emit changed(); });
     // Named, not passed inline: g++ 12 destroys temporaries of a co_await too early.
     QList<OrvaneSegment> kept = _preview->keptSegments();
     const ExportResult result =
@@ -205,7 +196,7 @@ QCoro::Task<> RecorderScreenState::exportTake() {
     if (self) _error = QString::fromUtf8(error.what());
   }
   if (!self) co_return;
-  _unsubscribeExportProgress();
+  _exportProgress.stop();
   _exporting = false;
   emit changed();
   emit exportEnded();
@@ -234,8 +225,7 @@ QCoro::Task<> RecorderScreenState::openExportSettings() {
                           _take->height,    _take->hasAudio,     exportDuration()};
   auto pickMusic = [self]() -> QCoro::Task<> { return self ? self->pickMusic() : nothing(); };
   auto page = std::make_unique<ExportScreen>(*_capture, _exportChoices, std::move(take), std::move(pickMusic));
-  _exportPages.removeIf([](const QPointer<QWidget>& vue) { return vue.isNull(); });
-  _exportPages.append(page.get());
+  _exportPages.keep(page.get());
   const std::optional<QVariant> answer = co_await navigator->push(std::move(page));
   if (!self) co_return;
   emit changed();

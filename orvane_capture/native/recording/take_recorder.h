@@ -1,12 +1,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,9 +12,10 @@
 #include <orvane_capture/native/capture/gpu_device.h>
 #include "recording_types.h"
 #include <orvane_capture/native/foundation/take_metadata.h>
+#include "take_times.h"
+#include "take_frame_counts.h"
 #include "take_readiness.h"
-#include "takes_awaiting_room.h"
-#include "worker_threads.h"
+#include "take_rewrites.h"
 
 namespace orvane {
 
@@ -98,9 +97,6 @@ class TakeRecorder {
   Ending EndTake(bool interrupted);
   void EndSoundWithFramesBefore(double seconds);
   RecordingTake SettleTake(Ending& ending);
-  void ClaimPath(const std::string& video_path);
-  void ReleasePath();
-  bool RetryRewrite(const std::string& video_path);
   void PacerLoop();
   void EncoderLoop();
   void OnSoundSamples(Take& take, const float* samples, uint32_t frames, double seconds);
@@ -114,27 +110,15 @@ class TakeRecorder {
   std::unique_ptr<Take> take_;  // the per-take objects, from a start to the end of finalisation
   TakeReadiness readiness_;  // the next take's sound and encoder, opened ahead; platform thread
 
-  mutable std::mutex timing_lock_;  // video_start_, stop_at_ and encoded_seconds_
-  double video_start_ = 0;
-  double stop_at_ = 0;  // when a stop asked the take to end; 0 before
-  double encoded_seconds_ = 0;
-  std::atomic<int64_t> frames_written_{0};
-  std::atomic<int64_t> frames_dropped_{0};
-  std::atomic<int64_t> frames_late_{0};  // of the frames dropped, those left out while the encoder was behind
+  TakeTimes times_;
+  TakeFrameCounts counts_;
 
   std::thread pacer_thread_;
   std::thread encoder_thread_;
   mutable std::mutex worker_lock_;  // take_ for other threads, and the interruption worker
   std::thread interruption_worker_;
 
-  // Takes whose files are being rewritten, each on its own worker: stopped takes, and takes being
-  // recovered. The take being recorded, from its start to its end, is never recovered.
-  std::mutex rewrite_lock_;
-  std::condition_variable rewrite_ended_;
-  std::set<std::string> rewriting_;
-  std::string recording_path_;
-  WorkerThreads rewrite_workers_;
-  TakesAwaitingRoom awaiting_room_{[this](const std::string& video_path) { return RetryRewrite(video_path); }};
+  TakeRewrites rewrites_;
 };
 
 }  // namespace orvane

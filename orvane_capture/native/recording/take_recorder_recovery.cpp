@@ -1,11 +1,9 @@
 // A take ended by the recorder itself (an interruption and its worker, the recorder's shutdown),
-// and the rewrites that run beside the takes: the path a take claims from them, the retry of a
-// rewrite that had no room, the recovery of the takes the journal lists.
+// and the recovery of the takes the journal lists.
 #include <utility>
 
 #include <orvane_capture/native/foundation/clock.h>
 #include "take_recorder_take.h"
-#include "take_rewrite.h"
 
 namespace orvane {
 namespace {
@@ -26,8 +24,7 @@ void TakeRecorder::Shutdown() {
     FinalizeTake(true);
   }
   JoinInterruptionWorker();
-  rewrite_workers_.JoinAll();
-  awaiting_room_.Stop();
+  rewrites_.Stop();
 }
 
 void TakeRecorder::JoinInterruptionWorker() {
@@ -43,20 +40,6 @@ void TakeRecorder::JoinInterruptionWorker() {
       worker.join();
     }
   }
-}
-
-// A take given the path of a take still being rewritten waits for the rewrite, whose copy would
-// otherwise replace the new take's file; from then on recovery leaves the path to the take.
-void TakeRecorder::ClaimPath(const std::string& video_path) {
-  std::unique_lock lock(rewrite_lock_);
-  rewrite_ended_.wait(lock, [&] { return !rewriting_.contains(video_path); });
-  recording_path_ = video_path;
-  awaiting_room_.Forget(video_path);
-}
-
-void TakeRecorder::ReleasePath() {
-  std::lock_guard lock(rewrite_lock_);
-  recording_path_.clear();
 }
 
 void TakeRecorder::InterruptTake(const std::string& code, const std::string& message) {
@@ -83,45 +66,6 @@ void TakeRecorder::InterruptTake(const std::string& code, const std::string& mes
   });
 }
 
-// A take over the same file ends the wait, as the file is no longer the one that waited.
-bool TakeRecorder::RetryRewrite(const std::string& video_path) {
-  {
-    std::lock_guard lock(rewrite_lock_);
-    if (video_path == recording_path_) return true;
-    // Asked first, so that a disk still full is not told of in the log every few seconds.
-    if (rewriting_.contains(video_path) || !MayHaveRoomToRewrite(video_path)) return !FileExists(video_path);
-    rewriting_.insert(video_path);
-  }
-  RecoverTakes({PendingTake{video_path, ReplaceExtension(video_path, ".orvane.json"), true}});
-  const TakeLayout layout = ReadTakeLayout(video_path);
-  {
-    std::lock_guard lock(rewrite_lock_);
-    rewriting_.erase(video_path);
-  }
-  rewrite_ended_.notify_all();
-  return layout != TakeLayout::kCutFragments && layout != TakeLayout::kFinishedFragments;
-}
-
-void TakeRecorder::RecoverPendingTakes(RecoveryCallback done) {
-  rewrite_workers_.Start([this, done = std::move(done)] {
-    std::vector<PendingTake> mine;
-    const std::vector<PendingTake> listed = ListPendingTakes();
-    {
-      std::lock_guard lock(rewrite_lock_);
-      for (const PendingTake& take : listed) {
-        if (take.video == recording_path_ || rewriting_.contains(take.video)) continue;
-        rewriting_.insert(take.video);
-        mine.push_back(take);
-      }
-    }
-    std::vector<RecordingTake> takes = RecoverTakes(mine);
-    {
-      std::lock_guard lock(rewrite_lock_);
-      for (const PendingTake& take : mine) rewriting_.erase(take.video);
-    }
-    rewrite_ended_.notify_all();
-    done(std::move(takes));
-  });
-}
+void TakeRecorder::RecoverPendingTakes(RecoveryCallback done) { rewrites_.RecoverListed(std::move(done)); }
 
 }  // namespace orvane

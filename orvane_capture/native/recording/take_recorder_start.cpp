@@ -58,7 +58,7 @@ void TakeRecorder::PrepareVideo(std::optional<int32_t> display_id, int fps) { re
 // undoes them as this goes, once the take's objects, which stop in their own destructors, are gone.
 class TakeRecorder::StartedFile {
  public:
-  explicit StartedFile(TakeRecorder& recorder) : recorder_(recorder) {}
+  explicit StartedFile(TakeRewrites& rewrites) : rewrites_(rewrites) {}
   ~StartedFile() {
     if (kept_) return;
     if (lock_) {
@@ -66,7 +66,7 @@ class TakeRecorder::StartedFile {
       lock_.reset();
     }
     if (reserved_ || listed_) std::remove(path_.c_str());
-    if (claimed_) recorder_.ReleasePath();
+    if (claimed_) rewrites_.Release();
   }
   StartedFile(const StartedFile&) = delete;
   StartedFile& operator=(const StartedFile&) = delete;
@@ -75,7 +75,7 @@ class TakeRecorder::StartedFile {
     path_ = path;
     reserved_ = reserved;
     claimed_ = true;
-    recorder_.ClaimPath(path);
+    rewrites_.Claim(path);
   }
   // Locks the file, which the writer has made, and enters it in the journal.
   void List(const std::string& sidecar_path) {
@@ -90,7 +90,7 @@ class TakeRecorder::StartedFile {
   }
 
  private:
-  TakeRecorder& recorder_;
+  TakeRewrites& rewrites_;
   std::string path_;
   bool claimed_ = false;
   bool reserved_ = false;
@@ -121,7 +121,7 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   }
 
   // Declared first, so that it is undone once the take's objects have stopped and closed the file.
-  StartedFile file(*this);
+  StartedFile file(rewrites_);
   auto take = std::make_unique<Take>();
   take->display = *display;
   take->videoPath = options.outputPath;
@@ -152,15 +152,8 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   take->leadInSeconds = options.leadInSeconds;
   take->captureCursor = options.captureCursor;
   take->sidecarPath = ReplaceExtension(take->videoPath, ".orvane.json");
-  {
-    std::lock_guard lock(timing_lock_);
-    video_start_ = 0;
-    stop_at_ = 0;
-    encoded_seconds_ = 0;
-  }
-  frames_written_ = 0;
-  frames_dropped_ = 0;
-  frames_late_ = 0;
+  times_.Reset();
+  counts_.Reset();
 
   take->session = std::make_unique<ScreenCaptureSession>();
   if (!take->session->Start(static_cast<uint32_t>(take->display.id), take->captureCursor,
@@ -211,10 +204,7 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
                                                            take->firstPicture.get(), &start, &take->firstChanged)) {
     return fail("nothing_captured", "L'écran n'a rien renvoyé.");
   }
-  {
-    std::lock_guard lock(timing_lock_);
-    video_start_ = start;
-  }
+  times_.Begin(start);
   // From here on each frame's picture is grabbed at about that frame's time, as its sound is.
   take->session->SetFrameGrid(start, 1.0 / take->fps);
   take->tracker->BeginTake(start);
@@ -294,12 +284,7 @@ void TakeRecorder::KeepFragments(Take& take) {
         const double now = NowSeconds();
         if (!budget.Due(now) && !written_back) return;
         const double cpu = ThreadCpuSeconds();
-        double seconds;
-        {
-          std::lock_guard lock(timing_lock_);
-          seconds = encoded_seconds_;
-        }
-        take.tracker->WriteSidecar(take.sidecarPath, seconds, take.gaps, take.leadInSeconds,
+        take.tracker->WriteSidecar(take.sidecarPath, times_.placedSeconds(), take.gaps, take.leadInSeconds,
                                    take.writer->videoChecksums());
         budget.Spent(now, ThreadCpuSeconds() - cpu);
       });

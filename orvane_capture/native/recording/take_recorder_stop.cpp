@@ -42,13 +42,8 @@ std::optional<RecordingTake> StopOutcome(RecordingTake take, Interruption& error
 }  // namespace
 
 void TakeRecorder::StopTake(StopCallback done) {
-  double stop;
-  {
-    // The take lasts up to now: its pacer writes the frames before this moment, however late it runs.
-    std::lock_guard lock(timing_lock_);
-    stop = NowSeconds();
-    if (recording_) stop_at_ = stop;
-  }
+  // The take lasts up to now: its pacer writes the frames before this moment, however late it runs.
+  const double stop = times_.StopNow(recording_);
   if (!recording_.exchange(false)) {
     done(std::nullopt, Interruption{"not_recording", "Aucun enregistrement en cours."});
     return;
@@ -59,28 +54,17 @@ void TakeRecorder::StopTake(StopCallback done) {
     Interruption error;
     std::optional<RecordingTake> take = StopOutcome(SettleTake(*ending), error);
     done(std::move(take), error);
-    ReleasePath();
+    rewrites_.Release();
     return;
   }
-  {
-    std::lock_guard lock(rewrite_lock_);
-    rewriting_.insert(ending->result.videoPath);
-    recording_path_.clear();
-  }
+  rewrites_.HandOver(ending->result.videoPath);
   // The take is answered as soon as its file is finished: it plays as it is, in fragments, and the
   // copy with its index first replaces it by a rename later, however long the take. Until then the
   // journal lists it, so that a crash meanwhile leaves it offered back at the next start.
   Interruption error;
   std::optional<RecordingTake> answer = StopOutcome(ending->result, error);
   done(std::move(answer), error);
-  rewrite_workers_.Start([this, ending, video_path = ending->result.videoPath] {
-    SettleTake(*ending);
-    {
-      std::lock_guard lock(rewrite_lock_);
-      rewriting_.erase(video_path);
-    }
-    rewrite_ended_.notify_all();
-  });
+  rewrites_.Rewrite(ending->result.videoPath, [this, ending] { SettleTake(*ending); });
 }
 
 std::optional<RecordingTake> TakeRecorder::StopTake(Interruption& error) {
@@ -95,11 +79,7 @@ std::optional<RecordingTake> TakeRecorder::StopTake(Interruption& error) {
 // The take ends with the frames due before `seconds`, and so does its sound, whatever the encoder
 // has yet to write: what is captured from then on stays out of the take.
 void TakeRecorder::EndSoundWithFramesBefore(double seconds) {
-  double start;
-  {
-    std::lock_guard lock(timing_lock_);
-    start = video_start_;
-  }
+  const double start = times_.start();
   take_->writer->EndAudioAt(static_cast<double>(FramesBefore(seconds - start, take_->fps)) / take_->fps);
 }
 
@@ -108,7 +88,7 @@ void TakeRecorder::EndSoundWithFramesBefore(double seconds) {
 RecordingTake TakeRecorder::FinalizeTake(bool interrupted) {
   Ending ending = EndTake(interrupted);
   RecordingTake take = SettleTake(ending);
-  ReleasePath();
+  rewrites_.Release();
   return take;
 }
 
@@ -124,11 +104,7 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
     }
   }
   Take& take = *take_;
-  double duration;
-  {
-    std::lock_guard lock(timing_lock_);
-    duration = encoded_seconds_;
-  }
+  const double duration = times_.placedSeconds();
   if (take.audio) {
     // The sound lags the picture by the capture's latency: its tail is awaited, what comes after
     // the last picture is left out.
@@ -158,8 +134,8 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
   result.metadataPath = take.sidecarPath;
   result.width = take.width;
   result.height = take.height;
-  result.frameCount = frames_written_;
-  result.droppedCount = frames_dropped_;
+  result.frameCount = counts_.written;
+  result.droppedCount = counts_.dropped;
   result.durationSeconds = duration;
   const bool finished = take.writer->Finish(result.durationSeconds);
   if (!finished && result.frameCount > 0) {
@@ -190,7 +166,7 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
 
   ending.captured = take.session->Captured();
   ending.replaced = take.session->Replaced();
-  ending.late = frames_late_;
+  ending.late = counts_.late;
   ending.file_lock = std::move(take.file_lock);
   result.audioLost = take.audio && take.audio->deviceLost();
   std::unique_ptr<Take> ended;
@@ -210,7 +186,7 @@ RecordingTake TakeRecorder::SettleTake(Ending& ending) {
   ending.file_lock.reset();
   if (no_room) {
     KeepListedForItsRewrite(result.videoPath);
-    awaiting_room_.Add(result.videoPath);
+    rewrites_.AwaitRoom(result.videoPath);
   } else {
     RemoveJournalEntry(result.videoPath);
   }

@@ -19,11 +19,7 @@ constexpr size_t kEarlySoundSeconds = 2;
 }  // namespace
 
 void TakeRecorder::OnSoundSamples(Take& take, const float* samples, uint32_t frames, double seconds) {
-  double start;
-  {
-    std::lock_guard lock(timing_lock_);
-    start = video_start_;
-  }
+  const double start = times_.start();
   TakeWriter* writer = take.sound_writer;
   // Sound that comes before the first picture is known is kept until it is, then placed by its time.
   if (start <= 0 || writer == nullptr) {
@@ -53,10 +49,7 @@ class TakeRecorder::PacedTake final : public TakePacer::Take {
     }
   }
   bool Recording() override { return recorder_.recording_; }
-  double StopAt() override {
-    std::lock_guard lock(recorder_.timing_lock_);
-    return recorder_.stop_at_;
-  }
+  double StopAt() override { return recorder_.times_.stopAt(); }
   bool BeginFile() override { return take_.writer->Begin(); }
   bool DiskFull() override { return take_.writer->diskFull(); }
   uint64_t FreeDiskBytes() override { return take_.writer->FreeDiskBytes(); }
@@ -71,8 +64,7 @@ class TakeRecorder::PacedTake final : public TakePacer::Take {
     return take_.converter->Convert(picture, target, SourceRect{0, 0, take_.width, take_.height});
   }
   void PlacedThrough(int64_t last) override {
-    std::lock_guard lock(recorder_.timing_lock_);
-    recorder_.encoded_seconds_ = static_cast<double>(last + 1) / take_.fps;
+    recorder_.times_.PlacedThrough(static_cast<double>(last + 1) / take_.fps);
   }
   void Interrupt(const std::string& code, const std::string& message) override {
     recorder_.InterruptTake(code, message);
@@ -87,16 +79,13 @@ void TakeRecorder::PacerLoop() {
   Take& take = *take_;
   TakePacer::Frames frames;
   frames.fps = take.fps;
-  {
-    std::lock_guard lock(timing_lock_);
-    frames.start = video_start_;
-  }
+  frames.start = times_.start();
   frames.width = take.width;
   frames.height = take.height;
   frames.surfaces = static_cast<int>(take.surfaces.size());
   frames.reordered = take.writer->reorderedFrames();
   PacedTake paced(*this, take);
-  TakePacer(paced, *take.queue, frames, frames_dropped_, frames_late_)
+  TakePacer(paced, *take.queue, frames, counts_.dropped, counts_.late)
       .Run(std::move(take.firstPicture), take.firstChanged);
 }
 
@@ -115,15 +104,15 @@ void TakeRecorder::EncoderLoop() {
   while (auto job = take.queue->Pop()) {
     for (int64_t i = job->first; i <= job->last; ++i) {
       if (failed) {
-        ++frames_dropped_;
+        ++counts_.dropped;
       } else if ((job->repeat || i > job->first) && late(i)) {
-        ++frames_dropped_;
-        ++frames_late_;
+        ++counts_.dropped;
+        ++counts_.late;
       } else if (take.writer->WriteVideoFrame(*take.surfaces[job->surface], i)) {
-        ++frames_written_;
+        ++counts_.written;
       } else {
         failed = true;
-        ++frames_dropped_;
+        ++counts_.dropped;
         if (take.writer->diskFull()) {
           InterruptTake("disk_full", TakePacer::kDiskFull);
         } else {
@@ -138,12 +127,9 @@ void TakeRecorder::EncoderLoop() {
 RecorderSnapshot TakeRecorder::Snapshot() const {
   RecorderSnapshot snapshot;
   snapshot.isRecording = recording_;
-  snapshot.frameCount = frames_written_;
-  snapshot.droppedCount = frames_dropped_;
-  {
-    std::lock_guard lock(timing_lock_);
-    snapshot.elapsedSeconds = encoded_seconds_;
-  }
+  snapshot.frameCount = counts_.written;
+  snapshot.droppedCount = counts_.dropped;
+  snapshot.elapsedSeconds = times_.placedSeconds();
   std::lock_guard lock(worker_lock_);
   if (take_ && take_->audio && take_->audio->running()) snapshot.audioLevel = take_->audio->level();
   return snapshot;
