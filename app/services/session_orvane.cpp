@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QVariant>
+#include <algorithm>
 #include <stdexcept>
 
 #include "infos_orvane.h"
@@ -114,7 +115,7 @@ QCoro::Task<QJsonObject> SessionOrvane::_compte(QString action, CorpsOrvane corp
   co_return co_await _api->appeler(kCompte, action, corps);
 }
 
-QCoro::Task<> SessionOrvane::_poserReponse(QJsonObject reponse, bool avecJeton) {
+QCoro::Task<> SessionOrvane::_poserReponse(QJsonObject reponse, bool avecJeton, quint64 demande) {
   // Everything is checked before anything is stored.
   std::optional<QString> jeton;
   if (avecJeton) {
@@ -127,16 +128,21 @@ QCoro::Task<> SessionOrvane::_poserReponse(QJsonObject reponse, bool avecJeton) 
   std::optional<EtatOrvane> etat = EtatOrvane::depuis(objet.toObject());
   if (!etat) throw reponseInutilisable();
   QJsonObject etatBrut = objet.toObject();
-  co_await _poser(std::move(jeton), std::move(etatBrut), std::move(*etat));
+  co_await _poser(std::move(jeton), std::move(etatBrut), std::move(*etat), demande);
 }
 
-QCoro::Task<> SessionOrvane::_poser(std::optional<QString> jeton, QJsonObject objet, EtatOrvane etat) {
+QCoro::Task<> SessionOrvane::_poser(std::optional<QString> jeton, QJsonObject objet, EtatOrvane etat,
+                                    quint64 demande) {
   QPointer<SessionOrvane> garde(this);
+  if (_perimee(demande)) co_return;
+  _etatDe = demande;
   if (jeton) {
     _api->jeton = *jeton;
     const bool ecrit = co_await _coffre->ecrire(*jeton);
     if (!garde) co_return;
     if (!ecrit) noterCoffreInutilisable();
+    // A newer answer may have come while the keyring wrote.
+    if (_perimee(demande)) co_return;
   }
   _etat = std::move(etat);
   _prefs->setValue(kCleEtat, QString::fromUtf8(QJsonDocument(objet).toJson(QJsonDocument::Compact)));
@@ -144,8 +150,9 @@ QCoro::Task<> SessionOrvane::_poser(std::optional<QString> jeton, QJsonObject ob
   emit aChange();
 }
 
-QCoro::Task<> SessionOrvane::_effacer() {
+QCoro::Task<> SessionOrvane::_effacer(quint64 demande) {
   QPointer<SessionOrvane> garde(this);
+  _etatDe = std::max(_etatDe, demande);
   if (_api) _api->jeton.reset();
   _etat.reset();
   const bool efface = co_await _coffre->effacer();
@@ -163,9 +170,10 @@ QCoro::Task<> SessionOrvane::connexion(QString email, QString motDePasse) {
   corps += _identiteMachine();
   // Arguments of an awaited call are named locals: g++ 12 destroys temporaries of a co_await too early.
   const QString action = QStringLiteral("connexion");
+  const quint64 demande = _nouvelleDemande();
   const QJsonObject reponse = co_await _compte(action, corps);
   _enLigne = true;
-  co_await _poserReponse(reponse, true);
+  co_await _poserReponse(reponse, true, demande);
 }
 
 QCoro::Task<QStringList> SessionOrvane::inscription(QString civilite, QString email, QString motDePasse,
@@ -178,12 +186,13 @@ QCoro::Task<QStringList> SessionOrvane::inscription(QString civilite, QString em
                     {QStringLiteral("mot_de_passe"), motDePasse}};
   corps += _identiteMachine();
   const QString action = QStringLiteral("inscription");
+  const quint64 demande = _nouvelleDemande();
   const QJsonObject reponse = co_await _compte(action, corps);
   const bool etaitHorsLigne = !_enLigne;
   _enLigne = true;
   const QJsonValue jeton = reponse.value(QLatin1String("jeton"));
   if (jeton.isString() && !jeton.toString().isEmpty() && reponse.value(QLatin1String("etat")).isObject()) {
-    co_await _poserReponse(reponse, true);
+    co_await _poserReponse(reponse, true, demande);
     co_return QStringList();
   }
   if (etaitHorsLigne) emit aChange();
@@ -194,9 +203,10 @@ QCoro::Task<> SessionOrvane::confirmerCompte(QString email, QString code) {
   CorpsOrvane corps{{QStringLiteral("email"), email.trimmed()}, {QStringLiteral("code"), code.trimmed()}};
   corps += _identiteMachine();
   const QString action = QStringLiteral("confirmer_compte");
+  const quint64 demande = _nouvelleDemande();
   const QJsonObject reponse = co_await _compte(action, corps);
   _enLigne = true;
-  co_await _poserReponse(reponse, true);
+  co_await _poserReponse(reponse, true, demande);
 }
 
 QCoro::Task<QStringList> SessionOrvane::renvoyerCode(QString email) {
@@ -218,8 +228,9 @@ QCoro::Task<> SessionOrvane::reinitialiser(QString email, QString code, QString 
                     {QStringLiteral("mot_de_passe"), motDePasse}};
   corps += _identiteMachine();
   const QString action = QStringLiteral("reinitialiser");
+  const quint64 demande = _nouvelleDemande();
   const QJsonObject reponse = co_await _compte(action, corps);
-  co_await _poserReponse(reponse, true);
+  co_await _poserReponse(reponse, true, demande);
 }
 
 QCoro::Task<> SessionOrvane::modifierProfil(QString civilite, QString nom, QString prenom, QString telephone) {
@@ -228,8 +239,9 @@ QCoro::Task<> SessionOrvane::modifierProfil(QString civilite, QString nom, QStri
                           {QStringLiteral("nom"), nom.trimmed()},
                           {QStringLiteral("telephone"), telephone}};
   const QString action = QStringLiteral("profil");
+  const quint64 demande = _nouvelleDemande();
   const QJsonObject reponse = co_await _compte(action, corps);
-  co_await _poserReponse(reponse, false);
+  co_await _poserReponse(reponse, false, demande);
 }
 
 QCoro::Task<QString> SessionOrvane::changerEmail(QString email) {
@@ -242,16 +254,19 @@ QCoro::Task<QString> SessionOrvane::changerEmail(QString email) {
 QCoro::Task<> SessionOrvane::confirmerEmail(QString email, QString code) {
   const CorpsOrvane corps{{QStringLiteral("email"), email.trimmed()}, {QStringLiteral("code"), code.trimmed()}};
   const QString action = QStringLiteral("confirmer_email");
+  const quint64 demande = _nouvelleDemande();
   const QJsonObject reponse = co_await _compte(action, corps);
-  co_await _poserReponse(reponse, false);
+  co_await _poserReponse(reponse, false, demande);
 }
 
 QCoro::Task<> SessionOrvane::rafraichir() {
   QPointer<SessionOrvane> garde(this);
   if (!_api || !_api->jeton || _api->jeton->isEmpty()) co_return;
   const QString jetonEnvoye = *_api->jeton;
-  // A reply applies only to the session it was asked for: a sign-out or another sign-in since then wins.
-  const auto toujoursLaMeme = [&] { return garde && _api->jeton == jetonEnvoye; };
+  const quint64 demande = _nouvelleDemande();
+  // A reply applies only to the session it was asked for, and only while nothing newer has been
+  // answered: a sign-out, another sign-in or a later answer since then wins.
+  const auto toujoursLaMeme = [&] { return garde && _api->jeton == jetonEnvoye && !_perimee(demande); };
 
   std::optional<ErreurOrvane> echec;
   try {
@@ -265,7 +280,7 @@ QCoro::Task<> SessionOrvane::rafraichir() {
     _enLigne = true;
     QJsonObject etatBrut = objet.toObject();
     std::optional<QString> memeJeton;
-    co_await _poser(std::move(memeJeton), std::move(etatBrut), std::move(*etat));
+    co_await _poser(std::move(memeJeton), std::move(etatBrut), std::move(*etat), demande);
     co_return;
   } catch (const ErreurOrvane& erreur) {
     echec = erreur;
@@ -274,7 +289,7 @@ QCoro::Task<> SessionOrvane::rafraichir() {
   }
   if (!toujoursLaMeme()) co_return;
   if (echec->code == QLatin1String("session")) {
-    co_await _effacer();
+    co_await _effacer(demande);
   } else if (echec->horsLigne()) {
     _enLigne = false;
     emit aChange();
@@ -283,6 +298,8 @@ QCoro::Task<> SessionOrvane::rafraichir() {
 
 QCoro::Task<> SessionOrvane::deconnexion() {
   QPointer<SessionOrvane> garde(this);
+  // Whatever was asked before the sign-out and answered after it is out of date.
+  const quint64 demande = _nouvelleDemande();
   if (_api) {
     try {
       // Sent while the token is still set, so that the service can close this session.
@@ -293,7 +310,7 @@ QCoro::Task<> SessionOrvane::deconnexion() {
     }
     if (!garde) co_return;
   }
-  co_await _effacer();
+  co_await _effacer(demande);
 }
 
 void SessionOrvane::_lancerRafraichissement() {

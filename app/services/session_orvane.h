@@ -82,9 +82,12 @@ class SessionOrvane : public QObject {
  private:
   CorpsOrvane _identiteMachine() const;
   QCoro::Task<QJsonObject> _compte(QString action, CorpsOrvane corps);
-  QCoro::Task<> _poser(std::optional<QString> jeton, QJsonObject objet, EtatOrvane etat);
-  QCoro::Task<> _poserReponse(QJsonObject reponse, bool avecJeton);
-  QCoro::Task<> _effacer();
+  // `demande`: the number the request was given when it was sent (_nouvelleDemande).
+  QCoro::Task<> _poser(std::optional<QString> jeton, QJsonObject objet, EtatOrvane etat, quint64 demande);
+  QCoro::Task<> _poserReponse(QJsonObject reponse, bool avecJeton, quint64 demande);
+  QCoro::Task<> _effacer(quint64 demande);
+  quint64 _nouvelleDemande() { return ++_demandes; }
+  bool _perimee(quint64 demande) const { return demande < _etatDe; }
   void _lancerRafraichissement();
 
   Dependances _dependances;
@@ -97,4 +100,9 @@ class SessionOrvane : public QObject {
   bool _enLigne = true;
   bool _demarre = false;
   QTimer _minuteur;
+  // Requests whose answer sets the session are numbered as they are sent, and the session keeps the
+  // number of the one it stands for: answers come back in any order, and an older one never
+  // overwrites what a newer one (or a sign-out) set.
+  quint64 _demandes = 0;
+  quint64 _etatDe = 0;
 };

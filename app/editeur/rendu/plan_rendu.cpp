@@ -134,11 +134,22 @@ long long cadreA(double t, int cadence) {
   return static_cast<long long>(std::ceil(n(t).toDouble() * std::max(1, cadence) - 1e-6));
 }
 
+// A time in whole microseconds, as the command line reads it: up to 6 decimals, trailing zeros dropped.
+QString microsecondes(long long us) {
+  QString texte = entier(us / 1000000);
+  if (const long long reste = us % 1000000; reste != 0) {
+    texte += QStringLiteral(".%1").arg(reste, 6, 10, QLatin1Char('0'));
+    while (texte.endsWith(QLatin1Char('0'))) texte.chop(1);
+  }
+  return texte;
+}
+
 // Builds the inputs and the statements of one render.
 class Construction {
  public:
   Construction(const Projet& projet, const CalquesRendu& calques, const ParametresRendu& p)
       : _projet(projet), _calques(calques), _p(p), _duree(std::max(projet.duree(), 0.5)),
+        _cadres(cadreA(_duree, p.cadence)), _fin(double(_cadres) / std::max(1, p.cadence)),
         _fond(couleurGraphe(projet.couleurFond)) {}
 
   PlanRendu faire() {
@@ -291,7 +302,7 @@ class Construction {
     dire(QStringLiteral("[b%1]format=yuv420p[vb]").arg(nombre));
     for (int i = 0; i < nombre; ++i)
       if (!sonore[std::size_t(i)]) dire(QStringLiteral("[a%1]anullsink").arg(i));
-    dire(kSilence + QStringLiteral(",atrim=end=%1[ab0]").arg(n(_duree)));
+    dire(kSilence + QStringLiteral(",atrim=end=%1[ab0]").arg(n(_fin)));
     QString melange = QStringLiteral("[ab0]");
     int entrees = 1;
     for (int i = 0; i < nombre; ++i) {
@@ -419,7 +430,7 @@ class Construction {
       }
     }
     if (_sons.isEmpty()) {
-      dire(QStringLiteral("[ab]atrim=end=%1[aout]").arg(n(_duree)));
+      dire(QStringLiteral("[ab]atrim=end=%1[aout]").arg(n(_fin)));
       return;
     }
     const qsizetype entrees = _sons.size() + 1;
@@ -441,7 +452,11 @@ class Construction {
     a << QStringLiteral("-map") << QStringLiteral("[vout]") << QStringLiteral("-map") << QStringLiteral("[aout]");
     a << optionsEncodage(_p.cadence, _p.encodeur, _p.hauteur, _p.largeur, _p.qualite, _duree);
     if (_p.fils > 0) a << QStringLiteral("-threads") << entier(_p.fils);
-    a << QStringLiteral("-r") << entier(_p.cadence) << QStringLiteral("-t") << n(_duree);
+    // The file ends with its last frame, the one that starts before T, and so does its sound. The
+    // end is written a hair early: the cut rounds it to the frames' and the samples' time bases, and
+    // at or past the end it would let one more frame in.
+    a << QStringLiteral("-r") << entier(_p.cadence) << QStringLiteral("-t")
+      << microsecondes(_cadres * 1000000 / std::max(1, _p.cadence));
     a << _p.sortie;
     return plan;
   }
@@ -450,6 +465,9 @@ class Construction {
   const CalquesRendu& _calques;
   const ParametresRendu& _p;
   const double _duree;
+  // The frames that start before T, and where the last of them ends: where picture and sound end.
+  const long long _cadres;
+  const double _fin;
   const QString _fond;
   QStringList _entrees;
   QStringList _graphe;

@@ -367,6 +367,53 @@ TEST_F(SessionService, ARefreshAnsweredAfterASignOutDoesNotSignBackIn) {
   EXPECT_FALSE(preferences().contains(QStringLiteral("orvane.etat")));
 }
 
+// The service answers `action` a second late, with what it held when the request came.
+void retenirLaReponse(ServiceLocal& service, const QString& action) {
+  service.consigne(QJsonObject{{QStringLiteral("fichier"), QStringLiteral("compte.php")},
+                               {QStringLiteral("action"), action},
+                               {QStringLiteral("retard_ms"), 1000}});
+}
+
+TEST_F(SessionService, ARefreshAnsweredAfterAProfileChangeKeepsTheNewProfile) {
+  demarrer();
+  seConnecter();
+  retenirLaReponse(service, QStringLiteral("etat"));
+  auto rafraichissement = session->rafraichir();
+  // The service has read the old profile into its answer before the change is asked.
+  ASSERT_TRUE(attendre([&] { return service.nombre(QStringLiteral("etat")) == 1; }));
+  resoudre(session->modifierProfil(QStringLiteral("M."), QStringLiteral("Nkosi"), QStringLiteral("Sipho"),
+                                   QStringLiteral("2782")));
+  ASSERT_FALSE(rafraichissement.isReady()) << "the held answer came before the change's";
+  const int avant = notifications;
+  resoudre(std::move(rafraichissement));
+  EXPECT_EQ(session->etat()->compte.prenom.toStdString(), "Sipho");
+  EXPECT_EQ(etatStocke().value(QStringLiteral("compte")).toObject().value(QStringLiteral("prenom")).toString().toStdString(),
+            "Sipho");
+  EXPECT_EQ(notifications, avant);
+  EXPECT_TRUE(session->enLigne());
+
+  // The next refresh, asked after the change, is applied.
+  resoudre(session->rafraichir());
+  EXPECT_EQ(service.nombre(QStringLiteral("etat")), 2);
+  EXPECT_EQ(session->etat()->compte.prenom.toStdString(), "Sipho");
+  EXPECT_EQ(notifications, avant + 1);
+}
+
+TEST_F(SessionService, AProfileChangeAnsweredAfterASignOutStoresNothing) {
+  demarrer();
+  seConnecter();
+  retenirLaReponse(service, QStringLiteral("profil"));
+  auto profil = session->modifierProfil(QStringLiteral("M."), QStringLiteral("Nkosi"), QStringLiteral("Sipho"),
+                                        QStringLiteral("2782"));
+  ASSERT_TRUE(attendre([&] { return service.nombre(QStringLiteral("profil")) == 1; }));
+  resoudre(session->deconnexion());
+  ASSERT_FALSE(profil.isReady()) << "the held answer came before the sign-out";
+  resoudre(std::move(profil));
+  EXPECT_FALSE(session->connecte());
+  EXPECT_FALSE(session->etat().has_value());
+  EXPECT_FALSE(preferences().contains(QStringLiteral("orvane.etat")));
+}
+
 TEST_F(SessionService, StartUpWithAStoredTokenAndStateIsSignedInAndRefreshes) {
   demarrer();
   seConnecter();

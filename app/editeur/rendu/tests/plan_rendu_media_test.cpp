@@ -120,6 +120,20 @@ std::optional<QString> executerPlan(const PlanRendu& plan, const QString& sortie
   return issue.erreur.value_or(QStringLiteral("annulé"));
 }
 
+// The end of the last frame of a render `duree` long: the frame that starts before it is written whole.
+double finDuDernierCadre(double duree, int cadence) { return std::ceil(duree * cadence - 1e-6) / cadence; }
+
+// Both streams end with the last frame, as each reader reads them: the picture on its end, the sound
+// within one of its own frames (1024 samples).
+void attendreFinsEnsemble(const QString& sortie, double fin, const std::string& cas) {
+  constexpr double kTrameSon = 1024.0 / 48000;
+  const FinsDesFlux fins = finsDesFlux(sortie);
+  EXPECT_NEAR(fins.imageFfprobe, fin, 1e-3) << cas << ": the picture per ffprobe";
+  EXPECT_NEAR(fins.imageGst, fin, 1e-3) << cas << ": the picture per GStreamer";
+  EXPECT_NEAR(fins.sonFfprobe, fin, kTrameSon) << cas << ": the sound per ffprobe";
+  EXPECT_NEAR(fins.sonGst, fin, kTrameSon) << cas << ": the sound per GStreamer";
+}
+
 class GraphesReels : public ::testing::TestWithParam<ProjetType> {
  protected:
   static void SetUpTestSuite() {
@@ -157,6 +171,7 @@ TEST_P(GraphesReels, RenderWhatTheProjectShows) {
   EXPECT_EQ(faits.hauteur, 180);
   EXPECT_NEAR(faits.dureeImage, plan.duree, 1.0 / 30 + 1e-3);
   EXPECT_NEAR(faits.duree, plan.duree, 1.0 / 30 + 0.03);
+  attendreFinsEnsemble(sortie, finDuDernierCadre(plan.duree, 30), nom.toStdString());
 
   const Attendu attendu = attenduPour(nom);
   for (const Echantillon& e : attendu.couleurs) {
@@ -389,6 +404,59 @@ TEST_F(GraphesReels, ManyShortClipsEachStartOnTheirFrame) {
           << (opaques ? "opaque, " : "") << "frame " << cadre << ": " << lue->name().toStdString();
     }
     EXPECT_GT(niveauSon(sortie, 5.8, 0.2).value_or(-1000), -40) << "the last clip's sound";
+  }
+}
+
+// Lengths that fall between two frames, at several rates, with and without a transition and a
+// sound of its own track: the picture goes on to the end of the frame that starts before the end,
+// which shows the last clip, and the sound with it. The second clip's length puts the end just past
+// a frame (4.37 s at 30 i/s: frame 131 starts 3 ms before it) or well into one (3.889 s).
+TEST_F(GraphesReels, TheSoundEndsWithTheLastFrame) {
+  ASSERT_TRUE(pret);
+  struct Cas {
+    int cadence;
+    bool fondu;  // a 0.5 s cross-fade into the second clip
+    bool musique;
+    double second;
+  };
+  for (const Cas& c : {Cas{30, false, false, 2.17}, Cas{30, true, false, 2.189}, Cas{24, true, false, 2.1},
+                       Cas{25, false, true, 2.21}, Cas{60, true, true, 2.102}}) {
+    const double duree = 2.2 + c.second - (c.fondu ? 0.5 : 0);
+    const std::string nom = std::to_string(duree) + " s at " + std::to_string(c.cadence) +
+                            (c.fondu ? " i/s, cross-fade" : " i/s") + (c.musique ? ", music track" : "");
+    Projet projet(QStringLiteral("fins"));
+    Element b = clipVideo(QStringLiteral("b"), dossier->filePath(QStringLiteral("clips/bleu.mp4")), 0, c.second);
+    if (c.fondu) {
+      b.transition = TypeTransition::enchaine;
+      b.dureeTransition = 0.5;
+    }
+    for (Element e : {clipVideo(QStringLiteral("a"), dossier->filePath(QStringLiteral("clips/rouge.mp4")), 0, 2.2), b})
+      projet.principale().elements.push_back(std::make_unique<Element>(e));
+    recalerPrincipale(projet);
+    if (c.musique) {
+      auto piste = std::make_unique<Piste>(QStringLiteral("m"), TypePiste::audio);
+      Element son = clipVideo(QStringLiteral("s"), dossier->filePath(QStringLiteral("clips/son.m4a")), 0.5, 3);
+      son.type = TypeElement::audio;
+      son.volume = 0.5;
+      piste->elements.push_back(std::make_unique<Element>(son));
+      projet.pistes.push_back(std::move(piste));
+    }
+    ASSERT_NEAR(projet.duree(), duree, 1e-9) << nom;
+
+    const QString sortie = dossier->filePath(QStringLiteral("fins%1_%2.mp4").arg(c.cadence).arg(int(c.fondu)));
+    const QString script = sortie + QStringLiteral(".graphe");
+    ParametresRendu parametres = parametresTypes(sortie, script);
+    parametres.cadence = c.cadence;
+    const auto erreur = executerPlan(planifierRendu(projet, {}, parametres), sortie, script);
+    ASSERT_FALSE(erreur.has_value()) << nom << ": " << erreur->toStdString();
+
+    const double fin = finDuDernierCadre(duree, c.cadence);
+    attendreFinsEnsemble(sortie, fin, nom);
+    // The last frame is read just before its own time.
+    const auto derniere = couleurA(sortie, fin - 1.5 / c.cadence, 160, 90);
+    ASSERT_TRUE(derniere.has_value());
+    EXPECT_TRUE(prochesCouleurs(*derniere, kBleu)) << nom << ": " << derniere->name().toStdString();
+    EXPECT_GT(niveauSon(sortie, duree - 0.2, 0.15).value_or(-1000), -40) << nom << ": the last clip's sound";
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <orvane_capture/native/test_support/player_durations.h>
 
 namespace {
 
@@ -46,6 +47,19 @@ FaitsVideo lireFaits(const QString& chemin) {
     }
   }
   return faits;
+}
+
+FinsDesFlux finsDesFlux(const QString& chemin) {
+  namespace mt = orvane::media_test;
+  FinsDesFlux fins;
+  const std::string fichier = chemin.toStdString();
+  if (const auto image = mt::FfprobeStreamSpan(fichier, "v:0")) fins.imageFfprobe = image->end;
+  if (const auto son = mt::FfprobeStreamSpan(fichier, "a:0")) fins.sonFfprobe = son->end;
+  if (const auto gst = mt::GstreamerStreamEnds(fichier)) {
+    fins.imageGst = gst->video;
+    fins.sonGst = gst->audio;
+  }
+  return fins;
 }
 
 QStringList boitesDeTete(const QString& chemin) {

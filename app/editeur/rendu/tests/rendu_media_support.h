@@ -18,6 +18,14 @@ struct FaitsVideo {
 };
 FaitsVideo lireFaits(const QString& chemin);
 
+// Where the file's picture and sound end on its time line, as FFmpeg's reader gives each stream and
+// as GStreamer's demuxer delivers them; -1 where a reader says nothing.
+struct FinsDesFlux {
+  double imageFfprobe = -1, sonFfprobe = -1;
+  double imageGst = -1, sonGst = -1;
+};
+FinsDesFlux finsDesFlux(const QString& chemin);
+
 // The types of the file's top-level MP4 boxes, in file order ("ftyp", "moov", "mdat"...).
 QStringList boitesDeTete(const QString& chemin);
 
