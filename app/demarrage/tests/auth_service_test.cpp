@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QNetworkReply>
@@ -203,14 +204,27 @@ TEST_F(FormulairesService, AnUnconfirmedAccountOpensTheConfirmationPageWithTheSe
   demarrer();
   remplirConnexion(kEmail + u' ', kMotDePasse);
   QTest::mouseClick(connexion()->seConnecter(), Qt::LeftButton);
+  QElapsedTimer depuisLeClic;
+  depuisLeClic.start();
   ASSERT_TRUE(attendreQue([&] { return pageDessus<ConfirmationForm>() != nullptr; }));
   auto* confirmation = pageDessus<ConfirmationForm>();
+  // The countdown runs from the page's opening: a machine that held this test past a second has
+  // seen it tick, and then only those seconds may be gone from it.
+  const qint64 secondesPassees = depuisLeClic.elapsed() / 1000;
   EXPECT_EQ(confirmation->information(),
             QStringLiteral("Votre compte n'est pas encore confirmé : saisissez le code à 6 chiffres que nous venons de vous envoyer."));
   EXPECT_EQ(confirmation->banniere()->message(), QString());
   EXPECT_FALSE(confirmation->banniere()->isVisible());
   EXPECT_TRUE(confirmation->minuteur().isActive());
-  EXPECT_EQ(confirmation->lienRenvoyer()->text(), QStringLiteral("Renvoyer le code (60 s)"));
+  if (secondesPassees == 0) {
+    EXPECT_EQ(confirmation->lienRenvoyer()->text(), QStringLiteral("Renvoyer le code (60 s)"));
+  } else {
+    const QString texte = confirmation->lienRenvoyer()->text();
+    bool compte = false;
+    const int restant = texte.section(u'(', 1).section(u' ', 0, 0).toInt(&compte);
+    EXPECT_TRUE(compte && restant <= 60 && restant >= 60 - secondesPassees)
+        << texte.toStdString() << " after " << secondesPassees << " s";
+  }
   // The sign-in form under it is idle already.
   EXPECT_FALSE(connexion()->occupe());
 
