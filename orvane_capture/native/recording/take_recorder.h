@@ -40,7 +40,12 @@ class TakeRecorder {
   using StopCallback = std::function<void(std::optional<RecordingTake> take, const Interruption& error)>;
   using RecoveryCallback = std::function<void(std::vector<RecordingTake> takes)>;
 
+  using JournalSync = std::function<void()>;
+
   TakeRecorder();
+  // `sync_journal` takes the journal to the disk once a take's first picture is out, in place of
+  // SyncJournal: tests give a slow one.
+  explicit TakeRecorder(JournalSync sync_journal);
   // A take that still runs is finalised as interrupted, without any callback.
   ~TakeRecorder();
   TakeRecorder(const TakeRecorder&) = delete;
@@ -90,7 +95,8 @@ class TakeRecorder {
 
   std::optional<CapturedSoundFormat> OpenSound(Take& take);
   void KeepFragments(Take& take);
-  void StartListeners(Take& take);
+  void StartTracker(Take& take);
+  void StartRetakeShortcut(Take& take);
   static void LogStarted(const Take& take);
   static void AwaitFirstSound(const AudioCapture& audio);
   RecordingTake FinalizeTake(bool interrupted);
@@ -105,6 +111,7 @@ class TakeRecorder {
   GpuDevice device_;
   InterruptionCallback on_interrupted_;
   RetakeCallback on_retake_;
+  const JournalSync sync_journal_;
 
   std::atomic<bool> recording_{false};
   std::unique_ptr<Take> take_;  // the per-take objects, from a start to the end of finalisation

@@ -375,6 +375,55 @@ INSTANTIATE_TEST_SUITE_P(Takes, KilledTake,
                                            KillCase{"MovingBesideBusyLoopsAt5s", true, 5, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A take killed the moment its start is answered, its first picture just taken: its journal entry,
+// whose way to the disk comes after that picture, is still found by the next start, which lets it go.
+class KilledAtItsFirstPicture : public TakeTest {
+ protected:
+  KilledAtItsFirstPicture() {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "Videos");
+  }
+  ~KilledAtItsFirstPicture() override { std::filesystem::remove_all(folder_); }
+
+  std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() / ("orvane-killed-at-start-" + std::to_string(::getpid()));
+  testing::VideosFolderFor videos_{folder_ / "Videos"};
+};
+
+TEST_F(KilledAtItsFirstPicture, IsStillListedInTheJournal) {
+  const std::filesystem::path takes = folder_ / "Videos" / "Orvane";
+  const std::string output = (takes / "take.mp4").string();
+  std::filesystem::create_directories(takes);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  setenv(kChildOutput, output.c_str(), 1);
+  const pid_t child = SpawnSelf("KilledTakeChild.RecordsUntilKilled", out[1]);
+  unsetenv(kChildOutput);
+  close(out[1]);
+  ASSERT_GT(child, 0);
+  FILE* stream = fdopen(out[0], "r");
+  char line[512];
+  bool started = false;
+  while (!started && std::fgets(line, sizeof line, stream) != nullptr) started = std::strcmp(line, "child: started\n") == 0;
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::fclose(stream);
+  ASSERT_TRUE(started) << "the child did not start its take";
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  EXPECT_TRUE(JournalLists(output)) << "the take killed at its first picture left no journal entry";
+  // Too short to play, it is let go: whatever it left is offered or deleted, and the journal is empty.
+  const MethodResponse recovered = Call("recoverPending");
+  EXPECT_EQ(recovered.kind(), MethodResponse::Kind::success);
+  const auto* offered = recovered.value().GetIf<EncodableList>();
+  ASSERT_NE(offered, nullptr);
+  if (offered->empty()) {
+    EXPECT_FALSE(std::filesystem::exists(output));
+  }
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+}
+
 constexpr const char* kChildKilledAt = "ORVANE_REWRITE_KILLED_AT";
 
 // The child: records a take through the real plugin and stops it; the stop's rewrite ends the
