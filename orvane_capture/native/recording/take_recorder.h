@@ -85,6 +85,10 @@ class TakeRecorder {
   // Finalises a take that still runs, without any callback; waits for an interruption and for the
   // rewrites of stopped takes under way.
   void Shutdown();
+  // The same for a program that closes, which must not wait for a long take's copy: the rewrites
+  // of stopped takes stop where they are, and the journal keeps those takes for the next start,
+  // which rewrites them without offering them again (their stops were answered).
+  void Close();
 
  private:
   struct Take;
@@ -102,7 +106,7 @@ class TakeRecorder {
   RecordingTake FinalizeTake(bool interrupted);
   Ending EndTake(bool interrupted);
   void EndSoundWithFramesBefore(double seconds);
-  RecordingTake SettleTake(Ending& ending);
+  RecordingTake SettleTake(Ending& ending, const std::atomic<bool>* give_up = nullptr);
   void PacerLoop();
   void EncoderLoop();
   void OnSoundSamples(Take& take, const float* samples, uint32_t frames, double seconds);

@@ -942,6 +942,54 @@ TEST_F(StoppedTake, ANewTakeStartedDuringTheRewriteIsLeftAlone) {
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
 }
 
+// The program closes while a stopped take's copy with the index first runs: the close does not wait
+// for the copy, which is left where it was, and the take, listed still, is rewritten by the next
+// start without being offered again, its stop having been answered.
+TEST_F(StoppedTake, AProgramClosedDuringItsRewriteLeavesItToTheNextStart) {
+  MovingPicture moving;
+  const std::string video = Start();
+  ASSERT_FALSE(video.empty());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Each packet copied takes 40 ms: the whole copy would take seconds.
+  std::atomic<int> copied{0};
+  std::atomic<bool> slow{true};
+  ObserveRewrites([&](RewriteStep step) {
+    if (step != RewriteStep::kPacketCopied) return;
+    ++copied;
+    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  });
+  std::optional<MethodResponse> answer;
+  capture.InvokeMethod("stopRecording", {}, [&](MethodResponse r) { answer = std::move(r); });
+  ASSERT_TRUE(RunUntil([&] { return answer.has_value() && copied > 0; }));
+  ASSERT_EQ(answer->kind(), MethodResponse::Kind::success) << answer->error().message;
+  const int64_t frames = Get<int64_t>(*answer->value().GetIf<EncodableMap>(), "frameCount");
+
+  const auto closing = std::chrono::steady_clock::now();
+  host.registrars.Clear();
+  plugin = nullptr;
+  const double closed = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
+  const int left_at = copied;
+  slow = false;
+  EXPECT_EQ(ReadTakeLayout(video), TakeLayout::kFinishedFragments);
+  EXPECT_EQ(DecodedFrames(video), frames) << "the take does not play whole as its stop left it";
+  for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(video).parent_path())) {
+    EXPECT_EQ(file.path().string().find(".partiel"), std::string::npos) << file.path();
+  }
+  const std::vector<PendingTake> pending = ListPendingTakes();
+  ASSERT_EQ(pending.size(), 1u) << ReadJsonFile(TakeJournal()).Dump(2);
+  EXPECT_EQ(pending[0].video, video);
+  EXPECT_TRUE(pending[0].rewriteOnly) << "the answered take would be offered again";
+
+  copied = 0;
+  EXPECT_TRUE(RecoverPendingTakes().empty()) << "the next start offered the answered take again";
+  ObserveRewrites(nullptr);
+  EXPECT_LT(left_at, copied) << "the close waited for the whole copy (" << closed << " s)";
+  EXPECT_EQ(ReadTakeLayout(video), TakeLayout::kPlain);
+  EXPECT_EQ(DecodedFrames(video), frames);
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+  std::printf("the close came back after %.3f s, %d packets of %d copied\n", closed, left_at, copied.load());
+}
+
 // A take a crash cut short, written as a take's writer writes it, of `seconds` of changing pictures.
 void WriteCutTake(const std::string& path, int seconds) {
   auto writer = std::make_unique<TakeWriter>();
