@@ -13,7 +13,10 @@
 #include <orvane_capture/native/foundation/json_value.h>
 #include <orvane_capture/native/input/media_probes.h>
 #include <orvane_capture/native/recording/take_journal.h>
+#include <orvane_capture/native/recording/take_readiness.h>
 #include <orvane_capture/native/recording/take_recorder.h>
+#include <orvane_capture/native/input/displays.h>
+#include <orvane_capture/native/input/input_tracker.h>
 #include <orvane_capture/native/foundation/take_metadata.h>
 #include "capture_fixture.h"
 #include <orvane_capture/native/test_support/cpu_hogs.h>
@@ -318,6 +321,29 @@ TEST_F(Recording, AStartDoesNotWaitForItsJournalEntryToReachTheDiskNorDoesItsEnd
   EXPECT_FALSE(JournalLists(output)) << "the rewritten take is still listed";
   recorder.reset();
   EXPECT_EQ(syncs, 1);
+}
+
+// The next take's input tracker is started with its encoder while the recorder waits for the
+// press, so that it already listens to the buttons when the take begins; it serves only a take of
+// its screen at its size.
+TEST(NextTakeReadiness, TheTrackerMadeAheadListensBeforeThePress) {
+  const std::vector<DisplayInfo> displays = ListDisplays();
+  ASSERT_FALSE(displays.empty());
+  const DisplayInfo& display = displays.front();
+  const int width = static_cast<int>(std::lround(display.width * display.scaleFactor)) / 2 * 2;
+  const int height = static_cast<int>(std::lround(display.height * display.scaleFactor)) / 2 * 2;
+  TakeReadiness readiness;
+  readiness.PrepareVideo(std::nullopt, 30);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::unique_ptr<InputTracker> ready = readiness.TakeTracker(display, width, height);
+  ASSERT_NE(ready, nullptr);
+  EXPECT_TRUE(ready->Listening()) << "the tracker was not started ahead";
+  EXPECT_TRUE(ready->Fits(display.id, display.monitor, width, height, display.scaleFactor));
+
+  readiness.PrepareVideo(std::nullopt, 30);
+  const std::unique_ptr<InputTracker> other = readiness.TakeTracker(display, width - 2, height);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(other->Fits(display.id, display.monitor, width - 2, height, display.scaleFactor));
 }
 
 class BusyMachine : public Recording {
