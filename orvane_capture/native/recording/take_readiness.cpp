@@ -7,6 +7,7 @@
 #include <orvane_capture/native/audio/audio_capture.h>
 #include <orvane_capture/native/input/displays.h>
 #include <orvane_capture/native/input/input_tracker.h>
+#include "screen_capture_support.h"
 
 namespace orvane {
 
@@ -29,6 +30,8 @@ void TakeReadiness::PrepareVideo(std::optional<int32_t> display_id, int fps) {
     tracker_.reset();
     return;
   }
+  // Heard once now, the server's support for the capture is not asked again at the press.
+  ScreenCaptureSupported();
   const std::vector<DisplayInfo> displays = ListDisplays();
   auto display = std::find_if(displays.begin(), displays.end(),
                               [&](const DisplayInfo& d) { return !display_id || d.id == *display_id; });
