@@ -10,6 +10,7 @@
 // the picture, and how long the stop held its caller and took to answer.
 #include <signal.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -574,6 +575,17 @@ bool BenchStop() {
     return false;
   }
   const auto size = std::filesystem::file_size(made);
+  // The program closed 0.5 s into the copy: how long the close waits for the copy to stop.
+  std::atomic<bool> give_up{false};
+  double closed = 0;
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    closed = NowSeconds();
+    give_up = true;
+  });
+  const TakeRewrite left = RewriteWithIndexFirst(made, &give_up);
+  const double close_waited = NowSeconds() - closed;
+  closer.join();
   const double started = NowSeconds();
   const TakeRewrite rewrite = RewriteWithIndexFirst(made);
   const double took = NowSeconds() - started;
@@ -586,6 +598,9 @@ bool BenchStop() {
   std::printf("stop after a 30 min take (made, %.0f s of picture, %.0f MB): the copy with its index first takes "
               "%.2f s, behind the answer, which waits for none of it\n",
               pictures->length(), static_cast<double>(size) / 1e6, took);
+  std::printf("program closed 0.5 s into that copy: the copy stopped %.0f ms after the close (%s), left to the "
+              "next start\n",
+              close_waited * 1000, left == TakeRewrite::kLeft ? "given up" : "not given up: ended first");
   std::fflush(stdout);
   return true;
 }

@@ -94,10 +94,15 @@ class PrivateSoundServer {
   std::string folder_;
 };
 
-// Seconds from each press to the time the clock on the screen shows in the take's first picture;
-// empty when a take failed. `ahead`: the encoder and the sound are opened before the press, as the
-// recorder does, rather than by the take.
-std::vector<double> PressToFirstPicture(const std::string& sound, bool ahead) {
+// Seconds from each press to the time the clock on the screen shows in the take's first picture,
+// and the presses whose first picture caught the clock half painted (a busy machine may leave it so);
+// no seconds when a take failed. `ahead`: the encoder and the sound are opened before the press, as
+// the recorder does, rather than by the take.
+struct Presses {
+  std::vector<double> delays;
+  int unread = 0;
+};
+Presses PressToFirstPicture(const std::string& sound, bool ahead) {
   const char* display = std::getenv("DISPLAY");
   video_test::PaintedClock clock(display != nullptr ? display : ":0", kClockRate);
   if (!clock.running()) {
@@ -105,7 +110,7 @@ std::vector<double> PressToFirstPicture(const std::string& sound, bool ahead) {
     return {};
   }
   TakeRecorder recorder;
-  std::vector<double> delays;
+  Presses presses;
   for (int press = 0; press < kPresses; ++press) {
     // The recorder makes the encoder and the sound ready while its settings show, long before the press.
     if (ahead) {
@@ -133,15 +138,20 @@ std::vector<double> PressToFirstPicture(const std::string& sound, bool ahead) {
     std::filesystem::remove(std::filesystem::path(videoPath).replace_extension(".orvane.json"));
     const auto shown = pictures.ok && pictures.numbers.front() ? clock.Showing(*pictures.numbers.front())
                                                                : std::nullopt;
-    if (!take || !shown) {
-      std::fprintf(stderr, "record_start_bench: the clock cannot be read in the take's first picture\n");
+    if (!take) {
+      std::fprintf(stderr, "record_start_bench: the take failed: %s\n", error.message.c_str());
       return {};
     }
-    delays.push_back(shown->first - pressed);
+    if (!shown) {
+      std::fprintf(stderr, "record_start_bench: the clock cannot be read in the take's first picture\n");
+      ++presses.unread;
+      continue;
+    }
+    presses.delays.push_back(shown->first - pressed);
   }
   recorder.PrepareSound("");
   recorder.PrepareVideo(std::nullopt, 0);
-  return delays;
+  return presses;
 }
 
 // The load average over the last minute, as the system counts it.
@@ -151,8 +161,9 @@ double LoadAverage() {
   return load;
 }
 
-void Report(const char* what, bool busy, std::vector<double> delays) {
+void Report(const char* what, bool busy, Presses presses) {
   const char* how = busy ? "à côté des boucles" : "machine calme";
+  std::vector<double>& delays = presses.delays;
   if (delays.empty()) {
     std::printf("record_start: délai appui → horloge de la première image, %s, %s : échec\n", what, how);
     return;
@@ -161,9 +172,10 @@ void Report(const char* what, bool busy, std::vector<double> delays) {
   const double median = delays[delays.size() / 2];
   const double slowest = delays.back();
   const double target = busy ? kBusyTargetSeconds : kQuietTargetSeconds;
+  const std::string unread = presses.unread > 0 ? ", " + std::to_string(presses.unread) + " illisibles" : "";
   std::printf("record_start: délai appui → horloge de la première image, %s, %s : médiane %.2f s, au pire %.2f s "
-              "(%zu appuis) ; cible ≤ %.1f s : %s\n",
-              what, how, median, slowest, delays.size(), target, slowest <= target ? "atteint" : "manqué");
+              "(%zu appuis%s) ; cible ≤ %.1f s : %s\n",
+              what, how, median, slowest, delays.size(), unread.c_str(), target, slowest <= target ? "atteint" : "manqué");
 }
 
 // The cores this process may run on: the recorder's, where the busy loops go.

@@ -36,6 +36,13 @@ bool Abandon(const std::string& temporary) {
   return false;
 }
 
+bool SyncFolderOf(const std::string& path) {
+  const size_t separator = path.rfind('/');
+  const std::string folder = separator == std::string::npos ? "." : separator == 0 ? "/" : path.substr(0, separator);
+  const UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return directory && ::fsync(directory.get()) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
@@ -61,20 +68,24 @@ JsonValue ReadJsonFile(const std::string& path) {
   return text ? ParseJson(*text) : JsonValue();
 }
 
-bool WriteJsonFileAtomic(const std::string& path, const JsonValue& value) {
+bool WriteJsonFileAtomic(const std::string& path, const JsonValue& value, DiskSync sync) {
   const std::string text = value.Dump(2);
   const std::string temporary = path + ".tmp";
   UniqueFd file(::open(temporary.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644));
   if (file.get() < 0) return false;
   // The data reaches the disk before the rename, so a power cut leaves the old file or the new one.
-  if (!WriteAll(file.get(), text) || ::fsync(file.get()) != 0 || !file.Close()) return Abandon(temporary);
+  const bool now = sync == DiskSync::kBeforeReturn;
+  if (!WriteAll(file.get(), text) || (now && ::fsync(file.get()) != 0) || !file.Close()) return Abandon(temporary);
   if (std::rename(temporary.c_str(), path.c_str()) != 0) return Abandon(temporary);
   // The rename itself reaches the disk with the folder; the new file stands either way.
-  const size_t separator = path.rfind('/');
-  const std::string folder = separator == std::string::npos ? "." : separator == 0 ? "/" : path.substr(0, separator);
-  UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0) ::fsync(directory.get());
+  if (now) SyncFolderOf(path);
   return true;
+}
+
+bool SyncFileAndFolder(const std::string& path) {
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const bool synced = file && ::fsync(file.get()) == 0;
+  return SyncFolderOf(path) && synced;
 }
 
 }  // namespace orvane

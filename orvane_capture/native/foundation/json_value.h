@@ -80,9 +80,14 @@ JsonValue ReadJsonFile(const std::string& path);
 // The file's text; none when it cannot be read or is larger than 64 MiB.
 std::optional<std::string> ReadTextFile(const std::string& path);
 
+// When a file written whole reaches the disk: before the write returns, or at a later
+// SyncFileAndFolder. Either way it is in place at once for every reader, a crashed process's too.
+enum class DiskSync { kBeforeReturn, kLater };
 // Writes Dump(2) to `path` + ".tmp", flushes it to disk, renames it over `path` and flushes the
-// folder. On failure
+// folder (the flushes left to the caller with kLater). On failure
 // returns false with errno set, removes the temporary file and leaves `path` as it was.
-bool WriteJsonFileAtomic(const std::string& path, const JsonValue& value);
+bool WriteJsonFileAtomic(const std::string& path, const JsonValue& value, DiskSync sync = DiskSync::kBeforeReturn);
+// Flushes the file at `path`, then its folder, to the disk; false when either could not be.
+bool SyncFileAndFolder(const std::string& path);
 
 }  // namespace orvane

@@ -58,7 +58,8 @@ OrvaneCapturePlugin::~OrvaneCapturePlugin() {
   previews_.clear();
   music_auditioner_.Stop();
   silence_workers_.JoinAll();
-  recorder_.Shutdown();
+  // The window closes with the plugin: a stopped take's copy under way is left to the next start.
+  recorder_.Close();
   device_watcher_.Stop();
   // From here on every posted task is discarded, and those still queued are destroyed unrun.
   platform_queue_->Close();

@@ -28,7 +28,7 @@ HotkeyListener::HotkeyListener(Callback callback, int32_t virtualKey, int32_t id
 
 HotkeyListener::~HotkeyListener() { Stop(); }
 
-bool HotkeyListener::Start() {
+std::optional<std::future<bool>> HotkeyListener::Launch() {
   Stop();
   wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   running_ = true;
@@ -40,13 +40,20 @@ bool HotkeyListener::Start() {
     running_ = false;
     AppendHresult(ShortcutLabel() + " has no thread", error.code().value());
     Stop();
-    return false;
+    return std::nullopt;
   }
+  return outcome;
+}
+
+bool HotkeyListener::Start() {
+  std::optional<std::future<bool>> outcome = Launch();
   // Every way out of the thread's attempt answers, so this cannot wait forever.
-  if (outcome.get()) return true;
+  if (outcome && outcome->get()) return true;
   Stop();
   return false;
 }
+
+void HotkeyListener::StartInBackground() { Launch(); }
 
 void HotkeyListener::Stop() {
   running_ = false;

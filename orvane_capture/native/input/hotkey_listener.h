@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace orvane {
@@ -26,6 +27,9 @@ class HotkeyListener {
   // True once the shortcut is held for this process; false (one log line) when another client
   // holds it or no display can be reached. Returns when the attempt is over.
   bool Start();
+  // The same without waiting for the attempt, whose failure goes to the log alone: for a caller
+  // that must not wait for the X server.
+  void StartInBackground();
   // Returns once the thread has ended; harmless when idle.
   void Stop();
 
@@ -33,6 +37,8 @@ class HotkeyListener {
   bool registered() const { return registered_; }
 
  private:
+  // Starts the thread; its attempt's outcome, or none when no thread could start.
+  std::optional<std::future<bool>> Launch();
   void Run(std::promise<bool> attempt);
   std::string ShortcutLabel() const;  // "hotkey Ctrl+Alt+S"
   void LogFailure(const std::string& reason) const;

@@ -62,6 +62,7 @@ void InputTracker::Stop() {
 void InputTracker::Run() {
   std::unique_ptr<X11PointerWatch> watch = X11PointerWatch::Open(monitor_);
   watch_ = watch.get();
+  listening_ = watch != nullptr;
   const int timer = MakeTickTimer();
   const auto onButton = [this](uint32_t button, bool pressed) { OnMouseButton(button, pressed); };
   while (running_) {
@@ -75,12 +76,19 @@ void InputTracker::Run() {
     }
     // Replies read during the tick may have queued events without waking the descriptor.
     if (watch && !watch->Drain(onButton)) {
+      listening_ = false;
       watch_ = nullptr;
       watch.reset();
     }
   }
   if (timer >= 0) close(timer);
+  listening_ = false;
   watch_ = nullptr;
+}
+
+bool InputTracker::Begun() {
+  std::lock_guard guard(lock_);
+  return active_;
 }
 
 std::optional<MonitorPoint> InputTracker::SampleCursor() {
@@ -99,6 +107,7 @@ std::optional<double> InputTracker::TakeTime(double now) const {
 }
 
 void InputTracker::CursorTick() {
+  if (!Begun()) return;
   const std::optional<MonitorPoint> position = SampleCursor();
   if (!position) return;
   std::lock_guard guard(lock_);
@@ -107,7 +116,7 @@ void InputTracker::CursorTick() {
 
 void InputTracker::OnMouseButton(uint32_t button, bool pressed) {
   const std::optional<ButtonEntry> entry = ClickEntryFor(button, pressed);
-  if (!entry) return;
+  if (!entry || !Begun()) return;
   const std::optional<MonitorPoint> position = SampleCursor();
   if (!position) return;
   const double now = clock_();

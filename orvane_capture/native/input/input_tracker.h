@@ -33,8 +33,16 @@ class InputTracker {
   InputTracker(const InputTracker&) = delete;
   InputTracker& operator=(const InputTracker&) = delete;
 
-  // Starts the tracker thread; does nothing when it already runs.
+  // Starts the tracker thread; does nothing when it already runs. Until BeginTake it keeps nothing
+  // and asks the X server nothing, so that it may be started ahead of its take.
   void Start();
+  // True once the thread listens to the buttons: a click from then on is seen.
+  bool Listening() const { return listening_; }
+  // True when it follows that monitor at that size, as a tracker made ahead must to serve a take.
+  bool Fits(int32_t displayId, uint32_t monitor, int32_t width, int32_t height, double scaleFactor) const {
+    return displayId == displayId_ && monitor == monitor_ && width == width_ && height == height_ &&
+           scaleFactor == scaleFactor_;
+  }
   // The time of the take's first video frame; only the first call counts.
   void BeginTake(double origin);
   // The marker's time, or none before the first frame.
@@ -55,6 +63,7 @@ class InputTracker {
   std::optional<MonitorPoint> SampleCursor();
   // The time since the origin, when the take has begun and it is not negative. Lock held.
   std::optional<double> TakeTime(double now) const;
+  bool Begun();
 
   const int32_t displayId_;
   const uint32_t monitor_;
@@ -73,6 +82,7 @@ class InputTracker {
 
   std::thread thread_;
   std::atomic<bool> running_{false};
+  std::atomic<bool> listening_{false};
   X11PointerWatch* watch_ = nullptr;  // the thread's own, while it runs
 };
 

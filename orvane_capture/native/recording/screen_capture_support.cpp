@@ -5,12 +5,19 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+
 #include <orvane_capture/native/platform/x11/monitors.h>
 #include <orvane_capture/native/platform/x11/xcb_handles.h>
 
 namespace orvane {
 
-bool ScreenCaptureSupported() {
+namespace {
+
+bool AskedOfTheServer() {
   int screen = 0;
   XcbConnectionPtr connection = XcbConnect(nullptr, &screen);
   if (!connection || xcb_connection_has_error(connection.get()) != 0) return false;
@@ -20,6 +27,25 @@ bool ScreenCaptureSupported() {
     if (present == nullptr || !present->present) return false;
   }
   return X11HasMonitors(connection.get());
+}
+
+}  // namespace
+
+bool ScreenCaptureSupported() {
+  // A display server's extensions do not come and go: its yes is kept, so that a take's start,
+  // asked first when the screen opens, does not connect to the server again to hear it.
+  static std::mutex lock;
+  static std::optional<std::string> supported_on;
+  const char* display = std::getenv("DISPLAY");
+  const std::string name = display != nullptr ? display : "";
+  {
+    std::lock_guard guard(lock);
+    if (supported_on == name) return true;
+  }
+  if (!AskedOfTheServer()) return false;
+  std::lock_guard guard(lock);
+  supported_on = name;
+  return true;
 }
 
 }  // namespace orvane

@@ -14,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -298,6 +299,15 @@ bool TakeFile::Name(const std::string& path) {
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
   path_ = path;
   return true;
+}
+
+void TakeFile::Discard() {
+  if (io_ != nullptr) {
+    av_freep(&io_->buffer);
+    avio_context_free(&io_);
+  }
+  fd_.Reset();
+  if (!path_.empty()) std::remove(path_.c_str());
 }
 
 bool TakeFile::Close() {

@@ -44,6 +44,8 @@ class TakeFile {
   bool diskFull() const { return disk_full_.load(); }
   // Writes what is left, gives back the space kept ahead and closes; false when data was lost.
   bool Close();
+  // A replacement given up on: closed without being taken to the disk, and removed if it has a name.
+  void Discard();
 
   // Bytes free for this user on the volume that holds the file, wherever its name went.
   uint64_t FreeBytes() const;

@@ -183,7 +183,7 @@ std::string TakeJournal() {
   return folder.empty() ? std::string() : folder + "/.takes.json";
 }
 
-void AddJournalEntry(const std::string& video_path, const std::string& sidecar_path) {
+void AddJournalEntry(const std::string& video_path, const std::string& sidecar_path, DiskSync sync) {
   TakeJournalLock lock;
   const JsonValue journal = ReadJournal();
   JsonValue kept = JsonValue::Array();
@@ -191,7 +191,14 @@ void AddJournalEntry(const std::string& video_path, const std::string& sidecar_p
     if (entry.Get("video").Text() != video_path) kept.Push(entry);
   }
   kept.Push(Entry(video_path, sidecar_path, false));
-  WriteJsonFileAtomic(TakeJournal(), kept);
+  WriteJsonFileAtomic(TakeJournal(), kept, sync);
+}
+
+void SyncJournal() {
+  // Held so that no rewrite of the journal replaces it between the file's flush and its folder's.
+  TakeJournalLock lock;
+  const std::string journal = TakeJournal();
+  if (!journal.empty() && !SyncFileAndFolder(journal)) DiagnosticsLog("recover: the take journal could not be synced");
 }
 
 bool JournalLists(const std::string& video_path) {

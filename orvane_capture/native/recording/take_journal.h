@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <orvane_capture/native/foundation/json_value.h>
 #include <orvane_capture/native/foundation/unique_fd.h>
 #include <orvane_capture/native/input/media_probes.h>
 #include "recording_types.h"
@@ -29,7 +30,12 @@ class TakeJournalLock {
   std::lock_guard<std::mutex> lock_;
 };
 // An entry of that video already listed is replaced: a new take over a file ends the old one's.
-void AddJournalEntry(const std::string& video_path, const std::string& sidecar_path);
+// The entry is in the journal for every reader once this returns, even if the process is killed;
+// with DiskSync::kLater it reaches the disk only at the next SyncJournal or journal change.
+void AddJournalEntry(const std::string& video_path, const std::string& sidecar_path,
+                     DiskSync sync = DiskSync::kBeforeReturn);
+// Flushes the journal as it stands, and its folder, to the disk.
+void SyncJournal();
 void RemoveJournalEntry(const std::string& video_path);
 // True when the journal lists that video.
 bool JournalLists(const std::string& video_path);

@@ -12,9 +12,11 @@
 namespace orvane {
 
 class AudioCapture;
+class InputTracker;
+struct DisplayInfo;
 
 // What the next take opens ahead of its start, while the recorder waits for the press: the sound
-// of its source and its video encoder. Platform thread.
+// of its source, its video encoder and its input tracker. Platform thread.
 class TakeReadiness {
  public:
   TakeReadiness();
@@ -24,7 +26,7 @@ class TakeReadiness {
 
   // An empty id lets the sound go.
   void PrepareSound(const std::string& source_id);
-  // A rate of 0 lets the encoder go; without an id, the main display's.
+  // A rate of 0 lets the encoder and the tracker go; without an id, the main display's.
   void PrepareVideo(std::optional<int32_t> display_id, int fps);
 
   // The sound opened ahead, whatever its source; none when there is none.
@@ -32,11 +34,16 @@ class TakeReadiness {
   // The encoder opened ahead when it is for that size and rate, waiting for it to be ready; the one
   // opened ahead is let go either way.
   CodecContextPtr TakeEncoder(int width, int height, int fps);
+  // The input tracker started ahead when it follows that display at that size, else a new one,
+  // started; the one started ahead is let go either way.
+  std::unique_ptr<InputTracker> TakeTracker(const DisplayInfo& display, int width, int height);
 
  private:
   std::unique_ptr<AudioCapture> sound_;
   WorkerThreads encoder_workers_;  // where encoders are warmed up
   std::unique_ptr<ReadyEncoder> encoder_;
+  // Already listening to the buttons when the take begins, so that its first clicks are kept.
+  std::unique_ptr<InputTracker> tracker_;
 };
 
 }  // namespace orvane

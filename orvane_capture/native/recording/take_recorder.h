@@ -40,7 +40,12 @@ class TakeRecorder {
   using StopCallback = std::function<void(std::optional<RecordingTake> take, const Interruption& error)>;
   using RecoveryCallback = std::function<void(std::vector<RecordingTake> takes)>;
 
+  using JournalSync = std::function<void()>;
+
   TakeRecorder();
+  // `sync_journal` takes the journal to the disk once a take's first picture is out, in place of
+  // SyncJournal: tests give a slow one.
+  explicit TakeRecorder(JournalSync sync_journal);
   // A take that still runs is finalised as interrupted, without any callback.
   ~TakeRecorder();
   TakeRecorder(const TakeRecorder&) = delete;
@@ -80,6 +85,10 @@ class TakeRecorder {
   // Finalises a take that still runs, without any callback; waits for an interruption and for the
   // rewrites of stopped takes under way.
   void Shutdown();
+  // The same for a program that closes, which must not wait for a long take's copy: the rewrites
+  // of stopped takes stop where they are, and the journal keeps those takes for the next start,
+  // which rewrites them without offering them again (their stops were answered).
+  void Close();
 
  private:
   struct Take;
@@ -90,13 +99,14 @@ class TakeRecorder {
 
   std::optional<CapturedSoundFormat> OpenSound(Take& take);
   void KeepFragments(Take& take);
-  void StartListeners(Take& take);
+  void StartTracker(Take& take);
+  void StartRetakeShortcut(Take& take);
   static void LogStarted(const Take& take);
   static void AwaitFirstSound(const AudioCapture& audio);
   RecordingTake FinalizeTake(bool interrupted);
   Ending EndTake(bool interrupted);
   void EndSoundWithFramesBefore(double seconds);
-  RecordingTake SettleTake(Ending& ending);
+  RecordingTake SettleTake(Ending& ending, const std::atomic<bool>* give_up = nullptr);
   void PacerLoop();
   void EncoderLoop();
   void OnSoundSamples(Take& take, const float* samples, uint32_t frames, double seconds);
@@ -105,6 +115,7 @@ class TakeRecorder {
   GpuDevice device_;
   InterruptionCallback on_interrupted_;
   RetakeCallback on_retake_;
+  const JournalSync sync_journal_;
 
   std::atomic<bool> recording_{false};
   std::unique_ptr<Take> take_;  // the per-take objects, from a start to the end of finalisation

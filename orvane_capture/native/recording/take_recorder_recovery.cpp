@@ -27,6 +27,11 @@ void TakeRecorder::Shutdown() {
   rewrites_.Stop();
 }
 
+void TakeRecorder::Close() {
+  rewrites_.GiveUp();
+  Shutdown();
+}
+
 void TakeRecorder::JoinInterruptionWorker() {
   std::thread worker;
   {

@@ -45,7 +45,9 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-TakeRecorder::TakeRecorder() { device_.Create(); }
+TakeRecorder::TakeRecorder() : TakeRecorder(SyncJournal) {}
+
+TakeRecorder::TakeRecorder(JournalSync sync_journal) : sync_journal_(std::move(sync_journal)) { device_.Create(); }
 
 TakeRecorder::~TakeRecorder() { Shutdown(); }
 
@@ -77,11 +79,12 @@ class TakeRecorder::StartedFile {
     claimed_ = true;
     rewrites_.Claim(path);
   }
-  // Locks the file, which the writer has made, and enters it in the journal.
+  // Locks the file, which the writer has made, and enters it in the journal, where a crash of the
+  // process finds it at once; the take's fragment keeper takes it to the disk after the first picture.
   void List(const std::string& sidecar_path) {
     lock_ = std::make_unique<TakeFileLock>(path_);
     listed_ = true;
-    AddJournalEntry(path_, sidecar_path);
+    AddJournalEntry(path_, sidecar_path, DiskSync::kLater);
   }
   // The take started: it keeps the lock, and its end undoes the rest.
   std::unique_ptr<TakeFileLock> Keep() {
@@ -188,7 +191,7 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   }
   take->queue = std::make_unique<EncodeQueue>(kSurfaces);
 
-  StartListeners(*take);
+  StartTracker(*take);
   file.List(take->sidecarPath);
   KeepFragments(*take);
   if (take->audio) AwaitFirstSound(*take->audio);
@@ -208,6 +211,9 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   // From here on each frame's picture is grabbed at about that frame's time, as its sound is.
   take->session->SetFrameGrid(start, 1.0 / take->fps);
   take->tracker->BeginTake(start);
+  // The journal entry's way to the disk, and the shortcut's wait for the X server, come after it.
+  take->keeper->Poke();
+  StartRetakeShortcut(*take);
   LogStarted(*take);
 
   video_path = take->videoPath;
@@ -222,11 +228,13 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   return true;
 }
 
-// The input tracker and the retake shortcut.
-void TakeRecorder::StartListeners(Take& take) {
-  take.tracker = std::make_unique<InputTracker>(take.display.id, take.display.monitor, take.width, take.height,
-                                                take.display.scaleFactor);
-  take.tracker->Start();
+// The tracker made ready ahead, which already listens to the buttons, or one started now.
+void TakeRecorder::StartTracker(Take& take) {
+  take.tracker = readiness_.TakeTracker(take.display, take.width, take.height);
+}
+
+// Left to come up on its own thread: a marker needs the first picture anyway.
+void TakeRecorder::StartRetakeShortcut(Take& take) {
   take.retake_shortcut = std::make_unique<HotkeyListener>(
       [this] {
         // The shortcut's thread; the take it marks may be ending meanwhile.
@@ -235,7 +243,7 @@ void TakeRecorder::StartListeners(Take& take) {
         if (auto seconds = take_->tracker->MarkRetake(); seconds && on_retake_) on_retake_(*seconds);
       },
       'R', 0x4352);
-  take.retake_shortcut->Start();
+  take.retake_shortcut->StartInBackground();
 }
 
 void TakeRecorder::LogStarted(const Take& take) {
@@ -272,7 +280,10 @@ std::optional<CapturedSoundFormat> TakeRecorder::OpenSound(Take& take) {
 // Flushes each fragment to the disk and rewrites the sidecar beside it as the take goes.
 void TakeRecorder::KeepFragments(Take& take) {
   take.keeper = std::make_unique<FragmentKeeper>(
-      [this, &take, budget = RewriteBudget(kSidecarRewriteShare)]() mutable {
+      [this, &take, budget = RewriteBudget(kSidecarRewriteShare), journal_on_disk = false]() mutable {
+        // The start's journal entry reaches the disk on the first run, poked at the first picture;
+        // the take's end changes the journal only once the keeper has stopped, after that run.
+        if (!std::exchange(journal_on_disk, true)) sync_journal_();
         take.writer->SyncFile();
         // A file written back is a new one: it takes the lock and the journal entry, and gets its
         // sidecar at once, as its folder may have gone with the old ones.

@@ -64,7 +64,7 @@ void TakeRecorder::StopTake(StopCallback done) {
   Interruption error;
   std::optional<RecordingTake> answer = StopOutcome(ending->result, error);
   done(std::move(answer), error);
-  rewrites_.Rewrite(ending->result.videoPath, [this, ending] { SettleTake(*ending); });
+  rewrites_.Rewrite(ending->result.videoPath, [this, ending] { SettleTake(*ending, &rewrites_.give_up()); });
 }
 
 std::optional<RecordingTake> TakeRecorder::StopTake(Interruption& error) {
@@ -180,13 +180,13 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
 
 // Before the journal lets the take go: a crash during the rewrite leaves it in fragments, and
 // listed for recovery.
-RecordingTake TakeRecorder::SettleTake(Ending& ending) {
+RecordingTake TakeRecorder::SettleTake(Ending& ending, const std::atomic<bool>* give_up) {
   RecordingTake& result = ending.result;
-  const bool no_room = ending.rewrite && RewriteWithIndexFirst(result.videoPath) == TakeRewrite::kNoRoom;
+  const TakeRewrite rewrite = ending.rewrite ? RewriteWithIndexFirst(result.videoPath, give_up) : TakeRewrite::kRewritten;
   ending.file_lock.reset();
-  if (no_room) {
+  if (rewrite == TakeRewrite::kNoRoom || rewrite == TakeRewrite::kLeft) {
     KeepListedForItsRewrite(result.videoPath);
-    rewrites_.AwaitRoom(result.videoPath);
+    if (rewrite == TakeRewrite::kNoRoom) rewrites_.AwaitRoom(result.videoPath);
   } else {
     RemoveJournalEntry(result.videoPath);
   }

@@ -155,7 +155,7 @@ struct CopiedPackets {
 // the end of the last one shown: the track lasts from its first picture to the end of its last.
 // `sound_end`: where the whole sound of a take cut short ends; its pictures stop there too.
 std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file, int64_t index_bytes,
-                                         std::optional<double> sound_end) {
+                                         std::optional<double> sound_end, const std::atomic<bool>* give_up) {
   AVFormatContext* made = nullptr;
   if (avformat_alloc_output_context2(&made, nullptr, "mp4", nullptr) < 0 || made == nullptr) return std::nullopt;
   OutputPtr output(made);
@@ -251,6 +251,7 @@ std::optional<CopiedPackets> CopyPackets(AVFormatContext& input, TakeFile& file,
   };
   // A read that fails ends the packets: a file cut short ends in the middle of one.
   while (av_read_frame(&input, packet.get()) >= 0) {
+    if (give_up != nullptr && *give_up) return std::nullopt;
     const int index = packet->stream_index;
     if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0 || index < 0 || index >= static_cast<int>(copied.size())) {
       av_packet_unref(packet.get());
@@ -319,7 +320,12 @@ TakeLayout ReadTakeLayout(const std::string& path) {
   return layout;
 }
 
-TakeRewrite RewriteWithIndexFirst(const std::string& path) {
+TakeRewrite RewriteWithIndexFirst(const std::string& path, const std::atomic<bool>* give_up) {
+  const auto left = [&path] {
+    DiagnosticsLog("take: the program is closing; the copy with the index first is left to the next start — " + path);
+    return TakeRewrite::kLeft;
+  };
+  if (give_up != nullptr && *give_up) return left();
   const TakeLayout layout = ReadTakeLayout(path);
   if (layout != TakeLayout::kCutFragments && layout != TakeLayout::kFinishedFragments) {
     return TakeRewrite::kNotFragmented;
@@ -346,8 +352,12 @@ TakeRewrite RewriteWithIndexFirst(const std::string& path) {
   if (!file) return Failed(path, "no copy could be created");
   const std::optional<double> sound_end =
       layout == TakeLayout::kCutFragments ? WholeSoundEnd(*input, original.st_size) : std::nullopt;
-  const std::optional<CopiedPackets> copy = CopyPackets(*input, *file, index_bytes, sound_end);
+  const std::optional<CopiedPackets> copy = CopyPackets(*input, *file, index_bytes, sound_end, give_up);
   input.reset();
+  if (!copy && give_up != nullptr && *give_up) {
+    file->Discard();
+    return left();
+  }
   bool ok = copy.has_value();
   if (ok && layout == TakeLayout::kFinishedFragments) {
     for (size_t i = 0; i < indexed.size(); ++i) ok = ok && copy->copied[i] + copy->leftOut[i] == indexed[i];

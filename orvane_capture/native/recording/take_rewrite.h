@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -14,7 +15,8 @@ enum class TakeLayout {
 };
 TakeLayout ReadTakeLayout(const std::string& path);
 
-enum class TakeRewrite { kRewritten, kNotFragmented, kNoRoom, kFailed };
+// kLeft: the copy was given up on because the program is closing; the take stays in fragments.
+enum class TakeRewrite { kRewritten, kNotFragmented, kNoRoom, kFailed, kLeft };
 
 // A take is written as fragments so that a crash leaves it playable, but players read the length of
 // such a file each their own way. Once the take has ended it is copied, packet for packet, into a
@@ -23,7 +25,8 @@ enum class TakeRewrite { kRewritten, kNotFragmented, kNoRoom, kFailed };
 // are kept; a finished one must come over whole.
 // The copy replaces the take by a rename whose folder is synced before this returns, so the take's
 // journal entry may go afterwards.
-TakeRewrite RewriteWithIndexFirst(const std::string& path);
+// Once `give_up` is set, a copy under way stops at its next packet and is removed (kLeft).
+TakeRewrite RewriteWithIndexFirst(const std::string& path, const std::atomic<bool>* give_up = nullptr);
 
 // The disk may have room to rewrite the take: for a copy of it beside it, and what a take leaves free.
 bool MayHaveRoomToRewrite(const std::string& path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -41,11 +42,16 @@ class TakeRewrites {
   void RecoverListed(RecoveryCallback done);
   // Waits for the rewrites under way; none is tried again afterwards.
   void Stop();
+  // The program is closing: the copies of stopped takes that give_up() is handed to stop where
+  // they are, and their takes stay listed for the next start.
+  void GiveUp() { give_up_ = true; }
+  const std::atomic<bool>& give_up() const { return give_up_; }
 
  private:
   bool RetryRewrite(const std::string& video_path);
   void Ended(const std::vector<std::string>& video_paths);
 
+  std::atomic<bool> give_up_{false};
   std::mutex lock_;
   std::condition_variable ended_;
   std::set<std::string> rewriting_;

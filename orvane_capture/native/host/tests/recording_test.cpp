@@ -1,8 +1,11 @@
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include <orvane_capture/native/foundation/clock.h>
@@ -10,6 +13,10 @@
 #include <orvane_capture/native/foundation/json_value.h>
 #include <orvane_capture/native/input/media_probes.h>
 #include <orvane_capture/native/recording/take_journal.h>
+#include <orvane_capture/native/recording/take_readiness.h>
+#include <orvane_capture/native/recording/take_recorder.h>
+#include <orvane_capture/native/input/displays.h>
+#include <orvane_capture/native/input/input_tracker.h>
 #include <orvane_capture/native/foundation/take_metadata.h>
 #include "capture_fixture.h"
 #include <orvane_capture/native/test_support/cpu_hogs.h>
@@ -278,6 +285,67 @@ std::optional<double> LoggedStart(const std::string& video) {
 // opens on the screen as it stood at its start. Every bound below holds however late the machine
 // runs any thread: times read before a call come before what the call does, times read after it
 // come after, and the clock tells when a picture was grabbed only within what it had drawn.
+// A disk slow to sync: the start answers from the first picture without waiting for its journal
+// entry to reach the disk, and the take's end changes the journal only after that sync.
+TEST_F(Recording, AStartDoesNotWaitForItsJournalEntryToReachTheDiskNorDoesItsEndOvertakeIt) {
+  constexpr auto kSlowSync = std::chrono::seconds(3);
+  std::promise<void> sync_begun;
+  std::atomic<int> syncs{0};
+  std::atomic<bool> synced{false};
+  std::atomic<bool> listed_while_syncing{false};
+  const std::string output = Output();
+  std::optional<TakeRecorder> recorder;
+  recorder.emplace([&] {
+    if (syncs++ == 0) sync_begun.set_value();
+    std::this_thread::sleep_for(kSlowSync);
+    listed_while_syncing = JournalLists(output);
+    SyncJournal();
+    synced = true;
+  });
+  StartOptions options;
+  options.fps = 30;
+  options.captureCursor = false;
+  options.outputPath = output;
+  std::string video;
+  Interruption error;
+  ASSERT_TRUE(recorder->StartTake(options, video, error)) << error.message;
+  EXPECT_FALSE(synced) << "the start waited for the journal's sync";
+  EXPECT_TRUE(JournalLists(output)) << "the started take is not in the journal";
+  ASSERT_EQ(sync_begun.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the journal entry was never synced";
+
+  EXPECT_TRUE(recorder->StopTake(error)) << error.message;
+  EXPECT_TRUE(synced) << "the stop went on before the journal's sync had ended";
+  EXPECT_TRUE(listed_while_syncing) << "the take left the journal during its sync";
+  for (int i = 0; i < 3000 && JournalLists(output); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(JournalLists(output)) << "the rewritten take is still listed";
+  recorder.reset();
+  EXPECT_EQ(syncs, 1);
+}
+
+// The next take's input tracker is started with its encoder while the recorder waits for the
+// press, so that it already listens to the buttons when the take begins; it serves only a take of
+// its screen at its size.
+TEST(NextTakeReadiness, TheTrackerMadeAheadListensBeforeThePress) {
+  const std::vector<DisplayInfo> displays = ListDisplays();
+  ASSERT_FALSE(displays.empty());
+  const DisplayInfo& display = displays.front();
+  const int width = static_cast<int>(std::lround(display.width * display.scaleFactor)) / 2 * 2;
+  const int height = static_cast<int>(std::lround(display.height * display.scaleFactor)) / 2 * 2;
+  TakeReadiness readiness;
+  readiness.PrepareVideo(std::nullopt, 30);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::unique_ptr<InputTracker> ready = readiness.TakeTracker(display, width, height);
+  ASSERT_NE(ready, nullptr);
+  EXPECT_TRUE(ready->Listening()) << "the tracker was not started ahead";
+  EXPECT_TRUE(ready->Fits(display.id, display.monitor, width, height, display.scaleFactor));
+
+  readiness.PrepareVideo(std::nullopt, 30);
+  const std::unique_ptr<InputTracker> other = readiness.TakeTracker(display, width - 2, height);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(other->Fits(display.id, display.monitor, width - 2, height, display.scaleFactor));
+}
+
 class BusyMachine : public Recording {
  protected:
   ~BusyMachine() override {

@@ -375,6 +375,55 @@ INSTANTIATE_TEST_SUITE_P(Takes, KilledTake,
                                            KillCase{"MovingBesideBusyLoopsAt5s", true, 5, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A take killed the moment its start is answered, its first picture just taken: its journal entry,
+// whose way to the disk comes after that picture, is still found by the next start, which lets it go.
+class KilledAtItsFirstPicture : public TakeTest {
+ protected:
+  KilledAtItsFirstPicture() {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "Videos");
+  }
+  ~KilledAtItsFirstPicture() override { std::filesystem::remove_all(folder_); }
+
+  std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() / ("orvane-killed-at-start-" + std::to_string(::getpid()));
+  testing::VideosFolderFor videos_{folder_ / "Videos"};
+};
+
+TEST_F(KilledAtItsFirstPicture, IsStillListedInTheJournal) {
+  const std::filesystem::path takes = folder_ / "Videos" / "Orvane";
+  const std::string output = (takes / "take.mp4").string();
+  std::filesystem::create_directories(takes);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  setenv(kChildOutput, output.c_str(), 1);
+  const pid_t child = SpawnSelf("KilledTakeChild.RecordsUntilKilled", out[1]);
+  unsetenv(kChildOutput);
+  close(out[1]);
+  ASSERT_GT(child, 0);
+  FILE* stream = fdopen(out[0], "r");
+  char line[512];
+  bool started = false;
+  while (!started && std::fgets(line, sizeof line, stream) != nullptr) started = std::strcmp(line, "child: started\n") == 0;
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::fclose(stream);
+  ASSERT_TRUE(started) << "the child did not start its take";
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  EXPECT_TRUE(JournalLists(output)) << "the take killed at its first picture left no journal entry";
+  // Too short to play, it is let go: whatever it left is offered or deleted, and the journal is empty.
+  const MethodResponse recovered = Call("recoverPending");
+  EXPECT_EQ(recovered.kind(), MethodResponse::Kind::success);
+  const auto* offered = recovered.value().GetIf<EncodableList>();
+  ASSERT_NE(offered, nullptr);
+  if (offered->empty()) {
+    EXPECT_FALSE(std::filesystem::exists(output));
+  }
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+}
+
 constexpr const char* kChildKilledAt = "ORVANE_REWRITE_KILLED_AT";
 
 // The child: records a take through the real plugin and stops it; the stop's rewrite ends the
@@ -891,6 +940,54 @@ TEST_F(StoppedTake, ANewTakeStartedDuringTheRewriteIsLeftAlone) {
     EXPECT_EQ(DecodedFrames(video), Get<int64_t>(take, "frameCount")) << video;
   }
   EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+}
+
+// The program closes while a stopped take's copy with the index first runs: the close does not wait
+// for the copy, which is left where it was, and the take, listed still, is rewritten by the next
+// start without being offered again, its stop having been answered.
+TEST_F(StoppedTake, AProgramClosedDuringItsRewriteLeavesItToTheNextStart) {
+  MovingPicture moving;
+  const std::string video = Start();
+  ASSERT_FALSE(video.empty());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Each packet copied takes 40 ms: the whole copy would take seconds.
+  std::atomic<int> copied{0};
+  std::atomic<bool> slow{true};
+  ObserveRewrites([&](RewriteStep step) {
+    if (step != RewriteStep::kPacketCopied) return;
+    ++copied;
+    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  });
+  std::optional<MethodResponse> answer;
+  capture.InvokeMethod("stopRecording", {}, [&](MethodResponse r) { answer = std::move(r); });
+  ASSERT_TRUE(RunUntil([&] { return answer.has_value() && copied > 0; }));
+  ASSERT_EQ(answer->kind(), MethodResponse::Kind::success) << answer->error().message;
+  const int64_t frames = Get<int64_t>(*answer->value().GetIf<EncodableMap>(), "frameCount");
+
+  const auto closing = std::chrono::steady_clock::now();
+  host.registrars.Clear();
+  plugin = nullptr;
+  const double closed = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
+  const int left_at = copied;
+  slow = false;
+  EXPECT_EQ(ReadTakeLayout(video), TakeLayout::kFinishedFragments);
+  EXPECT_EQ(DecodedFrames(video), frames) << "the take does not play whole as its stop left it";
+  for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(video).parent_path())) {
+    EXPECT_EQ(file.path().string().find(".partiel"), std::string::npos) << file.path();
+  }
+  const std::vector<PendingTake> pending = ListPendingTakes();
+  ASSERT_EQ(pending.size(), 1u) << ReadJsonFile(TakeJournal()).Dump(2);
+  EXPECT_EQ(pending[0].video, video);
+  EXPECT_TRUE(pending[0].rewriteOnly) << "the answered take would be offered again";
+
+  copied = 0;
+  EXPECT_TRUE(RecoverPendingTakes().empty()) << "the next start offered the answered take again";
+  ObserveRewrites(nullptr);
+  EXPECT_LT(left_at, copied) << "the close waited for the whole copy (" << closed << " s)";
+  EXPECT_EQ(ReadTakeLayout(video), TakeLayout::kPlain);
+  EXPECT_EQ(DecodedFrames(video), frames);
+  EXPECT_EQ(ReadJsonFile(TakeJournal()).Dump(2), "[]");
+  std::printf("the close came back after %.3f s, %d packets of %d copied\n", closed, left_at, copied.load());
 }
 
 // A take a crash cut short, written as a take's writer writes it, of `seconds` of changing pictures.

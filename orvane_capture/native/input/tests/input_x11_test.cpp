@@ -75,6 +75,30 @@ TEST(TrackerOnXvfb, KeepsLeftDownAndUpRightDownAndNoWheel) {
   }
 }
 
+// Started ahead of its take, as the recorder does while its screen is open: it keeps nothing before
+// the take begins, and a click the instant the take begins is kept.
+TEST(TrackerOnXvfb, StartedAheadKeepsTheClickOfItsTakesFirstInstant) {
+  XDesktop desktop;
+  ASSERT_EQ(desktop.Start(XDesktop::Server::kXvfb), "");
+  const std::vector<X11Monitor> monitors = desktop.Monitors();
+  ASSERT_EQ(monitors.size(), 1u);
+  desktop.MovePointer(300, 400);
+  InputTracker tracker(1, monitors.front().nameAtom, kWidth, kHeight, 1.0);
+  tracker.Start();
+  ASSERT_TRUE(WaitFor([&] { return tracker.Listening(); }));
+  desktop.Click(3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(Entries(tracker, desktop).clicks.empty()) << "a click before the take was kept";
+  EXPECT_TRUE(Entries(tracker, desktop).cursor.empty()) << "the cursor was followed before the take";
+
+  tracker.BeginTake(NowSeconds());
+  desktop.Click(1);
+  ASSERT_TRUE(WaitFor([&] { return Entries(tracker, desktop).clicks.size() >= 2; }));
+  tracker.Stop();
+  const TakeMetadata entries = Entries(tracker, desktop);
+  EXPECT_EQ(Describe(entries.clicks), "left/down@300,400 left/up@300,400 ");
+}
+
 // Two monitors side by side, set by hand on Xorg's dummy driver (Xvfb does not list them).
 class TrackerOnTwoMonitors : public ::testing::Test {
  protected:
