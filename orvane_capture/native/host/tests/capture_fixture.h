@@ -42,6 +42,18 @@ class VideosFolderFor {
 // The capture plugin on a headless engine, spoken to from the application's end through the real
 // codec, with every "state" channel event recorded.
 class CapturePluginTest : public ::testing::Test {
+  // Folders removed only once the plugin and its workers are gone: a stopped take's copy may still
+  // be writing into its folder when the test's body ends.
+  struct RemovedLast {
+    std::vector<std::filesystem::path> folders;
+    ~RemovedLast() {
+      for (const std::filesystem::path& folder : folders) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+      }
+    }
+  } removed_last_;
+
  protected:
   CapturePluginTest() {
     auto& registrar = host.registrars.RegistrarForPlugin("OrvaneCapturePluginCApi");
@@ -62,6 +74,8 @@ class CapturePluginTest : public ::testing::Test {
     EXPECT_TRUE(answer.has_value()) << method << " was not answered";
     return answer.value_or(engine::MethodResponse::Dropped());
   }
+
+  void RemoveAtEnd(const std::filesystem::path& folder) { removed_last_.folders.push_back(folder); }
 
   void Listen() {
     state.Listen({}, {.on_event = [this](const engine::EncodableValue& event) {

@@ -106,8 +106,8 @@ class WithSidecar : public CapturePluginTest {
   WithSidecar() {
     folder_ = std::filesystem::temp_directory_path() / ("orvane-dispatch-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
+    RemoveAtEnd(folder_);
   }
-  ~WithSidecar() override { std::filesystem::remove_all(folder_); }
 
   std::string Sidecar(double lead_in, std::vector<TakeMarker> markers = {}) {
     TakeMetadata metadata;

@@ -22,8 +22,8 @@ class PluginExport : public testing::CapturePluginTest {
     const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi -i "
                                 "sine=frequency=440 -t 4 -c:v libx264 -c:a aac -shortest '" + take_ + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
+    RemoveAtEnd(folder_);
   }
-  ~PluginExport() override { std::filesystem::remove_all(folder_); }
 
   EncodableMap Arguments(const std::string& output) const {
     return {{"videoPath", take_}, {"resolution", "hd720"}, {"outputPath", output}};

@@ -39,8 +39,8 @@ class Recording : public testing::CapturePluginTest {
               ("orvane-take-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
+    RemoveAtEnd(folder_);
   }
-  ~Recording() override { std::filesystem::remove_all(folder_); }
 
   std::string Output() const { return (folder_ / "take.mp4").string(); }
 

@@ -221,8 +221,8 @@ class KilledTake : public TakeTest, public ::testing::WithParamInterface<KillCas
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "Videos");
     setenv("XDG_VIDEOS_DIR", (folder_ / "Videos").c_str(), 1);
+    RemoveAtEnd(folder_);
   }
-  ~KilledTake() override { std::filesystem::remove_all(folder_); }
 
   // Starts the child and reads what it tells; kills it once `seconds` of take were recorded.
   void RecordAndKill(const std::string& output, double seconds, ChildReport& report) {
@@ -382,8 +382,8 @@ class KilledAtItsFirstPicture : public TakeTest {
   KilledAtItsFirstPicture() {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "Videos");
+    RemoveAtEnd(folder_);
   }
-  ~KilledAtItsFirstPicture() override { std::filesystem::remove_all(folder_); }
 
   std::filesystem::path folder_ =
       std::filesystem::temp_directory_path() / ("orvane-killed-at-start-" + std::to_string(::getpid()));
@@ -464,8 +464,8 @@ class RewriteKilledTake : public TakeTest, public ::testing::WithParamInterface<
   RewriteKilledTake() {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "Videos");
+    RemoveAtEnd(folder_);
   }
-  ~RewriteKilledTake() override { std::filesystem::remove_all(folder_); }
 
   std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
                                   ("orvane-rewrite-killed-" + std::to_string(::getpid()) + "-" + GetParam().name);
@@ -579,8 +579,8 @@ class RemovedTake : public TakeTest, public ::testing::WithParamInterface<Remova
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "Videos");
     setenv("XDG_VIDEOS_DIR", (folder_ / "Videos").c_str(), 1);
+    RemoveAtEnd(folder_);
   }
-  ~RemovedTake() override { std::filesystem::remove_all(folder_); }
 
   std::filesystem::path folder_;
 };
@@ -835,8 +835,8 @@ class StoppedTake : public testing::CapturePluginTest {
   StoppedTake() {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "Videos");
+    RemoveAtEnd(folder_);
   }
-  ~StoppedTake() override { std::filesystem::remove_all(folder_); }
 
   std::string Start() {
     const MethodResponse started = Call("startRecording", EncodableMap{{"fps", kFps}});
