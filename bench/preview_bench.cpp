@@ -17,6 +17,7 @@
 
 #include <QThread>
 
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -487,6 +488,35 @@ void sonEtImage(const char* cadre) {
   }
 }
 
+// Where the resident memory of this process lies: what malloc hands out and keeps free in its
+// arenas, what it maps for large blocks, and the rest (libraries, stacks, GStreamer's own maps).
+std::string repartitionMemoire() {
+  const struct mallinfo2 m = mallinfo2();
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string ligne;
+  long anonyme = 0;
+  long fichiers = 0;
+  while (std::getline(rollup, ligne)) {
+    if (ligne.rfind("Anonymous:", 0) == 0) anonyme = std::stol(ligne.substr(10));
+    if (ligne.rfind("Rss:", 0) == 0) fichiers += std::stol(ligne.substr(4));
+  }
+  fichiers -= anonyme;
+  std::ifstream statut("/proc/self/status");
+  long fils = 0;
+  while (std::getline(statut, ligne)) {
+    if (ligne.rfind("Threads:", 0) == 0) fils = std::stol(ligne.substr(8));
+  }
+  constexpr double mo = 1024.0 * 1024.0;
+  char texte[256];
+  std::snprintf(texte, sizeof texte,
+                "malloc in use %.0f MB, free in its arenas %.0f MB, mapped for large blocks %.0f MB; anonymous %.0f MB, "
+                "files %.0f MB; %ld threads",
+                static_cast<double>(m.uordblks) / mo, static_cast<double>(m.fordblks) / mo,
+                static_cast<double>(m.hblkhd) / mo, static_cast<double>(anonyme) / 1024, static_cast<double>(fichiers) / 1024,
+                fils);
+  return texte;
+}
+
 // Resident memory of a fresh process whose project plays for 3 s: one clip with its sound, or four
 // clips at once (the main clip and three overlays, two of them muted): 4 s files of 720p pictures,
 // or 40-minute files of a small one. `coeurs`: the cores the process may use, 0 for all.
@@ -532,8 +562,9 @@ void sonEtImage(const char* cadre) {
   while (std::getline(statut, ligne)) {
     if (ligne.rfind("VmRSS:", 0) == 0) kilo = std::stol(ligne.substr(6));
   }
+  const std::string repartition = repartitionMemoire();
   moteur.liberer();
-  std::printf("%ld\n", kilo);
+  std::printf("%ld\n%s\n", kilo, repartition.c_str());
   std::fflush(stdout);
   std::_Exit(0);
 }
@@ -562,7 +593,12 @@ void memoires() {
     p.start(QCoreApplication::applicationFilePath(),
             QStringList{"--memoire", QString::number(coeurs), longs ? "long" : "court"} + sources);
     if (!p.waitForFinished(60000)) return -1.0;
-    return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble() / 1024;
+    const QStringList lignes = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    if (lignes.size() > 1) {
+      std::printf("preview:   %s, %s: %s\n", sources.size() > 1 ? "four" : "one", coeurs > 0 ? "2 cores" : "every core",
+                  qPrintable(lignes[1]));
+    }
+    return lignes.front().toDouble() / 1024;
   };
   const int tous = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
   for (const int coeurs : {2, 0}) {

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <utility>
+
 #include <app/navigation/navigateur.h>
 #include <app/services/session_orvane.h>
 #include <app/apparence/theme_orvane.h>
@@ -119,7 +121,12 @@ OrvaneApp::OrvaneApp(Accueils accueils, ThemeOrvane& theme, SourceSession sessio
 }
 
 OrvaneApp::~OrvaneApp() {
-  if (_navigateur != nullptr) qApp->setStyleSheet(QString());
+  if (_navigateur == nullptr) return;
+  // The screens go before the application's style sheet: cleared over them, it would re-polish
+  // every widget of the editor on the way out, a quarter of a second and more on a busy machine.
+  _accueil = nullptr;
+  delete std::exchange(_navigateur, nullptr);  // NOLINT(cppcoreguidelines-owning-memory): a child
+  qApp->setStyleSheet(QString());
 }
 
 void OrvaneApp::montrer() {

@@ -177,6 +177,39 @@ class Declencheur : public QObject {
   void partir();
 };
 
+// A home screen that counts the style changes it is sent while it lives.
+class EcranStyle : public QWidget {
+ public:
+  explicit EcranStyle(int& changements) : _changements(changements) {}
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::StyleChange) ++_changements;
+    return QWidget::event(e);
+  }
+
+ private:
+  int& _changements;
+};
+
+TEST(RacineFin, ItsScreensGoBeforeTheApplicationsStyleSheetIsCleared) {
+  // Cleared over the screens, the sheet re-polished every widget of the editor on the way out.
+  ThemeDeTest theme;
+  FausseSession session;
+  session.connecte = true;
+  int changements = 0;
+  auto racine = std::make_unique<OrvaneApp>(
+      OrvaneApp::Accueils{[&] { return std::make_unique<EcranStyle>(changements); }, {}}, *theme.theme,
+      session.source());
+  racine->montrer();
+  ASSERT_NE(racine->accueil(), nullptr);
+  racine->accueil()->ensurePolished();
+  changements = 0;
+  racine.reset();
+  EXPECT_EQ(changements, 0);
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+}
+
 TEST(Demarrage, RunsItsStepsInOrderAndShowsTheRootLast) {
   ThemeDeTest theme;
   FausseSession session;

@@ -2,6 +2,8 @@
 
 #include <gst/gst.h>
 
+#include <malloc.h>
+
 #include <mutex>
 
 namespace latence_lecteurs {
@@ -42,6 +44,8 @@ gboolean surAjout(GSignalInvocationHint*, guint, const GValue* valeurs, gpointer
 void regler() {
   static std::once_flag fait;
   std::call_once(fait, [] {
+    // Before the players' threads, which would each make a heap of their own.
+    mallopt(M_ARENA_MAX, kTasMalloc);
     // Qt's backend initialises GStreamer too; either may come first.
     gst_init(nullptr, nullptr);
     g_signal_add_emission_hook(g_signal_lookup("deep-element-added", GST_TYPE_BIN), 0, surAjout, nullptr, nullptr);

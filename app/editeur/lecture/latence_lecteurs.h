@@ -16,14 +16,20 @@ constexpr std::chrono::milliseconds kLatence{20};
 // Threads of each player's video decoder, whatever the machine's cores: each holds pictures of its
 // own, and two keep a preview's pictures on time beside busy loops.
 constexpr int kFilsDecodeur = 2;
-// Decoded pictures each queue of a player holds ahead of its sink: enough to ride over a late
-// turn of the decoder's thread, where the default holds ten megabytes of them.
-constexpr unsigned kImagesEnFile = 3;
+// Decoded pictures each queue of a player holds ahead of its sink, where the default holds ten
+// megabytes of them. Qt puts two queues in a row there, and the decoder's pool keeps a picture for
+// every place of them: with the frame-threaded decoder's own picture in hand, one each rides
+// over a late turn of the decoder's thread.
+constexpr unsigned kImagesEnFile = 1;
+// Heaps malloc keeps for the process's threads. It makes one per thread that meets another in
+// malloc, up to eight per core, and each keeps the pictures freed into it: a player's dozen of
+// streaming threads would leave tens of megabytes free and resident.
+constexpr int kTasMalloc = 4;
 
 // Sets every media pipeline that the process builds from now on to `kLatence`, its video decoder to
-// `kFilsDecodeur` threads and its queues to `kImagesEnFile` pictures; from any thread,
-// before the first player. GStreamer then warns, once a start, that the latency is below what its
-// elements claim.
+// `kFilsDecodeur` threads and its queues to `kImagesEnFile` pictures, and the process's malloc to
+// `kTasMalloc` heaps; from any thread, before the first player. GStreamer then warns, once a start,
+// that the latency is below what its elements claim.
 void regler();
 
 }  // namespace latence_lecteurs
