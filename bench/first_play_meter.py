@@ -1,0 +1,843 @@
+#!/usr/bin/env python3
+"""The editor's first play, measured through the window as a user meets it.
+
+    bench/first_play_meter.py BUILD_DIR [--set LOAD:PLAYS:START]... [--delay 0.3] [--cores LIST]
+
+It starts BUILD_DIR/Orvane in a private session of its own (Xvfb, D-Bus, PulseAudio with a null
+sink, a keyring and BUILD_DIR/orvane-service), signs in once through the window, and for each play
+launches the program afresh, goes from the recorder to the editor's home, opens the one project
+there (one clip of 20 s, cut at START seconds of its file) and presses Space DELAY seconds after the
+editor shows. The clip's picture flashes white for 0.1 s at each whole second and its sound beeps
+for the same 0.1 s, at 400 + 200 * (second mod 10) Hz, so that a beep says which second it is.
+
+The sink's monitor (parec) and a patch of the preview (XGetImage, about 1 kHz) are read on one
+clock, CLOCK_MONOTONIC, which also stamps the key (XTest). The meter's own bias (its sound path
+against its picture path) is measured first on ffplay playing the same clip through the same sink
+and screen, and taken off every offset it prints.
+
+Per play it prints the time from the key to the first sound, when the picture starts moving, each
+second's beep against its flash (ms, sound late is positive; second 0 compares the ends, since its
+flash is already on screen at the key), the beeps lost (a flash seen without its beep) or cut (a
+beep shorter than 85 ms or starting faded), then a summary per set: median and worst.
+
+LOAD is quiet, busy (one busy loop per core the program may use) or 4x (four per core); START is
+0 (the 20 s clip) or 2000 (a 40-minute file, the clip cut at 2000 s). The default sets are
+quiet:3:0 busy:10:0 busy:5:2000. --cores pins the program and its busy loops to a core list
+(default: every core this process may use). The clips are made with ffmpeg once into --media
+(default /tmp/orvane-first-play-media; the 40-minute file takes about a minute). Each play takes
+about 10 s. Every process it starts is ended when it exits.
+"""
+
+import argparse
+import atexit
+import ctypes
+import ctypes.util
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+from array import array
+
+RATE = 48000
+BLOCK = 48  # 1 ms of sound
+FLASH_S = 0.1
+CAPTURE_AFTER_KEY_S = 5.6  # seconds 0 to 4 and some room for a late start
+EMAIL = "mesure@exemple.org"
+PASSWORD = "Mesure-Premiere-2026!"
+
+# Places in the window (520 x 800, its top-left corner at 0,0), as the screens lay them out.
+REL_RECORD_BUTTON = (260, 744)  # red round button of the recorder
+REL_SIGNIN_BUTTON = (260, 411)  # "Se connecter"
+REL_EMAIL_FIELD = (260, 235)
+REL_PASSWORD_FIELD = (260, 313)
+REL_IMPORT_AND_EDIT = (270, 600)  # "Importer et monter"
+REL_NEW_PROJECT = (60, 80)  # "Nouveau projet", purple, on the editor's home
+REL_FIRST_CARD = (140, 230)  # the first recent project's picture
+REL_EMPTY_HOME = (140, 560)
+REL_EXPORT_BUTTON = (470, 12)  # purple export button in the editor's top bar
+REL_PREVIEW = (260, 248)  # the preview's centre
+
+children = []  # every process started, ended at exit
+
+
+def mono():
+    return time.clock_gettime(time.CLOCK_MONOTONIC)
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def start(args, meter=False, **kw):
+    """Starts a child; all but the meter's own readers run at the ordinary priority, not the meter's."""
+    kw.setdefault("stdin", subprocess.DEVNULL)
+    if not meter:
+        kw["preexec_fn"] = lambda: os.setpriority(os.PRIO_PROCESS, 0, 0)
+    p = subprocess.Popen(args, **kw)
+    children.append(p)
+    return p
+
+
+def stop(p, grace=3.0):
+    if p.poll() is None:
+        p.terminate()
+        try:
+            p.wait(grace)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+    if p in children:
+        children.remove(p)
+
+
+def stop_all():
+    for p in reversed(list(children)):
+        try:
+            stop(p, 2.0)
+        except Exception:
+            pass
+
+
+# --- X: pixels and keys through Xlib, on the monotonic clock ---------------------------------------
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class X:
+    ZPIXMAP = 2
+    ALL_PLANES = ctypes.c_ulong(0xFFFFFFFF)
+
+    def __init__(self, display):
+        self.lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.tst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        lib = self.lib
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XGetImage.restype = ctypes.POINTER(XImage)
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        lib.XFlush.argtypes = [ctypes.c_void_p]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        lib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.tst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = lib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError(f"cannot open display {display}")
+        self.root = lib.XDefaultRootWindow(self.dpy)
+
+    def close(self):
+        if self.dpy:
+            self.lib.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def pixels(self, x, y, w, h):
+        """Rows of (r, g, b) read from the screen."""
+        img = self.lib.XGetImage(self.dpy, self.root, x, y, w, h, 0xFFFFFFFF, self.ZPIXMAP)
+        if not img:
+            return None
+        im = img.contents
+        raw = ctypes.string_at(im.data, im.bytes_per_line * h)
+        bpl = im.bytes_per_line
+        self.lib.XDestroyImage(img)
+        return [[(raw[r * bpl + 4 * c + 2], raw[r * bpl + 4 * c + 1], raw[r * bpl + 4 * c]) for c in range(w)]
+                for r in range(h)]
+
+    def mean_luma(self, x, y, w, h):
+        rows = self.pixels(x, y, w, h)
+        if rows is None:
+            return None
+        total = 0
+        for row in rows:
+            for r, g, b in row:
+                total += 0.299 * r + 0.587 * g + 0.114 * b
+        return total / (w * h)
+
+    def space(self):
+        """Presses and releases Space; the time the press reached the server."""
+        code = self.lib.XKeysymToKeycode(self.dpy, 0x20)
+        t0 = mono()
+        self.tst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        self.lib.XSync(self.dpy, 0)
+        t1 = mono()
+        self.tst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        self.lib.XSync(self.dpy, 0)
+        return (t0 + t1) / 2
+
+
+def is_purple(p):
+    r, g, b = p
+    return b > 180 and r > 80 and g < r - 20 and b > r + 20
+
+
+def is_red(p):
+    r, g, b = p
+    return r > 200 and g < 110 and b < 110
+
+
+class PatchWatch(threading.Thread):
+    """Reads the mean luma of a square of the screen about a thousand times a second."""
+
+    def __init__(self, display, x, y, size=8):
+        super().__init__(daemon=True)
+        self.display, self.x, self.y, self.size = display, x, y, size
+        self.samples = []  # (time, luma)
+        self.halt = threading.Event()
+
+    def run(self):
+        x = X(self.display)
+        try:
+            while not self.halt.is_set():
+                t0 = mono()
+                v = x.mean_luma(self.x - self.size // 2, self.y - self.size // 2, self.size, self.size)
+                t1 = mono()
+                if v is not None and t1 - t0 < 0.004:  # a read the machine delayed says little
+                    self.samples.append(((t0 + t1) / 2, v))
+                time.sleep(0.0008)
+        finally:
+            x.close()
+
+
+class MonitorWatch(threading.Thread):
+    """Reads the sink's monitor; sample n was played at anchor + n / RATE."""
+
+    def __init__(self, env, sink):
+        super().__init__(daemon=True)
+        self.proc = start(["parec", f"--device={sink}.monitor", "--rate=48000", "--channels=1", "--format=s16le",
+                           "--raw", "--latency-msec=5"], meter=True, stdout=subprocess.PIPE, env=env, bufsize=0)
+        self.data = bytearray()
+        self.anchor = None
+
+    def run(self):
+        fd = self.proc.stdout.fileno()
+        while True:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            t = mono()
+            self.data += chunk
+            # The earliest a read could have come after its last sample was played.
+            a = t - (len(self.data) // 2) / RATE
+            if self.anchor is None or a < self.anchor:
+                self.anchor = a
+
+    def finish(self):
+        stop(self.proc)
+        self.join(2)
+        s = array("h")
+        s.frombytes(bytes(self.data[: len(self.data) // 2 * 2]))
+        return s, self.anchor
+
+
+# --- analysis ---------------------------------------------------------------------------------
+
+def beeps_of(samples, anchor):
+    """Beeps heard: dicts of onset and end (monotonic), duration, second (from the pitch), faded."""
+    n = len(samples) // BLOCK
+    env = [0] * n
+    for b in range(n):
+        seg = samples[b * BLOCK:(b + 1) * BLOCK]
+        env[b] = max(max(seg), -min(seg))
+    peak = max(env) if env else 0
+    if peak < 400:
+        return [], None
+    thr = 0.25 * peak
+    beeps = []
+    b = 0
+    while b < n:
+        if env[b] < thr:
+            b += 1
+            continue
+        start_b = b
+        last = b
+        while b < n and b - last < 20:
+            if env[b] >= thr:
+                last = b
+            b += 1
+        beeps.append((start_b, last))
+    out = []
+    for sb, eb in beeps:
+        s0 = sb * BLOCK
+        while s0 < (sb + 1) * BLOCK and abs(samples[s0]) < thr:
+            s0 += 1
+        s1 = (eb + 1) * BLOCK
+        dur = (s1 - s0) / RATE
+        body = env[sb:eb + 1]
+        level = statistics.median(body)
+        head = env[sb:sb + 10]
+        faded = len(head) > 0 and statistics.mean(head) < 0.5 * level
+        mid0, mid1 = s0 + int(0.2 * (s1 - s0)), s0 + int(0.8 * (s1 - s0))
+        crossings = sum(1 for i in range(mid0 + 1, mid1) if (samples[i - 1] < 0) != (samples[i] < 0))
+        freq = crossings / 2 / max((mid1 - mid0) / RATE, 1e-6)
+        second = round((freq - 400) / 200) % 10
+        out.append({"on": anchor + s0 / RATE, "end": anchor + s1 / RATE, "dur": dur, "second": second,
+                    "freq": freq, "faded": faded})
+    first_sound = None
+    for b in range(n):
+        if env[b] >= 0.05 * peak:
+            first_sound = anchor + b * BLOCK / RATE
+            break
+    return out, first_sound
+
+
+def flashes_of(series, after):
+    """White intervals of the patch from `after` on: (onset or None when already white, end or None)."""
+    out = []
+    bright = None
+    onset = None
+    for t, v in series:
+        if t < after:
+            continue
+        now = v > 140
+        if bright is None:
+            bright = now
+            onset = None if now else None
+            if now:
+                out.append([None, None])
+            continue
+        if now and not bright:
+            out.append([t, None])
+        elif bright and not now and out:
+            out[-1][1] = t
+        bright = now
+    return out
+
+
+def analyse(key, series, samples, anchor, bias):
+    beeps, first = beeps_of(samples, anchor)
+    flashes = flashes_of(series, key - 0.05)
+    result = {"first_sound_ms": None if first is None else (first - key) * 1000, "seconds": {}, "lost": [],
+              "cut": [], "picture_ms": None, "ahead": False, "early_sound": False}
+    if first is not None and first < key - 0.02:
+        result["early_sound"] = True
+    # The picture's seconds, counted from the first flash after the key.
+    if not flashes:
+        result["note"] = "no flash seen in the preview"
+        return result
+    f0 = flashes[0]
+    if f0[0] is None and f0[1] is not None:
+        ref = f0[1] - FLASH_S
+    elif f0[0] is not None:
+        ref = f0[0]
+    else:
+        result["note"] = "the preview stayed white"
+        return result
+    result["picture_ms"] = (ref - key) * 1000
+    pic = {}
+    for on, end in flashes:
+        base = on if on is not None else (end - FLASH_S if end is not None else None)
+        if base is None:
+            continue
+        s = round(base - ref)
+        if s not in pic:
+            pic[s] = (on, end)
+    by_second = {}
+    for bp in beeps:
+        by_second.setdefault(bp["second"], bp)
+    last_key_time = key + CAPTURE_AFTER_KEY_S - 0.2
+    for s, (on, end) in sorted(pic.items()):
+        if s > 9:
+            break
+        bp = by_second.get(s % 10)
+        if bp is None:
+            if (end or on or 0) < last_key_time:
+                result["lost"].append(s)
+            continue
+        if on is not None:
+            off = (bp["on"] - on) * 1000 - bias
+        elif end is not None:
+            off = (bp["end"] - end) * 1000 - bias
+        else:
+            continue
+        result["seconds"][s] = off
+        if bp["dur"] < 0.085 or bp["faded"]:
+            result["cut"].append((s, bp["dur"] * 1000, bp["faded"]))
+    return result
+
+
+def describe(r):
+    fs = "none" if r["first_sound_ms"] is None else f"{r['first_sound_ms']:.0f} ms"
+    pm = "?" if r["picture_ms"] is None else f"{r['picture_ms']:+.0f} ms"
+    secs = " ".join(f"s{s}:{v:+.0f}" for s, v in sorted(r["seconds"].items()))
+    lost = ",".join(f"s{s}" for s in r["lost"]) or "none"
+    cut = ",".join(f"s{s}({d:.0f}ms{' faded' if f else ''})" for s, d, f in r["cut"]) or "none"
+    extra = f"; {r['note']}" if r.get("note") else ""
+    if r.get("early_sound"):
+        extra += "; sound before the key"
+    return (f"key->first sound {fs}; picture moves {pm}; beep-flash ms {secs or '-'}; lost {lost}; cut {cut}{extra}")
+
+
+# --- the session --------------------------------------------------------------------------------
+
+class Session:
+    def __init__(self, build, scratch):
+        self.build, self.scratch = build, scratch
+        home = os.path.join(scratch, "home")
+        run = os.path.join(scratch, "run")
+        os.makedirs(os.path.join(home, "Videos"))
+        os.makedirs(run, mode=0o700)
+        env = dict(os.environ)
+        for k in ("SESSION_MANAGER", "WAYLAND_DISPLAY", "XAUTHORITY", "ORVANE_SERVICE_URL"):
+            env.pop(k, None)
+        env.update(HOME=home, XDG_RUNTIME_DIR=run, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_VIDEOS_DIR=os.path.join(home, "Videos"), XDG_SESSION_TYPE="x11", QT_QPA_PLATFORM="xcb",
+                   TMPDIR=scratch)
+        os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "pulse"))
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+            f.write('XDG_VIDEOS_DIR="$HOME/Videos"\n')
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "pulse", "client.conf"), "w") as f:
+            f.write("autospawn = no\n")
+        # The editor's guided tour would cover the preview at the first opening.
+        os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "Orvane"))
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "Orvane", "Orvane.conf"), "w") as f:
+            f.write("[General]\nmontage.decouverte.v1=true\n")
+        self.env = env
+        logs = open(os.path.join(scratch, "session.log"), "w")
+        self.logs = logs
+
+        rfd, wfd = os.pipe()
+        start(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
+              pass_fds=(wfd,), stdout=logs, stderr=logs)
+        os.close(wfd)
+        number = b""
+        deadline = mono() + 20
+        while not number.endswith(b"\n") and mono() < deadline:
+            part = os.read(rfd, 16)
+            if not part:
+                break
+            number += part
+        os.close(rfd)
+        if not number.strip().isdigit():
+            raise RuntimeError("Xvfb never reported its display")
+        env["DISPLAY"] = ":" + number.decode().strip()
+
+        bus = os.path.join(run, "bus")
+        conf = os.path.join(scratch, "session-bus.conf")
+        with open(conf, "w") as f:
+            f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:path={bus}</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy></busconfig>
+""")
+        start(["dbus-daemon", f"--config-file={conf}", "--nofork", "--nopidfile", "--nosyslog"], stdout=logs,
+              stderr=logs)
+        env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={bus}"
+
+        pa = os.path.join(scratch, "pulse.pa")
+        sock = os.path.join(run, "pulse-native")
+        with open(pa, "w") as f:
+            f.write(f""".fail
+load-module module-native-protocol-unix socket={sock} auth-anonymous=1
+load-module module-null-sink sink_name=orvane_null sink_properties=device.description=Orvane_Null
+set-default-sink orvane_null
+set-default-source orvane_null.monitor
+""")
+        start(["pulseaudio", "-n", "-F", pa, "--system=false", "--daemonize=no", "--use-pid-file=no",
+               "--exit-idle-time=-1", "--disallow-exit", "--realtime=no", "--high-priority=no", "--no-cpu-limit",
+               "--log-target=stderr"], stdout=logs, stderr=logs, env=env)
+        env["PULSE_SERVER"] = f"unix:{sock}"
+        self.sink = "orvane_null"
+
+        keyrings = os.path.join(env["XDG_DATA_HOME"], "keyrings")
+        os.makedirs(keyrings, mode=0o700)
+        with open(os.path.join(keyrings, "default"), "w") as f:
+            f.write("login")
+        with open(os.path.join(keyrings, "login.keyring"), "w") as f:
+            f.write("[keyring]\ndisplay-name=login\nctime=0\nmtime=0\nlock-on-idle=false\nlock-after=false\n")
+        for name in ("default", "login.keyring"):
+            os.chmod(os.path.join(keyrings, name), 0o600)
+        env["GNOME_KEYRING_CONTROL"] = os.path.join(run, "keyring")
+        for _ in range(100):
+            if subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                               "org.freedesktop.DBus.GetId"], env=env, capture_output=True).returncode == 0:
+                break
+            time.sleep(0.1)
+        start(["gnome-keyring-daemon", "--foreground", "--components=secrets",
+               f"--control-directory={env['GNOME_KEYRING_CONTROL']}"], stdout=logs, stderr=logs, env=env)
+        for _ in range(100):
+            if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
+                break
+            time.sleep(0.1)
+        else:
+            raise RuntimeError("pulseaudio did not start")
+
+        # The local stand-in of the web service, with one confirmed account.
+        self.service = start([os.path.join(build, "orvane-service"), "--port", "0", "--controle"],
+                             stdout=subprocess.PIPE, stderr=logs, env=env, text=True)
+        line = self.service.stdout.readline()
+        if "listening on" not in line:
+            raise RuntimeError(f"orvane-service did not start: {line!r}")
+        api = line.split("listening on", 1)[1].strip()
+        threading.Thread(target=lambda: [None for _ in self.service.stdout], daemon=True).start()
+        env["ORVANE_SERVICE_URL"] = api
+        root = api.split("/orvane/api")[0]
+        body = json.dumps({"email": EMAIL, "mot_de_passe": PASSWORD, "prenom": "Mia", "nom": "Mesure",
+                           "confirme": True}).encode()
+        req = urllib.request.Request(root + "/controle/compte", data=body, headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=10) as r:
+            r.read()
+        self.x = X(env["DISPLAY"])
+
+    def projects_dir(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], "Orvane", "Orvane", "montage", "projets")
+
+
+def xdo(session, *args):
+    subprocess.run(["xdotool", *args], env=session.env, check=False, capture_output=True)
+
+
+def wait_for(pred, timeout, step=0.005):
+    deadline = mono() + timeout
+    while mono() < deadline:
+        v = pred()
+        if v:
+            return v
+        time.sleep(step)
+    return None
+
+
+class Program:
+    """One run of Orvane, as far as its editor."""
+
+    def __init__(self, session, cores):
+        self.s = session
+        args = [os.path.join(session.build, "Orvane")]
+        if cores:
+            args = ["taskset", "-c", cores] + args
+        self.log = open(os.path.join(session.scratch, "orvane.log"), "a")
+        self.proc = start(args, env=session.env, stdout=self.log, stderr=self.log)
+        self.origin = None
+
+    def find_window(self, timeout=30):
+        def geometry():
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Orvane$"], env=self.s.env,
+                               capture_output=True, text=True)
+            for wid in r.stdout.split():
+                g = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=self.s.env,
+                                   capture_output=True, text=True).stdout
+                vals = dict(line.split("=", 1) for line in g.split() if "=" in line)
+                if int(vals.get("WIDTH", 0)) >= 400:
+                    return int(vals["X"]), int(vals["Y"])
+            return None
+
+        self.origin = wait_for(geometry, timeout, 0.1)
+        if self.origin is None:
+            raise RuntimeError("the program's window never showed")
+
+    def at(self, rel):
+        return self.origin[0] + rel[0], self.origin[1] + rel[1]
+
+    def pixel(self, rel):
+        x, y = self.at(rel)
+        return self.s.x.pixels(x, y, 1, 1)[0][0]
+
+    def click(self, rel):
+        x, y = self.at(rel)
+        xdo(self.s, "mousemove", str(x), str(y), "click", "1")
+
+    def to_recorder(self, timeout=40):
+        def screen():
+            if is_red(self.pixel(REL_RECORD_BUTTON)):
+                return "recorder"
+            if is_purple(self.pixel(REL_SIGNIN_BUTTON)):
+                return "signin"
+            return None
+
+        where = wait_for(screen, timeout, 0.05)
+        if where == "signin":
+            self.click(REL_EMAIL_FIELD)
+            xdo(self.s, "type", "--delay", "8", EMAIL)
+            self.click(REL_PASSWORD_FIELD)
+            xdo(self.s, "type", "--delay", "8", PASSWORD)
+            xdo(self.s, "key", "Return")
+            where = wait_for(lambda: is_red(self.pixel(REL_RECORD_BUTTON)) and "recorder", timeout, 0.05)
+        if where != "recorder":
+            raise RuntimeError("the recorder screen never showed")
+
+    def to_home(self, timeout=30):
+        self.click(REL_IMPORT_AND_EDIT)
+        if not wait_for(lambda: is_purple(self.pixel(REL_NEW_PROJECT)), timeout, 0.02):
+            raise RuntimeError("the editor's home never showed")
+
+        def card():
+            a, b = self.pixel(REL_FIRST_CARD), self.pixel(REL_EMPTY_HOME)
+            return sum(abs(p - q) for p, q in zip(a, b)) > 12
+
+        if not wait_for(card, timeout, 0.02):
+            raise RuntimeError("the editor's home listed no project")
+        time.sleep(0.3)
+
+    def open_editor(self, timeout=30):
+        """Clicks the project; the time the editor showed."""
+        self.click(REL_FIRST_CARD)
+        t = wait_for(lambda: is_purple(self.pixel(REL_EXPORT_BUTTON)) and mono(), timeout, 0.002)
+        if not t:
+            raise RuntimeError("the editor never showed")
+        return t
+
+    def quit(self):
+        stop(self.proc, 8.0)
+        self.log.close()
+
+
+def write_project(session, media, start_s, duration_source):
+    folder = session.projects_dir()
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        os.remove(os.path.join(folder, name))
+    pid = f"mesure{int(start_s)}"
+    stamp = time.strftime("%Y-%m-%dT%H:%M:%S.000000")
+    element = {"id": "e" + pid, "type": "video", "source": media, "nom": os.path.basename(media), "debut": 0,
+               "duree": 20, "entree": start_s, "dureeSource": duration_source, "vitesse": 1, "volume": 1,
+               "muet": False, "boucle": False, "fonduEntree": 0, "fonduSortie": 0, "cx": 0.5, "cy": 0.5,
+               "echelle": 1, "rotation": 0, "opacite": 1, "quartTours": 0, "miroirH": False, "miroirV": False,
+               "audioDetache": False, "sourceAAudio": True, "largeurSource": 320, "hauteurSource": 180,
+               "cadenceSource": 30, "texte": None, "animEntree": "aucune", "animSortie": "aucune",
+               "transition": "aucune", "dureeTransition": 0.5, "metadonnees": None, "sourceOriginale": None,
+               "effetsClic": False, "suivreSouris": False}
+    project = {"version": 1, "id": pid, "nom": f"Mesure {int(start_s)} s", "format": "original",
+               "couleurFond": 4278190080, "creeLe": stamp, "modifieLe": stamp,
+               "pistes": [{"id": "principale", "type": "principale", "muette": False, "masquee": False,
+                           "verrouillee": False, "elements": [element]}], "medias": [media]}
+    with open(os.path.join(folder, pid + ".json"), "w") as f:
+        json.dump(project, f, separators=(",", ":"))
+
+
+# --- media and load -------------------------------------------------------------------------------
+
+def make_media(folder):
+    os.makedirs(folder, exist_ok=True)
+    made = {}
+    for name, seconds in (("flash_beep_20s.mp4", 20), ("flash_beep_40min.mp4", 2400)):
+        path = os.path.join(folder, name)
+        made[seconds] = path
+        if os.path.exists(path):
+            continue
+        say(f"meter: making {path} ({seconds} s)")
+        tone = "if(lt(mod(t\\,1)\\,0.1)\\,0.7*sin(2*PI*(400+200*mod(floor(t)\\,10))*t)\\,0)"
+        tmp = path + ".part.mp4"
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        f"color=c=0x202020:s=320x180:r=30:d={seconds},"
+                        "drawbox=x=0:y=0:w=320:h=180:color=white:t=fill:enable='lt(mod(t\\,1)\\,0.1)'",
+                        "-f", "lavfi", "-i", f"aevalsrc='{tone}|{tone}':s=48000:d={seconds}",
+                        "-c:v", "libx264", "-preset", "ultrafast", "-g", "60", "-pix_fmt", "yuv420p",
+                        "-c:a", "aac", "-b:a", "128k", "-shortest", tmp], check=True)
+        os.rename(tmp, path)
+    return made
+
+
+class Load:
+    def __init__(self, cores, per_core):
+        self.procs = []
+        for c in cores:
+            for _ in range(per_core):
+                self.procs.append(start(["taskset", "-c", str(c), "sh", "-c", "while :; do :; done"]))
+
+    def end(self):
+        for p in self.procs:
+            stop(p, 1.0)
+
+
+def core_list(text):
+    if not text:
+        return sorted(os.sched_getaffinity(0))
+    out = []
+    for part in text.split(","):
+        if "-" in part:
+            a, b = part.split("-")
+            out.extend(range(int(a), int(b) + 1))
+        else:
+            out.append(int(part))
+    return out
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+# --- plays ---------------------------------------------------------------------------------------
+
+def one_play(session, cores_text, delay):
+    prog = Program(session, cores_text)
+    try:
+        prog.find_window()
+        prog.to_recorder()
+        prog.to_home()
+        px, py = prog.at(REL_PREVIEW)
+        watch = PatchWatch(session.env["DISPLAY"], px, py)
+        mon = MonitorWatch(session.env, session.sink)
+        mon.start()
+        time.sleep(0.2)
+        shown = prog.open_editor()
+        watch.start()
+        while mono() < shown + delay:
+            time.sleep(0.0005)
+        key = session.x.space()
+        late = (key - shown - delay) * 1000
+        while mono() < key + CAPTURE_AFTER_KEY_S:
+            time.sleep(0.01)
+        watch.halt.set()
+        watch.join(2)
+        samples, anchor = mon.finish()
+        return key, watch.samples, samples, anchor, late
+    finally:
+        prog.quit()
+
+
+def calibrate(session, clip):
+    """ffplay of the same clip through the same sink and screen: the meter's sound against picture."""
+    mon = MonitorWatch(session.env, session.sink)
+    mon.start()
+    watch = PatchWatch(session.env["DISPLAY"], 160, 90)
+    env = dict(session.env, SDL_AUDIODRIVER="pulseaudio")
+    watch.start()
+    t0 = mono()
+    play = start(["ffplay", "-hide_banner", "-loglevel", "error", "-left", "0", "-top", "0", "-x", "320", "-y",
+                  "180", "-noborder", "-t", "11", "-autoexit", clip], env=env, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    try:
+        play.wait(20)
+    except subprocess.TimeoutExpired:
+        pass
+    stop(play)
+    watch.halt.set()
+    watch.join(2)
+    samples, anchor = mon.finish()
+    beeps, _ = beeps_of(samples, anchor)
+    flashes = [f for f in flashes_of(watch.samples, t0) if f[0] is not None]
+    offsets = []
+    for on, _ in flashes:
+        near = [b["on"] - on for b in beeps if abs(b["on"] - on) < 0.4]
+        if near:
+            offsets.append(min(near, key=abs) * 1000)
+    offsets = offsets[2:]  # ffplay's first seconds settle its clock
+    if len(offsets) < 3:
+        say(f"meter: calibration saw {len(flashes)} flashes and {len(beeps)} beeps: bias taken as 0 ms")
+        return 0.0
+    bias = statistics.median(offsets)
+    say(f"meter: bias (ffplay's beep after its flash, seconds 2 to 10): median {bias:+.1f} ms, "
+        f"spread {min(offsets):+.1f} to {max(offsets):+.1f} ms over {len(offsets)}; taken off every offset")
+    return bias
+
+
+def summarise(label, results):
+    firsts = [r["first_sound_ms"] for r in results if r["first_sound_ms"] is not None]
+    offs = [v for r in results for v in r["seconds"].values()]
+    pics = [r["picture_ms"] for r in results if r["picture_ms"] is not None]
+    lost = sum(1 for r in results if r["lost"])
+    cut = sum(1 for r in results if r["cut"])
+    ahead = sum(1 for r in results if any(v < -20 for v in r["seconds"].values()))
+    behind = sum(1 for r in results if any(v > 40 for v in r["seconds"].values()))
+
+    def mw(xs, worst=max):
+        return "-" if not xs else f"median {statistics.median(xs):.0f}, worst {worst(xs):.0f}"
+
+    say(f"summary {label}: {len(results)} plays")
+    say(f"  key->first sound ms: {mw(firsts)}; within 100 ms: {sum(1 for v in firsts if v <= 100)} of {len(results)}"
+        f"; within 250 ms: {sum(1 for v in firsts if v <= 250)}")
+    say(f"  picture moves after the key ms: {mw(pics)}")
+    say(f"  beep-flash ms: {mw(offs, lambda xs: max(xs, key=abs))}; plays with a beep over 40 ms late: {behind}, "
+        f"over 20 ms early: {ahead}")
+    say(f"  plays with beeps lost: {lost}, with beeps cut: {cut}")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("build", help="the build directory holding Orvane and orvane-service")
+    ap.add_argument("--set", action="append", dest="sets", metavar="LOAD:PLAYS:START",
+                    help="quiet|busy|4x, plays, 0|2000 (repeatable)")
+    ap.add_argument("--delay", type=float, default=0.3, help="seconds from the editor showing to Space")
+    ap.add_argument("--cores", default="", help="core list for the program and its busy loops (taskset form)")
+    ap.add_argument("--media", default="/tmp/orvane-first-play-media")
+    ap.add_argument("--keep", action="store_true", help="keep the scratch folder (logs)")
+    args = ap.parse_args()
+    sets = []
+    for text in args.sets or ["quiet:3:0", "busy:10:0", "busy:5:2000"]:
+        load, plays, start_s = text.split(":")
+        if load not in ("quiet", "busy", "4x") or start_s not in ("0", "2000"):
+            ap.error(f"bad set {text}")
+        sets.append((load, int(plays), int(start_s)))
+    build = os.path.abspath(args.build)
+    for name in ("Orvane", "orvane-service"):
+        if not os.access(os.path.join(build, name), os.X_OK):
+            ap.error(f"{build}/{name} is missing (cmake --build {args.build} --target Orvane orvane-service)")
+    for tool in ("Xvfb", "pulseaudio", "parec", "pactl", "dbus-daemon", "gnome-keyring-daemon", "xdotool", "ffmpeg",
+                 "ffplay", "taskset"):
+        if not shutil.which(tool):
+            ap.error(f"{tool} is missing")
+    try:
+        os.setpriority(os.PRIO_PROCESS, 0, -5)  # the meter's reads must not wait behind the load
+    except OSError:
+        pass
+
+    media = make_media(args.media)
+    cores = core_list(args.cores)
+    began = mono()
+    scratch = tempfile.mkdtemp(prefix="orvane-first-play.")
+    atexit.register(stop_all)
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, lambda *_: sys.exit(130))
+    try:
+        session = Session(build, scratch)
+        say(f"meter: session on DISPLAY={session.env['DISPLAY']}, program and loops on cores "
+            f"{args.cores or 'all'} ({len(cores)}), Space {args.delay:.2f} s after the editor shows")
+        bias = calibrate(session, media[20])
+        # A first opening fills the media caches (pictures, waveforms) and signs in: not counted.
+        warmed = set()
+        for load, plays, start_s in sets:
+            clip = media[20] if start_s == 0 else media[2400]
+            write_project(session, clip, start_s, 20 if start_s == 0 else 2400)
+            if start_s not in warmed:
+                key, series, samples, anchor, _ = one_play(session, args.cores, args.delay)
+                say(f"warm-up (first opening of this file, not counted): "
+                    f"{describe(analyse(key, series, samples, anchor, bias))}")
+                warmed.add(start_s)
+            label = f"{load}, clip at {start_s} s"
+            results = []
+            for i in range(plays):
+                per = {"quiet": 0, "busy": 1, "4x": 4}[load]
+                busy = Load(cores, per) if per else None
+                try:
+                    time.sleep(0.5 if busy else 0)
+                    la = loadavg()
+                    key, series, samples, anchor, late = one_play(session, args.cores, args.delay)
+                finally:
+                    if busy:
+                        busy.end()
+                r = analyse(key, series, samples, anchor, bias)
+                results.append(r)
+                say(f"play {i + 1}/{plays} [{label}, load {la}, key {late:+.0f} ms off its time]: {describe(r)}")
+            summarise(label, results)
+            say(f"  load now: {loadavg()}")
+        say(f"meter: done in {mono() - began:.0f} s, load {loadavg()}")
+    finally:
+        stop_all()
+        if args.keep:
+            say(f"meter: scratch kept in {scratch}")
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
