@@ -33,6 +33,7 @@ import atexit
 import ctypes
 import ctypes.util
 import json
+import math
 import os
 import shutil
 import signal
@@ -302,14 +303,12 @@ def flashes_of(series, after):
     """White intervals of the patch from `after` on: (onset or None when already white, end or None)."""
     out = []
     bright = None
-    onset = None
     for t, v in series:
         if t < after:
             continue
         now = v > 140
         if bright is None:
             bright = now
-            onset = None if now else None
             if now:
                 out.append([None, None])
             continue
@@ -705,14 +704,106 @@ def one_play(session, cores_text, delay):
         prog.quit()
 
 
-def calibrate(session, clip):
-    """ffplay of the same clip through the same sink and screen: the meter's sound against picture."""
-    mon = MonitorWatch(session.env, session.sink)
-    mon.start()
-    watch = PatchWatch(session.env["DISPLAY"], 160, 90)
+class PulseBeeper:
+    """A playback stream of the meter's own on the session's sink, kept running with silence."""
+
+    class Spec(ctypes.Structure):
+        _fields_ = [("format", ctypes.c_int), ("rate", ctypes.c_uint32), ("channels", ctypes.c_uint8)]
+
+    class Attr(ctypes.Structure):
+        _fields_ = [(n, ctypes.c_uint32) for n in ("maxlength", "tlength", "prebuf", "minreq", "fragsize")]
+
+    def __init__(self, server):
+        self.lib = ctypes.CDLL(ctypes.util.find_library("pulse-simple") or "libpulse-simple.so.0")
+        self.lib.pa_simple_new.restype = ctypes.c_void_p
+        self.lib.pa_simple_new.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
+                                           ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p,
+                                           ctypes.POINTER(ctypes.c_int)]
+        self.lib.pa_simple_write.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                             ctypes.POINTER(ctypes.c_int)]
+        self.lib.pa_simple_get_latency.restype = ctypes.c_uint64
+        self.lib.pa_simple_get_latency.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int)]
+        self.lib.pa_simple_free.argtypes = [ctypes.c_void_p]
+        spec = self.Spec(3, RATE, 1)  # PA_SAMPLE_S16LE, mono
+        chunk = 2 * RATE // 100  # 10 ms
+        attr = self.Attr(0xFFFFFFFF, 5 * chunk, 0xFFFFFFFF, chunk // 2, 0xFFFFFFFF)
+        err = ctypes.c_int(0)
+        self.s = self.lib.pa_simple_new(server.encode(), b"first-play-meter", 1, None, b"calibration",
+                                        ctypes.byref(spec), None, ctypes.byref(attr), ctypes.byref(err))
+        if not self.s:
+            raise RuntimeError(f"the meter's playback stream could not open (error {err.value})")
+
+    def write(self, data):
+        err = ctypes.c_int(0)
+        self.lib.pa_simple_write(self.s, data, len(data), ctypes.byref(err))
+
+    def latency(self):
+        err = ctypes.c_int(0)
+        return self.lib.pa_simple_get_latency(self.s, ctypes.byref(err)) / 1e6
+
+    def close(self):
+        self.lib.pa_simple_free(self.s)
+
+
+def synthetic_pair(session, x, y, seconds=9):
+    """The meter's own beeps and flashes: each beep written to its stream, and a white square
+    painted at the instant the server says the beep's first sample plays."""
+    xl = X(session.env["DISPLAY"])
+    lib = xl.lib
+    lib.XCreateSimpleWindow.restype = ctypes.c_ulong
+    lib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    for f in ("XMapRaised", "XClearWindow", "XDestroyWindow"):
+        getattr(lib, f).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    lib.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+    win = lib.XCreateSimpleWindow(xl.dpy, xl.root, x - 40, y - 40, 80, 80, 0, 0x202020, 0x202020)
+    lib.XMapRaised(xl.dpy, win)
+    lib.XSync(xl.dpy, 0)
+    beeper = PulseBeeper(session.env["PULSE_SERVER"])
+    silence = bytes(2 * RATE // 200)  # 5 ms
+
+    def tone(second):
+        f = 400 + 200 * (second % 10)
+        n = int(FLASH_S * RATE)
+        return array("h", (int(0.6 * 32767 * math.sin(2 * math.pi * f * i / RATE)) for i in range(n))).tobytes()
+
+    beeps = {k: tone(k) for k in range(1, seconds)}
+
+    def paint(white_at, dark_at):
+        for at, colour in ((white_at, 0xFFFFFF), (dark_at, 0x202020)):
+            while mono() < at:
+                time.sleep(0.0002)
+            lib.XSetWindowBackground(xl.dpy, win, colour)
+            lib.XClearWindow(xl.dpy, win)
+            lib.XSync(xl.dpy, 0)
+
+    painters = []
+    try:
+        t0 = mono()
+        k = 1
+        while k < seconds:
+            if mono() >= t0 + k:
+                at = mono() + beeper.latency()
+                # Painted by a thread of its own: the write below blocks while the beep drains.
+                th = threading.Thread(target=paint, args=(at, at + FLASH_S))
+                th.start()
+                painters.append(th)
+                beeper.write(beeps[k])
+                k += 1
+            beeper.write(silence)
+        for th in painters:
+            th.join()
+        for _ in range(40):
+            beeper.write(silence)
+    finally:
+        beeper.close()
+        lib.XDestroyWindow(xl.dpy, win)
+        lib.XSync(xl.dpy, 0)
+        xl.close()
+
+
+def ffplay_pair(session, clip):
     env = dict(session.env, SDL_AUDIODRIVER="pulseaudio")
-    watch.start()
-    t0 = mono()
     play = start(["ffplay", "-hide_banner", "-loglevel", "error", "-left", "0", "-top", "0", "-x", "320", "-y",
                   "180", "-noborder", "-t", "11", "-autoexit", clip], env=env, stdout=subprocess.DEVNULL,
                  stderr=subprocess.DEVNULL)
@@ -721,6 +812,17 @@ def calibrate(session, clip):
     except subprocess.TimeoutExpired:
         pass
     stop(play)
+
+
+def pair_offsets(session, x, y, run):
+    """Runs `run` while the monitor and the patch at x, y are read; each flash's beep after it, in ms."""
+    mon = MonitorWatch(session.env, session.sink)
+    mon.start()
+    watch = PatchWatch(session.env["DISPLAY"], x, y)
+    watch.start()
+    time.sleep(0.3)
+    t0 = mono()
+    run()
     watch.halt.set()
     watch.join(2)
     samples, anchor = mon.finish()
@@ -731,13 +833,23 @@ def calibrate(session, clip):
         near = [b["on"] - on for b in beeps if abs(b["on"] - on) < 0.4]
         if near:
             offsets.append(min(near, key=abs) * 1000)
-    offsets = offsets[2:]  # ffplay's first seconds settle its clock
-    if len(offsets) < 3:
-        say(f"meter: calibration saw {len(flashes)} flashes and {len(beeps)} beeps: bias taken as 0 ms")
+    return offsets
+
+
+def calibrate(session, clip):
+    """The meter's sound path against its picture path, on a pair it makes itself: taken off every
+    offset. ffplay of the same clip is shown beside it as a second opinion (its own sync included)."""
+    own = pair_offsets(session, 160, 90, lambda: synthetic_pair(session, 160, 90))
+    theirs = pair_offsets(session, 160, 90, lambda: ffplay_pair(session, clip))[2:]  # its clock settles first
+    if theirs:
+        say(f"meter: ffplay of the clip, beep after flash (seconds 2 to 10): median {statistics.median(theirs):+.1f} ms, "
+            f"{min(theirs):+.1f} to {max(theirs):+.1f} over {len(theirs)}")
+    if len(own) < 4:
+        say(f"meter: the meter's own pair gave {len(own)} readings: bias taken as 0 ms")
         return 0.0
-    bias = statistics.median(offsets)
-    say(f"meter: bias (ffplay's beep after its flash, seconds 2 to 10): median {bias:+.1f} ms, "
-        f"spread {min(offsets):+.1f} to {max(offsets):+.1f} ms over {len(offsets)}; taken off every offset")
+    bias = statistics.median(own)
+    say(f"meter: bias (the meter's own beep after its flash, played at the server's latency): median {bias:+.1f} ms, "
+        f"{min(own):+.1f} to {max(own):+.1f} over {len(own)}; taken off every offset below")
     return bias
 
 
