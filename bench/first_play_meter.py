@@ -49,7 +49,8 @@ from array import array
 RATE = 48000
 BLOCK = 48  # 1 ms of sound
 FLASH_S = 0.1
-CAPTURE_AFTER_KEY_S = 5.6  # seconds 0 to 4 and some room for a late start
+GREY_STEP = 10 * 255 / 219  # a step of the file's grey, on screen
+CAPTURE_AFTER_KEY_S = 6.0  # seconds 0 to 4 and some room for a late start
 EMAIL = "mesure@exemple.org"
 PASSWORD = "Mesure-Premiere-2026!"
 
@@ -327,37 +328,56 @@ def analyse(key, series, samples, anchor, bias):
               "cut": [], "picture_ms": None, "ahead": False, "early_sound": False}
     if first is not None and first < key - 0.02:
         result["early_sound"] = True
-    # The picture's seconds, counted from the first flash after the key.
+    # Which second each flash is: the grey shown after it (the file's 26 + 10 * (s mod 10), in
+    # limited range, is (1 + s mod 10) * 11.6 on screen); -1 for black.
+    def second_of_grey(level):
+        return min(9, max(-1, round(level / GREY_STEP) - 1))
+
+    def grey(t0, t1):
+        vals = [v for t, v in series if t0 <= t <= t1 and v <= 140]
+        return statistics.median(vals) if len(vals) >= 5 else None
+
+    opening = [v for t, v in series if key - 0.25 <= t <= key - 0.01]
+    if opening:
+        level = statistics.median(opening)
+        result["opening"] = 0 if level > 140 else second_of_grey(level)
     if not flashes:
         result["note"] = "no flash seen in the preview"
         return result
-    f0 = flashes[0]
-    if f0[0] is None and f0[1] is not None:
-        ref = f0[1] - FLASH_S
-    elif f0[0] is not None:
-        ref = f0[0]
-    else:
-        result["note"] = "the preview stayed white"
-        return result
-    result["picture_ms"] = (ref - key) * 1000
     pic = {}
-    for on, end in flashes:
-        base = on if on is not None else (end - FLASH_S if end is not None else None)
-        if base is None:
+    for i, (on, end) in enumerate(flashes):
+        if end is None:
             continue
-        s = round(base - ref)
-        if s not in pic:
-            pic[s] = (on, end)
+        nxt = flashes[i + 1][0] if i + 1 < len(flashes) and flashes[i + 1][0] is not None else end + 0.9
+        level = grey(end + 0.05, min(nxt, end + 0.9) - 0.05)
+        if level is None or second_of_grey(level) < 0:
+            continue
+        pic.setdefault(second_of_grey(level), (on, end))
+    if not pic:
+        result["note"] = "the preview showed no second whole"
+        return result
+    # Where the picture started: the flash of second 0 if shown, else the earliest one, back in time.
+    starts = []
+    for sec, (on, end) in pic.items():
+        starts.append((on if on is not None else end - FLASH_S) - sec)
+    ref = pic[0][0] if 0 in pic and pic[0][0] is not None else (pic[0][1] - FLASH_S if 0 in pic else min(starts))
+    result["picture_ms"] = (ref - key) * 1000
     by_second = {}
+    others = []
     for bp in beeps:
-        by_second.setdefault(bp["second"], bp)
-    last_key_time = key + CAPTURE_AFTER_KEY_S - 0.2
+        if bp["second"] in by_second or bp["second"] not in pic:
+            others.append(bp)
+        else:
+            by_second[bp["second"]] = bp
+    end_of_capture = key + CAPTURE_AFTER_KEY_S
     for s, (on, end) in sorted(pic.items()):
         if s > 9:
             break
-        bp = by_second.get(s % 10)
+        base = on if on is not None else end - FLASH_S
+        bp = by_second.get(s)
         if bp is None:
-            if (end or on or 0) < last_key_time:
+            # A beep may come a second late and still be heard: judge only what had time to be.
+            if base < end_of_capture - 1.3:
                 result["lost"].append(s)
             continue
         if on is not None:
@@ -367,8 +387,10 @@ def analyse(key, series, samples, anchor, bias):
         else:
             continue
         result["seconds"][s] = off
-        if bp["dur"] < 0.085 or bp["faded"]:
+        if bp["end"] < end_of_capture - 0.05 and (bp["dur"] < 0.085 or bp["faded"]):
             result["cut"].append((s, bp["dur"] * 1000, bp["faded"]))
+    result["others"] = [(bp["second"], (bp["on"] - key) * 1000, bp["freq"], bp["dur"] * 1000) for bp in others
+                        if bp["on"] > key - 0.02]
     return result
 
 
@@ -379,9 +401,16 @@ def describe(r):
     lost = ",".join(f"s{s}" for s in r["lost"]) or "none"
     cut = ",".join(f"s{s}({d:.0f}ms{' faded' if f else ''})" for s, d, f in r["cut"]) or "none"
     extra = f"; {r['note']}" if r.get("note") else ""
+    if r.get("opening") == -1:
+        extra += "; the preview opened black"
+    elif r.get("opening") not in (None, 0):
+        extra += f"; the preview opened on another second's picture (s{r['opening']} of ten)"
     if r.get("early_sound"):
         extra += "; sound before the key"
-    return (f"key->first sound {fs}; picture moves {pm}; beep-flash ms {secs or '-'}; lost {lost}; cut {cut}{extra}")
+    if r.get("others"):
+        extra += "; beeps with no flash of their second: " + ", ".join(
+            f"s{s} at {t:+.0f} ms ({f:.0f} Hz, {d:.0f} ms)" for s, t, f, d in r["others"])
+    return (f"key->first sound {fs}; playhead starts {pm}; beep-flash ms {secs or '-'}; lost {lost}; cut {cut}{extra}")
 
 
 # --- the session --------------------------------------------------------------------------------
@@ -627,17 +656,20 @@ def write_project(session, media, start_s, duration_source):
 def make_media(folder):
     os.makedirs(folder, exist_ok=True)
     made = {}
-    for name, seconds in (("flash_beep_20s.mp4", 20), ("flash_beep_40min.mp4", 2400)):
+    for name, seconds in (("flash_beep_20s_v3.mp4", 20), ("flash_beep_40min_v3.mp4", 2400)):
         path = os.path.join(folder, name)
         made[seconds] = path
         if os.path.exists(path):
             continue
         say(f"meter: making {path} ({seconds} s)")
         tone = "if(lt(mod(t\\,1)\\,0.1)\\,0.7*sin(2*PI*(400+200*mod(floor(t)\\,10))*t)\\,0)"
+        # White for the flash; between flashes a grey that says the second (26 + 10 * (s mod 10)).
+        # Drawn at 16 x 9 and scaled, so that the expression stays cheap over forty minutes.
+        picture = (f"color=c=black:s=16x9:r=30:d={seconds},format=yuv420p,"
+                   "geq=lum='if(lt(mod(T\\,1)\\,0.1)\\,235\\,26+10*mod(floor(T+0.001)\\,10))':cb=128:cr=128,"
+                   "scale=320:180:flags=neighbor")
         tmp = path + ".part.mp4"
-        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        f"color=c=0x202020:s=320x180:r=30:d={seconds},"
-                        "drawbox=x=0:y=0:w=320:h=180:color=white:t=fill:enable='lt(mod(t\\,1)\\,0.1)'",
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", picture,
                         "-f", "lavfi", "-i", f"aevalsrc='{tone}|{tone}':s=48000:d={seconds}",
                         "-c:v", "libx264", "-preset", "ultrafast", "-g", "60", "-pix_fmt", "yuv420p",
                         "-c:a", "aac", "-b:a", "128k", "-shortest", tmp], check=True)
@@ -868,7 +900,7 @@ def summarise(label, results):
     say(f"summary {label}: {len(results)} plays")
     say(f"  key->first sound ms: {mw(firsts)}; within 100 ms: {sum(1 for v in firsts if v <= 100)} of {len(results)}"
         f"; within 250 ms: {sum(1 for v in firsts if v <= 250)}")
-    say(f"  picture moves after the key ms: {mw(pics)}")
+    say(f"  playhead starts after the key (the preview moves), ms: {mw(pics)}")
     say(f"  beep-flash ms: {mw(offs, lambda xs: max(xs, key=abs))}; plays with a beep over 40 ms late: {behind}, "
         f"over 20 ms early: {ahead}")
     say(f"  plays with beeps lost: {lost}, with beeps cut: {cut}")
@@ -927,6 +959,7 @@ def main():
                 warmed.add(start_s)
             label = f"{load}, clip at {start_s} s"
             results = []
+            not_counted = []
             for i in range(plays):
                 per = {"quiet": 0, "busy": 1, "4x": 4}[load]
                 busy = Load(cores, per) if per else None
@@ -934,12 +967,24 @@ def main():
                     time.sleep(0.5 if busy else 0)
                     la = loadavg()
                     key, series, samples, anchor, late = one_play(session, args.cores, args.delay)
+                except RuntimeError as e:
+                    say(f"play {i + 1}/{plays} [{label}, load {la}]: failed: {e}; not counted")
+                    not_counted.append("failed")
+                    continue
                 finally:
                     if busy:
                         busy.end()
                 r = analyse(key, series, samples, anchor, bias)
+                head = f"play {i + 1}/{plays} [{label}, load {la}, key {late:+.0f} ms off its time]"
+                if late > 50:
+                    # The X server or the meter was held up: the key did not come when it was due.
+                    say(f"{head}: the meter could not keep time; not counted: {describe(r)}")
+                    not_counted.append("late key")
+                    continue
                 results.append(r)
-                say(f"play {i + 1}/{plays} [{label}, load {la}, key {late:+.0f} ms off its time]: {describe(r)}")
+                say(f"{head}: {describe(r)}")
+            if not_counted:
+                say(f"  not counted: {len(not_counted)} ({', '.join(not_counted)})")
             summarise(label, results)
             say(f"  load now: {loadavg()}")
         say(f"meter: done in {mono() - began:.0f} s, load {loadavg()}")
