@@ -362,6 +362,14 @@ def analyse(key, series, samples, anchor, bias):
         starts.append((on if on is not None else end - FLASH_S) - sec)
     ref = pic[0][0] if 0 in pic and pic[0][0] is not None else (pic[0][1] - FLASH_S if 0 in pic else min(starts))
     result["picture_ms"] = (ref - key) * 1000
+    # The playhead's start as the user sees it: the preview's first change after the key (less the
+    # flash's 0.1 s when it opened on second 0's white, which holds that long once it plays).
+    if opening:
+        still = statistics.median(opening)
+        for t, v in series:
+            if t > key and abs(v - still) > 20:
+                result["picture_ms"] = (t - key - (FLASH_S if still > 140 else 0)) * 1000
+                break
     by_second = {}
     others = []
     for bp in beeps:
@@ -390,7 +398,7 @@ def analyse(key, series, samples, anchor, bias):
         if bp["end"] < end_of_capture - 0.05 and (bp["dur"] < 0.085 or bp["faded"]):
             result["cut"].append((s, bp["dur"] * 1000, bp["faded"]))
     result["others"] = [(bp["second"], (bp["on"] - key) * 1000, bp["freq"], bp["dur"] * 1000) for bp in others
-                        if bp["on"] > key - 0.02]
+                        if key - 0.02 < bp["on"] and bp["end"] < end_of_capture - 0.3]
     return result
 
 
@@ -408,7 +416,7 @@ def describe(r):
     if r.get("early_sound"):
         extra += "; sound before the key"
     if r.get("others"):
-        extra += "; beeps with no flash of their second: " + ", ".join(
+        extra += "; beeps whose second's flash was not seen: " + ", ".join(
             f"s{s} at {t:+.0f} ms ({f:.0f} Hz, {d:.0f} ms)" for s, t, f, d in r["others"])
     return (f"key->first sound {fs}; playhead starts {pm}; beep-flash ms {secs or '-'}; lost {lost}; cut {cut}{extra}")
 
@@ -887,7 +895,8 @@ def calibrate(session, clip):
 
 def summarise(label, results):
     firsts = [r["first_sound_ms"] for r in results if r["first_sound_ms"] is not None]
-    offs = [v for r in results for v in r["seconds"].values()]
+    firsts_beep = [r["seconds"][0] for r in results if 0 in r["seconds"]]
+    later = [v for r in results for k, v in r["seconds"].items() if k > 0]
     pics = [r["picture_ms"] for r in results if r["picture_ms"] is not None]
     lost = sum(1 for r in results if r["lost"])
     cut = sum(1 for r in results if r["cut"])
@@ -901,8 +910,9 @@ def summarise(label, results):
     say(f"  key->first sound ms: {mw(firsts)}; within 100 ms: {sum(1 for v in firsts if v <= 100)} of {len(results)}"
         f"; within 250 ms: {sum(1 for v in firsts if v <= 250)}")
     say(f"  playhead starts after the key (the preview moves), ms: {mw(pics)}")
-    say(f"  beep-flash ms: {mw(offs, lambda xs: max(xs, key=abs))}; plays with a beep over 40 ms late: {behind}, "
-        f"over 20 ms early: {ahead}")
+    say(f"  beep-flash ms, second 0: {mw(firsts_beep, lambda xs: max(xs, key=abs))}; later seconds: "
+        f"{mw(later, lambda xs: max(xs, key=abs))}")
+    say(f"  plays with a beep over 40 ms late: {behind}, over 20 ms early: {ahead}")
     say(f"  plays with beeps lost: {lost}, with beeps cut: {cut}")
 
 
