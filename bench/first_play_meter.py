@@ -3,29 +3,41 @@
 
     bench/first_play_meter.py BUILD_DIR [--set LOAD:PLAYS:START]... [--delay 0.3] [--cores LIST]
 
+for example, after `cmake --build build --target Orvane orvane-service`:
+
+    bench/first_play_meter.py build                                  # quiet:3:0 busy:10:0 busy:5:2000
+    bench/first_play_meter.py build --set 4x:5:0 --set 4x:3:2000     # four busy loops a core
+    bench/first_play_meter.py build --set busy:3:0 --delay 3         # Space 3 s after opening
+
 It starts BUILD_DIR/Orvane in a private session of its own (Xvfb, D-Bus, PulseAudio with a null
-sink, a keyring and BUILD_DIR/orvane-service), signs in once through the window, and for each play
-launches the program afresh, goes from the recorder to the editor's home, opens the one project
-there (one clip of 20 s, cut at START seconds of its file) and presses Space DELAY seconds after the
-editor shows. The clip's picture flashes white for 0.1 s at each whole second and its sound beeps
-for the same 0.1 s, at 400 + 200 * (second mod 10) Hz, so that a beep says which second it is.
+sink, a keyring and BUILD_DIR/orvane-service with one confirmed account), and for each play starts
+the program afresh, signs in through the window when it asks, goes from the recorder ("Importer et
+monter") to the editor's home, opens the one project listed there (a clip of 20 s cut at START
+seconds of its file, written to the projects folder beforehand) and presses Space DELAY seconds
+after the editor shows. The clip's picture flashes white for 0.1 s at each whole second and is a
+grey that says the second between flashes; its sound beeps for the same 0.1 s at
+400 + 200 * (second mod 10) Hz, so that both a picture and a beep say which second they are.
 
 The sink's monitor (parec) and a patch of the preview (XGetImage, about 1 kHz) are read on one
-clock, CLOCK_MONOTONIC, which also stamps the key (XTest). The meter's own bias (its sound path
-against its picture path) is measured first on ffplay playing the same clip through the same sink
-and screen, and taken off every offset it prints.
+clock, CLOCK_MONOTONIC, which also stamps the key (XTest). The meter's own bias, its sound path
+against its picture path, is measured first on a pair it makes itself (a beep written to a stream
+of its own and a white square painted at the instant the server's latency says the beep plays) and
+taken off every offset printed; ffplay of the same clip is shown beside it as a second opinion.
 
-Per play it prints the time from the key to the first sound, when the picture starts moving, each
-second's beep against its flash (ms, sound late is positive; second 0 compares the ends, since its
-flash is already on screen at the key), the beeps lost (a flash seen without its beep) or cut (a
-beep shorter than 85 ms or starting faded), then a summary per set: median and worst.
+Per play it prints the time from the key to the first sound, the playhead's start (the preview's
+first change after the key), each second's beep against its flash (ms, positive: the sound late;
+second 0 compares the ends, since its flash is on screen before the key), the beeps lost (a second
+whose flash was seen and whose beep never came) or cut (shorter than 85 ms, or starting faded), a
+preview that opened black or on another second's picture, then a summary per set: median and worst.
+A play whose key came over 50 ms late (the meter or the X server held up) is shown and not counted.
 
 LOAD is quiet, busy (one busy loop per core the program may use) or 4x (four per core); START is
-0 (the 20 s clip) or 2000 (a 40-minute file, the clip cut at 2000 s). The default sets are
-quiet:3:0 busy:10:0 busy:5:2000. --cores pins the program and its busy loops to a core list
-(default: every core this process may use). The clips are made with ffmpeg once into --media
-(default /tmp/orvane-first-play-media; the 40-minute file takes about a minute). Each play takes
-about 10 s. Every process it starts is ended when it exits.
+0 (the 20 s clip) or 2000 (a 40-minute file, the clip cut at 2000 s). The first opening of each
+file fills the program's media caches and is shown as a warm-up, not counted. --cores pins the
+program and its busy loops to a core list (default: every core this process may use). The clips
+are made with ffmpeg once into --media (default /tmp/orvane-first-play-media; the 40-minute file
+takes about a minute). Each play takes about 10 s. Every process it starts is ended when it exits;
+--keep leaves the scratch folder (the program's log) behind.
 """
 
 import argparse
@@ -364,7 +376,7 @@ def analyse(key, series, samples, anchor, bias):
     result["picture_ms"] = (ref - key) * 1000
     # The playhead's start as the user sees it: the preview's first change after the key (less the
     # flash's 0.1 s when it opened on second 0's white, which holds that long once it plays).
-    if opening:
+    if opening and result.get("opening") != -1:  # from black, the first change may be the opening picture
         still = statistics.median(opening)
         for t, v in series:
             if t > key and abs(v - still) > 20:
@@ -374,7 +386,7 @@ def analyse(key, series, samples, anchor, bias):
     others = []
     for bp in beeps:
         if bp["second"] in by_second or bp["second"] not in pic:
-            others.append(bp)
+            others.append(dict(bp, again=bp["second"] in by_second))
         else:
             by_second[bp["second"]] = bp
     end_of_capture = key + CAPTURE_AFTER_KEY_S
@@ -397,8 +409,11 @@ def analyse(key, series, samples, anchor, bias):
         result["seconds"][s] = off
         if bp["end"] < end_of_capture - 0.05 and (bp["dur"] < 0.085 or bp["faded"]):
             result["cut"].append((s, bp["dur"] * 1000, bp["faded"]))
-    result["others"] = [(bp["second"], (bp["on"] - key) * 1000, bp["freq"], bp["dur"] * 1000) for bp in others
-                        if key - 0.02 < bp["on"] and bp["end"] < end_of_capture - 0.3]
+    kept = [bp for bp in others if key - 0.02 < bp["on"] and bp["end"] < end_of_capture - 0.3]
+    result["others"] = [(bp["second"], (bp["on"] - key) * 1000, bp["freq"], bp["dur"] * 1000) for bp in kept
+                        if not bp["again"]]
+    result["again"] = [(bp["second"], (bp["on"] - key) * 1000, bp["freq"], bp["dur"] * 1000) for bp in kept
+                       if bp["again"]]
     return result
 
 
@@ -415,6 +430,9 @@ def describe(r):
         extra += f"; the preview opened on another second's picture (s{r['opening']} of ten)"
     if r.get("early_sound"):
         extra += "; sound before the key"
+    if r.get("again"):
+        extra += "; a second's beep heard again (a fragment or a repeat): " + ", ".join(
+            f"s{s} at {t:+.0f} ms ({f:.0f} Hz, {d:.0f} ms)" for s, t, f, d in r["again"])
     if r.get("others"):
         extra += "; beeps whose second's flash was not seen: " + ", ".join(
             f"s{s} at {t:+.0f} ms ({f:.0f} Hz, {d:.0f} ms)" for s, t, f, d in r["others"])
