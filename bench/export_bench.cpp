@@ -407,8 +407,9 @@ CoreTime CoresTime(const cpu_set_t& cores) {
   return time;
 }
 
-// A child run on the bench's cores, with what else those cores did meanwhile: the work of other
-// processes, which a shared machine puts there, and the time the host took.
+// A child run on the bench's cores, with what else those cores did meanwhile: their busy time not
+// counted to the child (other processes, which a shared machine puts there, and the kernel's own
+// work), and the time the host took from them.
 struct ChildOnCores {
   ChildRun run;
   double otherSeconds = 0;
@@ -494,8 +495,8 @@ bool BenchMode(Mode mode, const std::string& take, double origin) {
       other.push_back(child.otherSeconds);
       stolen.push_back(child.stolenSeconds);
     }
-    std::printf("export %s: %s: kept %s of %d cores busy; beside it, other processes %s core-s, taken by the host %s "
-                "core-s\n",
+    std::printf("export %s: %s: kept %s of %d cores busy; beside it, those cores' other work (busy time not "
+                "counted to it) %s core-s, taken by the host %s core-s\n",
                 name, who, Shown(orvane::SpreadOf(std::move(busy))).c_str(), CPU_COUNT(&cores),
                 Shown(orvane::SpreadOf(std::move(other)), "%.1f").c_str(),
                 Shown(orvane::SpreadOf(std::move(stolen)), "%.1f").c_str());
