@@ -10,6 +10,9 @@
 // Each side runs as a process of its own, counted whole, in three rounds whose order alternates;
 // both files must hold the same frames. One line per figure, as the median of the rounds and their
 // spread.
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -370,6 +373,59 @@ int64_t FrameCount(const std::string& description) {
   return comma == std::string::npos ? -1 : std::atoll(description.c_str() + comma + 2);
 }
 
+// The processors the children run on: those $ORVANE_BENCH_CORES names, else every one this process may use.
+cpu_set_t BenchCoreSet() {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  sched_getaffinity(0, sizeof mine, &mine);
+  cpu_set_t cores = mine;
+  if (PinToBenchCores()) sched_getaffinity(0, sizeof cores, &cores);
+  sched_setaffinity(0, sizeof mine, &mine);
+  return cores;
+}
+
+// The time those processors have spent at work since the machine started, by the kernel's count,
+// and the time the host took from them.
+struct CoreTime {
+  double busy = 0;
+  double stolen = 0;
+};
+
+CoreTime CoresTime(const cpu_set_t& cores) {
+  CoreTime time;
+  std::ifstream stat("/proc/stat");
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (std::string name; stat >> name;) {
+    if (name.size() > 3 && name.compare(0, 3, "cpu") == 0 && CPU_ISSET(std::atoi(name.c_str() + 3), &cores)) {
+      double user = 0, nice = 0, system = 0, idle = 0, wait = 0, irq = 0, softirq = 0, steal = 0;
+      stat >> user >> nice >> system >> idle >> wait >> irq >> softirq >> steal;
+      time.busy += (user + nice + system + irq + softirq) * tick;
+      time.stolen += steal * tick;
+    }
+    stat.ignore(1 << 12, '\n');
+  }
+  return time;
+}
+
+// A child run on the bench's cores, with what else those cores did meanwhile: their busy time not
+// counted to the child (other processes, which a shared machine puts there, and the kernel's own
+// work), and the time the host took from them.
+struct ChildOnCores {
+  ChildRun run;
+  double otherSeconds = 0;
+  double stolenSeconds = 0;
+};
+
+ChildOnCores RunOnBenchCores(const cpu_set_t& cores, std::vector<std::string> words) {
+  ChildOnCores child;
+  const CoreTime before = CoresTime(cores);
+  child.run = RunChild(OnBenchCores(std::move(words)));
+  const CoreTime after = CoresTime(cores);
+  child.otherSeconds = std::max(0.0, after.busy - before.busy - child.run.cpuSeconds);
+  child.stolenSeconds = std::max(0.0, after.stolen - before.stolen);
+  return child;
+}
+
 Spread SpreadOf(const std::vector<ChildRun>& runs, double ChildRun::*figure, double scale = 1) {
   std::vector<double> values;
   for (const ChildRun& run : runs) values.push_back(run.*figure * scale);
@@ -389,15 +445,22 @@ bool BenchMode(Mode mode, const std::string& take, double origin) {
   const char* name = ModeName(mode);
   std::vector<ChildRun> ours;
   std::vector<ChildRun> theirs;
+  std::vector<ChildOnCores> ourCores;
+  std::vector<ChildOnCores> theirCores;
+  const cpu_set_t cores = BenchCoreSet();
   std::string ourFile;
   std::string theirFile;
   std::string x264;
   Likeness likeness;
   for (int round = 0; round < kRounds; ++round) {
     const auto project = [&] {
-      ours.push_back(RunChild(OnBenchCores({SelfPath(), "--job", ModeWord(mode), take, ourPath})));
+      ourCores.push_back(RunOnBenchCores(cores, {SelfPath(), "--job", ModeWord(mode), take, ourPath}));
+      ours.push_back(ourCores.back().run);
     };
-    const auto ffmpeg = [&] { theirs.push_back(RunChild(OnBenchCores(FfmpegExport(mode, take, origin, theirPath)))); };
+    const auto ffmpeg = [&] {
+      theirCores.push_back(RunOnBenchCores(cores, FfmpegExport(mode, take, origin, theirPath)));
+      theirs.push_back(theirCores.back().run);
+    };
     RunInRoundOrder(round, project, ffmpeg);
     const bool ran = ours.back().ok && theirs.back().ok;
     if (ran && round == 0) {
@@ -422,6 +485,24 @@ bool BenchMode(Mode mode, const std::string& take, double origin) {
   };
   side("project", ours);
   side("ffmpeg", theirs);
+  // A figure taken while other work shared the cores, or the host took them, says so.
+  const auto sharing = [&](const char* who, const std::vector<ChildOnCores>& runs) {
+    std::vector<double> busy;
+    std::vector<double> other;
+    std::vector<double> stolen;
+    for (const ChildOnCores& child : runs) {
+      busy.push_back(child.run.wallSeconds > 0 ? child.run.cpuSeconds / child.run.wallSeconds : 0);
+      other.push_back(child.otherSeconds);
+      stolen.push_back(child.stolenSeconds);
+    }
+    std::printf("export %s: %s: kept %s of %d cores busy; beside it, those cores' other work (busy time not "
+                "counted to it) %s core-s, taken by the host %s core-s\n",
+                name, who, Shown(orvane::SpreadOf(std::move(busy))).c_str(), CPU_COUNT(&cores),
+                Shown(orvane::SpreadOf(std::move(other)), "%.1f").c_str(),
+                Shown(orvane::SpreadOf(std::move(stolen)), "%.1f").c_str());
+  };
+  sharing("project", ourCores);
+  sharing("ffmpeg", theirCores);
   const bool sameFrames =
       likeness.ok && FrameCount(ourFile) == FrameCount(theirFile) && likeness.averageDb > kLeastPsnr;
   std::printf("export %s: project %s; ffmpeg %s; PSNR of the two decodes %.1f dB (U plane %.1f dB), worst picture "

@@ -1,6 +1,7 @@
 #include "export_job.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -311,6 +312,7 @@ bool ExportJob::RunPasses(const MasterInfo& master, VideoSize size, std::string&
   if (withSound) {
     writer_->HoldAudio();
     sound = std::jthread([&](const std::stop_token& stop) {
+      pthread_setname_np(pthread_self(), "export-sound");
       const auto cancelled = [&] { return stop.stop_requested() || cancelRequested(); };
       soundDone = RunAudioPass(*this, master, planned, cancelled, false, soundMessage) && writer_->FinishAudio();
     });
@@ -410,6 +412,7 @@ bool ExportJob::Run(ExportedFile& result, std::string& code, std::string& messag
   std::jthread judge;
   if (checksummed) {
     judge = std::jthread([&](const std::stop_token& stop) {
+      pthread_setname_np(pthread_self(), "export-judge");
       scan = ScanPictures(master, keptRanges_, [&] { return stop.stop_requested() || cancelRequested(); }, false);
     });
   }

@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -237,6 +239,7 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
   // The decoder: the frames of each kept range in order, then the end of the range; a failure
   // ends the stream with its message (none for a cancel).
   std::jthread decoder([&] {
+    pthread_setname_np(pthread_self(), "export-decode");  // each stage's own name in a per-thread profile
     const auto fail = [&](std::string why) {
       decoded.Push(DecodedItem{DecodedItem::Kind::failed, nullptr, 0, std::move(why)});
       decoded.Close();
@@ -291,6 +294,7 @@ bool ExportJob::RunVideoPass(const MasterInfo& master, int width, int height, st
 
   // The encoder's feeding: each job writes its surface as frames first to last.
   std::jthread encoder([&] {
+    pthread_setname_np(pthread_self(), "export-feed");
     while (std::optional<EncodeJob> job = encoding.Pop()) {
       for (int64_t n = job->first; n < job->last && !encoderFailed.load(); ++n) {
         FramePtr sample =
