@@ -2,7 +2,8 @@
 // ffmpeg, the default sink's monitor recorded while the playhead runs.
 
 #include <app/editeur/apercu/apercu_montage.h>
-#include <app/editeur/lecture/melangeur_son.h>
+#include <app/editeur/lecture/synchro_lecture.h>
+#include <app/editeur/lecture/voix_son.h>
 
 #include <app/editeur/modele/edition.h>
 #include <app/editeur/lecture/tests/faux_lecteurs.h>
@@ -391,10 +392,11 @@ constexpr const char* kTonEnBoucle = "ORVANE_TON_EN_BOUCLE";
 // Run alone, in a process of its own, by the case below: a tone looped through the preview's mix.
 TEST(SonApercu, AideJouerUnTonEnBoucle) {
   if (!qEnvironmentVariableIsSet(kTonEnBoucle)) GTEST_SKIP() << "run by UnMelangeurRetenuRepartEnsuite";
-  auto voix = MelangeurSon::commun().voix(qEnvironmentVariable(kTonEnBoucle));
+  SynchroLecture synchro;
+  auto voix = synchro.voix(qEnvironmentVariable(kTonEnBoucle));
   voix->fixerBoucle(true);
   voix->fixerVolume(1);
-  voix->lire();
+  synchro.lancer(*voix);
   std::this_thread::sleep_for(std::chrono::seconds(4));
 }
 
