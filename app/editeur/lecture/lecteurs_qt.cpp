@@ -45,8 +45,11 @@ constexpr double kLissageRetard = 0.1;
 // takes a seek to the place it last stood at for none.
 qint64 placeRodage(qint64 placeMs, int n) { return placeMs + 1 + n % 2; }
 // Unseen starts a player makes before it is ready: the first warms its pipeline, the others time
-// what every later start takes.
+// what every later start takes. A player a start waits for stops after the first: the opening
+// and one start took the most of what a first start costs, and a busy machine makes each unseen
+// start last up to 150 ms.
 constexpr int kRodages = 3;
+constexpr int kRodagesPresses = 1;
 
 
 // The players' threads, each ending once its player is gone, and the thread the video sinks
@@ -192,9 +195,14 @@ void RelaisImages::_convertir() {
 // sound; its sound track is left on all the same, as turning it off makes the next start flush the
 // pipeline and come out 170 ms late.
 struct PiloteMedia::Parties {
-  Parties(QVideoSink* puits, std::atomic<double>& delai) : depart(lecteur, delai) { lecteur.setVideoSink(puits); }
+  Parties(QVideoSink* puits, std::atomic<double>& delai) : depart(lecteur, delai) {
+    lecteur.setVideoSink(puits);
+    differe.setSingleShot(true);
+    differe.setTimerType(Qt::PreciseTimer);
+  }
   QMediaPlayer lecteur;
   DepartImage depart;
+  QTimer differe;  // a start sent ahead of its time
 };
 using Parties = PiloteMedia::Parties;
 
@@ -225,16 +233,35 @@ quint64 PiloteMedia::envoyer(Action action) {
   return numero;
 }
 
-void PiloteMedia::lancer(quint64 numero) {
+void PiloteMedia::lancer(quint64 numero, std::int64_t pasAvantNs) {
   // Timed from the request: the wait for the player's thread is part of what a start takes.
   QElapsedTimer demande;
   demande.start();
-  envoyer([this, numero, demande](Parties& p) {
-    p.depart.lancer(
-        [this, numero](std::optional<DepartImage::Sortie> sortie) {
-          emit demarre(numero, sortie ? sortie->depuis : 0, sortie ? sortie->aNs : -1);
-        },
-        demande);
+  const quint64 action = _envoyees + 1;
+  envoyer([this, numero, demande, pasAvantNs, action](Parties& p) {
+    const auto partir = [this, numero, &p](QElapsedTimer depuis) {
+      p.depart.lancer(
+          [this, numero](std::optional<DepartImage::Sortie> sortie) {
+            emit demarre(numero, sortie ? sortie->depuis : 0, sortie ? sortie->aNs : -1);
+          },
+          depuis);
+    };
+    p.differe.disconnect();
+    p.differe.stop();
+    const std::int64_t attente = pasAvantNs - nanosecondes();
+    if (attente < 1'000'000) {
+      partir(demande);
+      return;
+    }
+    // Waited for here rather than on the window's thread, which a busy machine holds up; its delay
+    // then runs from when it leaves.
+    QObject::connect(&p.differe, &QTimer::timeout, this, [this, action, partir] {
+      if (_faites != action) return;  // a later action decides
+      QElapsedTimer depuis;
+      depuis.start();
+      partir(depuis);
+    });
+    p.differe.start(std::chrono::milliseconds(attente / 1'000'000));
   });
 }
 
@@ -244,9 +271,11 @@ void PiloteMedia::roder(qint64 versMs) {
   envoyer([this, demande, versMs](Parties& p) {
     p.depart.lancer(
         [this, &p, versMs](std::optional<DepartImage::Sortie>) {
+          // Told before the seek: its picture may reach the window's thread before a report
+          // sent after it, and would then be passed over for one that never comes.
+          emit rode(versMs / 1000.0);
           p.lecteur.pause();
           p.lecteur.setPosition(versMs);
-          emit rode(versMs / 1000.0);
         },
         demande);
   });
@@ -322,9 +351,6 @@ LecteurVideoQt::LecteurVideoQt(QString chemin, std::shared_ptr<SynchroLecture> s
       _pilote(new PiloteMedia(_relais)),
       _voix(_synchro->voix(_chemin)) {
   _voix->fixerVolume(0);
-  _departImage.setSingleShot(true);
-  _departImage.setTimerType(Qt::PreciseTimer);
-  connect(&_departImage, &QTimer::timeout, this, [this] { _pilote->lancer(_departs); });
   _delaiRecherche.setSingleShot(true);
   _delaiRecherche.setInterval(kDelaiRechercheMs);
   connect(&_delaiRecherche, &QTimer::timeout, this, &LecteurVideoQt::_finirRecherche);
@@ -424,7 +450,6 @@ void LecteurVideoQt::_annoncer(bool reussi) {
 
 LecteurVideoQt::~LecteurVideoQt() {
   disconnect(_relais, nullptr, this, nullptr);
-  _annulerDepartImage();
   _synchro->annuler(_attenteSon);
 }
 
@@ -432,6 +457,12 @@ double LecteurVideoQt::_delaiImage() const { return _pilote->delaiDemarrage(_syn
 
 void LecteurVideoQt::_noterDelaiImage() {
   if (_pilote->delaiMesure()) _synchro->noterDelaiImage(_pilote->delaiDemarrage(0));
+}
+
+void LecteurVideoQt::fixerPlaceOuverture(double secondes) {
+  _placeOuvertureMs = std::llround(std::max(secondes, 0.0) * 1000);
+  // Its sound is decoded from there while the player opens, ready for the first start.
+  _voix->placer(secondes);
 }
 
 void LecteurVideoQt::initialiser() { _pilote->ouvrir(_chemin); }
@@ -448,11 +479,12 @@ void LecteurVideoQt::_lancer() {
   // The sound starts where the picture does, even where the player moved by itself: a player at
   // the end of its file starts again from its beginning.
   _voix->placer(_place.maintenant());
-  // Heard when the picture is expected out, or as soon as the mix can when that is later; a
-  // picture that would come out before its sound leaves once the mix has placed the sound, so that
-  // both come out together.
+  // Picture and sound leave for one instant: when the picture is expected out, or as soon as the
+  // mix can place the sound when that is later, the picture then held back as much.
   const double image = _delaiImage();
-  _synchro->lancer(*_voix, SynchroLecture::departSon(image));
+  const bool avecSon = !_voix->sansSon();
+  const std::int64_t depart = _synchro->departCommun(image, avecSon);
+  _synchro->lancer(*_voix, depart);
   _synchro->annuler(_attenteSon);
   _attenteSon = _synchro->attendre(
       this, [this] { return _synchro->entendue(*_voix, nanosecondes()); },
@@ -460,42 +492,10 @@ void LecteurVideoQt::_lancer() {
         _attenteSon = 0;
         if (_veutLire && (_imageSortie || !_voix->sansSon())) emit demarre();
       });
-  if (!_voix->sansSon() && _synchro->avanceSon() > image) {
-    _sondageDepuisNs = nanosecondes();
-    _synchro->annuler(_attenteImage);
-    _attenteImage = _synchro->attendre(
-        this,
-        [this] {
-          const std::int64_t maintenant = nanosecondes();
-          return _synchro->departImage(*_voix, _delaiImage()) || _synchro->entendue(*_voix, maintenant) ||
-                 maintenant - _sondageDepuisNs > kLimiteDepartMs * 1'000'000LL;
-        },
-        [this] {
-          _attenteImage = 0;
-          _lancerImageAvecSon();
-        });
-  } else {
-    _pilote->lancer(_departs);
-  }
+  _pilote->lancer(_departs, depart - std::llround(image * 1e9));
 }
 
-void LecteurVideoQt::_lancerImageAvecSon() {
-  const std::int64_t maintenant = nanosecondes();
-  const auto prevu = _synchro->departImage(*_voix, _delaiImage());
-  const std::int64_t depart = prevu.value_or(maintenant);
-  const auto attente = std::chrono::milliseconds((depart - maintenant) / 1'000'000);
-  if (attente.count() > 0) _departImage.start(attente);
-  else _pilote->lancer(_departs);
-}
-
-void LecteurVideoQt::_annulerDepartImage() {
-  _synchro->annuler(std::exchange(_attenteImage, 0));
-  _departImage.stop();
-}
-
-double LecteurVideoQt::delaiDemarrage() const {
-  return std::max(_delaiImage(), _voix->sansSon() ? 0.0 : _synchro->avanceSon());
-}
+double LecteurVideoQt::delaiDemarrage() const { return _synchro->delaiCommun(_delaiImage(), !_voix->sansSon()); }
 
 std::optional<double> LecteurVideoQt::positionSon() const {
   return _veutLire ? _synchro->sonEntendu(*_voix) : std::nullopt;
@@ -521,7 +521,6 @@ void LecteurVideoQt::pause() {
   _veutLire = false;
   ++_departs;
   _lireApres = false;
-  _annulerDepartImage();
   _place.fixer(_place.maintenant(), false);
   _synchro->arreter(*_voix);
   _synchro->annuler(std::exchange(_attenteSon, 0));
@@ -549,10 +548,7 @@ void LecteurVideoQt::chercher(std::int64_t us) {
   _derniereRecherche = _pilote->envoyer([ms](Parties& p) { p.lecteur.setPosition(ms); });
   // A player stopped at the end of its file, or whose start waits for its sound, starts again from
   // the new place.
-  if (_veutLire && !_place.joue()) {
-    _lireApres = true;
-    _annulerDepartImage();
-  }
+  if (_veutLire && !_place.joue()) _lireApres = true;
   _delaiRecherche.start();
 }
 
@@ -561,7 +557,7 @@ void LecteurVideoQt::_finirRecherche() {
   if (!_cible) return;
   _cible.reset();
   if (_enRodage) {
-    if (++_rodages < kRodages) {
+    if (++_rodages < (_presse ? kRodagesPresses : kRodages)) {
       _pilote->roder(placeRodage(_placeOuvertureMs, _rodages));
       return;
     }
@@ -605,7 +601,7 @@ void LecteurSonVoix::preparer(bool boucle) {
 // Heard with the pictures started in the same turn, which come out after the players' start delay
 // or with their own sound.
 void LecteurSonVoix::lire() {
-  _synchro->lancer(*_voix, SynchroLecture::departSon(_synchro->delaiImage()));
+  _synchro->lancer(*_voix, _synchro->departCommun(_synchro->delaiImage()));
   _synchro->annuler(_attente);
   _attente = _synchro->attendre(
       this, [this] { return _synchro->entendue(*_voix, nanosecondes()); },
@@ -615,7 +611,7 @@ void LecteurSonVoix::lire() {
       });
 }
 
-double LecteurSonVoix::delaiDemarrage() const { return std::max(_synchro->delaiImage(), _synchro->avanceSon()); }
+double LecteurSonVoix::delaiDemarrage() const { return _synchro->delaiCommun(_synchro->delaiImage()); }
 
 void LecteurSonVoix::pause() {
   _synchro->arreter(*_voix);

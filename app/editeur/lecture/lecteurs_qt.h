@@ -95,8 +95,9 @@ class PiloteMedia : public QObject {
   // Runs `action` on the player's thread after every action sent before it; answers its number,
   // which the `place` reports made after it carry.
   quint64 envoyer(Action action);
-  // Starts the player; `demarre` tells when its picture comes out, with `numero`.
-  void lancer(quint64 numero);
+  // Starts the player at `pasAvantNs` on the voices' clock, or at once when that is past, unless
+  // another action is sent meanwhile; `demarre` tells when its picture comes out, with `numero`.
+  void lancer(quint64 numero, std::int64_t pasAvantNs = 0);
   // Starts the paused player once and puts it back where it stood, so that its start delay is
   // measured, then seeks it to `versMs`; `rode` tells where it was sent (seconds).
   void roder(qint64 versMs);
@@ -164,7 +165,8 @@ class LecteurVideoQt : public LecteurVideo {
   ~LecteurVideoQt() override;
 
   void initialiser() override;
-  void fixerPlaceOuverture(double secondes) override { _placeOuvertureMs = std::llround(std::max(secondes, 0.0) * 1000); }
+  void fixerPlaceOuverture(double secondes) override;
+  void presser() override { _presse = true; }
   void lire() override;
   void pause() override;
   bool enLecture() const override { return _veutLire; }
@@ -183,8 +185,6 @@ class LecteurVideoQt : public LecteurVideo {
 
  private:
   void _lancer();
-  void _lancerImageAvecSon();
-  void _annulerDepartImage();
   void _finirRecherche();
   void _annoncer(bool reussi);
   // What the picture's start takes: its own measure, else the last one of any player.
@@ -205,6 +205,8 @@ class LecteurVideoQt : public LecteurVideo {
   // once unseen and put back, so that every start the user makes is timed by its own measure.
   bool _enRodage = false;
   int _rodages = 0;
+  // A start waits for this player: once warmed, it is ready after the unseen start under way.
+  bool _presse = false;
   qint64 _placeOuvertureMs = 0;
   // Starts and pauses asked for: only the report of the newest start counts.
   quint64 _departs = 0;
@@ -221,11 +223,6 @@ class LecteurVideoQt : public LecteurVideo {
   bool _lireApres = false;  // to start once the seek under way is done
   bool _pauseDue = false;   // asked for, sent at the end of this turn unless a start comes first
   std::optional<std::int64_t> _cible;  // microseconds of the seek under way
-  // The picture's start, held for a sound that comes out later: until the mix has placed it (the
-  // synchro's wait), then until the picture is due.
-  quint64 _attenteImage = 0;
-  std::int64_t _sondageDepuisNs = 0;
-  QTimer _departImage;
   QTimer _delaiRecherche;
   QTimer _delaiPret;
 };

@@ -73,11 +73,12 @@ void SynchroLecture::recaler(VoixSon& voix, double secondes) const {
 
 void SynchroLecture::arreter(VoixSon& voix) const { voix.pause(MelangeurSon::commun().entendue()); }
 
-std::int64_t SynchroLecture::departSon(double delaiImage) { return nanosecondes() + std::llround(delaiImage * 1e9); }
+double SynchroLecture::delaiCommun(double delaiImage, bool avecSon) const {
+  return std::max(delaiImage, avecSon ? avanceSon() + kMargeMelange : 0.0);
+}
 
-std::optional<std::int64_t> SynchroLecture::departImage(const VoixSon& voix, double delaiImage) const {
-  const auto entendue = entendueA(voix);
-  return entendue ? std::optional(*entendue - std::llround(delaiImage * 1e9)) : std::nullopt;
+std::int64_t SynchroLecture::departCommun(double delaiImage, bool avecSon) const {
+  return nanosecondes() + std::llround(delaiCommun(delaiImage, avecSon) * 1e9);
 }
 
 quint64 SynchroLecture::attendre(QObject* contexte, std::function<bool()> condition, std::function<void()> suite) {

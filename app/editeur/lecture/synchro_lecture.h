@@ -34,6 +34,9 @@ class SynchroLecture : public QObject {
   static constexpr double kToleranceArret = 0.015;
   // How often the starts waited for are looked at.
   static constexpr int kSondageMs = 2;
+  // A start's sound is placed this much past what the mix's stream holds ahead: its next turn may
+  // come a period late.
+  static constexpr double kMargeMelange = 0.006;
 
   SynchroLecture();
   ~SynchroLecture() override;
@@ -62,12 +65,13 @@ class SynchroLecture : public QObject {
   // Pauses `voix` where it is heard now, by the same clock.
   void arreter(VoixSon& voix) const;
 
-  // The start instants, on the voices' clock (nanosecondes()). A voice started with pictures whose
-  // start takes `delaiImage` seconds is heard from when they come out, not before.
-  static std::int64_t departSon(double delaiImage);
-  // When such a picture must be started to come out with the first sound of `voix`; none while
-  // that sound is not mixed yet.
-  std::optional<std::int64_t> departImage(const VoixSon& voix, double delaiImage) const;
+  // The instant, on the voices' clock (nanosecondes()), at which a start asked now comes out
+  // whole: its pictures, whose start takes `delaiImage` seconds, and its sound (`avecSon`), which
+  // the mix places past what its stream holds ahead. Picture and sound are each sent to leave
+  // for it at once, so that neither waits on the window's thread to learn when the other left.
+  std::int64_t departCommun(double delaiImage, bool avecSon = true) const;
+  // Seconds from now to that instant.
+  double delaiCommun(double delaiImage, bool avecSon = true) const;
 
   // What a picture's start took the last time any player measured it, in seconds: a player that
   // never started takes it as its own.
