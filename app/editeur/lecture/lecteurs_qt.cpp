@@ -197,12 +197,12 @@ void RelaisImages::_convertir() {
 struct PiloteMedia::Parties {
   Parties(QVideoSink* puits, std::atomic<double>& delai) : depart(lecteur, delai) {
     lecteur.setVideoSink(puits);
-    differe.setSingleShot(true);
     differe.setTimerType(Qt::PreciseTimer);
+    differe.setInterval(1);
   }
   QMediaPlayer lecteur;
   DepartImage depart;
-  QTimer differe;  // a start sent ahead of its time
+  QTimer differe;  // a start waiting for its sound to be placed
 };
 using Parties = PiloteMedia::Parties;
 
@@ -233,12 +233,12 @@ quint64 PiloteMedia::envoyer(Action action) {
   return numero;
 }
 
-void PiloteMedia::lancer(quint64 numero, std::int64_t pasAvantNs) {
+void PiloteMedia::lancer(quint64 numero, std::optional<SonASuivre> son) {
   // Timed from the request: the wait for the player's thread is part of what a start takes.
   QElapsedTimer demande;
   demande.start();
   const quint64 action = _envoyees + 1;
-  envoyer([this, numero, demande, pasAvantNs, action](Parties& p) {
+  envoyer([this, numero, demande, son = std::move(son), action](Parties& p) {
     const auto partir = [this, numero, &p](QElapsedTimer depuis) {
       p.depart.lancer(
           [this, numero](std::optional<DepartImage::Sortie> sortie) {
@@ -248,20 +248,29 @@ void PiloteMedia::lancer(quint64 numero, std::int64_t pasAvantNs) {
     };
     p.differe.disconnect();
     p.differe.stop();
-    const std::int64_t attente = pasAvantNs - nanosecondes();
-    if (attente < 1'000'000) {
+    if (!son) {
       partir(demande);
       return;
     }
-    // Waited for here rather than on the window's thread, which a busy machine holds up; its delay
-    // then runs from when it leaves.
-    QObject::connect(&p.differe, &QTimer::timeout, this, [this, action, partir] {
-      if (_faites != action) return;  // a later action decides
+    // Its sound's start is looked at here, on the player's thread, rather than on the window's,
+    // which a busy machine holds up: the picture leaves once the mix has placed the sound, its
+    // delay ahead of it, and its delay then runs from when it leaves.
+    const std::int64_t debut = nanosecondes();
+    QObject::connect(&p.differe, &QTimer::timeout, this, [this, action, &p, son, debut, partir] {
+      if (_faites != action) {  // a later action decides
+        p.differe.stop();
+        return;
+      }
+      const std::int64_t maintenant = nanosecondes();
+      const std::int64_t entendue = son->depart->entendueNs;
+      if (entendue < 0 && son->voix->attendUnSon() && maintenant - debut < kLimiteDepartMs * 1'000'000LL) return;
+      if (entendue >= 0 && entendue - son->delaiNs - maintenant > 1'000'000) return;
+      p.differe.stop();
       QElapsedTimer depuis;
       depuis.start();
       partir(depuis);
     });
-    p.differe.start(std::chrono::milliseconds(attente / 1'000'000));
+    p.differe.start();
   });
 }
 
@@ -479,12 +488,11 @@ void LecteurVideoQt::_lancer() {
   // The sound starts where the picture does, even where the player moved by itself: a player at
   // the end of its file starts again from its beginning.
   _voix->placer(_place.maintenant());
-  // Picture and sound leave for one instant: when the picture is expected out, or as soon as the
-  // mix can place the sound when that is later, the picture then held back as much.
+  // Heard when the picture is expected out, or as soon as the mix can when that is later; a
+  // picture that would come out before its sound leaves once the mix has placed the sound, so that
+  // both come out together.
   const double image = _delaiImage();
-  const bool avecSon = !_voix->sansSon();
-  const std::int64_t depart = _synchro->departCommun(image, avecSon);
-  _synchro->lancer(*_voix, depart);
+  _synchro->lancer(*_voix, _synchro->departCommun(image, false));
   _synchro->annuler(_attenteSon);
   _attenteSon = _synchro->attendre(
       this, [this] { return _synchro->entendue(*_voix, nanosecondes()); },
@@ -492,7 +500,11 @@ void LecteurVideoQt::_lancer() {
         _attenteSon = 0;
         if (_veutLire && (_imageSortie || !_voix->sansSon())) emit demarre();
       });
-  _pilote->lancer(_departs, depart - std::llround(image * 1e9));
+  if (auto depart = _synchro->depart(*_voix); depart && !_voix->sansSon() && _synchro->avanceSon() > image) {
+    _pilote->lancer(_departs, PiloteMedia::SonASuivre{_voix, std::move(depart), std::llround(image * 1e9)});
+  } else {
+    _pilote->lancer(_departs);
+  }
 }
 
 double LecteurVideoQt::delaiDemarrage() const { return _synchro->delaiCommun(_delaiImage(), !_voix->sansSon()); }

@@ -95,9 +95,16 @@ class PiloteMedia : public QObject {
   // Runs `action` on the player's thread after every action sent before it; answers its number,
   // which the `place` reports made after it carry.
   quint64 envoyer(Action action);
-  // Starts the player at `pasAvantNs` on the voices' clock, or at once when that is past, unless
-  // another action is sent meanwhile; `demarre` tells when its picture comes out, with `numero`.
-  void lancer(quint64 numero, std::int64_t pasAvantNs = 0);
+  // A voice whose start the picture's start follows: it leaves `delaiNs` before the voice's first
+  // frame is heard, once the mix has placed it.
+  struct SonASuivre {
+    std::shared_ptr<const VoixSon> voix;
+    std::shared_ptr<const DepartVoix> depart;
+    std::int64_t delaiNs;
+  };
+  // Starts the player, at once or as `son` says, unless another action is sent meanwhile;
+  // `demarre` tells when its picture comes out, with `numero`.
+  void lancer(quint64 numero, std::optional<SonASuivre> son = std::nullopt);
   // Starts the paused player once and puts it back where it stood, so that its start delay is
   // measured, then seeks it to `versMs`; `rode` tells where it was sent (seconds).
   void roder(qint64 versMs);

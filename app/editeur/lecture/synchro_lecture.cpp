@@ -32,10 +32,12 @@ std::shared_ptr<DepartVoix> SynchroLecture::suivre(const std::shared_ptr<VoixSon
   return _suivies.back().depart;
 }
 
-DepartVoix* SynchroLecture::_depart(const VoixSon& voix) const {
+std::shared_ptr<DepartVoix> SynchroLecture::_suivie(const VoixSon& voix) const {
   const auto s = std::find_if(_suivies.begin(), _suivies.end(), [&voix](const Suivie& s) { return s.voix == &voix; });
-  return s == _suivies.end() ? nullptr : s->depart.get();
+  return s == _suivies.end() ? nullptr : s->depart;
 }
+
+DepartVoix* SynchroLecture::_depart(const VoixSon& voix) const { return _suivie(voix).get(); }
 
 void SynchroLecture::lancer(VoixSon& voix, std::int64_t pasAvantNs) {
   DepartVoix* depart = _depart(voix);
@@ -59,6 +61,8 @@ std::optional<std::int64_t> SynchroLecture::entendueA(const VoixSon& voix) const
   const std::int64_t entendueNs = depart->entendueNs;
   return entendueNs >= 0 ? std::optional(entendueNs) : std::nullopt;
 }
+
+std::shared_ptr<const DepartVoix> SynchroLecture::depart(const VoixSon& voix) const { return _suivie(voix); }
 
 double SynchroLecture::avanceSon() const { return MelangeurSon::commun().avance(); }
 

@@ -54,6 +54,9 @@ class SynchroLecture : public QObject {
   bool entendue(const VoixSon& voix, std::int64_t maintenantNs) const;
   // When the last start's first frame is heard, once it is mixed.
   std::optional<std::int64_t> entendueA(const VoixSon& voix) const;
+  // The record of `voix`'s start, for a thread that follows it without a lock; none for a voice
+  // this synchro does not keep.
+  std::shared_ptr<const DepartVoix> depart(const VoixSon& voix) const;
   // Seconds from a voice's start to its first sound heard, as the stream holds now; any thread.
   double avanceSon() const;
 
@@ -109,6 +112,7 @@ class SynchroLecture : public QObject {
     std::function<void()> suite;
   };
 
+  std::shared_ptr<DepartVoix> _suivie(const VoixSon& voix) const;
   DepartVoix* _depart(const VoixSon& voix) const;
   void _sonder();
 
