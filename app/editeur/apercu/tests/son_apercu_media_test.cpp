@@ -318,20 +318,6 @@ TEST(SonApercu, LeSonResteAvecSonImageAuDebutEtATrenteMinutesDUnLongClip) {
   }
 }
 
-// Seconds from a beep heard at `bip` to the picture on screen then (positive: the picture ahead),
-// from the pictures' places as they were shown (when, place). A picture that stands still until its
-// player starts is not carried on by the clock: the place is read back from the next picture shown,
-// and never past where the last one would have run to.
-std::optional<double> ecartImageTenue(const std::vector<std::pair<double, double>>& montrees, double bip) {
-  const auto apres = std::upper_bound(montrees.begin(), montrees.end(), bip,
-                                      [](double t, const auto& m) { return t < m.first; });
-  if (apres == montrees.begin()) return std::nullopt;
-  const auto& [quand, place] = *std::prev(apres);
-  double image = place + (bip - quand);
-  if (apres != montrees.end()) image = std::min(image, apres->second - (apres->first - bip));
-  return image - std::round(image);
-}
-
 // The first play of a project just opened, Space 0.3 s after its preview shows, beside a busy loop
 // on every core: every beep of the forty-minute clip cut from `entree` is heard within 40 ms of its
 // picture, the first one too, and every one whole.
