@@ -68,10 +68,10 @@ class SynchroLecture : public QObject {
   // Pauses `voix` where it is heard now, by the same clock.
   void arreter(VoixSon& voix) const;
 
-  // The instant, on the voices' clock (nanosecondes()), at which a start asked now comes out
-  // whole: its pictures, whose start takes `delaiImage` seconds, and its sound (`avecSon`), which
-  // the mix places past what its stream holds ahead. Picture and sound are each sent to leave
-  // for it at once, so that neither waits on the window's thread to learn when the other left.
+  // The instant, on the voices' clock (nanosecondes()), before which a start asked now is not
+  // heard: when its pictures, whose start takes `delaiImage` seconds, come out, and with a sound
+  // (`avecSon`) not before the mix can place it past what its stream holds ahead. A picture that
+  // would come out before its sound follows the sound's placing (DepartVoix) instead.
   std::int64_t departCommun(double delaiImage, bool avecSon = true) const;
   // Seconds from now to that instant.
   double delaiCommun(double delaiImage, bool avecSon = true) const;
