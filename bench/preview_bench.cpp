@@ -4,7 +4,8 @@
 // clips ffmpeg makes here, quiet and beside a busy loop on every core: how many of the source's
 // frames a cross-fade of two 30 fps clips shows, how the playhead keeps to the clock once its
 // players have started, and how far the pictures shown trail the playhead. `--composition` stops
-// after the composition.
+// after the composition. `premier-son` alone: the first sound after the key in fresh processes,
+// quiet, busy and at four busy loops a core (ORVANE_BIPS=1 also writes each beep to stderr).
 #include <app/editeur/apercu/tests/ecoute_moniteur.h>
 
 #include <QApplication>
@@ -202,11 +203,12 @@ class Charge {
   std::vector<pid_t> _enfants;
 };
 
-[[noreturn]] void tourner() {
+// `ici`: on the cores this process was given, as loops beside a program held to them.
+[[noreturn]] void tourner(bool ici) {
   cpu_set_t tous;
   CPU_ZERO(&tous);
   for (int c = 0; c < CPU_SETSIZE && c < 1024; ++c) CPU_SET(c, &tous);
-  sched_setaffinity(0, sizeof tous, &tous);
+  if (!ici) sched_setaffinity(0, sizeof tous, &tous);
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   volatile std::uint64_t n = 0;
   for (;;) n = n + 1;
@@ -517,6 +519,128 @@ std::string repartitionMemoire() {
   return texte;
 }
 
+// The program's first play: a fresh process that warmed its players at its start opens, two
+// seconds later, a project of one clip cut at `entree` s of `source` (forty minutes that beep on
+// each second), and Space comes 0.3 s after the opening. Prints the first beep's delay from the
+// key and the playhead's, in ms, the beeps heard to 4.5 s, the shortest one in ms, and the picture's
+// worst offset from its sound in ms.
+[[noreturn]] void premierSon(const char* source, double entree) {
+  int argc = 1;
+  char nom[] = "preview_bench";
+  char* argv[] = {nom, nullptr};
+  QApplication application(argc, argv);
+  prechauffage_lecteurs::lancer();
+  EcouteMoniteur moniteur;
+  QElapsedTimer attente;
+  attente.start();
+  while ((attente.elapsed() < 2000 || moniteur.secondesRecues() < 0.7) && attente.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  const Element e = FabriqueClip("long")
+                        .de(QString::fromLocal8Bit(source), {.duree = 2400, .largeur = 64, .hauteur = 36, .cadence = 30, .son = true})
+                        .sur(0, 12)
+                        .depuis(entree);
+  ControleurMontage c(projetAvec({e}, {}, QStringLiteral("premier")), [](Projet&) -> QCoro::Task<void> { co_return; });
+  const LectureEcoutee l = jouerEtEcouter(moniteur, c, 4.5, -1, {}, 300);
+  if (!moniteur.ouverte() || l.bips.empty()) {
+    std::printf("-1 -1 0 0 0\n");
+    std::_Exit(0);
+  }
+  double plusCourt = 1;
+  double pire = 0;
+  for (const EcouteMoniteur::Bip& bip : l.bips) {
+    plusCourt = std::min(plusCourt, bip.fin - bip.debut);
+    const auto ecart = ecartImageTenue(l.montrees, bip.debut);
+    if (ecart) pire = std::max(pire, std::abs(*ecart));
+    if (qEnvironmentVariableIsSet("ORVANE_BIPS")) {
+      std::fprintf(stderr, "beep at %+.3f s, %.0f ms long: picture %+.0f ms\n", bip.debut - l.touche,
+                   (bip.fin - bip.debut) * 1000, ecart ? *ecart * 1000 : NAN);
+    }
+  }
+  std::printf("%.0f %.0f %zu %.0f %.0f\n", (l.bips.front().debut - l.touche) * 1000, (l.depart - l.touche) * 1000,
+              l.bips.size(), plusCourt * 1000, pire * 1000);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+// The first sound after the key in fresh processes, Space 0.3 s after the opening, at a clip's
+// start and 2000 s into a forty-minute file: quiet, beside a busy loop on each core this bench may
+// use, and beside four.
+void premiersSons() {
+  const QString source = quaranteMinutesDeBips();
+  if (source.isEmpty()) {
+    std::printf("preview: first sound: no clip (manqué)\n");
+    return;
+  }
+  cpu_set_t coeurs;
+  sched_getaffinity(0, sizeof coeurs, &coeurs);
+  const int n = CPU_COUNT(&coeurs);
+  constexpr int kEssais = 5;
+  for (const int parCoeur : {0, 1, 4}) {
+    for (const double entree : {0.0, 2000.0}) {
+      std::vector<int> charges;
+      if (parCoeur > 0) {
+        for (int i = 0; i < n * parCoeur; ++i) {
+          orvane::SpawnActions actions;
+          charges.push_back(orvane::Spawn({orvane::SelfPath(), "--tourner-ici"}, actions));
+        }
+      }
+      QThread::msleep(parCoeur > 0 ? 1000 : 0);
+      const std::string avant = chargeMachine();
+      std::vector<double> premiers;
+      int perdus = 0;
+      int coupes = 0;
+      int teteAvant = 0;
+      double pire = 0;
+      std::string detail;
+      for (int k = 0; k < kEssais; ++k) {
+        QProcess enfant;
+        enfant.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        enfant.start(QString::fromStdString(orvane::SelfPath()),
+                     {"--premier-son", source, QString::number(entree)});
+        const bool fini = enfant.waitForFinished(60000) && enfant.exitCode() == 0;
+        double premier = -1;
+        double tete = -1;
+        int bips = 0;
+        double court = 0;
+        double ecart = 0;
+        if (fini) {
+          std::sscanf(enfant.readAllStandardOutput().constData(), "%lf %lf %d %lf %lf", &premier, &tete, &bips,
+                      &court, &ecart);
+        }
+        if (premier < 0) {
+          ++perdus;
+          detail += " échec";
+          continue;
+        }
+        premiers.push_back(premier);
+        perdus += bips < 5;
+        coupes += court < 40;
+        // The playhead moved before the first sound, beyond the monitor's block.
+        teteAvant += tete < premier - 10;
+        pire = std::max(pire, ecart);
+        char texte[96];
+        std::snprintf(texte, sizeof texte, " %.0f/%.0f", premier, tete);
+        detail += texte;
+      }
+      for (const int pid : charges) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+      std::sort(premiers.begin(), premiers.end());
+      const double limite = parCoeur == 4 ? 250 : 100;
+      const double mediane = premiers.empty() ? -1 : premiers[premiers.size() / 2];
+      std::printf("preview: first sound, Space 0.3 s after the opening, from %.0f s, %s (%d loops on %d cores; %s): "
+                  "first beep after the key, median %.0f ms, %d of %d within %.0f ms (key to beep / to playhead, ms:%s); "
+                  "runs with a beep lost %d, cut %d, the playhead moving before its first sound %d; picture from its sound %.0f ms at worst\n",
+                  entree, parCoeur == 0 ? "quiet" : parCoeur == 1 ? "busy" : "4x", n * parCoeur, n, avant.c_str(), mediane,
+                  static_cast<int>(std::count_if(premiers.begin(), premiers.end(), [&](double p) { return p <= limite; })),
+                  kEssais, limite, detail.c_str(), perdus, coupes, teteAvant, pire);
+      std::fflush(stdout);
+    }
+  }
+}
+
 // Resident memory of a fresh process whose project plays for 3 s: one clip with its sound, or four
 // clips at once (the main clip and three overlays, two of them muted): 4 s files of 720p pictures,
 // or 40-minute files of a small one. `coeurs`: the cores the process may use, 0 for all.
@@ -693,7 +817,9 @@ void lecture() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--tourner") tourner();
+  if (argc > 1 && std::string(argv[1]) == "--tourner") tourner(false);
+  if (argc > 1 && std::string(argv[1]) == "--tourner-ici") tourner(true);
+  if (argc > 3 && std::string(argv[1]) == "--premier-son") premierSon(argv[2], std::atof(argv[3]));
   if (argc > 3 && std::string(argv[1]) == "--ouvrir") ouvrir(argv[2], argv[3], argc > 4);
   if (argc > 4 && std::string(argv[1]) == "--memoire") {
     QStringList sources;
@@ -704,10 +830,14 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
   QApplication application(argc, argv);
-  // `composition`, `memoire` or `son` alone: only those figures.
+  // `composition`, `memoire`, `son` or `premier-son` alone: only those figures.
   const std::string seule = argc > 1 ? argv[1] : "";
   if (seule == "--composition" || seule == "composition") {
     composition();
+    return 0;
+  }
+  if (seule == "premier-son") {
+    premiersSons();
     return 0;
   }
   if (seule == "son") {

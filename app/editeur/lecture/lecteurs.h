@@ -26,6 +26,9 @@ class LecteurVideo : public QObject {
   // Before `initialiser`: the place in the file, in seconds, whose picture the player shows once
   // ready, so that a clip cut far into its file never shows its file's start.
   virtual void fixerPlaceOuverture(double secondes) { (void)secondes; }
+  // Not ready yet, a start is waited for: the player makes itself ready as soon as it can start on
+  // time, and leaves the rest of what it does ahead.
+  virtual void presser() {}
   virtual void lire() = 0;
   virtual void pause() = 0;
   virtual bool enLecture() const = 0;

@@ -1,7 +1,6 @@
 #include "lecteurs_qt.h"
 
 #include "latence_lecteurs.h"
-#include "melangeur_son.h"
 #include "synchro_lecture.h"
 
 #include <media/media_decoder.h>
@@ -28,7 +27,8 @@ constexpr std::int64_t kImageMaxUs = 42'000;
 // A file's first picture stamped later than this is a late start of its picture, not a shift of
 // its clock.
 constexpr qint64 kDecalageImageMaxUs = 500'000;
-// How often a start is looked at until it is heard, and for how long at most.
+// How often a player's start is looked at on its own thread, where alone its place can be read
+// as the player moves it, and for how long at most.
 constexpr int kSondageDepartMs = 5;
 constexpr int kLimiteDepartMs = 1500;
 // A slower start is a busy moment, not the player's own delay.
@@ -45,10 +45,11 @@ constexpr double kLissageRetard = 0.1;
 // takes a seek to the place it last stood at for none.
 qint64 placeRodage(qint64 placeMs, int n) { return placeMs + 1 + n % 2; }
 // Unseen starts a player makes before it is ready: the first warms its pipeline, the others time
-// what every later start takes.
+// what every later start takes. A player a start waits for stops after the first: the opening
+// and one start took the most of what a first start costs, and a busy machine makes each unseen
+// start last up to 150 ms.
 constexpr int kRodages = 3;
-// How often a voice's start is looked at until it is heard.
-constexpr int kSondageSonMs = 2;
+constexpr int kRodagesPresses = 1;
 
 
 // The players' threads, each ending once its player is gone, and the thread the video sinks
@@ -151,7 +152,6 @@ DepartImage::DepartImage(QMediaPlayer& lecteur, std::atomic<double>& delai) : _l
       _sondage.stop();
       const std::int64_t maintenant = nanosecondes();
       _delai = std::clamp((_depuis.elapsed() - (position - _depart)) / 1000.0, 0.0, kDelaiMax);
-      SynchroLecture::noterDelaiImage(_delai.load());
       const double vitesse = std::max(_lecteur.playbackRate(), 0.01);
       _signaler(Sortie{_depart / 1000.0, maintenant - std::llround((position - _depart) / vitesse * 1e6)});
     }
@@ -175,25 +175,6 @@ void DepartImage::lancer(Suite sortie, QElapsedTimer demande) {
   _sondage.start();
 }
 
-AttenteVoix::AttenteVoix(std::shared_ptr<VoixSon> voix) : _voix(std::move(voix)) {
-  _sondage.setTimerType(Qt::PreciseTimer);
-  _sondage.setInterval(kSondageSonMs);
-  connect(&_sondage, &QTimer::timeout, this, [this] {
-    if (!_voix->entendue(nanosecondes())) return;
-    _sondage.stop();
-    emit entendue();
-  });
-}
-
-double AttenteVoix::delai() const { return MelangeurSon::commun().avance(); }
-
-void AttenteVoix::lancer(std::int64_t pasAvantNs) {
-  _voix->lire(pasAvantNs);
-  _sondage.start();
-}
-
-void AttenteVoix::annuler() { _sondage.stop(); }
-
 RelaisImages::RelaisImages(QString chemin) : _puits(this), _conversion(std::move(chemin)) {
   connect(&_puits, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& trame) {
     _derniere = trame;
@@ -214,9 +195,14 @@ void RelaisImages::_convertir() {
 // sound; its sound track is left on all the same, as turning it off makes the next start flush the
 // pipeline and come out 170 ms late.
 struct PiloteMedia::Parties {
-  Parties(QVideoSink* puits, std::atomic<double>& delai) : depart(lecteur, delai) { lecteur.setVideoSink(puits); }
+  Parties(QVideoSink* puits, std::atomic<double>& delai) : depart(lecteur, delai) {
+    lecteur.setVideoSink(puits);
+    differe.setTimerType(Qt::PreciseTimer);
+    differe.setInterval(1);
+  }
   QMediaPlayer lecteur;
   DepartImage depart;
+  QTimer differe;  // a start waiting for its sound to be placed
 };
 using Parties = PiloteMedia::Parties;
 
@@ -247,16 +233,44 @@ quint64 PiloteMedia::envoyer(Action action) {
   return numero;
 }
 
-void PiloteMedia::lancer(quint64 numero) {
+void PiloteMedia::lancer(quint64 numero, std::optional<SonASuivre> son) {
   // Timed from the request: the wait for the player's thread is part of what a start takes.
   QElapsedTimer demande;
   demande.start();
-  envoyer([this, numero, demande](Parties& p) {
-    p.depart.lancer(
-        [this, numero](std::optional<DepartImage::Sortie> sortie) {
-          emit demarre(numero, sortie ? sortie->depuis : 0, sortie ? sortie->aNs : -1);
-        },
-        demande);
+  const quint64 action = _envoyees + 1;
+  envoyer([this, numero, demande, son = std::move(son), action](Parties& p) {
+    const auto partir = [this, numero, &p](QElapsedTimer depuis) {
+      p.depart.lancer(
+          [this, numero](std::optional<DepartImage::Sortie> sortie) {
+            emit demarre(numero, sortie ? sortie->depuis : 0, sortie ? sortie->aNs : -1);
+          },
+          depuis);
+    };
+    p.differe.disconnect();
+    p.differe.stop();
+    if (!son) {
+      partir(demande);
+      return;
+    }
+    // Its sound's start is looked at here, on the player's thread, rather than on the window's,
+    // which a busy machine holds up: the picture leaves once the mix has placed the sound, its
+    // delay ahead of it, and its delay then runs from when it leaves.
+    const std::int64_t debut = nanosecondes();
+    QObject::connect(&p.differe, &QTimer::timeout, this, [this, action, &p, son, debut, partir] {
+      if (_faites != action) {  // a later action decides
+        p.differe.stop();
+        return;
+      }
+      const std::int64_t maintenant = nanosecondes();
+      const std::int64_t entendue = son->depart->entendueNs;
+      if (entendue < 0 && son->voix->attendUnSon() && maintenant - debut < kLimiteDepartMs * 1'000'000LL) return;
+      if (entendue >= 0 && entendue - son->delaiNs - maintenant > 1'000'000) return;
+      p.differe.stop();
+      QElapsedTimer depuis;
+      depuis.start();
+      partir(depuis);
+    });
+    p.differe.start();
   });
 }
 
@@ -266,9 +280,11 @@ void PiloteMedia::roder(qint64 versMs) {
   envoyer([this, demande, versMs](Parties& p) {
     p.depart.lancer(
         [this, &p, versMs](std::optional<DepartImage::Sortie>) {
+          // Told before the seek: its picture may reach the window's thread before a report
+          // sent after it, and would then be passed over for one that never comes.
+          emit rode(versMs / 1000.0);
           p.lecteur.pause();
           p.lecteur.setPosition(versMs);
-          emit rode(versMs / 1000.0);
         },
         demande);
   });
@@ -287,9 +303,9 @@ std::optional<double> PiloteMedia::finImages() const {
   return fin > 0 ? std::optional<double>(fin) : std::nullopt;
 }
 
-double PiloteMedia::delaiDemarrage() const {
+double PiloteMedia::delaiDemarrage(double sinon) const {
   const double mesure = _delai;
-  return mesure >= 0 ? mesure : SynchroLecture::delaiImage();
+  return mesure >= 0 ? mesure : sinon;
 }
 
 void PiloteMedia::_signaler() {
@@ -337,22 +353,13 @@ void PlaceSuivie::fixer(double secondes, bool joue) {
   _depuis.start();
 }
 
-LecteurVideoQt::LecteurVideoQt(QString chemin)
+LecteurVideoQt::LecteurVideoQt(QString chemin, std::shared_ptr<SynchroLecture> synchro)
     : _chemin(std::move(chemin)),
+      _synchro(std::move(synchro)),
       _relais(new RelaisImages(_chemin)),
       _pilote(new PiloteMedia(_relais)),
-      _voix(MelangeurSon::commun().voix(_chemin)),
-      _attenteSon(_voix) {
+      _voix(_synchro->voix(_chemin)) {
   _voix->fixerVolume(0);
-  connect(&_attenteSon, &AttenteVoix::entendue, this, [this] {
-    if (_veutLire && (_imageSortie || !_voix->sansSon())) emit demarre();
-  });
-  _sondageSon.setTimerType(Qt::PreciseTimer);
-  _sondageSon.setInterval(kSondageSonMs);
-  connect(&_sondageSon, &QTimer::timeout, this, &LecteurVideoQt::_lancerImageAvecSon);
-  _departImage.setSingleShot(true);
-  _departImage.setTimerType(Qt::PreciseTimer);
-  connect(&_departImage, &QTimer::timeout, this, [this] { _pilote->lancer(_departs); });
   _delaiRecherche.setSingleShot(true);
   _delaiRecherche.setInterval(kDelaiRechercheMs);
   connect(&_delaiRecherche, &QTimer::timeout, this, &LecteurVideoQt::_finirRecherche);
@@ -397,6 +404,7 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
     emit imageChangee();
   });
   connect(_pilote.get(), &PiloteMedia::rode, this, [this](double secondes) {
+    _noterDelaiImage();
     if (!_enRodage) return;
     _cible = std::llround(secondes * 1e6);
     _place.fixer(_placeOuvertureMs / 1000.0, false);
@@ -417,6 +425,7 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
     _place.fixer(secondes, enCours);
   });
   connect(_pilote.get(), &PiloteMedia::demarre, this, [this](quint64 numero, double depuis, qint64 sortieNs) {
+    _noterDelaiImage();
     if (numero != _departs || !_veutLire) return;
     _imageSortie = true;
     if (sortieNs >= 0) _place.fixer(depuis + (nanosecondes() - sortieNs) / 1e9 * _place.vitesse(), true);
@@ -448,7 +457,22 @@ void LecteurVideoQt::_annoncer(bool reussi) {
   emit initialise(reussi);
 }
 
-LecteurVideoQt::~LecteurVideoQt() { disconnect(_relais, nullptr, this, nullptr); }
+LecteurVideoQt::~LecteurVideoQt() {
+  disconnect(_relais, nullptr, this, nullptr);
+  _synchro->annuler(_attenteSon);
+}
+
+double LecteurVideoQt::_delaiImage() const { return _pilote->delaiDemarrage(_synchro->delaiImage()); }
+
+void LecteurVideoQt::_noterDelaiImage() {
+  if (_pilote->delaiMesure()) _synchro->noterDelaiImage(_pilote->delaiDemarrage(0));
+}
+
+void LecteurVideoQt::fixerPlaceOuverture(double secondes) {
+  _placeOuvertureMs = std::llround(std::max(secondes, 0.0) * 1000);
+  // Its sound is decoded from there while the player opens, ready for the first start.
+  _voix->placer(secondes);
+}
 
 void LecteurVideoQt::initialiser() { _pilote->ouvrir(_chemin); }
 
@@ -467,43 +491,30 @@ void LecteurVideoQt::_lancer() {
   // Heard when the picture is expected out, or as soon as the mix can when that is later; a
   // picture that would come out before its sound leaves once the mix has placed the sound, so that
   // both come out together.
-  const double image = _pilote->delaiDemarrage();
-  _attenteSon.lancer(SynchroLecture::departSon(image));
-  if (!_voix->sansSon() && _attenteSon.delai() > image) {
-    _sondageDepuisNs = nanosecondes();
-    _sondageSon.start();
+  const double image = _delaiImage();
+  _synchro->lancer(*_voix, _synchro->departCommun(image, false));
+  _synchro->annuler(_attenteSon);
+  _attenteSon = _synchro->attendre(
+      this, [this] { return _synchro->entendue(*_voix, nanosecondes()); },
+      [this] {
+        _attenteSon = 0;
+        if (_veutLire && (_imageSortie || !_voix->sansSon())) emit demarre();
+      });
+  if (auto depart = _synchro->depart(*_voix); depart && !_voix->sansSon() && _synchro->avanceSon() > image) {
+    _pilote->lancer(_departs, PiloteMedia::SonASuivre{_voix, std::move(depart), std::llround(image * 1e9)});
   } else {
     _pilote->lancer(_departs);
   }
 }
 
-void LecteurVideoQt::_lancerImageAvecSon() {
-  const std::int64_t maintenant = nanosecondes();
-  const auto prevu = SynchroLecture::departImage(*_voix, _pilote->delaiDemarrage());
-  const bool tropTard = maintenant - _sondageDepuisNs > kLimiteDepartMs * 1'000'000LL;
-  if (!prevu && !_voix->entendue(maintenant) && !tropTard) return;
-  _sondageSon.stop();
-  const std::int64_t depart = prevu.value_or(maintenant);
-  const auto attente = std::chrono::milliseconds((depart - maintenant) / 1'000'000);
-  if (attente.count() > 0) _departImage.start(attente);
-  else _pilote->lancer(_departs);
-}
-
-void LecteurVideoQt::_annulerDepartImage() {
-  _sondageSon.stop();
-  _departImage.stop();
-}
-
-double LecteurVideoQt::delaiDemarrage() const {
-  return std::max(_pilote->delaiDemarrage(), _voix->sansSon() ? 0.0 : _attenteSon.delai());
-}
+double LecteurVideoQt::delaiDemarrage() const { return _synchro->delaiCommun(_delaiImage(), !_voix->sansSon()); }
 
 std::optional<double> LecteurVideoQt::positionSon() const {
-  return _veutLire ? SynchroLecture::sonEntendu(*_voix) : std::nullopt;
+  return _veutLire ? _synchro->sonEntendu(*_voix) : std::nullopt;
 }
 
 void LecteurVideoQt::recalerSon(double secondes) {
-  if (_veutLire) SynchroLecture::recaler(*_voix, secondes);
+  if (_veutLire) _synchro->recaler(*_voix, secondes);
 }
 
 void LecteurVideoQt::lire() {
@@ -522,10 +533,9 @@ void LecteurVideoQt::pause() {
   _veutLire = false;
   ++_departs;
   _lireApres = false;
-  _annulerDepartImage();
   _place.fixer(_place.maintenant(), false);
-  SynchroLecture::arreter(*_voix);
-  _attenteSon.annuler();
+  _synchro->arreter(*_voix);
+  _synchro->annuler(std::exchange(_attenteSon, 0));
   if (_pauseDue) return;
   _pauseDue = true;
   QTimer::singleShot(0, this, [this] {
@@ -538,7 +548,7 @@ void LecteurVideoQt::chercher(std::int64_t us) {
   // Playing, the sound keeps its own time: only a picture that drifted is corrected, not the sound
   // with it.
   const bool sonEnCours = _veutLire && !_lireApres && !_cible.has_value();
-  if (!sonEnCours || SynchroLecture::sonLoinDeLImage(SynchroLecture::sonEntendu(*_voix), us / 1e6)) {
+  if (!sonEnCours || SynchroLecture::sonLoinDeLImage(_synchro->sonEntendu(*_voix), us / 1e6)) {
     _voix->placer(us / 1e6);
   }
   _cible = us;
@@ -550,10 +560,7 @@ void LecteurVideoQt::chercher(std::int64_t us) {
   _derniereRecherche = _pilote->envoyer([ms](Parties& p) { p.lecteur.setPosition(ms); });
   // A player stopped at the end of its file, or whose start waits for its sound, starts again from
   // the new place.
-  if (_veutLire && !_place.joue()) {
-    _lireApres = true;
-    _annulerDepartImage();
-  }
+  if (_veutLire && !_place.joue()) _lireApres = true;
   _delaiRecherche.start();
 }
 
@@ -562,7 +569,7 @@ void LecteurVideoQt::_finirRecherche() {
   if (!_cible) return;
   _cible.reset();
   if (_enRodage) {
-    if (++_rodages < kRodages) {
+    if (++_rodages < (_presse ? kRodagesPresses : kRodages)) {
       _pilote->roder(placeRodage(_placeOuvertureMs, _rodages));
       return;
     }
@@ -587,45 +594,54 @@ void LecteurVideoQt::fixerVitesse(double vitesse) {
   _pilote->envoyer([vitesse](Parties& p) { p.lecteur.setPlaybackRate(vitesse); });
 }
 
-LecteurSonVoix::LecteurSonVoix(const QString& chemin)
-    : _voix(MelangeurSon::commun().voix(chemin)), _attente(_voix) {
-  connect(&_attente, &AttenteVoix::entendue, this, &LecteurSon::demarre);
-  _ouverture.setInterval(kSondageDepartMs);
-  connect(&_ouverture, &QTimer::timeout, this, [this] {
-    if (_voix->etatSon() == SonDecode::Etat::ouverture) return;
-    _ouverture.stop();
-    emit pret(!_voix->sansSon());
-  });
-}
+LecteurSonVoix::LecteurSonVoix(const QString& chemin, std::shared_ptr<SynchroLecture> synchro)
+    : _synchro(std::move(synchro)), _voix(_synchro->voix(chemin)) {}
+
+LecteurSonVoix::~LecteurSonVoix() { _synchro->annuler(_attente); }
 
 void LecteurSonVoix::preparer(bool boucle) {
   _voix->fixerBoucle(boucle);
-  _ouverture.start();
+  _synchro->annuler(_attente);
+  _attente = _synchro->attendre(
+      this, [this] { return _voix->etatSon() != SonDecode::Etat::ouverture; },
+      [this] {
+        _attente = 0;
+        emit pret(!_voix->sansSon());
+      });
 }
 
 // Heard with the pictures started in the same turn, which come out after the players' start delay
 // or with their own sound.
-void LecteurSonVoix::lire() { _attente.lancer(SynchroLecture::departSon(SynchroLecture::delaiImage())); }
+void LecteurSonVoix::lire() {
+  _synchro->lancer(*_voix, _synchro->departCommun(_synchro->delaiImage()));
+  _synchro->annuler(_attente);
+  _attente = _synchro->attendre(
+      this, [this] { return _synchro->entendue(*_voix, nanosecondes()); },
+      [this] {
+        _attente = 0;
+        emit demarre();
+      });
+}
 
-double LecteurSonVoix::delaiDemarrage() const { return std::max(SynchroLecture::delaiImage(), _attente.delai()); }
+double LecteurSonVoix::delaiDemarrage() const { return _synchro->delaiCommun(_synchro->delaiImage()); }
 
 void LecteurSonVoix::pause() {
-  SynchroLecture::arreter(*_voix);
-  _attente.annuler();
+  _synchro->arreter(*_voix);
+  _synchro->annuler(std::exchange(_attente, 0));
 }
 
 void LecteurSonVoix::chercher(std::int64_t us) { _voix->placer(us / 1e6); }
-std::optional<double> LecteurSonVoix::positionSon() const { return SynchroLecture::sonEntendu(*_voix); }
-void LecteurSonVoix::recalerSon(double secondes) { SynchroLecture::recaler(*_voix, secondes); }
+std::optional<double> LecteurSonVoix::positionSon() const { return _synchro->sonEntendu(*_voix); }
+void LecteurSonVoix::recalerSon(double secondes) { _synchro->recaler(*_voix, secondes); }
 void LecteurSonVoix::fixerVolume(double volume) { _voix->fixerVolume(volume); }
 void LecteurSonVoix::fixerVitesse(double vitesse) { _voix->fixerVitesse(vitesse); }
 
 std::unique_ptr<LecteurVideo> FabriqueLecteursQt::video(const QString& chemin) {
-  return std::make_unique<LecteurVideoQt>(chemin);
+  return std::make_unique<LecteurVideoQt>(chemin, _synchro);
 }
 
 std::unique_ptr<LecteurSon> FabriqueLecteursQt::son(const QString& chemin) {
-  return std::make_unique<LecteurSonVoix>(chemin);
+  return std::make_unique<LecteurSonVoix>(chemin, _synchro);
 }
 
 CadenceurMinuterie::CadenceurMinuterie(Action action) : _action(std::move(action)) {

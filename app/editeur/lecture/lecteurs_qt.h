@@ -13,6 +13,7 @@
 
 #include "conversion_trames.h"
 #include "lecteurs.h"
+#include "synchro_lecture.h"
 #include "voix_son.h"
 
 #include <QElapsedTimer>
@@ -55,26 +56,6 @@ class DepartImage : public QObject {
   Suite _sortie;
 };
 
-// Waits, on the window's thread, for a voice's start to be heard.
-class AttenteVoix : public QObject {
-  Q_OBJECT
-
- public:
-  explicit AttenteVoix(std::shared_ptr<VoixSon> voix);
-  // From a start to its sound heard: what the mix holds ahead now.
-  double delai() const;
-  // Starts the voice, heard from `pasAvantNs` at the soonest, and waits for it.
-  void lancer(std::int64_t pasAvantNs = 0);
-  void annuler();
-
- signals:
-  void entendue();
-
- private:
-  std::shared_ptr<VoixSon> _voix;
-  QTimer _sondage;
-};
-
 // A video sink and what it shows turned into images, on the thread that relays pictures: only
 // the newest picture is converted, one that a newer one overtook never is.
 class RelaisImages : public QObject {
@@ -114,13 +95,21 @@ class PiloteMedia : public QObject {
   // Runs `action` on the player's thread after every action sent before it; answers its number,
   // which the `place` reports made after it carry.
   quint64 envoyer(Action action);
-  // Starts the player; `demarre` tells when its picture comes out, with `numero`.
-  void lancer(quint64 numero);
+  // A voice whose start the picture's start follows: it leaves `delaiNs` before the voice's first
+  // frame is heard, once the mix has placed it.
+  struct SonASuivre {
+    std::shared_ptr<const VoixSon> voix;
+    std::shared_ptr<const DepartVoix> depart;
+    std::int64_t delaiNs;
+  };
+  // Starts the player, at once or as `son` says, unless another action is sent meanwhile;
+  // `demarre` tells when its picture comes out, with `numero`.
+  void lancer(quint64 numero, std::optional<SonASuivre> son = std::nullopt);
   // Starts the paused player once and puts it back where it stood, so that its start delay is
   // measured, then seeks it to `versMs`; `rode` tells where it was sent (seconds).
   void roder(qint64 versMs);
-  // Its own start delay once measured, the last one measured of any player until then.
-  double delaiDemarrage() const;
+  // Its own start delay once measured, `sinon` until then.
+  double delaiDemarrage(double sinon) const;
   bool delaiMesure() const { return _delai >= 0; }
   // Opens `chemin`; its pictures' end is known once the player reports the file loaded.
   void ouvrir(const QString& chemin);
@@ -179,11 +168,12 @@ class LecteurVideoQt : public LecteurVideo {
   Q_OBJECT
 
  public:
-  explicit LecteurVideoQt(QString chemin);
+  LecteurVideoQt(QString chemin, std::shared_ptr<SynchroLecture> synchro);
   ~LecteurVideoQt() override;
 
   void initialiser() override;
-  void fixerPlaceOuverture(double secondes) override { _placeOuvertureMs = std::llround(std::max(secondes, 0.0) * 1000); }
+  void fixerPlaceOuverture(double secondes) override;
+  void presser() override { _presse = true; }
   void lire() override;
   void pause() override;
   bool enLecture() const override { return _veutLire; }
@@ -202,24 +192,28 @@ class LecteurVideoQt : public LecteurVideo {
 
  private:
   void _lancer();
-  void _lancerImageAvecSon();
-  void _annulerDepartImage();
   void _finirRecherche();
   void _annoncer(bool reussi);
+  // What the picture's start takes: its own measure, else the last one of any player.
+  double _delaiImage() const;
+  void _noterDelaiImage();
 
   QString _chemin;
+  std::shared_ptr<SynchroLecture> _synchro;
   RelaisImages* _relais;  // goes with the player, after it
   Pilote _pilote;
   std::shared_ptr<VoixSon> _voix;
   // A start is out once its sound is heard, or its picture for a file without sound. The sound
   // leaves with the picture and is heard when the picture is expected out, so that both start
   // together, but it never waits for a picture that comes late on a busy machine.
-  AttenteVoix _attenteSon;
+  quint64 _attenteSon = 0;  // the synchro's wait for the sound heard
   bool _imageSortie = false;
   // A player's first start takes longer than any later one: before it is ready, it is started
   // once unseen and put back, so that every start the user makes is timed by its own measure.
   bool _enRodage = false;
   int _rodages = 0;
+  // A start waits for this player: once warmed, it is ready after the unseen start under way.
+  bool _presse = false;
   qint64 _placeOuvertureMs = 0;
   // Starts and pauses asked for: only the report of the newest start counts.
   quint64 _departs = 0;
@@ -236,11 +230,6 @@ class LecteurVideoQt : public LecteurVideo {
   bool _lireApres = false;  // to start once the seek under way is done
   bool _pauseDue = false;   // asked for, sent at the end of this turn unless a start comes first
   std::optional<std::int64_t> _cible;  // microseconds of the seek under way
-  // The picture's start, held for a sound that comes out later: until the mix has placed it, then
-  // until the picture is due.
-  QTimer _sondageSon;
-  std::int64_t _sondageDepuisNs = 0;
-  QTimer _departImage;
   QTimer _delaiRecherche;
   QTimer _delaiPret;
 };
@@ -250,7 +239,8 @@ class LecteurSonVoix : public LecteurSon {
   Q_OBJECT
 
  public:
-  explicit LecteurSonVoix(const QString& chemin);
+  LecteurSonVoix(const QString& chemin, std::shared_ptr<SynchroLecture> synchro);
+  ~LecteurSonVoix() override;
 
   void preparer(bool boucle) override;
   void lire() override;
@@ -265,18 +255,25 @@ class LecteurSonVoix : public LecteurSon {
   void recalerSon(double secondes) override;
 
  private:
+  std::shared_ptr<SynchroLecture> _synchro;
   std::shared_ptr<VoixSon> _voix;
-  AttenteVoix _attente;
-  QTimer _ouverture;
+  quint64 _attente = 0;  // the synchro's wait for the sound heard
 };
 
+// Its players share `synchro`, the one that keeps them in step.
 class FabriqueLecteursQt : public FabriqueLecteurs {
  public:
+  explicit FabriqueLecteursQt(std::shared_ptr<SynchroLecture> synchro = std::make_shared<SynchroLecture>())
+      : _synchro(std::move(synchro)) {}
   std::unique_ptr<LecteurVideo> video(const QString& chemin) override;
   std::unique_ptr<LecteurSon> son(const QString& chemin) override;
+
+ private:
+  std::shared_ptr<SynchroLecture> _synchro;
 };
 
-// Ticks every 16 ms on a precise timer.
+// Ticks every 16 ms on a precise timer: the playhead's frame, which moves it by the clock. The
+// starts' waits are the synchro's poll, not this one.
 class CadenceurMinuterie : public Cadenceur {
  public:
   explicit CadenceurMinuterie(Action action);

@@ -20,7 +20,8 @@ using Horloge = std::chrono::steady_clock;
 
 constexpr int kFrequence = SonDecode::kFrequence;
 constexpr int kCanaux = SonDecode::kCanaux;
-// The mix is made this often, in whole steps of this many frames.
+// The mix is made this often, in whole steps of this many frames: its own thread's period, which
+// tops the stream up whatever the window's thread does.
 constexpr std::chrono::milliseconds kPeriode{5};
 constexpr int kPas = kFrequence / 200;
 // What the server is asked to hold in all, the sink's own share included: a short sink buffer makes
@@ -78,14 +79,14 @@ class MelangeurSon::Flux {
   void fermer() { _sortie.reset(); }
 
   // Tops the stream up to what the sink holds plus the margin, mixing `voix` into it.
-  void alimenter(const std::vector<std::shared_ptr<VoixSon>>& voix) {
+  void alimenter(const std::vector<Tenue>& voix) {
     _alimenter(voix);
     // A turn's own work does not make the next one late: a stream just opened takes a long block.
     _finDernierTour = Horloge::now();
   }
 
  private:
-  void _alimenter(const std::vector<std::shared_ptr<VoixSon>>& voix) {
+  void _alimenter(const std::vector<Tenue>& voix) {
     const double entendues = _entendues();
     _horloge.fixer(_base + std::llround(entendues * kFrequence));
     double enAvance = static_cast<double>(_ecrites) / kFrequence - entendues;
@@ -94,7 +95,7 @@ class MelangeurSon::Flux {
     if (enAvance < 0) {
       // It ran dry and the server's clock ran on past what it was given: it starts afresh, what
       // comes next is heard at once, and the voices skip what could not be heard.
-      for (const auto& v : voix) v->sauter(-enAvance);
+      for (const auto& v : voix) v.voix->sauter(-enAvance, *v.depart);
       _sortie->Flush();
       _repartir(voix, entendues);
       enAvance = 0;
@@ -108,7 +109,8 @@ class MelangeurSon::Flux {
       _tenueDepuis = maintenant;
     }
     if (enAvance > kAvanceSilencieuseMax && _silenceSeule(entendues) &&
-        std::any_of(voix.begin(), voix.end(), [](const auto& v) { return v->attendSonDepart(); })) {
+        std::any_of(voix.begin(), voix.end(),
+                    [](const Tenue& v) { return v.voix->attendUnSon() && v.depart->entendueNs < 0; })) {
       // Only silence stands ahead, more than a start should wait: a sink just woken takes a long
       // block at once. It is dropped, so that the start is heard now rather than after it.
       _sortie->Flush();
@@ -122,7 +124,7 @@ class MelangeurSon::Flux {
     if (trames <= 0) return;
     _melange.assign(static_cast<std::size_t>(trames) * kCanaux, 0.0F);
     const std::int64_t entenduNs = nanosecondes(maintenant) + std::llround(enAvance * 1e9);
-    for (const auto& v : voix) v->mixer(_melange.data(), trames, entenduNs, _base + _ecrites);
+    for (const auto& v : voix) v.voix->mixer(*v.depart, _melange.data(), trames, entenduNs, _base + _ecrites);
     _echantillons.resize(_melange.size());
     std::transform(_melange.begin(), _melange.end(), _echantillons.begin(), [](float x) {
       return static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0F, 1.0F) * 32767.0F));
@@ -151,9 +153,9 @@ class MelangeurSon::Flux {
 
   // What is written and heard counts from 0 again; the stream's count of frames goes on from what
   // was heard, and the voices forget what they mixed past it.
-  void _repartir(const std::vector<std::shared_ptr<VoixSon>>& voix, double entendues) {
+  void _repartir(const std::vector<Tenue>& voix, double entendues) {
     _base += std::llround(entendues * kFrequence);
-    for (const auto& v : voix) v->oublier(_base);
+    for (const auto& v : voix) v.voix->oublier(_base);
     _ecrites = 0;
     _silenceDepuis = 0;
     _repere.reset();
@@ -216,22 +218,20 @@ MelangeurSon::~MelangeurSon() {
   _fil.join();
 }
 
-std::shared_ptr<VoixSon> MelangeurSon::voix(const QString& chemin) {
-  auto voix = std::make_shared<VoixSon>(std::make_shared<SonDecode>(chemin));
+void MelangeurSon::ajouter(const std::shared_ptr<VoixSon>& voix, std::shared_ptr<DepartVoix> depart) {
   {
     std::lock_guard garde(_verrou);
-    _voix.push_back(voix);
+    _voix.push_back({voix, std::move(depart)});
   }
   _reveil.notify_all();
-  return voix;
 }
 
-std::vector<std::shared_ptr<VoixSon>> MelangeurSon::_tenues() {
-  std::vector<std::shared_ptr<VoixSon>> tenues;
+std::vector<MelangeurSon::Tenue> MelangeurSon::_tenues() {
+  std::vector<Tenue> tenues;
   std::lock_guard garde(_verrou);
-  std::erase_if(_voix, [](const std::weak_ptr<VoixSon>& v) { return v.expired(); });
+  std::erase_if(_voix, [](const Inscrite& v) { return v.voix.expired(); });
   for (const auto& v : _voix) {
-    if (auto tenue = v.lock()) tenues.push_back(std::move(tenue));
+    if (auto tenue = v.voix.lock()) tenues.push_back({std::move(tenue), v.depart});
   }
   return tenues;
 }
@@ -244,7 +244,7 @@ void MelangeurSon::_boucle() {
   std::optional<Horloge::time_point> dernierEssai;
   for (;;) {
     // Let go out of the lock at the end of each turn: the last holder of a voice may be this thread.
-    std::vector<std::shared_ptr<VoixSon>> voix = _tenues();
+    std::vector<Tenue> voix = _tenues();
     if (!voix.empty()) derniereVoix = Horloge::now();
     if (voix.empty() && Horloge::now() - derniereVoix > kInactiviteMax) flux.fermer();
     if (!voix.empty() && !flux.ouvert() && (!dernierEssai || Horloge::now() - *dernierEssai > kNouvelEssai)) {
@@ -258,7 +258,7 @@ void MelangeurSon::_boucle() {
     } else {
       _avance = 0;
       // Nothing will be heard: no start waits for it.
-      for (const auto& v : voix) v->sansSortie();
+      for (const auto& v : voix) v.voix->sansSortie();
     }
     const bool enSommeil = voix.empty() && !flux.ouvert();
     voix.clear();

@@ -39,8 +39,13 @@ class MelangeurSon {
   MelangeurSon(const MelangeurSon&) = delete;
   MelangeurSon& operator=(const MelangeurSon&) = delete;
 
-  // A new voice on `chemin`'s sound, with a decoder of its own, mixed while it is held.
-  std::shared_ptr<VoixSon> voix(const QString& chemin);
+  // A voice that is mixed while it is held, its start marked in `depart`.
+  void ajouter(const std::shared_ptr<VoixSon>& voix, std::shared_ptr<DepartVoix> depart);
+  // A voice and its start, as the mixer's thread holds them for a turn.
+  struct Tenue {
+    std::shared_ptr<VoixSon> voix;
+    std::shared_ptr<DepartVoix> depart;
+  };
   // Seconds from a voice's start to its first sound heard, as the stream holds now; any thread.
   double avance() const { return _avance.load(std::memory_order_relaxed); }
   // The frame of the stream heard now, for VoixSon::position; none while no stream plays.
@@ -51,11 +56,15 @@ class MelangeurSon {
 
   void _boucle();
   // Mixer's thread: the voices still held; drops the others.
-  std::vector<std::shared_ptr<VoixSon>> _tenues();
+  std::vector<Tenue> _tenues();
 
   std::mutex _verrou;
   std::condition_variable _reveil;
-  std::vector<std::weak_ptr<VoixSon>> _voix;
+  struct Inscrite {
+    std::weak_ptr<VoixSon> voix;
+    std::shared_ptr<DepartVoix> depart;
+  };
+  std::vector<Inscrite> _voix;
   bool _fin = false;
   std::atomic<double> _avance{0};
   HorlogeSon _horloge;

@@ -479,7 +479,10 @@ void MoteurLecture::_suivre(const QString& cle, const Element& clip, bool lectur
                          clip.dureeSource > 0
                              ? std::min(clip.entree + clip.vitesse * std::max(t - clip.debut, 0.0), clip.dureeSource)
                              : clip.entree);
-  if (!slot.pret) return;
+  if (!slot.pret) {
+    if (lecture) slot.lecteur->presser();
+    return;
+  }
   slot.clip = clip.id;
   LecteurVideo& lecteur = *slot.lecteur;
   if (finSon != slot.finSon) {

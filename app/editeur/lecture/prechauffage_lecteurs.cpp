@@ -4,9 +4,6 @@
 
 #include <gst/gst.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <mutex>
 
@@ -24,8 +21,8 @@ constexpr const char* kElements[] = {
 // The warm-up is only a head start: a program that ends stops it at the next element, rather than
 // waiting, at its low priority, for a busy machine to load them all.
 void chauffer(const std::atomic<bool>& arreter) {
-  // Whatever else the machine runs comes first.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+  // At the program's own priority, not below it: the editor's first player waits for what this
+  // thread holds of GStreamer, and beside busy loops a thread set below them held it for seconds.
   latence_lecteurs::regler();
   if (arreter) return;
   // Typefinding is a plugin of its own, with no element to make.

@@ -12,7 +12,7 @@
 
 namespace prechauffage_lecteurs {
 
-// Starts the warm-up on a thread of its own at a low priority, once; returns at once.
+// Starts the warm-up on a thread of its own, once; returns at once.
 void lancer();
 
 // Work done ahead on a thread of its own, which the process's end does not wait for: asked to stop,

@@ -41,13 +41,11 @@ void VoixSon::placer(double secondes) {
   _son->viser(static_cast<std::int64_t>(_position), _boucle);
 }
 
-void VoixSon::lire(std::int64_t pasAvantNs) {
+void VoixSon::lire() {
   std::lock_guard garde(_verrou);
   if (_joue) return;
   _joue = true;
-  _pasAvantNs = pasAvantNs;
   _auBout = false;
-  _entendueNs = -1;
   _reperes.clear();
   _volumeMixe = 0;  // every start fades in, never a click
 }
@@ -86,9 +84,9 @@ void VoixSon::sansSortie() {
   _sansSortie = true;
 }
 
-void VoixSon::sauter(double secondes) {
+void VoixSon::sauter(double secondes, const DepartVoix& depart) {
   std::lock_guard garde(_verrou);
-  if (_joue && _entendueNs >= 0) _position += secondes * SonDecode::kFrequence * _vitesse;
+  if (_joue && depart.entendueNs >= 0) _position += secondes * SonDecode::kFrequence * _vitesse;
 }
 
 std::optional<double> VoixSon::position(std::int64_t indice) const {
@@ -135,29 +133,19 @@ bool VoixSon::enLecture() const {
   return _joue;
 }
 
-bool VoixSon::entendue(std::int64_t maintenantNs) const {
+bool VoixSon::attendUnSon() const {
   std::lock_guard garde(_verrou);
-  if (_sansSortie || !_joue || _auBout || _son->etat() == SonDecode::Etat::sansSon) return true;
-  return _entendueNs >= 0 && maintenantNs >= _entendueNs;
+  return !_sansSortie && _joue && !_auBout && _son->etat() != SonDecode::Etat::sansSon;
 }
 
-bool VoixSon::attendSonDepart() const {
-  std::lock_guard garde(_verrou);
-  return _joue && !_auBout && !_sansSortie && _entendueNs < 0;
-}
-
-std::optional<std::int64_t> VoixSon::entendueA() const {
-  std::lock_guard garde(_verrou);
-  if (!_joue || _entendueNs < 0) return std::nullopt;
-  return _entendueNs;
-}
-
-void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs, std::int64_t indice) {
+void VoixSon::mixer(DepartVoix& depart, float* sortie, int n, std::int64_t entenduNs, std::int64_t indice) {
   std::lock_guard garde(_verrou);
   if (!_joue || _auBout || n <= 0) return;
-  if (_entendueNs < 0 && entenduNs < _pasAvantNs) {
+  const bool entendue = depart.entendueNs >= 0;
+  const std::int64_t pasAvantNs = depart.pasAvantNs;
+  if (!entendue && entenduNs < pasAvantNs) {
     // Its start is heard from then on: the frames before stay silent.
-    const auto avant = static_cast<std::int64_t>(std::ceil((_pasAvantNs - entenduNs) * kTramesParNs));
+    const auto avant = static_cast<std::int64_t>(std::ceil((pasAvantNs - entenduNs) * kTramesParNs));
     if (avant >= n) return;
     sortie += avant * kCanaux;
     n -= static_cast<int>(avant);
@@ -206,6 +194,6 @@ void VoixSon::mixer(float* sortie, int n, std::int64_t entenduNs, std::int64_t i
   // A second and more of mixes: what is heard lies among the last ones.
   while (_reperes.size() > 400) _reperes.pop_front();
   _position += _vitesse * m;
-  if (_entendueNs < 0) _entendueNs = entenduNs;
+  if (!entendue) depart.entendueNs = entenduNs;
   if (finDuFichier && _position >= static_cast<double>(*longueur)) _auBout = true;
 }

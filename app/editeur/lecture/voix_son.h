@@ -3,6 +3,7 @@
 // One clip's sound in the preview's mix: a place in a decoded sound, played at a rate and a volume.
 // Told what to do from the window's thread; mixed on the mixer's thread.
 
+#include "depart_voix.h"
 #include "son_decode.h"
 
 #include <atomic>
@@ -24,8 +25,8 @@ class VoixSon {
   explicit VoixSon(std::shared_ptr<SonDecode> son);
 
   void placer(double secondes);
-  // Starts, heard from `pasAvantNs` on the monotonic clock at the soonest.
-  void lire(std::int64_t pasAvantNs = 0);
+  // Starts; its start instants are the synchro's (SynchroLecture::lancer), set before this.
+  void lire();
   // Goes back to what the stream plays at `indice` (none: no stream, so nothing was heard), so that
   // a start after it goes on from there.
   void pause(std::optional<std::int64_t> indice);
@@ -38,12 +39,8 @@ class VoixSon {
 
   // Started and not paused since, though its sound may have ended.
   bool enLecture() const;
-  // The last start is heard, or never will be (no sound in the file, its end passed, no output).
-  bool entendue(std::int64_t maintenantNs) const;
-  // Started, and nothing of it mixed yet.
-  bool attendSonDepart() const;
-  // When the last start's first frame is heard, once it is mixed.
-  std::optional<std::int64_t> entendueA() const;
+  // Playing, with a sound that will be heard: not at its end, nor without a sound or an output.
+  bool attendUnSon() const;
   // Where the voice stands: seconds in the file of the frame the stream plays at `indice` (the
   // mix's count of frames, as the server tells it has played them); none before the start is heard
   // or when not playing.
@@ -55,15 +52,16 @@ class VoixSon {
   bool sansSon() const { return etatSon() == SonDecode::Etat::sansSon; }
 
   // Mixer's thread: adds `n` frames of interleaved stereo to `sortie`, the first of them heard at
-  // `entenduNs` on the monotonic clock and frame `indice` of the stream.
-  void mixer(float* sortie, int n, std::int64_t entenduNs, std::int64_t indice = 0);
+  // `entenduNs` on the monotonic clock and frame `indice` of the stream; `depart` is this voice's
+  // start, which the first frame mixed of it marks as heard.
+  void mixer(DepartVoix& depart, float* sortie, int n, std::int64_t entenduNs, std::int64_t indice = 0);
   // The stream dropped what it held and counts on from `indice`: what was mixed is not heard.
   void oublier(std::int64_t indice);
   // The output is gone: every start counts as heard.
   void sansSortie();
   // The output played `secondes` of silence in its place: a voice heard already moves on by as
   // much, so as to keep to the clock.
-  void sauter(double secondes);
+  void sauter(double secondes, const DepartVoix& depart);
 
  private:
   // Frames in the file of what the stream plays at `indice`, lock held; none before the first mix.
@@ -79,9 +77,6 @@ class VoixSon {
   std::optional<double> _fin;  // frames
   bool _joue = false;
   bool _auBout = false;
-  // When the first frame of the last start is heard; -1 while not mixed yet.
-  std::int64_t _entendueNs = 0;
-  std::int64_t _pasAvantNs = 0;
   bool _sansSortie = false;
   // What each mix put in the stream: from which of its frames, from where in the file.
   struct Repere {

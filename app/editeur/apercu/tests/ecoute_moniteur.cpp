@@ -135,6 +135,20 @@ bool tournerJusqua(const std::function<bool()>& condition, int limite) {
 
 }  // namespace
 
+// Seconds from a beep heard at `bip` to the picture on screen then (positive: the picture ahead),
+// from the pictures' places as they were shown (when, place). A picture that stands still until its
+// player starts is not carried on by the clock: the place is read back from the next picture shown,
+// and never past where the last one would have run to.
+std::optional<double> ecartImageTenue(const std::vector<std::pair<double, double>>& montrees, double bip) {
+  const auto apres = std::upper_bound(montrees.begin(), montrees.end(), bip,
+                                      [](double t, const auto& m) { return t < m.first; });
+  if (apres == montrees.begin()) return std::nullopt;
+  const auto& [quand, place] = *std::prev(apres);
+  double image = place + (bip - quand);
+  if (apres != montrees.end()) image = std::min(image, apres->second - (apres->first - bip));
+  return image - std::round(image);
+}
+
 QString quaranteMinutesDeBips() {
   static QTemporaryDir dossier;
   static const QString chemin = [] {

@@ -70,6 +70,12 @@ class EcouteMoniteur {
 std::optional<double> ecartImage(const std::vector<std::pair<double, double>>& montrees, double bip,
                                  double dansLaSeconde = 0);
 
+// Seconds from a beep heard at `bip` to the picture on screen then (positive: the picture ahead),
+// from the pictures' places as they were shown (when, place). A picture that stands still until its
+// player starts is not carried on by the clock: the place is read back from the next picture shown,
+// and never past where the last one would have run to.
+std::optional<double> ecartImageTenue(const std::vector<std::pair<double, double>>& montrees, double bip);
+
 // Forty minutes of a small picture whose sound beeps for 50 ms at 1000 Hz on the frame of each
 // whole second (ten seconds looped), made once per process by the ffmpeg command line in a folder
 // of its own; empty when it could not be made.

@@ -2,7 +2,8 @@
 // ffmpeg, the default sink's monitor recorded while the playhead runs.
 
 #include <app/editeur/apercu/apercu_montage.h>
-#include <app/editeur/lecture/melangeur_son.h>
+#include <app/editeur/lecture/synchro_lecture.h>
+#include <app/editeur/lecture/voix_son.h>
 
 #include <app/editeur/modele/edition.h>
 #include <app/editeur/lecture/tests/faux_lecteurs.h>
@@ -317,20 +318,6 @@ TEST(SonApercu, LeSonResteAvecSonImageAuDebutEtATrenteMinutesDUnLongClip) {
   }
 }
 
-// Seconds from a beep heard at `bip` to the picture on screen then (positive: the picture ahead),
-// from the pictures' places as they were shown (when, place). A picture that stands still until its
-// player starts is not carried on by the clock: the place is read back from the next picture shown,
-// and never past where the last one would have run to.
-std::optional<double> ecartImageTenue(const std::vector<std::pair<double, double>>& montrees, double bip) {
-  const auto apres = std::upper_bound(montrees.begin(), montrees.end(), bip,
-                                      [](double t, const auto& m) { return t < m.first; });
-  if (apres == montrees.begin()) return std::nullopt;
-  const auto& [quand, place] = *std::prev(apres);
-  double image = place + (bip - quand);
-  if (apres != montrees.end()) image = std::min(image, apres->second - (apres->first - bip));
-  return image - std::round(image);
-}
-
 // The first play of a project just opened, Space 0.3 s after its preview shows, beside a busy loop
 // on every core: every beep of the forty-minute clip cut from `entree` is heard within 40 ms of its
 // picture, the first one too, and every one whole.
@@ -391,10 +378,11 @@ constexpr const char* kTonEnBoucle = "ORVANE_TON_EN_BOUCLE";
 // Run alone, in a process of its own, by the case below: a tone looped through the preview's mix.
 TEST(SonApercu, AideJouerUnTonEnBoucle) {
   if (!qEnvironmentVariableIsSet(kTonEnBoucle)) GTEST_SKIP() << "run by UnMelangeurRetenuRepartEnsuite";
-  auto voix = MelangeurSon::commun().voix(qEnvironmentVariable(kTonEnBoucle));
+  SynchroLecture synchro;
+  auto voix = synchro.voix(qEnvironmentVariable(kTonEnBoucle));
   voix->fixerBoucle(true);
   voix->fixerVolume(1);
-  voix->lire();
+  synchro.lancer(*voix);
   std::this_thread::sleep_for(std::chrono::seconds(4));
 }
 

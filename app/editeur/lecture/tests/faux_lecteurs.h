@@ -28,6 +28,7 @@ class FauxLecteurVideo : public LecteurVideo {
     if (departAuto) emit demarre();
   }
   void pause() override { joue = false; }
+  void presser() override { ++presses; }
   bool enLecture() const override { return joue; }
   void chercher(std::int64_t us) override {
     recherches << us;
@@ -56,6 +57,7 @@ class FauxLecteurVideo : public LecteurVideo {
   bool departAuto;
   bool joue = false;
   int departs = 0;
+  int presses = 0;  // told that a start waits for it
   double pos = 0;
   double delai = 0;
   double instant = -1;

@@ -489,6 +489,31 @@ TEST(MoteurLecture, ALaCoupeLeLecteurDuClipFiniSArretePourLeClipSuivantDeSonFich
 // The playhead stands at its place from the start until every player due there is heard: the
 // main clip's, an overlay's and a sound's, or a player still opening; at a cut it waits for the
 // next clip's player unless that one was heard ahead of it; after kAttenteDepartMs it goes on.
+// A player still opening when the play starts is told that a start waits for it, so that it cuts
+// short what it does ahead; one not due, or a play not started, leaves it to its own pace.
+TEST(MoteurLecture, UnLecteurPasPretQuandLaLectureCommenceEstPresse) {
+  BancLecture banc;
+  banc.fabrique->pretAuto = false;
+  auto c = controleurDe(projetMixte());
+  c->deplacerTete(1.0);
+  MoteurLecture moteur(*c, banc.environnement());
+  laisserPasser();
+  FauxLecteurVideo* un = banc.fabrique->videoSur("/f/un.mp4");
+  ASSERT_NE(un, nullptr);
+  EXPECT_EQ(un->presses, 0) << "paused, nothing waits for it";
+  moteur.lire();
+  banc.tic(0);
+  EXPECT_GT(un->presses, 0);
+  if (FauxLecteurVideo* deux = banc.fabrique->videoSur("/f/deux.mp4")) {
+    EXPECT_EQ(deux->presses, 0) << "the next clip's player is not due before its cut";
+  }
+  un->repondre(true);
+  const int avant = un->presses;
+  banc.tic(16);
+  EXPECT_EQ(un->presses, avant) << "a ready player is started, not pressed";
+  EXPECT_TRUE(un->joue);
+}
+
 TEST(MoteurLecture, LaTeteAttendQueLesLecteursDusSoientEntendus) {
   struct Cas {
     const char* nom;

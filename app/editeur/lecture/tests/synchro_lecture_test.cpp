@@ -1,6 +1,11 @@
 #include <app/editeur/lecture/synchro_lecture.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,3 +45,32 @@ TEST(Synchro, UnSonSuitSonImageAQuaranteMillisecondesPres) {
 }
 
 }  // namespace
+
+// The players' starts share one poll: a wait ends once its condition holds, in the order they were
+// made; a follow-up that cancels a later wait, or ends its owner, keeps it from running.
+TEST(Synchro, LesAttentesPartagentUnSondageEtSAnnulentEnRoute) {
+  SynchroLecture synchro;
+  QObject premier;
+  auto second = std::make_unique<QObject>();
+  QObject troisieme;
+  bool pret = false;
+  std::vector<int> faites;
+  quint64 annulee = 0;
+  synchro.attendre(&premier, [&] { return pret; }, [&] {
+    faites.push_back(1);
+    synchro.annuler(annulee);
+    second.reset();
+  });
+  synchro.attendre(second.get(), [&] { return pret; }, [&] { faites.push_back(2); });
+  annulee = synchro.attendre(&troisieme, [&] { return pret; }, [&] { faites.push_back(3); });
+  const quint64 derniere = synchro.attendre(&troisieme, [&] { return pret; }, [&] { faites.push_back(4); });
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  EXPECT_TRUE(faites.empty()) << "nothing before its condition holds";
+  EXPECT_TRUE(synchro.enAttente(derniere));
+  pret = true;
+  t.restart();
+  while (synchro.enAttente(derniere) && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  EXPECT_EQ(faites, (std::vector<int>{1, 4}));
+}

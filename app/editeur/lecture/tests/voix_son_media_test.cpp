@@ -2,6 +2,7 @@
 // samples tell where in the file they lie.
 
 #include <app/editeur/ffmpeg/tests/media_test_support.h>
+#include <app/editeur/lecture/synchro_lecture.h>
 #include <app/editeur/lecture/voix_son.h>
 
 #include <QTemporaryDir>
@@ -19,6 +20,34 @@ constexpr int kFrequence = SonDecode::kFrequence;
 constexpr double kPleineEchelle = 32768.0;
 
 std::int64_t maintenant() { return nanosecondes(); }
+
+// A voice mixed by the test rather than by the preview's stream, its start kept by a synchro.
+class VoixEssai {
+ public:
+  VoixEssai(SynchroLecture& synchro, std::shared_ptr<SonDecode> son)
+      : _synchro(synchro), _voix(std::make_shared<VoixSon>(std::move(son))), depart(synchro.suivre(_voix)) {}
+  void placer(double secondes) { _voix->placer(secondes); }
+  void fixerVitesse(double v) { _voix->fixerVitesse(v); }
+  void fixerBoucle(bool b) { _voix->fixerBoucle(b); }
+  void fixerVolume(double v) { _voix->fixerVolume(v); }
+  void fixerFin(std::optional<double> s) { _voix->fixerFin(s); }
+  void pause(std::optional<std::int64_t> indice) { _voix->pause(indice); }
+  std::optional<double> position(std::int64_t indice) const { return _voix->position(indice); }
+  void lire(std::int64_t pasAvantNs = 0) { _synchro.lancer(*_voix, pasAvantNs); }
+  bool entendue(std::int64_t maintenantNs) const { return _synchro.entendue(*_voix, maintenantNs); }
+  std::optional<std::int64_t> entendueA() const { return _synchro.entendueA(*_voix); }
+  void sauter(double secondes) { _voix->sauter(secondes, *depart); }
+  void mixer(float* sortie, int n, std::int64_t entenduNs, std::int64_t indice = 0) {
+    _voix->mixer(*depart, sortie, n, entenduNs, indice);
+  }
+
+ private:
+  SynchroLecture& _synchro;
+  std::shared_ptr<VoixSon> _voix;
+
+ public:
+  std::shared_ptr<DepartVoix> depart;
+};
 
 // Two seconds whose left channel climbs from 0 to full scale over each second: frame k is worth
 // (k mod 48000) / 48000. The right channel is its opposite.
@@ -39,7 +68,7 @@ class Rampe : public ::testing::Test {
   static double valeur(double trame) { return std::fmod(trame, kFrequence) / kFrequence; }
 
   // Mixes `n` frames, heard at `entenduNs`, and answers the left channel.
-  static std::vector<double> mixer(VoixSon& voix, int n, std::int64_t entenduNs = 0) {
+  static std::vector<double> mixer(VoixEssai& voix, int n, std::int64_t entenduNs = 0) {
     std::vector<float> sortie(static_cast<std::size_t>(n) * 2, 0.0F);
     voix.mixer(sortie.data(), n, entenduNs);
     std::vector<double> gauche;
@@ -50,6 +79,7 @@ class Rampe : public ::testing::Test {
   QTemporaryDir dossier;
   QString chemin;
   std::shared_ptr<SonDecode> son;
+  SynchroLecture synchro;
 };
 
 TEST_F(Rampe, LeSonSeLitASaPlaceEtPasAuDelaDeSaFin) {
@@ -80,7 +110,7 @@ TEST_F(Rampe, UneVoixLitSaPlaceASaVitesseEnBoucleOuJusquAuBout) {
       {"looped past its end", 1.995, 1, true, 1, 1.995 * kFrequence + 480 - 2.0 * kFrequence, 1},
   };
   for (const Cas& c : cas) {
-    VoixSon voix(son);
+    VoixEssai voix(synchro, son);
     voix.fixerVitesse(c.vitesse);
     voix.fixerBoucle(c.boucle);
     voix.fixerVolume(c.volume);
@@ -100,7 +130,7 @@ TEST_F(Rampe, UneVoixLitSaPlaceASaVitesseEnBoucleOuJusquAuBout) {
 // or the head of what it carries is heard faint or not at all.
 TEST_F(Rampe, UnDepartNeSEstompeQueSesPremieresMillisecondesQuelleQueSoitSaPremiereTranche) {
   for (int tranche : {240, 960, 2880, 7680}) {
-    VoixSon voix(son);
+    VoixEssai voix(synchro, son);
     voix.placer(0.5);
     voix.lire();
     const auto gauche = mixer(voix, tranche);
@@ -110,7 +140,7 @@ TEST_F(Rampe, UnDepartNeSEstompeQueSesPremieresMillisecondesQuelleQueSoitSaPremi
     }
   }
   // A change of volume slides as fast, and no faster.
-  VoixSon voix(son);
+  VoixEssai voix(synchro, son);
   voix.placer(0.5);
   voix.lire();
   mixer(voix, 480);
@@ -121,7 +151,7 @@ TEST_F(Rampe, UnDepartNeSEstompeQueSesPremieresMillisecondesQuelleQueSoitSaPremi
 }
 
 TEST_F(Rampe, UnDepartEstEntenduQuandSonPremierSonLEst) {
-  VoixSon voix(son);
+  VoixEssai voix(synchro, son);
   voix.placer(0.5);
   EXPECT_TRUE(voix.entendue(maintenant())) << "a voice never started waits for nothing";
   voix.lire();
@@ -143,7 +173,7 @@ TEST_F(Rampe, UnDepartEstEntenduQuandSonPremierSonLEst) {
 
 // A pause goes back to the frame the stream plays, not to what the mix wrote ahead of it.
 TEST_F(Rampe, UnePauseRevientALaTrameQueLeFluxJoue) {
-  VoixSon voix(son);
+  VoixEssai voix(synchro, son);
   voix.placer(0.5);
   voix.lire();
   std::vector<float> sortie(2 * 960, 0.0F);
@@ -157,7 +187,7 @@ TEST_F(Rampe, UnePauseRevientALaTrameQueLeFluxJoue) {
 }
 
 TEST_F(Rampe, UnDepartPrevuSEntendASonHeureEtPasAvant) {
-  VoixSon voix(son);
+  VoixEssai voix(synchro, son);
   voix.placer(0.5);
   const std::int64_t t0 = maintenant() + 1'000'000'000;
   voix.lire(t0 + 5'000'000);  // 240 frames into the next mix
@@ -173,15 +203,15 @@ TEST_F(Rampe, UnDepartPrevuSEntendASonHeureEtPasAvant) {
 }
 
 TEST_F(Rampe, UneSortieTarieFaitSauterLesVoixEntenduesPasLesAutres) {
-  VoixSon entendue(son);
+  VoixEssai entendue(synchro, son);
   entendue.placer(0.5);
   entendue.lire();
   mixer(entendue, 480);
-  VoixSon prevue(son);
+  VoixEssai prevue(synchro, son);
   prevue.placer(0.5);
   prevue.lire(maintenant() + 1'000'000'000);
   mixer(prevue, 480, maintenant());
-  for (VoixSon* v : {&entendue, &prevue}) v->sauter(0.1);
+  for (VoixEssai* v : {&entendue, &prevue}) v->sauter(0.1);
   EXPECT_NEAR(mixer(entendue, 1)[0], valeur(0.6 * kFrequence + 480), 2e-3) << "on the clock";
   mixer(prevue, 480, maintenant() + 1'000'000'000);
   EXPECT_NEAR(mixer(prevue, 1, maintenant() + 1'010'000'000)[0], valeur(0.5 * kFrequence + 480), 2e-3)
@@ -189,7 +219,7 @@ TEST_F(Rampe, UneSortieTarieFaitSauterLesVoixEntenduesPasLesAutres) {
 }
 
 TEST_F(Rampe, UneVoixAuBoutDeSonFichierNAttendPlusRien) {
-  VoixSon voix(son);
+  VoixEssai voix(synchro, son);
   voix.placer(1.999);
   voix.lire();
   mixer(voix, 480, maintenant() + 1'000'000'000);
@@ -199,7 +229,7 @@ TEST_F(Rampe, UneVoixAuBoutDeSonFichierNAttendPlusRien) {
 }
 
 TEST_F(Rampe, UneVoixSeTaitASaFinEtRepartQuandElleRecule) {
-  VoixSon voix(son);
+  VoixEssai voix(synchro, son);
   voix.placer(0.5);
   voix.fixerFin(0.51);
   voix.lire();
@@ -289,11 +319,12 @@ TEST(SonDecode, UnFichierSansSonOuIllisibleNeSeFaitPasAttendre) {
   QTemporaryDir dossier;
   const QString muet = dossier.filePath("muet.mp4");
   ASSERT_TRUE(fabriquerClip(muet, 1, true));
+  SynchroLecture synchro;
   for (const QString& chemin : {muet, dossier.filePath("absent.mp4")}) {
     auto son = std::make_shared<SonDecode>(chemin);
     ASSERT_TRUE(attendreQue([&] { return son->etat() != SonDecode::Etat::ouverture; }, std::chrono::seconds(10)));
     EXPECT_EQ(son->etat(), SonDecode::Etat::sansSon) << chemin.toStdString();
-    VoixSon voix(son);
+    VoixEssai voix(synchro, son);
     voix.lire();
     EXPECT_TRUE(voix.entendue(maintenant())) << chemin.toStdString();
   }
