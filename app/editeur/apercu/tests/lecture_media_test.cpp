@@ -110,8 +110,11 @@ TEST(LectureReelle, LaPremiereImageALOuvertureEstCelleDeLaTete) {
     QObject::connect(&a.moteur, &MoteurLecture::imageVideo, noter);
     QObject::connect(&a.moteur, &MoteurLecture::revisionChangee, noter);
     ASSERT_TRUE(attendreQue([&] { return a.moteur.video(cle) != nullptr; }, std::chrono::seconds(10))) << entree;
+    // A loaded machine may take a second or more to open the file; what matters is which pictures
+    // come, so every one offered in the 700 ms after the first is looked at too.
+    ASSERT_TRUE(attendreQue([&] { return !offertes.empty(); }, std::chrono::seconds(10)))
+        << "from " << entree << ": no picture";
     attendreQue([] { return false; }, std::chrono::milliseconds(700));
-    ASSERT_FALSE(offertes.empty()) << "from " << entree << ": no picture";
     for (const double place : offertes) {
       EXPECT_NEAR(place, entree, 1.0 / 30 + 0.002) << "from " << entree << ": a picture of another place";
     }
