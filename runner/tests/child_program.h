@@ -50,18 +50,18 @@ class Program {
   bool Signal(int number) const { return pid_ > 0 && !exited_ && kill(pid_, number) == 0; }
 
   // The exit code (128 + the signal's number for a program killed by one), or nullopt when it is
-  // still running after `limit`.
+  // still running after `limit` (a limit of zero looks once).
   std::optional<int> WaitForExit(std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::nullopt;
   }
 
  private:

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -145,9 +146,48 @@ TEST(MainWindow, OpensTitledAtItsSizeAndExitsZeroWhenClosed) {
   EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0);
 }
 
+// How long a close may take to end the program. A sanitized build slows every allocation many times
+// over: at a load of 50 on 16 cores its main thread was seen busy 3.5 s building the sign-in screen
+// before it took a close, and its leak check at exit took up to 2.5 s more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::seconds kCloseEndsWithin{30};
+#else
+constexpr std::chrono::seconds kCloseEndsWithin{10};
+#endif
+
+// What became of one close: when the window went (the close was taken) and when the program ended.
+struct CloseOutcome {
+  std::optional<std::chrono::milliseconds> window_gone;
+  std::optional<std::chrono::milliseconds> ended;
+  std::optional<int> code;
+};
+
+CloseOutcome CloseAndWatch(const X11& x11, xcb_window_t window, Program& program, std::chrono::seconds limit) {
+  CloseOutcome outcome;
+  const auto sent = Clock::now();
+  const auto since = [sent] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent); };
+  x11.AskToClose(window);
+  while (!outcome.code && Clock::now() < sent + limit) {
+    if (!outcome.window_gone) {
+      Reply<xcb_get_window_attributes_reply_t> attributes(
+          xcb_get_window_attributes_reply(x11.get(), xcb_get_window_attributes(x11.get(), window), nullptr), &free);
+      if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) outcome.window_gone = since();
+    }
+    outcome.code = program.WaitForExit(std::chrono::seconds(0));
+    if (outcome.code) {
+      outcome.ended = since();
+      if (!outcome.window_gone) outcome.window_gone = outcome.ended;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  return outcome;
+}
+
 // The window is closed at moments spread over its first seconds: while the sign-in screen is being
 // built, while it asks the unreachable service, and once it waits for the user. Each close ends
-// the program.
+// the program. A failure tells a close that was never taken (the window still shows) from an exit
+// that did not finish, with the times of both.
 TEST(MainWindow, EveryCloseAfterTheWindowShowsEndsTheProgram) {
   X11 x11;
   ASSERT_TRUE(x11.ok()) << "needs a display";
@@ -160,16 +200,23 @@ TEST(MainWindow, EveryCloseAfterTheWindowShowsEndsTheProgram) {
     const std::optional<xcb_window_t> window = x11.WaitForMapped("Orvane");
     ASSERT_TRUE(window) << "no mapped window titled Orvane";
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    x11.AskToClose(*window);
-    const std::optional<int> code = program.WaitForExit(std::chrono::seconds(10));
-    if (!code) {
-      // Tells a lost request from a program that cannot quit at all.
+    const CloseOutcome outcome = CloseAndWatch(x11, *window, program, kCloseEndsWithin);
+    if (outcome.code) {
+      std::printf("closed at +%d ms: the window went after %lld ms, the program ended after %lld ms\n", delay,
+                  static_cast<long long>(outcome.window_gone->count()), static_cast<long long>(outcome.ended->count()));
+      EXPECT_EQ(*outcome.code, 0);
+    } else if (outcome.window_gone) {
+      ADD_FAILURE() << "the close was taken (the window went after " << outcome.window_gone->count()
+                    << " ms) but the program was still running " << kCloseEndsWithin.count() << " s after the close; "
+                    << (program.WaitForExit(std::chrono::seconds(10)) ? "it ended within 10 s more"
+                                                                      : "still running 10 s more");
+    } else {
+      // A lost request, or a program that cannot quit at all.
       x11.AskToClose(*window);
-      ADD_FAILURE() << "still running 10 s after the close; after a second close: "
-                    << (program.WaitForExit(std::chrono::seconds(5)) ? "ended" : "still running");
-      continue;
+      ADD_FAILURE() << "the window still showed " << kCloseEndsWithin.count()
+                    << " s after the close: it was never taken; after a second close: "
+                    << (program.WaitForExit(std::chrono::seconds(10)) ? "ended" : "still running");
     }
-    EXPECT_EQ(*code, 0);
   }
 }
 
