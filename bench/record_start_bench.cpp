@@ -44,7 +44,9 @@ constexpr int kClockRate = 240;
 constexpr double kTakeSeconds = 0.3;
 // From the choice of the source (or the end of the last take) to the press: a new recording of a
 // sink's monitor gets its first sound up to two seconds after it is opened.
-constexpr int kReadySeconds = 3;
+constexpr double kReadySeconds = 3;
+// A press soon after: the next take right after a stop, whose sound was opened again meanwhile.
+constexpr double kSoonSeconds = 0.5;
 
 bool SoundServerAnswers() {
   pulse::PulseConnection connection;
@@ -102,7 +104,7 @@ struct Presses {
   std::vector<double> delays;
   int unread = 0;
 };
-Presses PressToFirstPicture(const std::string& sound, bool ahead) {
+Presses PressToFirstPicture(const std::string& sound, bool ahead, double ready_seconds = kReadySeconds) {
   const char* display = std::getenv("DISPLAY");
   video_test::PaintedClock clock(display != nullptr ? display : ":0", kClockRate);
   if (!clock.running()) {
@@ -117,7 +119,7 @@ Presses PressToFirstPicture(const std::string& sound, bool ahead) {
       recorder.PrepareVideo(std::nullopt, 60);
       recorder.PrepareSound(sound);
     }
-    std::this_thread::sleep_for(std::chrono::seconds(kReadySeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(ready_seconds));
     StartOptions options;
     options.fps = 60;
     options.excludeSelf = false;
@@ -205,6 +207,8 @@ int main() {
     if (busy) hogs.emplace(cores);
     Report("sans son", busy, PressToFirstPicture("", true));
     Report("avec le son du système", busy, PressToFirstPicture("system-audio", true));
+    Report("avec le son du système, appui 0,5 s après son ouverture", busy,
+           PressToFirstPicture("system-audio", true, kSoonSeconds));
   }
   // For comparison: the encoder and the sound opened only by the take.
   Report("sans son, encodeur ouvert à l'appui", false, PressToFirstPicture("", false));
