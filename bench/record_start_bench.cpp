@@ -14,8 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,9 +105,26 @@ struct Presses {
   std::vector<double> delays;
   int unread = 0;
 };
-Presses PressToFirstPicture(const std::string& sound, bool ahead, double ready_seconds = kReadySeconds) {
+// The clock is painted from a thread free to run on every core: beside the busy loops on the
+// measured ones it fell behind, and whole rounds of first pictures caught it half painted.
+std::unique_ptr<video_test::PaintedClock> ClockOnEveryCore() {
   const char* display = std::getenv("DISPLAY");
-  video_test::PaintedClock clock(display != nullptr ? display : ":0", kClockRate);
+  std::unique_ptr<video_test::PaintedClock> clock;
+  std::thread([&] {
+    cpu_set_t every;
+    CPU_ZERO(&every);
+    for (unsigned core = 0; core < std::thread::hardware_concurrency() && core < CPU_SETSIZE; ++core) {
+      CPU_SET(core, &every);
+    }
+    sched_setaffinity(0, sizeof every, &every);
+    clock = std::make_unique<video_test::PaintedClock>(display != nullptr ? display : ":0", kClockRate);
+  }).join();
+  return clock;
+}
+
+Presses PressToFirstPicture(const std::string& sound, bool ahead, double ready_seconds = kReadySeconds) {
+  const std::unique_ptr<video_test::PaintedClock> painted = ClockOnEveryCore();
+  video_test::PaintedClock& clock = *painted;
   if (!clock.running()) {
     std::fprintf(stderr, "record_start_bench: the clock cannot be painted on the screen\n");
     return {};
