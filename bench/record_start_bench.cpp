@@ -14,8 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +45,9 @@ constexpr int kClockRate = 240;
 constexpr double kTakeSeconds = 0.3;
 // From the choice of the source (or the end of the last take) to the press: a new recording of a
 // sink's monitor gets its first sound up to two seconds after it is opened.
-constexpr int kReadySeconds = 3;
+constexpr double kReadySeconds = 3;
+// A press soon after: the next take right after a stop, whose sound was opened again meanwhile.
+constexpr double kSoonSeconds = 0.5;
 
 bool SoundServerAnswers() {
   pulse::PulseConnection connection;
@@ -102,9 +105,26 @@ struct Presses {
   std::vector<double> delays;
   int unread = 0;
 };
-Presses PressToFirstPicture(const std::string& sound, bool ahead) {
+// The clock is painted from a thread free to run on every core: beside the busy loops on the
+// measured ones it fell behind, and whole rounds of first pictures caught it half painted.
+std::unique_ptr<video_test::PaintedClock> ClockOnEveryCore() {
   const char* display = std::getenv("DISPLAY");
-  video_test::PaintedClock clock(display != nullptr ? display : ":0", kClockRate);
+  std::unique_ptr<video_test::PaintedClock> clock;
+  std::thread([&] {
+    cpu_set_t every;
+    CPU_ZERO(&every);
+    for (unsigned core = 0; core < std::thread::hardware_concurrency() && core < CPU_SETSIZE; ++core) {
+      CPU_SET(core, &every);
+    }
+    sched_setaffinity(0, sizeof every, &every);
+    clock = std::make_unique<video_test::PaintedClock>(display != nullptr ? display : ":0", kClockRate);
+  }).join();
+  return clock;
+}
+
+Presses PressToFirstPicture(const std::string& sound, bool ahead, double ready_seconds = kReadySeconds) {
+  const std::unique_ptr<video_test::PaintedClock> painted = ClockOnEveryCore();
+  video_test::PaintedClock& clock = *painted;
   if (!clock.running()) {
     std::fprintf(stderr, "record_start_bench: the clock cannot be painted on the screen\n");
     return {};
@@ -117,7 +137,7 @@ Presses PressToFirstPicture(const std::string& sound, bool ahead) {
       recorder.PrepareVideo(std::nullopt, 60);
       recorder.PrepareSound(sound);
     }
-    std::this_thread::sleep_for(std::chrono::seconds(kReadySeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(ready_seconds));
     StartOptions options;
     options.fps = 60;
     options.excludeSelf = false;
@@ -205,6 +225,8 @@ int main() {
     if (busy) hogs.emplace(cores);
     Report("sans son", busy, PressToFirstPicture("", true));
     Report("avec le son du système", busy, PressToFirstPicture("system-audio", true));
+    Report("avec le son du système, appui 0,5 s après son ouverture", busy,
+           PressToFirstPicture("system-audio", true, kSoonSeconds));
   }
   // For comparison: the encoder and the sound opened only by the take.
   Report("sans son, encodeur ouvert à l'appui", false, PressToFirstPicture("", false));

@@ -102,11 +102,20 @@ struct ScreenCaptureSession::X11State {
 ScreenCaptureSession::ScreenCaptureSession() = default;
 ScreenCaptureSession::~ScreenCaptureSession() { Stop(); }
 
-bool ScreenCaptureSession::Start(uint32_t monitorId, bool captureCursor, std::function<void()> onClosed, int fps) {
+bool ScreenCaptureSession::Start(uint32_t monitorId, bool captureCursor, std::function<void()> onClosed, int fps,
+                                 Grabs grabs) {
   if (thread_.joinable()) return false;
-  onClosed_ = std::move(onClosed);
+  {
+    std::lock_guard lock(closedLock_);
+    onClosed_ = std::move(onClosed);
+    closed_ = false;
+  }
+  cursorSelected_ = captureCursor;
   captureCursor_ = captureCursor;
-  frameInterval_ = 1.0 / std::clamp(fps, 1, 240);
+  standingBy_ = grabs == Grabs::kStandingBy;
+  monitorId_ = monitorId;
+  fps_ = std::clamp(fps, 1, 240);
+  frameInterval_ = 1.0 / fps_;
   stopping_ = false;
 
   auto x11 = std::make_unique<X11State>();
@@ -181,9 +190,41 @@ bool ScreenCaptureSession::Start(uint32_t monitorId, bool captureCursor, std::fu
   return true;
 }
 
+bool ScreenCaptureSession::SetOnClosed(std::function<void()> onClosed) {
+  std::lock_guard lock(closedLock_);
+  if (closed_) return false;
+  onClosed_ = std::move(onClosed);
+  return true;
+}
+
+void ScreenCaptureSession::SetCaptureCursor(bool captureCursor) {
+  captureCursor_ = captureCursor && cursorSelected_;
+  Wake();
+}
+
+// Each segment is made, attached and written through once, so that the take's first grabs find
+// their memory mapped on both sides; the pictures are dropped, as they predate the take.
+void ScreenCaptureSession::WarmUpSegments() {
+  X11State& x11 = *x11_;
+  std::vector<FramePtr> held;
+  for (int i = 0; i < kSegments; ++i) {
+    int error = 0;
+    FramePtr frame = x11.grabber.Grab(x11.grab.x, x11.grab.y, x11.grab.width, x11.grab.height, &error);
+    if (!frame) break;
+    held.push_back(std::move(frame));
+  }
+}
+
+void ScreenCaptureSession::Wake() {
+  if (!x11_ || !thread_.joinable()) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(x11_->wake.fd, &one, sizeof one);
+}
+
 void ScreenCaptureSession::Run() {
   X11State& x11 = *x11_;
   xcb_connection_t* c = x11.connection.get();
+  if (standingBy_) WarmUpSegments();
   std::vector<XcbReply<xcb_generic_event_t>> events;
   auto gather = [&] {
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) events.emplace_back(event);
@@ -200,6 +241,9 @@ void ScreenCaptureSession::Run() {
   int64_t lastPointerFrame = kNoGridFrame;
 
   while (!stopping_) {
+    // Read once a round: a cursor asked for is blended in with the reply asked for it.
+    const bool cursorOn = captureCursor_;
+    const bool following = !standingBy_;
     gather();
     bool monitorsChanged = false;
     bool damageElsewhere = false;
@@ -217,7 +261,7 @@ void ScreenCaptureSession::Run() {
       } else if (type == x11.randrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == x11.randrEvent + XCB_RANDR_NOTIFY ||
                  type == XCB_CONFIGURE_NOTIFY) {
         monitorsChanged = true;
-      } else if (captureCursor_ && type == x11.xfixesEvent + XCB_XFIXES_CURSOR_NOTIFY) {
+      } else if (cursorOn && type == x11.xfixesEvent + XCB_XFIXES_CURSOR_NOTIFY) {
         dirty = true;
       }
     }
@@ -227,13 +271,22 @@ void ScreenCaptureSession::Run() {
     if (!lost && monitorsChanged) {
       const Rect before = x11.grab;
       lost = !x11.Refresh() || xcb_connection_has_error(c) != 0;
+      // A take sized by the monitor as it was would get pictures of another size: one standing by
+      // closes, and the take opens a capture of its own.
+      lost = lost || (standingBy_ && (x11.monitor.width != width_ || x11.monitor.height != height_));
       if (x11.grab != before) {
         dirty = true;
         changed = DamageRegion::Whole(x11.grab.width, x11.grab.height);
       }
     }
     if (lost) {
-      if (!stopping_ && onClosed_) onClosed_();
+      std::function<void()> onClosed;
+      {
+        std::lock_guard lock(closedLock_);
+        closed_ = true;
+        onClosed = onClosed_;
+      }
+      if (!stopping_ && onClosed) onClosed();
       return;
     }
     // Damage seen only elsewhere is forgotten, so that its extent never spans this monitor.
@@ -256,7 +309,7 @@ void ScreenCaptureSession::Run() {
     }
     if (requested) grabAt = now;
     std::optional<xcb_query_pointer_cookie_t> pointerQuery;
-    if (captureCursor_ && now >= pointerAt) {
+    if (cursorOn && following && now >= pointerAt) {
       nextPointerCheck = now + frameInterval_;
       lastPointerFrame = pointerFrame;
       pointerQuery = xcb_query_pointer(c, x11.root);
@@ -276,21 +329,23 @@ void ScreenCaptureSession::Run() {
     };
     // A changed screen is grabbed without waiting for the pointer's answer, which a busy server may
     // hold for milliseconds; the grab, asked after it, shows the pointer where it answers.
-    if (pointerQuery && !(dirty && now >= grabAt)) readPointer(false);
-    if (dirty && now >= grabAt) {
+    // Standing by, a changed screen waits for the take: only a grab asked for is made.
+    const bool grabNow = dirty && now >= grabAt && (following || requested);
+    if (pointerQuery && !grabNow) readPointer(false);
+    if (grabNow) {
       nextGrab = now + frameInterval_;
       lastGridFrame = gridFrame;
       // What is drawn from here on is damage for the next frame.
       xcb_damage_subtract(c, x11.damage, XCB_NONE, XCB_NONE);
       xcb_xfixes_get_cursor_image_cookie_t cursor{};
-      if (captureCursor_) cursor = xcb_xfixes_get_cursor_image(c);
+      if (cursorOn) cursor = xcb_xfixes_get_cursor_image(c);
       int error = 0;
       SetGrabbing(true);
       const double began = NowSeconds();
       FramePtr frame = x11.grabber.Grab(x11.grab.x, x11.grab.y, x11.grab.width, x11.grab.height, &error);
       const double time = NowSeconds();
       if (frame) {
-        if (captureCursor_) {
+        if (cursorOn) {
           // The pointer's picture is ours, not the server's: where it was and where it is changed.
           const std::optional<CursorArea> cursorArea = BlendCursorReply(c, cursor, *frame, x11.grab.x, x11.grab.y);
           for (const auto& area : {lastCursor, cursorArea}) {
@@ -303,7 +358,7 @@ void ScreenCaptureSession::Run() {
         dirty = false;
       } else {
         SetGrabbing(false);
-        if (captureCursor_) xcb_discard_reply(c, cursor.sequence);
+        if (cursorOn) xcb_discard_reply(c, cursor.sequence);
         if (error != 0) LogHresultOnce("capture: shared memory", error);
       }
     }
@@ -318,8 +373,8 @@ void ScreenCaptureSession::Run() {
       nextPointerCheck = grid->GrabTime(grid->NextFrame(now, lastPointerFrame));
     }
     double wakeAt = INFINITY;
-    if (dirty) wakeAt = nextGrab;
-    if (captureCursor_) wakeAt = std::min(wakeAt, nextPointerCheck);
+    if (dirty && following) wakeAt = nextGrab;
+    if (cursorOn && following) wakeAt = std::min(wakeAt, nextPointerCheck);
     // To the microsecond, since a grid's grab aims within a millisecond or two of its frame's time.
     timespec timeout{};
     const bool timed = std::isfinite(wakeAt);
@@ -343,11 +398,9 @@ void ScreenCaptureSession::SetFrameGrid(double firstFrameTime, double framePerio
     std::lock_guard lock(gridLock_);
     grid_.emplace(firstFrameTime, framePeriod, kGridLeadSeconds, kGridLateSeconds);
   }
+  standingBy_ = false;
   // A grab already waited for follows the grid from now on.
-  if (x11_ && thread_.joinable()) {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(x11_->wake.fd, &one, sizeof one);
-  }
+  Wake();
 }
 
 void ScreenCaptureSession::SetGrabbing(bool grabbing) {
@@ -403,8 +456,7 @@ bool ScreenCaptureSession::TakeFreshFrame(double deadline, AVFrame* frame, doubl
   if (!x11_ || !thread_.joinable()) return false;
   const double asked = NowSeconds();
   grabRequested_ = true;
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(x11_->wake.fd, &one, sizeof one);
+  Wake();
   const auto until = std::chrono::steady_clock::time_point(
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(deadline)));
   std::unique_lock lock(lock_);

@@ -22,6 +22,10 @@ namespace orvane {
 // take's frame times are set, each frame's picture is grabbed just before its own time.
 class ScreenCaptureSession {
  public:
+  // kOnChange grabs from the start; kStandingBy opens everything and fills its segments once, then
+  // grabs only when asked (TakeFreshFrame) until SetFrameGrid: a session made ready ahead of a take.
+  enum class Grabs { kOnChange, kStandingBy };
+
   ScreenCaptureSession();
   ~ScreenCaptureSession();
   ScreenCaptureSession(const ScreenCaptureSession&) = delete;
@@ -30,7 +34,18 @@ class ScreenCaptureSession {
   // Starts on the monitor of that id (X11MonitorId, platform/x11/monitors.h) of $DISPLAY. False when
   // the monitor does not exist or the capture cannot start. onClosed is called at most once, on the
   // capture thread, when the monitor goes away or the X server is lost; it must not call Stop.
-  bool Start(uint32_t monitorId, bool captureCursor, std::function<void()> onClosed, int fps = 60);
+  bool Start(uint32_t monitorId, bool captureCursor, std::function<void()> onClosed, int fps = 60,
+             Grabs grabs = Grabs::kOnChange);
+
+  // What a lost monitor calls from now on; false, and nothing replaced, once the capture has closed.
+  bool SetOnClosed(std::function<void()> onClosed);
+  // Whether the pointer is drawn into the grabs from now on; a session started without the cursor
+  // cannot take it up. Any thread, between Start and Stop.
+  void SetCaptureCursor(bool captureCursor);
+  uint32_t MonitorId() const { return monitorId_; }
+  int Fps() const { return fps_; }
+  // Started with the cursor: SetCaptureCursor can turn it on and off.
+  bool CanDrawCursor() const { return cursorSelected_; }
 
   // Ends the capture and drops the newest frame. Waits for the capture thread, so no callback runs
   // once it returns. Called once before destroying a started session.
@@ -49,7 +64,8 @@ class ScreenCaptureSession {
   bool TakeFreshFrame(double deadline, AVFrame* frame, double* began, DamageRegion* changed);
 
   // The take's frames come at firstFrameTime + k * framePeriod (NowSeconds): from now on a changed
-  // screen is grabbed shortly before the next of those times. Any thread, between Start and Stop.
+  // screen is grabbed shortly before the next of those times, also by a session standing by. Any
+  // thread, between Start and Stop.
   void SetFrameGrid(double firstFrameTime, double framePeriod);
 
   // Returns once the grab under way, if any, has ended, or at `deadline` (NowSeconds): a frame's
@@ -71,15 +87,23 @@ class ScreenCaptureSession {
   bool HandOverLocked(AVFrame* frame, double* time, DamageRegion* changed, double* began);
   std::optional<FrameGrid> Grid();
   void SetGrabbing(bool grabbing);
+  void WarmUpSegments();
+  void Wake();
 
   std::unique_ptr<X11State> x11_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
-  bool captureCursor_ = false;
+  bool cursorSelected_ = false;  // the server tells the pointer's changes
+  std::atomic<bool> captureCursor_{false};
+  std::atomic<bool> standingBy_{false};
+  uint32_t monitorId_ = 0;
+  int fps_ = 60;
   double frameInterval_ = 1.0 / 60;
   int32_t width_ = 0;
   int32_t height_ = 0;
+  std::mutex closedLock_;  // guards the two members that follow
   std::function<void()> onClosed_;
+  bool closed_ = false;
 
   std::mutex gridLock_;  // guards grid_, set by the encoder's side and read by the capture thread
   std::optional<FrameGrid> grid_;

@@ -61,8 +61,9 @@ class TakeRecorder {
   // opens its own.
   void PrepareSound(const std::string& source_id);
   // Platform thread. Opens and warms up the video encoder of the next take, on the display of that id
-  // (the main one without) at that rate, on a thread of the recorder's, so that the take's first
-  // picture does not wait for it; a rate of 0 lets it go. A take of another size or rate opens its own.
+  // (the main one without) at that rate, on a thread of the recorder's, and opens that display's
+  // capture, standing by, so that the take's first picture waits for neither; a rate of 0 lets them
+  // go. A take of another size or rate opens its own encoder, of another display its own capture.
   void PrepareVideo(std::optional<int32_t> display_id, int fps);
   // Platform thread. On success `video_path` is the take's file; else `error` says why.
   bool StartTake(const StartOptions& options, std::string& video_path, Interruption& error);
@@ -119,7 +120,7 @@ class TakeRecorder {
 
   std::atomic<bool> recording_{false};
   std::unique_ptr<Take> take_;  // the per-take objects, from a start to the end of finalisation
-  TakeReadiness readiness_;  // the next take's sound and encoder, opened ahead; platform thread
+  TakeReadiness readiness_;  // the next take's sound, capture and encoder, opened ahead; platform thread
 
   TakeTimes times_;
   TakeFrameCounts counts_;

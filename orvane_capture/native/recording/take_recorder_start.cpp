@@ -158,14 +158,16 @@ bool TakeRecorder::StartTake(const StartOptions& options, std::string& video_pat
   times_.Reset();
   counts_.Reset();
 
-  take->session = std::make_unique<ScreenCaptureSession>();
-  if (!take->session->Start(static_cast<uint32_t>(take->display.id), take->captureCursor,
-                            [this] {
-                              InterruptTake("stream_stopped",
-                                            "L'écran enregistré n'est plus disponible. La prise a été conservée.");
-                            },
-                            take->fps)) {
-    return fail("permission_denied", "Le système a refusé la capture de cet écran.");
+  const auto monitor_lost = [this] {
+    InterruptTake("stream_stopped", "L'écran enregistré n'est plus disponible. La prise a été conservée.");
+  };
+  // The capture opened ahead only grabs from here; without it the take opens its own.
+  take->session = readiness_.TakeCapture(static_cast<uint32_t>(take->display.id), take->captureCursor, monitor_lost);
+  if (!take->session) {
+    take->session = std::make_unique<ScreenCaptureSession>();
+    if (!take->session->Start(static_cast<uint32_t>(take->display.id), take->captureCursor, monitor_lost, take->fps)) {
+      return fail("permission_denied", "Le système a refusé la capture de cet écran.");
+    }
   }
   take->width = take->session->Width() / 2 * 2;
   take->height = take->session->Height() / 2 * 2;

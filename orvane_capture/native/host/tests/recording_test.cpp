@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include <orvane_capture/native/capture/screen_capture_session.h>
 #include <orvane_capture/native/foundation/clock.h>
 #include <orvane_capture/native/foundation/diagnostics_log.h>
 #include <orvane_capture/native/foundation/json_value.h>
@@ -344,6 +345,108 @@ TEST(NextTakeReadiness, TheTrackerMadeAheadListensBeforeThePress) {
   const std::unique_ptr<InputTracker> other = readiness.TakeTracker(display, width - 2, height);
   ASSERT_NE(other, nullptr);
   EXPECT_TRUE(other->Fits(display.id, display.monitor, width - 2, height, display.scaleFactor));
+}
+
+// What the process holds of the X server: its descriptors (one per connection) and the mappings of
+// its shared-memory segments.
+struct HeldResources {
+  size_t descriptors = 0;
+  size_t segments = 0;
+  bool operator==(const HeldResources&) const = default;
+};
+HeldResources Held() {
+  HeldResources held;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++held.descriptors;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/SYSV") != std::string::npos) ++held.segments;
+  }
+  return held;
+}
+
+// The next take's capture is opened with its encoder but grabs nothing while the screen changes
+// before the press: the take's first picture is one grabbed after it.
+TEST(NextTakeReadiness, TheCaptureMadeAheadGrabsOnlyFromThePress) {
+  const char* x_display = std::getenv("DISPLAY");
+  video_test::PaintedClock clock(x_display != nullptr ? x_display : ":0", 120);
+  ASSERT_TRUE(clock.running());
+  const std::vector<DisplayInfo> displays = ListDisplays();
+  ASSERT_FALSE(displays.empty());
+  const auto monitor = static_cast<uint32_t>(displays.front().id);
+  TakeReadiness readiness;
+  readiness.PrepareVideo(std::nullopt, 30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double pressed = NowSeconds();
+  std::unique_ptr<ScreenCaptureSession> session = readiness.TakeCapture(monitor, true, [] {});
+  ASSERT_NE(session, nullptr) << "no capture was made ready";
+  EXPECT_EQ(session->MonitorId(), monitor);
+  EXPECT_EQ(session->Captured(), 0) << "the capture grabbed the changing screen before the press";
+  FramePtr picture(av_frame_alloc());
+  double began = 0;
+  DamageRegion changed;
+  ASSERT_TRUE(session->TakeFreshFrame(NowSeconds() + 3, picture.get(), &began, &changed));
+  EXPECT_GE(began, pressed) << "the first picture was grabbed before the press";
+  EXPECT_EQ(picture->width, session->Width());
+  // Once the take's grid is set it follows the screen's changes.
+  session->SetFrameGrid(began, 1.0 / 30);
+  const int64_t first = session->Captured();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_GT(session->Captured(), first + 2) << "the capture did not follow the clock once the take began";
+  // Taken, it is no longer the readiness's.
+  EXPECT_EQ(readiness.TakeCapture(monitor, false, [] {}), nullptr);
+}
+
+// The capture made ready goes with a release and with a display that is not there, leaving none of
+// its X connection or shared memory behind; asked for again, a new one is made.
+TEST(NextTakeReadiness, TheCaptureMadeAheadGoesWithTheReleaseAndTheDisplay) {
+  const std::vector<DisplayInfo> displays = ListDisplays();
+  ASSERT_FALSE(displays.empty());
+  const auto monitor = static_cast<uint32_t>(displays.front().id);
+  TakeReadiness readiness;
+  // What the process opens once and keeps is counted in the baseline.
+  readiness.PrepareVideo(std::nullopt, 30);
+  readiness.PrepareVideo(std::nullopt, 0);
+  const HeldResources before = Held();
+  struct Case {
+    const char* name;
+    std::optional<int32_t> release_display;
+    int release_fps;
+  };
+  for (const Case& c : {Case{"rate 0", std::nullopt, 0}, Case{"another display", displays.front().id ^ 0x5a5a5a, 30}}) {
+    SCOPED_TRACE(c.name);
+    readiness.PrepareVideo(std::nullopt, 30);
+    for (int i = 0; i < 300 && Held().segments <= before.segments; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(Held().segments, before.segments) << "the capture's segments were not made ahead";
+    readiness.PrepareVideo(c.release_display, c.release_fps);
+    EXPECT_EQ(Held(), before) << "descriptors or segments were left behind";
+    EXPECT_EQ(readiness.TakeCapture(monitor, false, [] {}), nullptr);
+  }
+  // The same display again keeps the capture it has, segments made ahead and all: a new one would
+  // let them go at once and make its own on its thread. After a change back a new one serves.
+  readiness.PrepareVideo(std::nullopt, 30);
+  HeldResources prepared = Held();
+  for (int steady = 0, i = 0; steady < 20 && i < 500; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const HeldResources now = Held();
+    steady = now == prepared ? steady + 1 : 0;
+    prepared = now;
+  }
+  ASSERT_GT(prepared.segments, before.segments);
+  readiness.PrepareVideo(displays.front().id, 30);
+  EXPECT_EQ(Held(), prepared) << "the same display opened a second capture";
+  std::unique_ptr<ScreenCaptureSession> session = readiness.TakeCapture(monitor, false, [] {});
+  ASSERT_NE(session, nullptr);
+  FramePtr picture(av_frame_alloc());
+  double began = 0;
+  DamageRegion changed;
+  EXPECT_TRUE(session->TakeFreshFrame(NowSeconds() + 3, picture.get(), &began, &changed));
+  // A picture keeps its segment until it goes, after its capture.
+  session.reset();
+  picture.reset();
+  readiness.PrepareVideo(std::nullopt, 0);
+  EXPECT_EQ(Held(), before);
 }
 
 class BusyMachine : public Recording {
