@@ -84,6 +84,13 @@ class RelaisImages : public QObject {
   // `chemin`: the file whose pictures the sink shows.
   explicit RelaisImages(QString chemin);
   QVideoSink* puits() { return &_puits; }
+  // From any thread: the size its pictures are drawn at, in device pixels, which they come
+  // reduced to (empty: their own). The picture shown is converted again when a larger size finds
+  // it too small and the player brings no newer one.
+  void fixerTailleMontree(QSize taille);
+  // From the receiver's thread, once it holds the last image sent: the next may go. Only one is
+  // on its way at a time, so that a busy receiver finds the newest picture, not a queue of them.
+  void prise();
 
  signals:
   // A null image for an empty picture; `debut` in microseconds.
@@ -91,11 +98,24 @@ class RelaisImages : public QObject {
 
  private:
   void _convertir();
+  void _agrandir();
+  void _emettre();
+  void _reprendre();
 
   QVideoSink _puits;
   ConvertisseurTrames _conversion;
   QVideoFrame _derniere;
+  QVideoFrame _suivante;  // the newest, behind a new place's picture in `_derniere`
+  bool _sautEnAttente = false;
+  qint64 _debutArrive = -1;
   bool _prevu = false;
+  // The picture last converted, while the sink shows it, and the size it was converted to.
+  QVideoFrame _montree;
+  QSize _convertie;
+  QElapsedTimer _arrivee;
+  std::atomic<int> _largeurMontree{0};
+  std::atomic<int> _hauteurMontree{0};
+  std::atomic<bool> _enVol{false};
 };
 
 // One Qt player, on its own thread. Made and told what to do from the
@@ -194,6 +214,7 @@ class LecteurVideoQt : public LecteurVideo {
   void fixerVitesse(double vitesse) override;
   void fixerFinSon(std::optional<double> secondes) override { _voix->fixerFin(secondes); }
   QImage image() override { return _image; }
+  void fixerTailleMontree(QSize taille) override { _relais->fixerTailleMontree(taille); }
   double instantImage() const override { return _instantImage; }
   std::optional<double> dernierePlaceImage() const override;
   double delaiDemarrage() const override;
