@@ -202,18 +202,7 @@ RelaisImages::RelaisImages(QString chemin) : _puits(this), _conversion(std::move
     _arrivee.start();
     // Kept no longer than the sink shows it, lest the decoder's pool grow by one.
     _montree = QVideoFrame();
-    // A picture that does not follow the one before starts a new place, the one a seek waits
-    // for: no later picture overtakes it on its way to the window.
-    const qint64 debut = trame.startTime();
-    const bool saut = debut < 0 || _debutArrive < 0 || debut <= _debutArrive || debut - _debutArrive > kImageMaxUs;
-    _debutArrive = debut;
-    if (saut || !_sautEnAttente) {
-      _derniere = trame;
-      _suivante = QVideoFrame();
-      _sautEnAttente = saut;
-    } else {
-      _suivante = trame;
-    }
+    _derniere = trame;
     if (_prevu) return;
     _prevu = true;
     QMetaObject::invokeMethod(this, &RelaisImages::_convertir, Qt::QueuedConnection);
@@ -228,31 +217,14 @@ void RelaisImages::fixerTailleMontree(QSize taille) {
   QMetaObject::invokeMethod(this, &RelaisImages::_agrandir, Qt::QueuedConnection);
 }
 
-void RelaisImages::prise() {
-  _enVol = false;
-  QMetaObject::invokeMethod(this, &RelaisImages::_reprendre, Qt::QueuedConnection);
-}
-
-void RelaisImages::_reprendre() {
-  if (_prevu) {
-    _convertir();
-  } else {
-    _agrandir();
-  }
-}
-
 void RelaisImages::_convertir() {
-  // The picture waits, overtaken by any newer one, until the last one sent is taken.
-  if (_enVol) return;
-  _montree = std::exchange(_derniere, std::exchange(_suivante, QVideoFrame()));
-  _sautEnAttente = false;
-  // A picture that came behind a new place's goes next.
-  _prevu = _derniere.isValid();
+  _prevu = false;
+  _montree = std::exchange(_derniere, QVideoFrame());
   _emettre();
 }
 
 void RelaisImages::_agrandir() {
-  if (_prevu || _enVol || !_montree.isValid()) return;
+  if (_prevu || !_montree.isValid()) return;
   const QSize voulue = tailleConvertie(_montree, {_largeurMontree, _hauteurMontree});
   if (voulue.width() <= _convertie.width() && voulue.height() <= _convertie.height()) return;
   // Playing, the next picture comes at the new size within a frame; an old one sent again
@@ -267,7 +239,6 @@ void RelaisImages::_agrandir() {
 void RelaisImages::_emettre() {
   const QSize auPlus(_largeurMontree, _hauteurMontree);
   _convertie = tailleConvertie(_montree, auPlus);
-  _enVol = true;
   emit image(_conversion.convertir(_montree, auPlus), _montree.startTime());
 }
 
@@ -422,7 +393,6 @@ LecteurVideoQt::LecteurVideoQt(QString chemin)
   _delaiPret.setInterval(1000);
   connect(&_delaiPret, &QTimer::timeout, this, [this] { _annoncer(true); });
   connect(_relais, &RelaisImages::image, this, [this](const QImage& image, qint64 debutFichier) {
-    _relais->prise();
     if (!_annonce && !_enRodage && !image.isNull() && debutFichier >= 0 && debutFichier < kDecalageImageMaxUs) {
       // The first picture, shown at the player's place 0: a file whose frames are reordered (an
       // edit list) stamps its pictures a few frames past the player's clock.

@@ -88,9 +88,6 @@ class RelaisImages : public QObject {
   // reduced to (empty: their own). The picture shown is converted again when a larger size finds
   // it too small and the player brings no newer one.
   void fixerTailleMontree(QSize taille);
-  // From the receiver's thread, once it holds the last image sent: the next may go. Only one is
-  // on its way at a time, so that a busy receiver finds the newest picture, not a queue of them.
-  void prise();
 
  signals:
   // A null image for an empty picture; `debut` in microseconds.
@@ -100,14 +97,10 @@ class RelaisImages : public QObject {
   void _convertir();
   void _agrandir();
   void _emettre();
-  void _reprendre();
 
   QVideoSink _puits;
   ConvertisseurTrames _conversion;
   QVideoFrame _derniere;
-  QVideoFrame _suivante;  // the newest, behind a new place's picture in `_derniere`
-  bool _sautEnAttente = false;
-  qint64 _debutArrive = -1;
   bool _prevu = false;
   // The picture last converted, while the sink shows it, and the size it was converted to.
   QVideoFrame _montree;
@@ -115,7 +108,6 @@ class RelaisImages : public QObject {
   QElapsedTimer _arrivee;
   std::atomic<int> _largeurMontree{0};
   std::atomic<int> _hauteurMontree{0};
-  std::atomic<bool> _enVol{false};
 };
 
 // One Qt player, on its own thread. Made and told what to do from the
