@@ -281,6 +281,12 @@ void ApercuMontage::_peindreVideo(QPainter& p, const Element& clip, double local
   p.scale(clip.miroirH ? -1 : 1, clip.miroirV ? -1 : 1);
   p.rotate(90.0 * quarts);
   const QSizeF cote = quarts % 2 == 1 ? QSizeF(place.height(), place.width()) : place.size();
+  if (lecteur != nullptr) {
+    // The player's pictures come no larger than the device pixels they cover here.
+    const double s = std::sqrt(std::abs(p.deviceTransform().determinant()));
+    lecteur->fixerTailleMontree(QSize(static_cast<int>(std::ceil(cote.width() * s)),
+                                      static_cast<int>(std::ceil(cote.height() * s))));
+  }
   p.drawImage(QRectF(QPointF(-cote.width() / 2, -cote.height() / 2), cote), image);
   p.restore();
 }

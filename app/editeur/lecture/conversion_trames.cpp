@@ -4,7 +4,9 @@
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -100,8 +102,24 @@ CouleursSource couleursDeTrame(const QVideoFrame& trame) {
   return couleurs;
 }
 
+QSize tailleConvertie(QSize taille, bool tournee, QSize auPlus) {
+  if (auPlus.isEmpty() || taille.isEmpty()) return taille;
+  const QSize droite = tournee ? taille.transposed() : taille;
+  const double f = std::min(1.0, std::max(static_cast<double>(auPlus.width()) / droite.width(),
+                                          static_cast<double>(auPlus.height()) / droite.height()));
+  if (f >= 1.0) return taille;
+  // Rounded up, less what the division leaves over an exact fit.
+  const auto cote = [f](int n) { return std::clamp(static_cast<int>(std::ceil(n * f - 1e-6)), 1, n); };
+  return {cote(taille.width()), cote(taille.height())};
+}
+
+QSize tailleConvertie(const QVideoFrame& trame, QSize auPlus) {
+  const bool tournee = trame.rotationAngle() == QVideoFrame::Rotation90 || trame.rotationAngle() == QVideoFrame::Rotation270;
+  return tailleConvertie(trame.size(), tournee, auPlus);
+}
+
 QImage imageDeTrame(const QVideoFrame& trame, const CouleursSource& couleurs,
-                    std::unique_ptr<SwsContext, LibererSws>& contexte) {
+                    std::unique_ptr<SwsContext, LibererSws>& contexte, QSize auPlus) {
   if (!trame.isValid()) return {};
   const Disposition disposition = dispositionDe(trame.pixelFormat());
   const int l = trame.width();
@@ -114,9 +132,11 @@ QImage imageDeTrame(const QVideoFrame& trame, const CouleursSource& couleurs,
     lue.unmap();
     return trame.toImage();
   }
-  contexte.reset(sws_getCachedContext(contexte.release(), l, h, disposition.format, l, h, AV_PIX_FMT_BGRA,
-                                      SWS_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
-  QImage image(l, h, QImage::Format_RGB32);
+  const QSize sortie = tailleConvertie(trame, auPlus);
+  // Reduced, the bilinear filter widens to the reduction and reads every source pixel.
+  contexte.reset(sws_getCachedContext(contexte.release(), l, h, disposition.format, sortie.width(), sortie.height(),
+                                      AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+  QImage image(sortie, QImage::Format_RGB32);
   if (!contexte || image.isNull()) {
     lue.unmap();
     return trame.toImage();
@@ -135,17 +155,17 @@ QImage imageDeTrame(const QVideoFrame& trame, const CouleursSource& couleurs,
   const int pasDestination[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
   const int faites = sws_scale(contexte.get(), source.data(), pas.data(), 0, h, destination, pasDestination);
   lue.unmap();
-  if (faites != h) return trame.toImage();
+  if (faites != sortie.height()) return trame.toImage();
   return redresser(std::move(image), trame);
 }
 
 ConvertisseurTrames::ConvertisseurTrames(QString chemin) : _chemin(std::move(chemin)) {}
 
-QImage ConvertisseurTrames::convertir(const QVideoFrame& trame) {
+QImage ConvertisseurTrames::convertir(const QVideoFrame& trame, QSize auPlus) {
   if (!trame.isValid()) return {};
   if (!_lu) {
     _lu = true;
     _couleurs = lireCouleursSource(_chemin);
   }
-  return imageDeTrame(trame, _couleurs.value_or(couleursDeTrame(trame)), _contexte);
+  return imageDeTrame(trame, _couleurs.value_or(couleursDeTrame(trame)), _contexte, auPlus);
 }

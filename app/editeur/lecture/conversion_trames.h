@@ -6,6 +6,7 @@
 // way the preview's colours would differ from the exported ones.
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -40,7 +41,8 @@ class ConvertisseurTrames {
  public:
   explicit ConvertisseurTrames(QString chemin);
 
-  QImage convertir(const QVideoFrame& trame);
+  // `auPlus`: see imageDeTrame.
+  QImage convertir(const QVideoFrame& trame, QSize auPlus = {});
 
  private:
   QString _chemin;
@@ -50,6 +52,14 @@ class ConvertisseurTrames {
 };
 
 // One picture in RGB with these colours; a picture in RGB already, or of a layout libswscale does
-// not read, is converted by Qt. `contexte` is the scaler kept from the previous picture.
+// not read, is converted by Qt. `contexte` is the scaler kept from the previous picture. Given
+// `auPlus`, the size the upright picture is shown at, a larger picture comes reduced to cover it
+// and no more: a picture drawn small needs no full-size copy. Empty: the picture's own size.
 QImage imageDeTrame(const QVideoFrame& trame, const CouleursSource& couleurs,
-                    std::unique_ptr<SwsContext, LibererSws>& contexte);
+                    std::unique_ptr<SwsContext, LibererSws>& contexte, QSize auPlus = {});
+
+// The size a picture of `taille` (as decoded, before any turn) is converted to, for `auPlus` as
+// above: the same proportions, at least as large as `auPlus` in both directions, never larger than
+// the picture.
+QSize tailleConvertie(QSize taille, bool tournee, QSize auPlus);
+QSize tailleConvertie(const QVideoFrame& trame, QSize auPlus);

@@ -43,6 +43,8 @@ class LecteurVideo : public QObject {
   virtual void fixerFinSon(std::optional<double> secondes) { (void)secondes; }
   // The picture shown now (null before the first one), converted once per frame.
   virtual QImage image() = 0;
+  // The size that picture is drawn at, in device pixels: it may come no larger.
+  virtual void fixerTailleMontree(QSize taille) { (void)taille; }
   // Where that picture stands in the file, in seconds; negative while unknown.
   virtual double instantImage() const { return -1; }
   // The last place in the file that shows a picture, in seconds, once the file is open: its sound

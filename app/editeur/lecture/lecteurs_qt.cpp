@@ -20,6 +20,9 @@
 namespace {
 // A seek that shows no picture of its target within this while is taken as done.
 constexpr int kDelaiRechercheMs = 500;
+// A player that brought no picture for this long is not playing: its picture is converted again
+// for a larger size.
+constexpr qint64 kSansNouvelleImageMs = 100;
 // A picture this close to the target ends a seek.
 constexpr std::int64_t kProcheUs = 2'000;
 // No picture lasts longer than this.
@@ -177,6 +180,9 @@ void DepartImage::lancer(Suite sortie, QElapsedTimer demande) {
 
 RelaisImages::RelaisImages(QString chemin) : _puits(this), _conversion(std::move(chemin)) {
   connect(&_puits, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& trame) {
+    _arrivee.start();
+    // Kept no longer than the sink shows it, lest the decoder's pool grow by one.
+    _montree = QVideoFrame();
     _derniere = trame;
     if (_prevu) return;
     _prevu = true;
@@ -185,10 +191,36 @@ RelaisImages::RelaisImages(QString chemin) : _puits(this), _conversion(std::move
   moveToThread(FilsLecteurs::instance().filDesPuits());
 }
 
+void RelaisImages::fixerTailleMontree(QSize taille) {
+  const int l = _largeurMontree.exchange(taille.width());
+  const int h = _hauteurMontree.exchange(taille.height());
+  if (l > 0 && h > 0 && taille.width() <= l && taille.height() <= h) return;
+  QMetaObject::invokeMethod(this, &RelaisImages::_agrandir, Qt::QueuedConnection);
+}
+
 void RelaisImages::_convertir() {
   _prevu = false;
-  const QVideoFrame trame = std::exchange(_derniere, QVideoFrame());
-  emit image(_conversion.convertir(trame), trame.startTime());
+  _montree = std::exchange(_derniere, QVideoFrame());
+  _emettre();
+}
+
+void RelaisImages::_agrandir() {
+  if (_prevu || !_montree.isValid()) return;
+  const QSize voulue = tailleConvertie(_montree, {_largeurMontree, _hauteurMontree});
+  if (voulue.width() <= _convertie.width() && voulue.height() <= _convertie.height()) return;
+  // Playing, the next picture comes at the new size within a frame; an old one sent again
+  // would read as a late one.
+  if (_arrivee.isValid() && _arrivee.elapsed() < kSansNouvelleImageMs) {
+    QTimer::singleShot(kSansNouvelleImageMs, this, &RelaisImages::_agrandir);
+    return;
+  }
+  _emettre();
+}
+
+void RelaisImages::_emettre() {
+  const QSize auPlus(_largeurMontree, _hauteurMontree);
+  _convertie = tailleConvertie(_montree, auPlus);
+  emit image(_conversion.convertir(_montree, auPlus), _montree.startTime());
 }
 
 // What lives on the player's thread. The player has no sound output, the mix plays its file's

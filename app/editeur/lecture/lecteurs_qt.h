@@ -65,6 +65,10 @@ class RelaisImages : public QObject {
   // `chemin`: the file whose pictures the sink shows.
   explicit RelaisImages(QString chemin);
   QVideoSink* puits() { return &_puits; }
+  // From any thread: the size its pictures are drawn at, in device pixels, which they come
+  // reduced to (empty: their own). The picture shown is converted again when a larger size finds
+  // it too small and the player brings no newer one.
+  void fixerTailleMontree(QSize taille);
 
  signals:
   // A null image for an empty picture; `debut` in microseconds.
@@ -72,11 +76,19 @@ class RelaisImages : public QObject {
 
  private:
   void _convertir();
+  void _agrandir();
+  void _emettre();
 
   QVideoSink _puits;
   ConvertisseurTrames _conversion;
   QVideoFrame _derniere;
   bool _prevu = false;
+  // The picture last converted, while the sink shows it, and the size it was converted to.
+  QVideoFrame _montree;
+  QSize _convertie;
+  QElapsedTimer _arrivee;
+  std::atomic<int> _largeurMontree{0};
+  std::atomic<int> _hauteurMontree{0};
 };
 
 // One Qt player, on its own thread. Made and told what to do from the
@@ -184,6 +196,7 @@ class LecteurVideoQt : public LecteurVideo {
   void fixerVitesse(double vitesse) override;
   void fixerFinSon(std::optional<double> secondes) override { _voix->fixerFin(secondes); }
   QImage image() override { return _image; }
+  void fixerTailleMontree(QSize taille) override { _relais->fixerTailleMontree(taille); }
   double instantImage() const override { return _instantImage; }
   std::optional<double> dernierePlaceImage() const override;
   double delaiDemarrage() const override;

@@ -172,6 +172,38 @@ TEST(LectureReelle, ApresChaquePasDImageLApercuMontreLImageALaTete) {
   }
 }
 
+// A player's picture comes no larger than it is drawn; drawn larger while paused, the same
+// picture comes again at the larger size, and a seek shows the picture of its place at it.
+TEST(LectureReelle, UneImageDessineePetiteVientReduiteEtRegranditALArret) {
+  Fichiers f;
+  const QString source = f.chemin("grande.mp4");
+  ASSERT_TRUE(ffmpegReel({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                          "-g", "30", source}));
+  FabriqueLecteursQt fabrique;
+  const std::unique_ptr<LecteurVideo> lecteur = fabrique.video(source);
+  bool pret = false;
+  bool cherche = false;
+  QObject::connect(lecteur.get(), &LecteurVideo::initialise, [&](bool reussi) { pret = reussi; });
+  QObject::connect(lecteur.get(), &LecteurVideo::rechercheFinie, [&] { cherche = true; });
+  lecteur->initialiser();
+  ASSERT_TRUE(attendreQue([&] { return pret && !lecteur->image().isNull(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(lecteur->image().size(), QSize(640, 360)) << "drawn nowhere yet: its own size";
+  lecteur->fixerTailleMontree(QSize(160, 90));
+  lecteur->chercher(1'000'000);
+  ASSERT_TRUE(attendreQue([&] { return cherche; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(attendreQue([&] { return lecteur->image().size() == QSize(160, 90); }, std::chrono::seconds(2)))
+      << lecteur->image().width() << "x" << lecteur->image().height();
+  const double instant = lecteur->instantImage();
+  EXPECT_NEAR(instant, 1.0, 1.0 / 30 + 0.002);
+  lecteur->fixerTailleMontree(QSize(480, 270));
+  EXPECT_TRUE(attendreQue([&] { return lecteur->image().size() == QSize(480, 270); }, std::chrono::seconds(2)))
+      << lecteur->image().width() << "x" << lecteur->image().height();
+  EXPECT_EQ(lecteur->instantImage(), instant) << "the same picture, larger";
+  lecteur->fixerTailleMontree(QSize(1280, 720));
+  EXPECT_TRUE(attendreQue([&] { return lecteur->image().size() == QSize(640, 360); }, std::chrono::seconds(2)))
+      << "never larger than the picture";
+}
+
 // GStreamer's complaints: a bad call into it, such as a seek past the end of a stream.
 class PlaintesGStreamer {
  public:

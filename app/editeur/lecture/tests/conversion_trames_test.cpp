@@ -118,4 +118,54 @@ TEST(ConversionTrames, ChaqueDispositionRendLaCouleurAvecLaMatriceEtLaGammeDeLaS
   EXPECT_GT(ecart(lue.pixel(8, 8), qRgb(255, 0, 0)), 15);
 }
 
+// A picture drawn smaller comes reduced to cover what it is drawn at, in both directions and in
+// the proportions of the picture; never larger than itself, turned pictures measured upright.
+TEST(ConversionTrames, UneImageMontreePetiteVientReduiteAuPlusPresDeCeQuElleCouvre) {
+  const struct {
+    QSize taille;
+    bool tournee;
+    QSize auPlus;
+    QSize attendue;
+  } cas[] = {
+      {{1280, 720}, false, {}, {1280, 720}},             // size unknown: the picture's own
+      {{1280, 720}, false, {384, 216}, {384, 216}},      // an overlay at 0.3
+      {{1280, 720}, false, {385, 200}, {385, 217}},      // the wider need rules, rounded up
+      {{1280, 720}, false, {1920, 1080}, {1280, 720}},   // drawn larger: never enlarged
+      {{1280, 720}, false, {640, 1080}, {1280, 720}},
+      {{1280, 720}, true, {180, 320}, {320, 180}},       // turned a quarter: measured upright
+      {{1280, 720}, false, {1, 1}, {2, 1}},
+  };
+  for (const auto& c : cas) {
+    EXPECT_EQ(tailleConvertie(c.taille, c.tournee, c.auPlus), c.attendue)
+        << c.taille.width() << "x" << c.taille.height() << " for " << c.auPlus.width() << "x" << c.auPlus.height();
+  }
+}
+
+// Reduced, a picture keeps its colours and where they lie: left half red, right half blue.
+TEST(ConversionTrames, UneImageReduiteGardeSesCouleursEtLeurPlace) {
+  const CouleursSource hd{AVCOL_SPC_BT709, false};
+  const Yuv rouge = encoder(qRgb(255, 0, 0), hd);
+  const Yuv bleu = encoder(qRgb(0, 0, 255), hd);
+  QVideoFrame trame(QVideoFrameFormat(QSize(64, 32), QVideoFrameFormat::Format_YUV420P));
+  ASSERT_TRUE(trame.map(QVideoFrame::WriteOnly));
+  for (int plan = 0; plan < 3; ++plan) {
+    const int n = plan == 0 ? 32 : 16;
+    for (int j = 0; j < n; ++j) {
+      std::uint8_t* ligne = trame.bits(plan) + j * trame.bytesPerLine(plan);
+      for (int i = 0; i < 2 * n; ++i) {
+        const Yuv& c = i < n ? rouge : bleu;
+        ligne[i] = std::uint8_t(plan == 0 ? c.y : plan == 1 ? c.u : c.v);
+      }
+    }
+  }
+  trame.unmap();
+  std::unique_ptr<SwsContext, LibererSws> contexte;
+  const QImage image = imageDeTrame(trame, hd, contexte, QSize(16, 8));
+  ASSERT_EQ(image.size(), QSize(16, 8));
+  EXPECT_LE(ecart(image.pixel(3, 4), qRgb(255, 0, 0)), 3) << std::hex << image.pixel(3, 4);
+  EXPECT_LE(ecart(image.pixel(12, 4), qRgb(0, 0, 255)), 3) << std::hex << image.pixel(12, 4);
+  // The same scaler then serves a full-size picture at its own size again.
+  EXPECT_EQ(imageDeTrame(trame, hd, contexte).size(), QSize(64, 32));
+}
+
 }  // namespace
