@@ -70,6 +70,7 @@ class MelangeurSon::Flux {
     if (!sortie->Connect(&erreur) || !sortie->OpenStream("Aperçu du montage", &erreur, kLatenceDemandeeUs)) return;
     sortie->SetCorked(false);
     _finDernierTour.reset();
+    _rienEntendu = false;
     // What is mixed on time must also reach the server on time.
     sortie->RunOnLoopThread(prioriser);
     _sortie = std::move(sortie);
@@ -87,9 +88,18 @@ class MelangeurSon::Flux {
 
  private:
   void _alimenter(const std::vector<Tenue>& voix) {
-    const double entendues = _entendues();
-    _horloge.fixer(_base + std::llround(entendues * kFrequence));
+    double entendues = _entendues();
     double enAvance = static_cast<double>(_ecrites) / kFrequence - entendues;
+    const double latence = _sortie->SinkLatencySeconds().value_or(0);
+    const double brutes = entendues;
+    // While the server counts nothing of this stream heard, what the sink holds is sound from
+    // before it (a sink just woken plays out the long block it took): all written is heard after.
+    const auto compterLeSink = [&] {
+      if (!_rienEntendu) return;
+      entendues = -latence;
+      enAvance = static_cast<double>(_ecrites) / kFrequence + latence;
+    };
+    compterLeSink();
     const auto maintenant = Horloge::now();
     const bool tardif = _finDernierTour && maintenant - *_finDernierTour > kTourTardif;
     if (enAvance < 0) {
@@ -114,10 +124,12 @@ class MelangeurSon::Flux {
       // Only silence stands ahead, more than a start should wait: a sink just woken takes a long
       // block at once. It is dropped, so that the start is heard now rather than after it.
       _sortie->Flush();
-      _repartir(voix, entendues);
+      _repartir(voix, brutes);
+      entendues = 0;
       enAvance = 0;
+      compterLeSink();
     }
-    const double latence = _sortie->SinkLatencySeconds().value_or(0);
+    _horloge.fixer(_base + std::llround(entendues * kFrequence));
     _fixerAvance(enAvance, entendues, latence);
     const double manque = latence + _marge - enAvance;
     const int trames = static_cast<int>(std::floor(manque * kFrequence / kPas)) * kPas;
@@ -149,7 +161,7 @@ class MelangeurSon::Flux {
   }
 
   // Only silence stands ahead of what is heard.
-  bool _silenceSeule(double entendues) const { return _silenceDepuis <= entendues * kFrequence; }
+  bool _silenceSeule(double entendues) const { return _silenceDepuis <= std::max(entendues, 0.0) * kFrequence; }
 
   // What is written and heard counts from 0 again; the stream's count of frames goes on from what
   // was heard, and the voices forget what they mixed past it.
@@ -167,6 +179,7 @@ class MelangeurSon::Flux {
     const auto maintenant = Horloge::now();
     if (const auto lues = _sortie->PlayedSeconds()) {
       _repere = {*lues, maintenant};
+      _rienEntendu = *lues <= 0;
       return *lues;
     }
     if (!_repere) return 0;
@@ -179,6 +192,7 @@ class MelangeurSon::Flux {
   std::int64_t _ecrites = 0;  // frames since the stream opened
   double _silenceDepuis = 0;  // frames: only silence was written from there on
   std::optional<std::pair<double, Horloge::time_point>> _repere;
+  bool _rienEntendu = false;  // the server's last report: nothing of this stream heard yet
   double _marge = kMarge;
   double _avance = 0;
   std::optional<Horloge::time_point> _finDernierTour;
