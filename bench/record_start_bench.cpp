@@ -46,7 +46,7 @@ constexpr double kTakeSeconds = 0.3;
 // From the choice of the source (or the end of the last take) to the press: a new recording of a
 // sink's monitor gets its first sound up to two seconds after it is opened.
 constexpr double kReadySeconds = 3;
-// A press soon after: the next take right after a stop, whose sound was opened again meanwhile.
+// A press soon after: the next take right after a stop, whose sound is asked for again meanwhile.
 constexpr double kSoonSeconds = 0.5;
 
 bool SoundServerAnswers() {
@@ -131,13 +131,15 @@ Presses PressToFirstPicture(const std::string& sound, bool ahead, double ready_s
   }
   TakeRecorder recorder;
   Presses presses;
-  for (int press = 0; press < kPresses; ++press) {
+  // Presses soon after a stop follow a take of their own, made after the usual wait and not counted.
+  const bool soon = ready_seconds < kReadySeconds;
+  for (int press = soon ? -1 : 0; press < kPresses; ++press) {
     // The recorder makes the encoder and the sound ready while its settings show, long before the press.
     if (ahead) {
       recorder.PrepareVideo(std::nullopt, 60);
       recorder.PrepareSound(sound);
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(ready_seconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(press < 0 ? kReadySeconds : ready_seconds));
     StartOptions options;
     options.fps = 60;
     options.excludeSelf = false;
@@ -153,6 +155,8 @@ Presses PressToFirstPicture(const std::string& sound, bool ahead, double ready_s
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(kTakeSeconds));
     const auto take = recorder.StopTake(error);
+    // The stop hands the take's sound on to the next take; opened at the press, each take opens its own.
+    if (!ahead) recorder.PrepareSound("");
     const video_test::ClockInPictures pictures = video_test::ReadClockInPictures(videoPath);
     std::filesystem::remove(videoPath);
     std::filesystem::remove(std::filesystem::path(videoPath).replace_extension(".orvane.json"));
@@ -163,11 +167,12 @@ Presses PressToFirstPicture(const std::string& sound, bool ahead, double ready_s
       return {};
     }
     if (!shown) {
+      if (press < 0) continue;
       std::fprintf(stderr, "record_start_bench: the clock cannot be read in the take's first picture\n");
       ++presses.unread;
       continue;
     }
-    presses.delays.push_back(shown->first - pressed);
+    if (press >= 0) presses.delays.push_back(shown->first - pressed);
   }
   recorder.PrepareSound("");
   recorder.PrepareVideo(std::nullopt, 0);
@@ -225,7 +230,7 @@ int main() {
     if (busy) hogs.emplace(cores);
     Report("sans son", busy, PressToFirstPicture("", true));
     Report("avec le son du système", busy, PressToFirstPicture("system-audio", true));
-    Report("avec le son du système, appui 0,5 s après son ouverture", busy,
+    Report("avec le son du système, appui 0,5 s après l'arrêt de la prise précédente", busy,
            PressToFirstPicture("system-audio", true, kSoonSeconds));
   }
   // For comparison: the encoder and the sound opened only by the take.

@@ -68,6 +68,33 @@ bool AudioCapture::Attach(SamplesCallback on_samples) {
   return true;
 }
 
+bool AudioCapture::Detach(const std::string& source_id) {
+  if (!connection_) return false;
+  pulse::PulseConnection::Lock lock(*connection_);
+  if (!running_) return false;
+  // Under the lock the old receiver is called no more; the stream's anchor and frame count go on.
+  on_samples_ = nullptr;
+  kept_.Clear();
+  prepared_for_ = source_id;
+  return true;
+}
+
+bool AudioCapture::RecordsFrom(const std::string& source_id) const {
+  return connection_ && running_ && (source_id == kSystemAudioSourceId) == loopback_ &&
+         SourceNameFor(source_id) == source_name_;
+}
+
+// The server's name of the source an id stands for now; empty when there is none.
+std::string AudioCapture::SourceNameFor(const std::string& source_id) const {
+  const auto names = pulse::QueryServerNames(*connection_);
+  if (source_id == kSystemAudioSourceId) {
+    const auto sink = names ? pulse::QuerySink(*connection_, names->defaultSink) : std::nullopt;
+    return sink ? sink->monitorSource : std::string();
+  }
+  if (source_id.empty() && names) return names->defaultSource;
+  return source_id;
+}
+
 void AudioCapture::KeepPacket(const float* samples, uint32_t frames, double seconds) {
   kept_.Push(samples, frames, seconds);
   kept_.DropOldest([&](double time) { return time < seconds - kKeptSeconds; });
@@ -83,15 +110,7 @@ bool AudioCapture::Open(const std::string& source_id) {
   }
   connection_ = std::move(connection);
 
-  std::string name = source_id;
-  const auto names = pulse::QueryServerNames(*connection_);
-  if (loopback_) {
-    const auto sink = names ? pulse::QuerySink(*connection_, names->defaultSink) : std::nullopt;
-    name = sink ? sink->monitorSource : std::string();
-  } else if (name.empty() && names) {
-    name = names->defaultSource;
-  }
-  const auto source = pulse::QuerySource(*connection_, name);
+  const auto source = pulse::QuerySource(*connection_, SourceNameFor(source_id));
   // The default microphone is never the monitor of a sink.
   if (!source || (source_id.empty() && source->isMonitor)) {
     const int code = source ? 0 : connection_->LastError();
@@ -102,6 +121,7 @@ bool AudioCapture::Open(const std::string& source_id) {
     AppendHresult("audio: no mix format", EINVAL);
     return false;
   }
+  source_name_ = source->name;
 
   pa_sample_spec spec = source->sampleSpec;
   spec.format = StreamSampleFormat(spec.format);

@@ -42,6 +42,13 @@ class AudioCapture {
   // The receiver of a prepared stream that still runs: it is given the sound kept, then every
   // packet; the counts start again. False when the stream was not prepared or has stopped.
   bool Attach(SamplesCallback on_samples);
+  // Gives a take's stream back to waiting for a receiver, as prepared for that source, so that the
+  // next take starts on a stream that already flows. False when it has stopped. Not from inside
+  // the samples callback.
+  bool Detach(const std::string& source_id);
+  // Whether the stream still records what that source means now: the default sink or source may
+  // have changed since it was opened. Asks the server.
+  bool RecordsFrom(const std::string& source_id) const;
   // The source a prepared stream was opened for, while it waits for its receiver.
   const std::optional<std::string>& preparedFor() const { return prepared_for_; }
   // Idempotent. Must not be called from inside the samples callback.
@@ -64,6 +71,7 @@ class AudioCapture {
 
  private:
   bool Open(const std::string& source_id);
+  std::string SourceNameFor(const std::string& source_id) const;
   static void OnRead(pa_stream* stream, size_t bytes, void* self);
   static void OnStreamState(pa_stream* stream, void* self);
   static void OnTimingUpdated(pa_stream* stream, int success, void* self);
@@ -96,6 +104,7 @@ class AudioCapture {
   uint32_t sample_rate_ = 48000;
   SampleLayout layout_;
   bool loopback_ = false;
+  std::string source_name_;  // the server's name of the source the stream records
   std::vector<float> scratch_;
   // The server's timing reports, asked for on the loop thread while packets come, each followed by
   // the recording's own latency, from which the sound the server holds back is known.

@@ -20,7 +20,9 @@ void TakeReadiness::PrepareSound(const std::string& source_id) {
     sound_.reset();
     return;
   }
-  // Opened again even for the same source: the default sink, whose monitor it records, may have changed.
+  if (sound_ && sound_->preparedFor() == source_id && sound_->RecordsFrom(source_id)) return;
+  // The old stream goes before the new one is opened.
+  sound_.reset();
   sound_ = std::make_unique<AudioCapture>();
   if (!sound_->Prepare(source_id)) sound_.reset();
 }
@@ -86,6 +88,10 @@ std::unique_ptr<InputTracker> TakeReadiness::TakeTracker(const DisplayInfo& disp
   ready = std::make_unique<InputTracker>(display.id, display.monitor, width, height, display.scaleFactor);
   ready->Start();
   return ready;
+}
+
+void TakeReadiness::KeepSound(std::unique_ptr<AudioCapture> sound) {
+  if (!sound_) sound_ = std::move(sound);
 }
 
 std::unique_ptr<AudioCapture> TakeReadiness::TakeSound() { return std::move(sound_); }

@@ -27,8 +27,11 @@ class TakeReadiness {
   TakeReadiness(const TakeReadiness&) = delete;
   TakeReadiness& operator=(const TakeReadiness&) = delete;
 
-  // An empty id lets the sound go.
+  // An empty id lets the sound go. A stream it has for that source, which still records what the
+  // source means now, goes on: a new one gets its first sound only a second or so later.
   void PrepareSound(const std::string& source_id);
+  // A take's stream, given back at its stop to serve the next take; closed when one is ready already.
+  void KeepSound(std::unique_ptr<AudioCapture> sound);
   // A rate of 0 lets the capture, the encoder and the tracker go; without an id, the main display's.
   void PrepareVideo(std::optional<int32_t> display_id, int fps);
 

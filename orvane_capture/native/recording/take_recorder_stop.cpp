@@ -8,6 +8,7 @@
 #include <future>
 #include <utility>
 
+#include <orvane_capture/native/audio/audio_source_list.h>
 #include <orvane_capture/native/foundation/clock.h>
 #include <orvane_capture/native/input/media_probes.h>
 #include "take_recorder_take.h"
@@ -50,6 +51,7 @@ void TakeRecorder::StopTake(StopCallback done) {
   }
   EndSoundWithFramesBefore(stop);
   auto ending = std::make_shared<Ending>(EndTake(false));
+  readiness_.KeepSound(std::move(ending->sound));
   if (!ending->rewrite) {
     Interruption error;
     std::optional<RecordingTake> take = StopOutcome(SettleTake(*ending), error);
@@ -114,7 +116,10 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
       timespec pause{0, 5'000'000};
       nanosleep(&pause, nullptr);
     }
-    take.audio->Stop();
+    // A stopped take's speakers' sound flows on for the next take. A microphone closes with its
+    // take, as it stays closed until a take starts; so does an interrupted take's sound.
+    const bool hand_on = !interrupted && take.audioSourceId == kSystemAudioSourceId;
+    if (!hand_on || !take.audio->Detach(take.audioSourceId)) take.audio->Stop();
   }
   std::unique_ptr<HotkeyListener> shortcut;
   {
@@ -169,6 +174,7 @@ TakeRecorder::Ending TakeRecorder::EndTake(bool interrupted) {
   ending.late = counts_.late;
   ending.file_lock = std::move(take.file_lock);
   result.audioLost = take.audio && take.audio->deviceLost();
+  if (take.audio && take.audio->preparedFor()) ending.sound = std::move(take.audio);
   std::unique_ptr<Take> ended;
   {
     std::lock_guard lock(worker_lock_);

@@ -125,6 +125,8 @@ struct TakeRecorder::Ending {
   int64_t captured = 0;
   int64_t replaced = 0;
   int64_t late = 0;
+  // The take's sound stream, still flowing, for the next take; a stop gives it to the readiness.
+  std::unique_ptr<AudioCapture> sound;
   // Kept until the rewrite has ended, so that recovery in another copy of the program leaves it be.
   std::unique_ptr<TakeFileLock> file_lock;
 };

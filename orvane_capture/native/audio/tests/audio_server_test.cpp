@@ -13,9 +13,11 @@
 #include <fstream>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <orvane_capture/native/audio/audio_capture.h>
@@ -388,6 +390,72 @@ TEST_F(SoundServerTest, AMonitorStampsEachBeepWhenTheSinkPlaysIt) {
       EXPECT_TRUE(measured) << "the player ran dry in every attempt";
     }
   });
+}
+
+// Each packet's first frame on the NowSeconds clock and its length, as a receiver gets them.
+struct Stamps {
+  std::mutex mutex;
+  std::vector<std::pair<double, uint32_t>> packets;
+  AudioCapture::SamplesCallback Callback() {
+    return [this](const float*, uint32_t frames, double seconds) {
+      std::lock_guard lock(mutex);
+      packets.emplace_back(seconds, frames);
+    };
+  }
+  size_t Count() {
+    std::lock_guard lock(mutex);
+    return packets.size();
+  }
+};
+
+// A take's stream given back at its stop waits for the next take's receiver as a prepared one does:
+// the first receiver hears no more of it, and the next one's packets, the kept ones first, follow
+// the first one's on the same clock, frame after frame, as the server's reports place them.
+TEST_F(SoundServerTest, AStreamGivenBackServesTheNextReceiverOnTheSameClock) {
+  AudioCapture capture;
+  ASSERT_TRUE(capture.Prepare("system-audio"));
+  ASSERT_TRUE(WaitUntil([&] { return capture.firstFrameSeconds().has_value(); }));
+  Stamps first, next;
+  ASSERT_TRUE(capture.Attach(first.Callback()));
+  ASSERT_TRUE(WaitUntil([&] { return first.Count() >= 10; }));
+  ASSERT_TRUE(capture.Detach("system-audio"));
+  EXPECT_EQ(capture.preparedFor(), std::optional<std::string>("system-audio"));
+  EXPECT_TRUE(capture.RecordsFrom("system-audio"));
+  EXPECT_FALSE(capture.RecordsFrom(""));
+  const size_t heard_by_first = first.Count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(first.Count(), heard_by_first) << "the first receiver still hears the stream";
+  ASSERT_TRUE(capture.Attach(next.Callback()));
+  ASSERT_TRUE(WaitUntil([&] { return next.Count() >= 10; }));
+  capture.Stop();
+  EXPECT_FALSE(capture.Detach("system-audio"));
+
+  std::lock_guard first_lock(first.mutex), next_lock(next.mutex);
+  const auto end_of = [&](const std::pair<double, uint32_t>& packet) {
+    return packet.first + static_cast<double>(packet.second) / capture.sampleRate();
+  };
+  // The kept sound begins where the first receiver's ended, or after it; a stream read late
+  // comes back in one piece.
+  EXPECT_GE(next.packets.front().first, end_of(first.packets.back()) - 0.002);
+  EXPECT_LE(next.packets.front().first, end_of(first.packets.back()) + 0.6);
+  for (size_t k = 1; k < next.packets.size(); ++k) {
+    EXPECT_NEAR(next.packets[k].first, end_of(next.packets[k - 1]), 0.002) << "packet " << k;
+  }
+}
+
+// The default source may change while a stream waits: it then no longer records what "" means.
+TEST_F(SoundServerTest, AStreamOfTheDefaultSourceNoLongerServesItOnceItChanges) {
+  Load("module-null-source", std::string("source_name=") + kTestMic);
+  Load("module-null-source", "source_name=orvane_test_other_mic");
+  ASSERT_TRUE(server_.SetDefaultSource(kTestMic));
+  AudioCapture capture;
+  ASSERT_TRUE(capture.Prepare(""));
+  EXPECT_TRUE(capture.RecordsFrom(""));
+  EXPECT_TRUE(capture.RecordsFrom(kTestMic));
+  EXPECT_FALSE(capture.RecordsFrom("system-audio"));
+  ASSERT_TRUE(server_.SetDefaultSource("orvane_test_other_mic"));
+  EXPECT_FALSE(capture.RecordsFrom(""));
+  EXPECT_TRUE(capture.RecordsFrom(kTestMic));
 }
 
 TEST_F(SoundServerTest, StartRefusesWhatIsNotThere) {
