@@ -29,9 +29,7 @@ void TakeReadiness::PrepareSound(const std::string& source_id) {
 
 void TakeReadiness::PrepareVideo(std::optional<int32_t> display_id, int fps) {
   if (fps <= 0) {
-    capture_.reset();
-    encoder_.reset();
-    tracker_.reset();
+    ReleaseVideo();
     return;
   }
   // Heard once now, the server's support for the capture is not asked again at the press.
@@ -40,9 +38,7 @@ void TakeReadiness::PrepareVideo(std::optional<int32_t> display_id, int fps) {
   auto display = std::find_if(displays.begin(), displays.end(),
                               [&](const DisplayInfo& d) { return !display_id || d.id == *display_id; });
   if (display == displays.end()) {
-    capture_.reset();
-    encoder_.reset();
-    tracker_.reset();
+    ReleaseVideo();
     return;
   }
   fps = std::clamp(fps, 1, 120);
@@ -56,6 +52,12 @@ void TakeReadiness::PrepareVideo(std::optional<int32_t> display_id, int fps) {
   }
   if (encoder_ && encoder_->Fits(width, height, fps)) return;
   encoder_ = std::make_unique<ReadyEncoder>(width, height, fps, encoder_workers_);
+}
+
+void TakeReadiness::ReleaseVideo() {
+  capture_.reset();
+  encoder_.reset();
+  tracker_.reset();
 }
 
 void TakeReadiness::PrepareCapture(uint32_t monitor_id, int fps) {

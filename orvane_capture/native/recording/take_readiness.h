@@ -50,6 +50,7 @@ class TakeReadiness {
                                                     std::function<void()> on_closed);
 
  private:
+  void ReleaseVideo();
   void PrepareCapture(uint32_t monitor_id, int fps);
 
   std::unique_ptr<AudioCapture> sound_;
